@@ -1,0 +1,86 @@
+# Build helpers shared by every component.
+
+option(CV_WERROR "Treat warnings as errors" OFF)
+set(CV_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
+set_property(CACHE CV_SANITIZE PROPERTY STRINGS "" address thread)
+
+# Floating point must be exact and repeatable: no contraction into fused
+# multiply-adds, no fast-math, no host-specific instruction sets.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(CV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(CV_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(CV_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT CV_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "CV_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+# Components that need further packages find them with GLOBAL, so that their
+# tests in another folder see the same imported targets.
+
+# Adds every direct subfolder of DIR that has a CMakeLists.txt.
+function(cv_add_component_dirs dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# cv_component(name SOURCES ... [DEPS ...] [ROUNDING_MATH])
+# A static library cv_<name>; its public include root is src/, so code
+# includes "core/v60/v60.h" and the like.
+function(cv_component name)
+  cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS" ${ARGN})
+  add_library(cv_${name} STATIC ${arg_SOURCES})
+  target_include_directories(cv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(arg_DEPS)
+    target_link_libraries(cv_${name} PUBLIC ${arg_DEPS})
+  endif()
+  if(arg_ROUNDING_MATH)
+    # Code that switches the FPU rounding mode must not have its arithmetic
+    # folded or moved across the switch.
+    target_compile_options(cv_${name} PRIVATE -frounding-math)
+  endif()
+endfunction()
+
+# cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH])
+# A GoogleTest program registered test by test with CTest.
+function(cv_test name)
+  cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(test_${name} ${arg_SOURCES})
+  target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(arg_ROUNDING_MATH)
+    target_compile_options(test_${name} PRIVATE -frounding-math)
+  endif()
+  set(props "")
+  if(arg_LABELS)
+    set(props PROPERTIES LABELS "${arg_LABELS}")
+  endif()
+  gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# cv_bench(name SOURCES ... [DEPS ...])
+# A Google Benchmark program. It is built always and run by hand for the
+# figures; the suite runs it briefly so it cannot rot.
+function(cv_bench name)
+  cmake_parse_arguments(arg "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${arg_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${arg_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  add_test(NAME bench_smoke.${name}
+           COMMAND bench_${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
+  set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench_smoke)
+endfunction()
