@@ -1,0 +1,76 @@
+#include "core/workers/bg_saver.h"
+
+#include "core/common/file_util.h"
+
+#include <cstdio>
+#include <utility>
+
+bg_saver::bg_saver(writer_fn writer) : m_writer(writer ? std::move(writer) : writer_fn(&write_file_atomically))
+{
+    m_thread = std::thread(&bg_saver::loop, this);
+}
+
+bg_saver::~bg_saver()
+{
+    stop();
+}
+
+void bg_saver::queue(const std::string& path, const void* bytes, std::size_t count)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) {
+            std::fprintf(stderr, "couldn't queue save %s: writer has stopped\n", path.c_str());
+            return;
+        }
+        const auto* begin = static_cast<const uint8_t*>(bytes);
+        m_pending[path].assign(begin, begin + count);
+    }
+    m_signal.notify_all();
+}
+
+void bg_saver::wait_idle()
+{
+    std::unique_lock lock(m_mutex);
+    m_signal.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+}
+
+void bg_saver::stop()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        thread = std::move(m_thread);
+    }
+    m_signal.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void bg_saver::loop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_pending.empty()) {
+            if (m_stop)
+                return;
+            m_signal.wait(lock);
+            continue;
+        }
+        std::map<std::string, std::vector<uint8_t>> batch = std::exchange(m_pending, {});
+        m_busy = true;
+        lock.unlock();
+
+        // No lock while writing: queueing never waits for the disk.
+        for (const auto& [path, bytes] : batch) {
+            if (!m_writer(path, bytes.data(), bytes.size()))
+                std::fprintf(stderr, "couldn't save %s\n", path.c_str());
+        }
+        batch.clear();
+
+        lock.lock();
+        m_busy = false;
+        m_signal.notify_all();
+    }
+}

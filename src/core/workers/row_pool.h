@@ -1,0 +1,96 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+// A non-owning reference to a callable taking (first, end). The pool calls it
+// from several threads at once, so the callable must tolerate concurrent
+// calls; it only has to live for the duration of one `row_pool::run`. A plain
+// pointer pair keeps the hot path free of allocation and copies.
+class row_job {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cv_t<F>, row_job>)
+    row_job(F& f)  // implicit on purpose: `run` takes any callable
+        : m_obj(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), m_call(&invoke<F>)
+    {
+    }
+    void operator()(int first, int end) const { m_call(m_obj, first, end); }
+
+private:
+    template <class F>
+    static void invoke(void* obj, int first, int end)
+    {
+        (*static_cast<F*>(obj))(first, end);
+    }
+    void* m_obj;
+    void (*m_call)(void*, int, int);
+};
+
+// Runs the items [0, n) of one job in parallel on a fixed set of worker
+// threads plus the calling thread, and returns when every item is done. The
+// range is cut into (workers + 1) x grain contiguous chunks handed out by a
+// shared counter, so faster threads simply take more chunks. Small jobs, jobs
+// on a pool without workers and calls made from inside a chunk run inline as
+// one call job(0, n). One parallel run at a time: other callers queue up.
+class row_pool {
+public:
+    // Workers never exceed this: 63 workers and the caller make 64 threads.
+    static constexpr int max_workers = 63;
+    // Without "CV_THREADS" the pool leaves two hardware threads to the main
+    // and game threads and uses at most this many workers.
+    static constexpr int max_default_workers = 7;
+
+    // The process-wide pool, created on first use. Its worker count is read
+    // once, from "CV_THREADS" (total threads, caller included) or else from
+    // the hardware thread count.
+    static row_pool& shared();
+
+    // Worker count for a "CV_THREADS" value (null when unset) and a hardware
+    // thread count (0 when unknown).
+    static int workers_for(const char* cv_threads, unsigned hardware_threads);
+
+    // A pool with its own `workers` threads (below 1: none); the shared pool
+    // is one of these. Separate pools are for tests and benchmarks.
+    explicit row_pool(int workers);
+    ~row_pool();
+    row_pool(const row_pool&) = delete;
+    row_pool& operator=(const row_pool&) = delete;
+
+    int workers() const { return int(m_threads.size()); }
+
+    // Calls job(first, end) over contiguous sub-ranges covering [0, n) exactly
+    // once. `grain` sets chunks per thread (callers use 1 or 4); `force`
+    // spreads even tiny jobs of two items or more over the threads. Nothing is
+    // called when n <= 0. Exceptions from the job are not caught.
+    void run(int n, row_job job, int grain = 1, bool force = false);
+
+    template <class F>
+    void run(int n, F&& job, int grain = 1, bool force = false)
+    {
+        run(n, row_job(job), grain, force);
+    }
+
+private:
+    void worker_loop();
+    // Takes chunks of the current job until none is left.
+    void take_chunks(const row_job& job, int items, int chunks);
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_job_mutex;
+    std::mutex m_run_mutex;  // lock order: m_run_mutex, then m_job_mutex
+    std::condition_variable m_work_signal;
+    std::condition_variable m_done_signal;
+    // Everything below is guarded by m_job_mutex.
+    const row_job* m_job = nullptr;
+    int m_items = 0;
+    int m_chunks = 0;
+    int m_next_chunk = 0;
+    int m_active = 0;
+    unsigned m_generation = 0;
+    bool m_stop = false;
+};

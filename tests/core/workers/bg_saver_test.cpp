@@ -1,0 +1,215 @@
+#include "core/workers/bg_saver.h"
+
+#include "flag.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using workers_test::flag;
+using bytes_t = std::vector<uint8_t>;
+
+bytes_t text(const std::string& s)
+{
+    return bytes_t(s.begin(), s.end());
+}
+
+// A writer that records what it is asked to write. With `hold_first` set it
+// stops inside its first write until `release` is raised, so the test can
+// queue saves while a batch is in progress.
+struct fake_writer {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bytes_t>> writes;
+    std::set<std::string> failing;
+    bool hold_first = false;
+    flag first_entered, release;
+
+    bg_saver::writer_fn fn()
+    {
+        return [this](const std::string& path, const uint8_t* bytes, std::size_t count) {
+            bool hold;
+            {
+                std::lock_guard lock(mutex);
+                writes.emplace_back(path, bytes_t(bytes, bytes + count));
+                hold = hold_first && writes.size() == 1;
+            }
+            if (hold) {
+                first_entered.raise();
+                release.wait();
+            }
+            std::lock_guard lock(mutex);
+            return failing.count(path) == 0;
+        };
+    }
+    std::vector<std::pair<std::string, bytes_t>> all()
+    {
+        std::lock_guard lock(mutex);
+        return writes;
+    }
+};
+
+void queue_text(bg_saver& saver, const std::string& path, const std::string& s)
+{
+    saver.queue(path, s.data(), s.size());
+}
+
+// Saves queued while a batch is written wait for the next batch, where only
+// the newest bytes of each path are written, once.
+TEST(bg_saver, saves_of_one_path_coalesce_while_the_writer_is_busy)
+{
+    fake_writer w;
+    w.hold_first = true;
+    bg_saver saver(w.fn());
+    queue_text(saver, "a.sav", "one");
+    ASSERT_TRUE(w.first_entered.wait());
+    queue_text(saver, "a.sav", "two");
+    queue_text(saver, "b.sav", "bee");
+    queue_text(saver, "a.sav", "three");
+    w.release.raise();
+    saver.wait_idle();
+    const std::vector<std::pair<std::string, bytes_t>> expected = {
+        {"a.sav", text("one")}, {"a.sav", text("three")}, {"b.sav", text("bee")}};
+    EXPECT_EQ(w.all(), expected);
+}
+
+// A batch is written in ascending byte order of its paths, so a UTF-8 path
+// sorts after every ASCII one and capitals before small letters.
+TEST(bg_saver, batch_is_written_in_byte_order_of_the_paths)
+{
+    fake_writer w;
+    w.hold_first = true;
+    bg_saver saver(w.fn());
+    queue_text(saver, "first", "x");
+    ASSERT_TRUE(w.first_entered.wait());
+    for (const char* p : {"z/nvram.sav", "\xC3\xA9t\xC3\xA9.sav", "a/eeprom.sav", "Z.sav", "a/eeprom.sa"})
+        queue_text(saver, p, p);
+    w.release.raise();
+    saver.wait_idle();
+    std::vector<std::string> order;
+    for (const auto& [path, bytes] : w.all())
+        order.push_back(path);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "Z.sav", "a/eeprom.sa", "a/eeprom.sav", "z/nvram.sav",
+                                               "\xC3\xA9t\xC3\xA9.sav"}));
+}
+
+TEST(bg_saver, bytes_are_copied_when_queued)
+{
+    fake_writer w;
+    w.hold_first = true;
+    bg_saver saver(w.fn());
+    queue_text(saver, "first", "x");
+    ASSERT_TRUE(w.first_entered.wait());
+    bytes_t buffer = {1, 2, 3, 4};
+    saver.queue("copy.sav", buffer.data(), buffer.size());
+    buffer.assign({9, 9, 9, 9});
+    saver.queue("empty.sav", nullptr, 0);
+    w.release.raise();
+    saver.wait_idle();
+    const auto writes = w.all();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[1], std::make_pair(std::string("copy.sav"), bytes_t{1, 2, 3, 4}));
+    EXPECT_EQ(writes[2], std::make_pair(std::string("empty.sav"), bytes_t{}));
+}
+
+TEST(bg_saver, wait_idle_waits_for_the_batch_being_written)
+{
+    fake_writer w;
+    w.hold_first = true;
+    bg_saver saver(w.fn());
+    queue_text(saver, "slow.sav", "x");
+    ASSERT_TRUE(w.first_entered.wait());
+    auto idle = std::async(std::launch::async, [&] { saver.wait_idle(); });
+    EXPECT_EQ(idle.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    w.release.raise();
+    idle.get();
+    EXPECT_EQ(w.all().size(), 1u);
+}
+
+// Stopping drains: files still pending when stop is called are all written
+// before the thread ends; later saves are refused and reported.
+TEST(bg_saver, stop_writes_everything_pending_then_refuses_saves)
+{
+    fake_writer w;
+    w.hold_first = true;
+    bg_saver saver(w.fn());
+    queue_text(saver, "busy.sav", "0");
+    ASSERT_TRUE(w.first_entered.wait());
+    queue_text(saver, "one.sav", "1");
+    queue_text(saver, "two.sav", "2");
+    queue_text(saver, "three.sav", "3");
+    auto stopped = std::async(std::launch::async, [&] { saver.stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    w.release.raise();
+    stopped.get();
+    std::set<std::string> written;
+    for (const auto& [path, bytes] : w.all())
+        written.insert(path);
+    EXPECT_EQ(written, (std::set<std::string>{"busy.sav", "one.sav", "two.sav", "three.sav"}));
+
+    testing::internal::CaptureStderr();
+    queue_text(saver, "late.sav", "4");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't queue save late.sav: writer has stopped\n");
+    EXPECT_EQ(w.all().size(), 4u);
+    saver.stop();  // a second stop is harmless
+}
+
+TEST(bg_saver, destruction_writes_what_is_pending)
+{
+    fake_writer w;
+    {
+        bg_saver saver(w.fn());
+        queue_text(saver, "last.sav", "bye");
+    }
+    EXPECT_EQ(w.all(), (std::vector<std::pair<std::string, bytes_t>>{{"last.sav", text("bye")}}));
+}
+
+TEST(bg_saver, failed_write_is_reported_and_the_rest_still_written)
+{
+    fake_writer w;
+    w.failing = {"b.sav"};
+    bg_saver saver(w.fn());
+    testing::internal::CaptureStderr();
+    queue_text(saver, "a.sav", "1");
+    queue_text(saver, "b.sav", "2");
+    queue_text(saver, "c.sav", "3");
+    saver.wait_idle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't save b.sav\n");
+    std::set<std::string> written;
+    for (const auto& [path, bytes] : w.all())
+        written.insert(path);
+    EXPECT_EQ(written, (std::set<std::string>{"a.sav", "b.sav", "c.sav"}));
+}
+
+class bg_saver_files : public test_support::temp_dir_test {};
+
+// Without a writer of its own the saver writes real files atomically; one
+// that cannot be written keeps its old contents and is reported.
+TEST_F(bg_saver_files, default_writer_writes_files_and_keeps_the_old_one_on_failure)
+{
+    const auto good = dir / "nvram.sav";
+    const auto bad = dir.write("eeprom.sav", "old contents");
+    // The temporary file of `bad` lands on a device that refuses every byte.
+    std::filesystem::create_symlink("/dev/full", bad.string() + ".tmp");
+
+    bg_saver saver;
+    testing::internal::CaptureStderr();
+    queue_text(saver, good.string(), "first");
+    queue_text(saver, good.string(), "second");
+    queue_text(saver, bad.string(), "new contents");
+    saver.wait_idle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't save " + bad.string() + "\n");
+    EXPECT_EQ(test_support::read_file(good), text("second"));
+    EXPECT_EQ(test_support::read_file(bad), text("old contents"));
+    EXPECT_FALSE(std::filesystem::exists(good.string() + ".tmp"));
+}
+
+}  // namespace
