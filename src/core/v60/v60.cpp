@@ -1,0 +1,361 @@
+#include "core/v60/v60.h"
+
+#include "core/v60/dispatch.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// v60_bus defaults
+
+uint16_t v60_bus::read16(uint32_t a)
+{
+    return uint16_t(read8(a) | read8(a + 1) << 8);
+}
+
+void v60_bus::write16(uint32_t a, uint16_t v)
+{
+    write8(a, uint8_t(v));
+    write8(a + 1, uint8_t(v >> 8));
+}
+
+uint32_t v60_bus::read32(uint32_t a)
+{
+    return uint32_t(read16(a)) | uint32_t(read16(a + 2)) << 16;
+}
+
+void v60_bus::write32(uint32_t a, uint32_t v)
+{
+    write16(a, uint16_t(v));
+    write16(a + 2, uint16_t(v >> 16));
+}
+
+uint8_t v60_bus::io_read8(uint32_t)
+{
+    return 0xFF;
+}
+void v60_bus::io_write8(uint32_t, uint8_t) {}
+uint16_t v60_bus::io_read16(uint32_t)
+{
+    return 0xFFFF;
+}
+void v60_bus::io_write16(uint32_t, uint16_t) {}
+uint32_t v60_bus::io_read32(uint32_t)
+{
+    return 0xFFFFFFFF;
+}
+void v60_bus::io_write32(uint32_t, uint32_t) {}
+
+uint8_t* v60_bus::direct_ptr(uint32_t, uint32_t)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// construction
+
+namespace {
+// Values the privileged registers take at reset.
+constexpr uint32_t reset_psw = v60_psw::IS;  // interrupt stack, level 0, masked
+constexpr uint32_t reset_sycw = 0x70;
+constexpr uint32_t reset_tkcw = 0xE000;
+constexpr uint32_t reset_pir = 0x6000;
+constexpr uint32_t reset_psw2 = 0xF002;
+
+// Interrupt entry clears bits 16, 17, 18 (masking further interrupts), the
+// level bits 24-25, 27 and 29, and sets IS and bit 31.
+constexpr uint32_t irq_entry_keep = 0xD4F8FFFF;
+constexpr uint32_t irq_entry_set = 0x90000000;
+
+// The vector table is the 4 KB page SBR points into.
+constexpr uint32_t vector_page_mask = 0xFFFFF000;
+}  // namespace
+
+v60::v60() = default;
+
+v60::v60(v60_bus& bus)
+{
+    attach(bus);
+}
+
+void v60::attach(v60_bus& bus)
+{
+    m_fetch_bus = &bus;
+    m_program = {&bus, false};
+    m_io = {&bus, true};
+    m_data_space = &m_program;
+    m_io_space = &m_io;
+}
+
+void v60::reset()
+{
+    std::memset(m_regs, 0, sizeof m_regs);
+    m_cy = m_ov = m_s = m_z = 0;
+    m_irq_line = 0;
+    m_nmi_line = 0;
+    m_cycles = 0;
+    m_io_retry = 0;
+
+    m_op1 = m_op2 = 0;
+    m_flag1 = m_flag2 = m_formatbyte = 0;
+    m_strlen1 = m_strlen2 = 0;
+    m_subop = 0;
+    m_bitoffset1 = m_bitoffset2 = 0;
+    m_amflag = 0;
+    m_amresult = 0;
+    m_bitoffset = 0;
+    m_length1 = m_length2 = 0;
+    m_fieldaddr = 0;
+    m_fieldm = m_fieldbyte = m_fieldbyte2 = m_writebyte = 0;
+    m_writehalf = 0;
+    m_writeword = 0;
+    m_opsize = 0;
+
+    PC() = m_reset_pc & v60_address_mask;
+    m_regs[v60_reg::PSW] = reset_psw;
+    m_regs[v60_reg::SYCW] = reset_sycw;
+    m_regs[v60_reg::TKCW] = reset_tkcw;
+    m_regs[v60_reg::PIR] = reset_pir;
+    m_regs[v60_reg::PSW2] = reset_psw2;
+}
+
+// ---------------------------------------------------------------------------
+// execution
+
+uint32_t v60::execute()
+{
+    const uint8_t opcode = m_fetch_bus->read8(PC());
+    const uint32_t length = v60_main_table[opcode](*this);
+    PC() += length;
+    return length;
+}
+
+int32_t v60::run(int32_t cycles)
+{
+    m_cycles += cycles;
+    if (m_irq_line)
+        service_irq();
+    while (m_cycles > 0) {
+        if (m_atomic_parts.empty() || !run_atomic_part()) {
+            m_ppc = PC();
+            if (m_insn_trace)
+                m_insn_trace(PC());
+            m_cycles -= cycles_per_insn;
+            execute();
+        }
+        if (m_irq_line)
+            service_irq();
+    }
+    return cycles;
+}
+
+uint32_t v60::step()
+{
+    if (m_irq_line)
+        service_irq();
+    m_ppc = PC();
+    execute();
+    return m_ppc;
+}
+
+bool v60::run_atomic_part()
+{
+    const atomic_part* part = nullptr;
+    for (const atomic_part& p : m_atomic_parts) {
+        if (p.start == PC()) {
+            part = &p;
+            break;
+        }
+    }
+    if (!part)
+        return false;
+    // Copy: a trace hook could change the list while the part runs.
+    const atomic_part ap = *part;
+    for (int i = 0; i < atomic_part_limit; ++i) {
+        m_ppc = PC();
+        if (m_insn_trace)
+            m_insn_trace(PC());
+        m_cycles -= cycles_per_insn;
+        execute();
+        if (PC() == ap.end)
+            return true;
+        if (m_ppc == ap.alt_end || PC() == m_ppc)
+            return true;
+    }
+    v60_fatal("v60: the atomic part at %06x did not end in 4096 instructions (PC %06x)", ap.start, PC());
+}
+
+// ---------------------------------------------------------------------------
+// interrupts
+
+void v60::set_irq_line(int state)
+{
+    m_irq_line = uint8_t(state);
+}
+
+void v60::set_nmi_line(int state)
+{
+    if (state == 1) {
+        if (m_nmi_line == 0) {
+            m_nmi_line = 1;
+            take_interrupt(nmi_vector);
+        }
+    } else {
+        m_nmi_line = 0;
+    }
+}
+
+void v60::service_irq()
+{
+    if (m_irq_line == 0 || !(m_regs[v60_reg::PSW] & v60_psw::IE))
+        return;
+    // 1 is a level the board holds until it clears it; any other value is a
+    // pulse, consumed by this entry.
+    if (m_irq_line != 1)
+        m_irq_line = 0;
+    const uint32_t vector = irq_vector_base + (m_irq_ack ? uint32_t(m_irq_ack()) : 0);
+    take_interrupt(vector);
+}
+
+void v60::take_interrupt(uint32_t vector)
+{
+    const uint32_t old_psw = get_psw();
+    set_psw((old_psw & irq_entry_keep) | irq_entry_set);
+    push32(old_psw);
+    push32(PC());
+    const uint32_t old_pc = PC();
+    PC() = read32((m_regs[v60_reg::SBR] & vector_page_mask) + vector * 4);
+    m_irq_taken = 1;
+    if (m_irq_trace)
+        m_irq_trace(vector, old_pc, PC());
+}
+
+// ---------------------------------------------------------------------------
+// PSW and stack banks
+
+uint32_t v60::bank_index(uint32_t psw) const
+{
+    if (psw & v60_psw::IS)
+        return v60_reg::ISP;
+    return v60_reg::L0SP + ((psw & v60_psw::level) >> v60_psw::level_shift);
+}
+
+void v60::save_sp()
+{
+    m_regs[bank_index(m_regs[v60_reg::PSW])] = SP();
+}
+
+void v60::load_sp()
+{
+    SP() = m_regs[bank_index(m_regs[v60_reg::PSW])];
+}
+
+uint32_t v60::get_psw()
+{
+    uint32_t& psw = m_regs[v60_reg::PSW];
+    psw = (psw & ~v60_psw::flags) | (m_cy ? v60_psw::CY : 0) | (m_ov ? v60_psw::OV : 0) |
+          (m_s ? v60_psw::S : 0) | (m_z ? v60_psw::Z : 0);
+    return psw;
+}
+
+void v60::set_psw(uint32_t new_psw)
+{
+    const uint32_t old_psw = m_regs[v60_reg::PSW];
+    // With IS set the level bits do not select the stack, so a level change
+    // on the interrupt stack keeps SP.
+    const bool switch_stack = ((old_psw ^ new_psw) & v60_psw::IS) ||
+                              (!(old_psw & v60_psw::IS) && ((old_psw ^ new_psw) & v60_psw::level));
+    if (switch_stack)
+        save_sp();
+    m_regs[v60_reg::PSW] = new_psw;
+    if (switch_stack)
+        load_sp();
+    m_cy = uint8_t(new_psw & v60_psw::CY);
+    m_ov = uint8_t(new_psw & v60_psw::OV);
+    m_s = uint8_t(new_psw & v60_psw::S);
+    m_z = uint8_t(new_psw & v60_psw::Z);
+}
+
+// ---------------------------------------------------------------------------
+// state record
+
+void v60::save_state(state& out) const
+{
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(out.regs, m_regs, sizeof m_regs);
+    out.cy = m_cy;
+    out.ov = m_ov;
+    out.s = m_s;
+    out.z = m_z;
+    out.irq_line = m_irq_line;
+    out.nmi_line = m_nmi_line;
+    out.ppc = m_ppc;
+    out.cycles = m_cycles;
+    out.io_retry = m_io_retry;
+    out.active_cycles = m_active_cycles ? *m_active_cycles : m_cycles;
+    out.op1 = m_op1;
+    out.op2 = m_op2;
+    out.flag1 = m_flag1;
+    out.flag2 = m_flag2;
+    out.formatbyte = m_formatbyte;
+    out.strlen1 = m_strlen1;
+    out.strlen2 = m_strlen2;
+    out.subop = m_subop;
+    out.bitoffset1 = m_bitoffset1;
+    out.bitoffset2 = m_bitoffset2;
+    out.amflag = m_amflag;
+    out.amresult = m_amresult;
+    out.bitoffset = m_bitoffset;
+    out.length1 = m_length1;
+    out.length2 = m_length2;
+    out.fieldaddr = m_fieldaddr;
+    out.fieldm = m_fieldm;
+    out.fieldbyte = m_fieldbyte;
+    out.fieldbyte2 = m_fieldbyte2;
+    out.writebyte = m_writebyte;
+    out.writehalf = m_writehalf;
+    out.writeword = m_writeword;
+    out.opsize = m_opsize;
+    out.irq_taken = m_irq_taken;
+}
+
+void v60::load_state(const state& in)
+{
+    std::memcpy(m_regs, in.regs, sizeof m_regs);
+    m_cy = in.cy;
+    m_ov = in.ov;
+    m_s = in.s;
+    m_z = in.z;
+    m_irq_line = in.irq_line;
+    m_nmi_line = in.nmi_line;
+    m_ppc = in.ppc;
+    m_cycles = in.cycles;
+    m_io_retry = in.io_retry;
+    m_op1 = in.op1;
+    m_op2 = in.op2;
+    m_flag1 = in.flag1;
+    m_flag2 = in.flag2;
+    m_formatbyte = in.formatbyte;
+    m_strlen1 = in.strlen1;
+    m_strlen2 = in.strlen2;
+    m_subop = in.subop;
+    m_bitoffset1 = in.bitoffset1;
+    m_bitoffset2 = in.bitoffset2;
+    m_amflag = in.amflag;
+    m_amresult = in.amresult;
+    m_bitoffset = in.bitoffset;
+    m_length1 = in.length1;
+    m_length2 = in.length2;
+    m_fieldaddr = in.fieldaddr;
+    m_fieldm = in.fieldm;
+    m_fieldbyte = in.fieldbyte;
+    m_fieldbyte2 = in.fieldbyte2;
+    m_writebyte = in.writebyte;
+    m_writehalf = in.writehalf;
+    m_writeword = in.writeword;
+    m_opsize = in.opsize;
+    m_irq_taken = in.irq_taken;
+    // The active counter goes last: with the default binding it is m_cycles
+    // itself and ends with the same value.
+    if (m_active_cycles)
+        *m_active_cycles = in.active_cycles;
+}
