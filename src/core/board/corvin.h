@@ -1,0 +1,417 @@
+#pragma once
+
+// The Corvin board: one object that owns the main CPU, every board memory,
+// the ROM images, the tile video memories, the sound board, the optional
+// input/output board and link, the geometry processor and the game's hooks.
+// It is the V60's bus. The host builds one per cabinet from the game's ROM
+// regions and steps it a frame at a time.
+//
+// The implementation is split by concern:
+//   board.cpp               construction, reset, teardown, sound board, boot checks
+//   regions.cpp             region files and the ROM-folder loader
+//   memory_map.cpp          the V60 bus and the address decoder
+//   registers.cpp           interrupt controller, sound latch, timers, ROM bank, I/O window
+//   frame.cpp               scan-line and frame stepping
+//   tile_renderer.*         tile and character RAM with their change marks
+//   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
+//   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
+//   gxu_stand_in.*          geometry processor ports (until the geometry processor lands)
+//   io_board_stand_in.*     input/output boards (until their Z80 boards land)
+//   link.h, link_stand_in.cpp  the link board's memory and its frame step
+//
+// The board is neither copied nor moved: the CPU's bus pointers and its
+// interrupt-acknowledge hook refer to the board itself.
+
+#include "core/board/tile_renderer.h"
+#include "core/common/bitmap.h"
+#include "core/v60/v60.h"
+#include "game/framework/gameplay.h"
+#include "game/framework/records.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class cvaudio;
+class io_board;
+class io_board2;
+
+class corvin : public v60_bus {
+public:
+    // ------------------------------------------------------------------
+    // ROM regions
+    // ------------------------------------------------------------------
+
+    // A game's ROM images by name, raw bytes as stored in the region files.
+    // An empty vector is an absent region. `key` names the game in the
+    // registry; `variant` is empty or "extended".
+    struct regions {
+        std::vector<uint8_t> maincpu;
+        std::vector<uint8_t> copro_tables;
+        std::vector<uint8_t> copro_data;
+        std::vector<uint8_t> polygons;
+        std::vector<uint8_t> sndcpu;
+        std::vector<uint8_t> pcm1;
+        std::vector<uint8_t> pcm2;
+        std::vector<uint8_t> gxu_program;
+        std::vector<uint8_t> ioboard;
+        std::vector<uint8_t> ioboard2;
+        std::vector<uint8_t> mpegcpu;
+        std::vector<uint8_t> mpeg;
+        std::string_view key;
+        std::string variant;
+    };
+
+    static constexpr int region_count = 12;
+
+    // One region's file, its place in `regions`, and the size and fill the
+    // ROM set gives it (size 0: the region keeps whatever size it has).
+    struct region_info {
+        const char* name;  // the member's name; the file is name + ".bin"
+        std::vector<uint8_t> regions::*member;
+        bool required;
+        uint32_t full_size;
+        uint8_t fill;
+    };
+    static const std::array<region_info, region_count> region_table;
+
+    // Grows every present region that has a full size to that size with
+    // its fill byte, so that reads of a short image's missing tail see the
+    // fill (0xFF for the program: open bus) instead of running past the data.
+    // Absent regions stay absent; the geometry program keeps its size, which
+    // decides the kind of geometry processor.
+    static void pad_regions(regions& r);
+
+    // ------------------------------------------------------------------
+    // Construction, reset and teardown (board.cpp)
+    // ------------------------------------------------------------------
+
+    explicit corvin(regions&& r);
+    ~corvin() override;
+    corvin(const corvin&) = delete;
+    corvin& operator=(const corvin&) = delete;
+    corvin(corvin&&) = delete;
+    corvin& operator=(corvin&&) = delete;
+
+    // Restarts the processors and clears the controllers; memories, timers,
+    // the cabinet bytes and `frame_count` are kept, as on the hardware.
+    void reset();
+
+    // Builds the sound board from `sndcpu`, `pcm1` and `pcm2` (with the MPEG
+    // board when both of its images exist), replacing any earlier one, and
+    // resets it.
+    void create_sound_board();
+    // Mix gains of the sound board (0 to 1); nothing without a sound board.
+    void set_sound_levels(float music, float effects);
+
+    // True once the game's boot-flag word in work RAM is nonzero (at once when
+    // the game's profile names none).
+    bool game_ready() const;
+    // The game's mode byte (0 when the profile names none).
+    uint8_t game_mode() const;
+
+    // ------------------------------------------------------------------
+    // The V60 bus (memory_map.cpp)
+    // ------------------------------------------------------------------
+
+    uint8_t read8(uint32_t address) override;
+    void write8(uint32_t address, uint8_t value) override;
+    uint16_t read16(uint32_t address) override;
+    void write16(uint32_t address, uint16_t value) override;
+    uint32_t read32(uint32_t address) override;
+    void write32(uint32_t address, uint32_t value) override;
+    uint8_t io_read8(uint32_t port) override;
+    void io_write8(uint32_t port, uint8_t value) override;
+    uint16_t io_read16(uint32_t port) override;
+    void io_write16(uint32_t port, uint16_t value) override;
+    uint32_t io_read32(uint32_t port) override;
+    void io_write32(uint32_t port, uint32_t value) override;
+    uint8_t* direct_ptr(uint32_t address, uint32_t length) override;
+
+    // Every access funnels into these two: a 16-bit read of the word at
+    // address & 0xFFFFFE (open bus reads all ones), and a 16-bit write with a
+    // byte-lane mask (0x00FF the even byte, 0xFF00 the odd byte, 0xFFFF both).
+    uint32_t read_map(uint32_t address);
+    void write_map(uint32_t address, uint32_t value, uint32_t mask);
+
+    // Palette RAM write: merges the word and converts it to 0x00RRGGBB.
+    void write_palette(uint32_t index, uint32_t value, uint32_t mask);
+
+    static constexpr uint32_t open_bus = 0xFFFF;
+
+    // ------------------------------------------------------------------
+    // Board registers (registers.cpp)
+    // ------------------------------------------------------------------
+
+    // Interrupt sources (pending-bit numbers; the V60 takes vector 64 + bit).
+    static constexpr int irq_timer = 0;
+    static constexpr int irq_vblank = 1;
+    static constexpr int irq_sound = 3;
+    static constexpr uint8_t irq_ack_all = 0x10;
+    static constexpr uint8_t irq_ack_current = 0x20;
+
+    void raise_irq(int bit);
+    int irq_vector() const;   // lowest pending bit, else the current one
+    int irq_acknowledge();    // the V60's acknowledge hook
+    void ack_irq(uint8_t command);
+    void set_irq_mask(uint8_t mask);
+
+    // The sound latch holds a command for this many CPU cycles so that the
+    // sound CPU sees it, and spaces replies the same way.
+    static constexpr int32_t sound_latch_hold = 5120;
+    void write_sound_command(uint8_t command);
+    uint32_t sound_status() const;
+    uint32_t read_sound_reply();
+    void step_sound_latch(int32_t cycles);
+
+    // Timers count in units of 2,048 CPU cycles.
+    static constexpr int64_t timer_unit = 2048;
+    uint32_t read_timer(int index);
+    void write_timer(int index, uint16_t value);
+    void step_timers(int32_t cycles);
+
+    // The banked program window starts at image offset 16 MiB + n MiB.
+    static constexpr uint32_t rom_bank_base = 0x1000000;
+    void write_rom_bank(uint32_t value, uint32_t mask);
+
+    static constexpr std::size_t io_window_size = 2048;
+    uint8_t read_io_window(uint32_t index);
+    void write_io_window(uint32_t index, uint8_t value);
+    void step_io_board(int32_t cycles);
+
+    bool has_analog_input(uint32_t channel) const;
+    int set_analog_input(uint32_t channel, uint8_t value);
+
+    // ------------------------------------------------------------------
+    // Frame and scan-line stepping (frame.cpp)
+    // ------------------------------------------------------------------
+
+    static constexpr int lines_per_frame = 424;
+    static constexpr int vblank_line = 384;
+    // Main-CPU cycles per line before the game's divisor.
+    static constexpr double cpu_cycles_per_line = 5248.0;
+    // Timers, latch and I/O advance 656 cycles of the 16 MHz board clock a
+    // line (41 microseconds); the sound board runs the same 41 microseconds.
+    static constexpr int32_t unit_cycles_per_line = 656;
+    static constexpr double board_clock_hz = 16000000.0;
+    static constexpr double sound_slice_us = 41.0;
+
+    void run_scanline();
+    int run_frame();
+
+    // ------------------------------------------------------------------
+    // 3D display lists (render3d_stand_in.cpp until the 3D subsystem lands)
+    // ------------------------------------------------------------------
+
+    void make_3d_buffers();
+    void list_vblank(bool run);
+    uint32_t read_list_control(uint32_t index);
+    void write_list_control(uint32_t index, uint32_t value, uint32_t mask);
+    void draw_at_frame_end();
+
+    // ------------------------------------------------------------------
+    // Frame smoothing (smoothing_stand_in.cpp until frame smoothing lands)
+    // ------------------------------------------------------------------
+
+    // One captured logic frame; the empty value has frame time -1.
+    struct logic_frame {
+        double frame_time = -1.0;
+    };
+    struct smooth_state_t {
+        bool on = false;
+        bool drawable = false;
+        uint64_t latest_frame = 0;
+        int64_t keep_frame = -1;  // frame_count whose state is to be set aside at line 0
+        double render_time = 0.0;
+    };
+
+    void keep_smooth_state();
+    void swap_smooth_state();
+    void capture_logic_frame();
+    void note_list_write(int bank, uint32_t word_index);
+    void note_scroll_write(uint32_t address);
+    void clear_logic_frames();
+
+    // ------------------------------------------------------------------
+    // Geometry processor ports (gxu_stand_in.cpp until the geometry
+    // processor lands)
+    // ------------------------------------------------------------------
+
+    class gxu_lle;  // the low-level processor running the game's DSP program
+
+    // One FIFO of the high-level geometry path.
+    struct gxu_fifo {
+        std::function<void()> on_push;
+        bool underflow = false;
+        std::deque<uint32_t> words;
+    };
+
+    static constexpr uint32_t gxu_ram_words = 32768;
+    // Geometry programs up to this size are too small to run.
+    static constexpr std::size_t gxu_program_min_size = 8192;
+
+    bool create_gxu_lle(std::vector<uint8_t>& program);
+    void reset_gxu();
+    uint32_t gxu_lle_read(uint32_t address);
+    void gxu_lle_write(uint32_t address, uint32_t value, uint32_t mask);
+    uint32_t gxu_read_address();
+    void gxu_write_address(uint32_t value, uint32_t mask);
+    uint32_t gxu_read_ram(int half);
+    void gxu_write_ram(int half, uint32_t value, uint32_t mask);
+    uint32_t gxu_read_fifo(int half);
+    void gxu_write_fifo(int half, uint32_t value, uint32_t mask);
+    // Clears the high-level library's registers and matrix state at reset.
+    void reset_gxu_hle_state();
+
+    // ------------------------------------------------------------------
+    // Link board (link.h; its frame step in link_stand_in.cpp)
+    // ------------------------------------------------------------------
+
+    class link;
+    void step_link();
+
+    // ==================================================================
+    // Board state, in declaration order
+    // ==================================================================
+
+    // Host hooks. `trace_hook` is copied into the V60 before each line's
+    // slice; `run_hook`, when set, runs the slice instead of the interpreter
+    // (native code); `line_hook` is called after every line.
+    std::function<void(uint32_t pc)> trace_hook;
+    std::function<void(int cycles)> run_hook;
+    std::function<void(int line)> line_hook;
+
+    // The I/O board's byte window at 0xC00000, shared with an I/O board or
+    // served by the board itself.
+    std::array<uint8_t, io_window_size> io_window{};
+
+    // Cabinet bytes: digital inputs (active low), analog channels, output.
+    std::array<uint8_t, 3> inputs{0xFF, 0xFF, 0xFF};
+    std::array<uint8_t, 8> analog{};
+    uint8_t output = 0;
+
+    // Interleaved stereo 48 kHz samples from the sound board; the host drains it.
+    std::vector<int16_t> audio;
+
+    std::unique_ptr<link> link_board;  // null unless the host attaches one
+    bool link_external = false;        // the link's owner steps it, not line 384
+
+    int line = 0;  // the scan line about to run
+    std::array<uint8_t, 3> held_inputs{0xFF, 0xFF, 0xFF};
+
+    regions roms;
+
+    std::function<void()> gxu_reset_hook;
+    game::gameplay_callbacks gameplay;
+    game::video_profile* video_profile = nullptr;
+    const game::profile* profile = nullptr;
+
+    v60 cpu;
+    tile_renderer tiles;
+
+    static constexpr int32_t screen_width = 496;
+    static constexpr int32_t screen_height = 384;
+    bitmap_rgb32 screen;
+
+    std::array<logic_frame, 3> logic_frames{};
+    smooth_state_t smooth_state;
+    double blend_time = 0.0;
+    uint64_t palette_changes = 0;
+
+    uint64_t frame_count = 0;  // frames completed since construction; never reset
+
+    // Memories.
+    static constexpr uint32_t ram_a_size = 0x10000;
+    static constexpr uint32_t ram_b_size = 0x2000;
+    static constexpr uint32_t work_ram_size = 0x40000;
+    static constexpr uint32_t list_bank_words = 0x8000;
+    static constexpr uint32_t palette_words = 0x2000;
+    static constexpr uint32_t colour_words = 0x6000;
+    std::vector<uint8_t> ram_a;
+    std::vector<uint8_t> ram_b;
+    std::vector<uint8_t> work_ram;
+    std::array<std::vector<uint16_t>, 2> list_bank;
+    std::vector<uint16_t> palette_ram;
+    std::vector<uint16_t> colour_ram;
+    std::array<int64_t, 2> list_write_frame{-1, -1};
+
+    // Where the 3D and geometry code find the board's memories and ROMs.
+    struct pointer_block {
+        std::array<uint16_t*, 2> list_bank{};
+        uint16_t* palette_ram = nullptr;
+        uint16_t* colour_ram = nullptr;
+        const uint8_t* polygons = nullptr;
+        const uint8_t* copro_tables = nullptr;
+    };
+    pointer_block pointers;
+
+    uint32_t rom_bank = rom_bank_base;
+    std::vector<uint32_t> palette_rgb;
+
+    // Sound latch: bytes are -1 when empty; hold and wait count CPU cycles.
+    int32_t sound_pending = -1;
+    int32_t sound_in_flight = -1;
+    int32_t sound_reply = -1;
+    int32_t sound_hold = 0;
+    int32_t reply_wait = 0;
+
+    std::unique_ptr<cvaudio> sound;
+    std::unique_ptr<io_board> io;
+    std::unique_ptr<io_board2> io2;
+
+    // The board's own answer to the I/O window when no I/O board exists.
+    uint8_t io_mode = 0;
+    int64_t io_busy = 0;
+
+    std::array<uint16_t, 2> timer_reload{};
+    std::array<uint16_t, 2> timer_latch{};
+    std::array<int64_t, 2> timer_count{};
+
+    uint16_t misc_register = 0;
+    uint8_t irq_pending = 0;
+    uint8_t irq_mask = 0xFF;  // a set bit masks its source; reset masks all
+    uint32_t irq_current = 0;
+
+    std::unique_ptr<gxu_lle> gxu_low_level;  // null: the high-level library serves the ports
+    int64_t gxu_cycle_total = 0;
+    double slice_carry = 0.0;  // fraction of a CPU cycle carried between lines
+
+    // High-level geometry state.
+    gxu_fifo gxu_input;
+    gxu_fifo gxu_output;
+    std::unique_ptr<uint32_t[]> gxu_ram;
+
+    // 3D state. List control registers (0x680000, 0x680002): bit 0x40 of
+    // word 0 selects the list bank the next frame draws; `current_list` is
+    // the bank the last bank choice took.
+    std::array<uint16_t, 2> list_control{};
+    const uint16_t* current_list = nullptr;
+
+    // While clear (boot run, frames nobody shows) the end of a frame neither
+    // captures nor draws.
+    bool draw_frames = true;
+
+private:
+    // Cached per game: the CPU's share of a line (5,248 / divisor).
+    double m_cpu_slice = 0.0;
+    const uint8_t* m_rom = nullptr;  // maincpu, padded so every map offset is inside
+    bool m_analog_without_io = false;
+    const game::cabinet_inputs* m_cabinet = nullptr;
+
+    uint32_t rom_word(uint32_t offset) const { return uint32_t(m_rom[offset]) | uint32_t(m_rom[offset + 1]) << 8; }
+    void check_write_watch(uint32_t address, uint32_t value, uint32_t mask);
+};
+
+// Reads one region file whole; a file that cannot be opened prints
+// "missing <path> (<the game's hint>)" and ends the program with status 1.
+std::vector<uint8_t> read_region_file(std::string path, std::string_view key);
+
+// Reads the twelve region files of a ROM folder (the six required ones must
+// exist), recognises the racing game's extended program image, and pads the
+// regions to their full sizes.
+corvin::regions load_regions(std::string folder, std::string_view key);
