@@ -42,6 +42,9 @@ TEST(side_job, runs_the_job_on_its_own_thread_and_wait_sees_the_result)
 
 TEST(side_job, thread_starts_with_the_first_job)
 {
+    // Some runtimes (the thread sanitizer) add a helper thread of their own at
+    // the first thread start; get that out of the way before counting.
+    std::thread([] {}).join();
     const int before = thread_count();
     side_job side;
     EXPECT_EQ(thread_count(), before) << "an idle side job holds no thread";
