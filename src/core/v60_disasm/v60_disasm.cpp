@@ -181,7 +181,9 @@ buffer_instruction instruction_at(std::span<const uint8_t> code, uint32_t base, 
         r.result = decode(read, pc, nullptr);
     }
     r.length = r.result & util::disasm_interface::k_length_mask;
-    r.complete = !outside;
+    // Measuring reads only the bytes that decide the layout, not every
+    // displacement byte, so the span itself must fit too.
+    r.complete = !outside && uint64_t(pc - base) + r.length <= code.size();
     return r;
 }
 
