@@ -1,0 +1,80 @@
+// Phase generator: block/F-number, key code, detune, multiple, vibrato.
+
+#include "core/ym2612/tables.h"
+#include "core/ym2612/ym2612.h"
+
+namespace {
+
+constexpr uint32_t phase_increment_mask = 0xFFFFF;  // 20-bit accumulator
+constexpr uint32_t detuned_mask = 0x1FFFF;          // 17 bits before MUL
+
+// The key code: block in bits 4-2, then F-number bit 11 (N4) and a rounding
+// bit (N3) from bits 11-8, splitting each octave into four.
+uint8_t key_code(uint16_t fnum, uint8_t block)
+{
+    const bool f11 = fnum & 0x400;
+    const bool f10 = fnum & 0x200;
+    const bool f9 = fnum & 0x100;
+    const bool f8 = fnum & 0x080;
+    const bool n3 = (f11 && (f10 || f9 || f8)) || (!f11 && f10 && f9 && f8);
+    return uint8_t((block << 2) | (f11 ? 2 : 0) | (n3 ? 1 : 0));
+}
+
+}  // namespace
+
+void ym2612::update_frequencies(int ch)
+{
+    channel_state& c = s_.ch[ch];
+    for (int i = 0; i < 4; ++i) {
+        op_state& o = c.op[i];
+        if (ch == 2 && ch3_special() && i < 3) {
+            o.fnum = s_.ch3_fnum[i];
+            o.block = s_.ch3_block[i];
+        } else {
+            o.fnum = c.fnum;
+            o.block = c.block;
+        }
+        o.keycode = key_code(o.fnum, o.block);
+        update_increment(c, o);
+    }
+}
+
+void ym2612::update_increment(const channel_state& c, op_state& o) const
+{
+    // Work on twice the F-number so that vibrato has half-step resolution.
+    uint32_t f2 = uint32_t(o.fnum) << 1;
+    if (c.pms != 0 && s_.lfo_on) {
+        // Vibrato follows the LFO as a triangle sampled at 32 points per
+        // period (one every four LFO steps): 0 up to 7 and back over each
+        // half, positive then negative. The offset scales with the
+        // F-number, so the depth in cents is the same for every note.
+        const uint32_t p = s_.lfo_step >> 2;
+        const uint32_t q = p & 15;
+        const uint32_t level = q < 8 ? q : 15 - q;
+        const uint32_t delta = uint32_t(o.fnum) * ym2612_tables::pm_depth[c.pms] * level / (512 * 7 / 2);
+        f2 = (p & 16) ? f2 - delta : f2 + delta;
+    }
+    uint32_t base = (f2 << o.block) >> 2;
+
+    // Detune is added before the multiple and wraps within 17 bits, so a
+    // negative detune on the lowest notes turns into a very high pitch, as on
+    // the chip.
+    int32_t dt = ym2612_tables::detune[o.detune & 3][o.keycode];
+    if (o.detune & 4)
+        dt = -dt;
+    base = uint32_t(int32_t(base) + dt) & detuned_mask;
+
+    const uint32_t inc = o.multiple == 0 ? base >> 1 : base * o.multiple;
+    o.increment = inc & phase_increment_mask;
+}
+
+void ym2612::refresh_vibrato()
+{
+    for (int ch = 0; ch < channels; ++ch) {
+        channel_state& c = s_.ch[ch];
+        if (c.pms == 0)
+            continue;
+        for (auto& o : c.op)
+            update_increment(c, o);
+    }
+}

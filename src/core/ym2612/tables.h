@@ -1,0 +1,64 @@
+#pragma once
+
+// The chip's fixed tables: the log-sine and exponent ROMs, the detune table,
+// the envelope rate patterns and the LFO constants.
+
+#include <cstdint>
+
+namespace ym2612_tables {
+
+struct roms {
+    // A quarter sine wave in the log domain: -log2(sin) in 4.8 fixed point
+    // over 256 steps. Attenuations in the same units (1/256 of a factor of
+    // two, about 0.0235 dB) add to it before the exponent table turns the sum
+    // back into a level.
+    uint16_t log_sine[256];
+    // 2^-x for the fraction x of the attenuation, as an 11-bit mantissa
+    // (2042 down to 1024); the whole part of the attenuation shifts it right.
+    uint16_t exponent[256];
+};
+
+// Built on first use.
+const roms& rom();
+
+// Detune in phase-increment units by DT1 (1-3, bit 2 gives the sign) and key
+// code (0-31); one unit is clock / 144 / 2^20 Hz (0.053 Hz at 8 MHz).
+extern const uint8_t detune[4][32];
+
+// Envelope increments: eight-step patterns by the low two bits of the rate,
+// one for rates below 48 (steps of 0 or 1, applied once every 2^shift
+// envelope ticks) and one for rates 48-59 (steps of 1 or 2, doubled every
+// four rates, applied every tick).
+extern const uint8_t eg_pattern[4][8];
+extern const uint8_t eg_pattern_fast[4][8];
+
+// Envelope updates of a rate (0-63) come once every 2^eg_shift(rate) ticks.
+inline uint32_t eg_shift(uint32_t rate) { return rate < 48 ? 11 - (rate >> 2) : 0; }
+
+// The step of update n (0-7 within the pattern) at a rate. Rates 0 and 1
+// never move the envelope; 60-63 move it 8 every tick.
+inline uint32_t eg_increment(uint32_t rate, uint32_t n)
+{
+    if (rate < 2)
+        return 0;
+    if (rate < 48)
+        return eg_pattern[rate & 3][n];
+    if (rate < 60)
+        return uint32_t(eg_pattern_fast[rate & 3][n]) << ((rate >> 2) - 12);
+    return 8;
+}
+
+// Samples per LFO step (the LFO waveform has 128 steps) by the 3-bit rate in
+// register 0x22: 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz at
+// 8 MHz.
+extern const uint8_t lfo_samples_per_step[8];
+
+// Amplitude modulation by AMS: the LFO's 0-126 attenuation is shifted right by
+// this (AMS 0 leaves nothing: 0, 1.4, 5.9 and 11.8 dB at the peak).
+extern const uint8_t am_shift[4];
+
+// Pitch modulation depth by PMS, in 1/512 of the F-number at the LFO's peak
+// (0, 3.4, 6.7, 10, 14, 20, 40 and 80 cents).
+extern const uint8_t pm_depth[8];
+
+}  // namespace ym2612_tables
