@@ -91,7 +91,7 @@ public:
     void get_state(mb86233_state& out) const;
     void set_state(const mb86233_state& in);
 
-    // The core's state, in the snapshot's field order; the owner reaches stalled and stall_request
+    // The core's state. The owner reaches stalled and stall_request
     // directly from its bus. Plain data: no overridable operations.
     mb86233_bus* bus = nullptr;
     bool stalled = false;
