@@ -26,13 +26,6 @@ corvin::corvin(regions&& r)
       palette_rgb(palette_words, 0)
 {
     r = regions{};
-    // The map reads the program image without bounds checks, so it must
-    // cover every offset the map can form; the other ROMs are handed to the
-    // 3D and geometry code by pointer for the same reason.
-    pad_regions(roms);
-    if (roms.maincpu.size() < region_table[0].full_size)
-        roms.maincpu.resize(region_table[0].full_size, region_table[0].fill);
-    m_rom = roms.maincpu.data();
 
     video_profile = game::video_profile_of(roms.key);
     profile = game::profile_of(roms.key);

@@ -81,10 +81,11 @@ public:
     static const std::array<region_info, region_count> region_table;
 
     // Grows every present region that has a full size to that size with
-    // its fill byte, so that reads of a short image's missing tail see the
+    // its fill byte, so that readers of a short image's missing tail see the
     // fill (0xFF for the program: open bus) instead of running past the data.
     // Absent regions stay absent; the geometry program keeps its size, which
-    // decides the kind of geometry processor.
+    // decides the kind of geometry processor. The ROM-folder loader applies
+    // it; the memory map does not rely on it.
     static void pad_regions(regions& r);
 
     // ------------------------------------------------------------------
@@ -399,11 +400,19 @@ public:
 private:
     // Cached per game: the CPU's share of a line (5,248 / divisor).
     double m_cpu_slice = 0.0;
-    const uint8_t* m_rom = nullptr;  // maincpu, padded so every map offset is inside
     bool m_analog_without_io = false;
     const game::cabinet_inputs* m_cabinet = nullptr;
 
-    uint32_t rom_word(uint32_t offset) const { return uint32_t(m_rom[offset]) | uint32_t(m_rom[offset + 1]) << 8; }
+    // A word of the program image; bytes past a short image's end read as
+    // open bus, the fill the ROM set would have left there.
+    uint32_t rom_word(uint32_t offset) const
+    {
+        const std::vector<uint8_t>& image = roms.maincpu;
+        if (offset + 1 < image.size()) [[likely]]
+            return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8;
+        return rom_word_past_end(offset);
+    }
+    uint32_t rom_word_past_end(uint32_t offset) const;
     void check_write_watch(uint32_t address, uint32_t value, uint32_t mask);
 };
 

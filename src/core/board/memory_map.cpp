@@ -122,6 +122,14 @@ const write_watch& watch_range()
 // The decoder
 // ---------------------------------------------------------------------------
 
+uint32_t corvin::rom_word_past_end(uint32_t offset) const
+{
+    const std::vector<uint8_t>& image = roms.maincpu;
+    const uint32_t lo = offset < image.size() ? image[offset] : 0xFF;
+    const uint32_t hi = offset + 1 < image.size() ? image[offset + 1] : 0xFF;
+    return lo | hi << 8;
+}
+
 uint32_t corvin::read_map(uint32_t address)
 {
     const uint32_t a = address & word_mask;
