@@ -35,23 +35,27 @@ namespace {
 ym2612_interface no_host;
 }  // namespace
 
-ym2612::ym2612(ym2612_interface* host) : host_(host ? host : &no_host) { reset(); }
+// Construction leaves the chip as after a reset but calls nothing on the
+// host: a host that owns the chip as a member is not fully built yet.
+ym2612::ym2612(ym2612_interface* host) : host_(host ? host : &no_host) { clear_state(); }
 
-void ym2612::reset()
+void ym2612::clear_state()
 {
     const bool busy_emulation = s_.busy_emulation;
-    const bool irq_was = s_.irq;
     s_ = state{};
     s_.busy_emulation = busy_emulation;
     // Both pan bits come up set, so a sound program that never writes
     // 0xB4-0xB6 is still heard on both sides.
-    for (auto& c : s_.ch) {
+    for (auto& c : s_.ch)
         c.left = c.right = true;
-        for (auto& o : c.op)
-            o = op_state{};
-    }
     for (int ch = 0; ch < channels; ++ch)
         update_frequencies(ch);
+}
+
+void ym2612::reset()
+{
+    const bool irq_was = s_.irq;
+    clear_state();
     host_->ym_set_timer(timer_a, timer_stopped);
     host_->ym_set_timer(timer_b, timer_stopped);
     if (irq_was)

@@ -12,8 +12,8 @@
 //
 // How the sound board drives it
 // -----------------------------
-// - Construct it with a `ym2612_interface` (or nullptr for none) and call
-//   `reset`.
+// - Construct it with a `ym2612_interface` (or nullptr for none). A new
+//   chip is in its reset state; construction makes no calls on the host.
 // - `write(port, data)`: port 0 = address of part I (registers 0x21-0xB6 of
 //   channels 1-3 and the global registers), 1 = data for the last address,
 //   2 = address of part II (channels 4-6), 3 = data. The 68000 reaches them at
@@ -184,6 +184,7 @@ public:
 
 private:
     // registers.cpp
+    void clear_state();
     void write_register(uint32_t reg, uint8_t data);
     void write_mode(uint8_t data);
     void write_key(uint8_t data);

@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecayTime,
                                            rate_case{"dr28_rate59", 28, 0}, rate_case{"dr31_rate63", 31, 0},
                                            rate_case{"dr1_ks3_rate32", 1, 3}, rate_case{"dr4_ks3_rate38", 4, 3},
                                            rate_case{"dr10_ks3_rate50", 10, 3}, rate_case{"dr12_ks1_rate31", 12, 1},
-                                           rate_case{"dr12_ks2_rate39", 12, 2}),
+                                           rate_case{"dr12_ks2_rate39", 12, 2},
+                                           rate_case{"dr21_ks1_rate49", 21, 1}, rate_case{"dr25_ks1_rate57", 25, 1},
+                                           rate_case{"dr27_ks0_rate57", 27, 0}, rate_case{"dr13_ks3_rate56", 13, 3}),
                          case_name);
 
 class ReleaseTime : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};

@@ -78,7 +78,8 @@ TEST_P(LfoRate, RunsAtTheDocumentedFrequencyWithFullDepths)
             ups.push_back(2.0 * double(i));
     ASSERT_GE(ups.size(), 3u);
     const double measured_hz = sample_rate * double(ups.size() - 1) / (ups.back() - ups.front());
-    EXPECT_NEAR(measured_hz, lfo_hz[rate], lfo_hz[rate] * 0.01);
+    // The documented figures carry three digits.
+    EXPECT_NEAR(measured_hz, lfo_hz[rate], lfo_hz[rate] * 0.005);
 
     const auto [lo, hi] = std::minmax_element(am.db.begin(), am.db.end());
     EXPECT_NEAR(*lo, 0.0, 0.02);

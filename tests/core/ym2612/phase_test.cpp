@@ -96,6 +96,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, Detune,
                              detune_case{"kc5_dt3", 896, 1, 3, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every key code: each block split at the F-numbers where the rounding bit
+// N3 (bit 11 and any of bits 10-8, or bits 10, 9 and 8 together) and bit 11
+// change, with each detune against Yamaha's table.
+TEST_F(Phase, DetuneFollowsTheKeyCodeOfEveryBlockAndNote)
+{
+    const uint8_t table[4][32] = {
+        {0},
+        {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+        {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+        {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+    };
+    // Notes 0-3 of a block: bits 10 and 9 without 8; bits 10, 9 and 8; bit
+    // 11 alone; bits 11 and 8.
+    const uint16_t note_fnum[4] = {0x37F, 0x380, 0x47F, 0x480};
+    for (int block = 0; block < 8; ++block) {
+        for (int note = 0; note < 4; ++note) {
+            const int kc = block * 4 + note;
+            const uint16_t fnum = note_fnum[note];
+            for (int dt = 1; dt <= 3; ++dt) {
+                chip.reset();
+                single_operator(0, 4, 0, 1, uint8_t(dt));
+                set_frequency(0, fnum, uint8_t(block));
+                key_on(0);
+                const auto x = render_channel(0, size_t(sample_rate));
+                const double want = (double((fnum << block) >> 1) + table[dt][kc]) * hz_per_unit;
+                EXPECT_NEAR(measured_frequency(x), want, 0.2 * hz_per_unit) << "key code " << kc << " DT1 " << dt;
+            }
+        }
+    }
+}
+
 // On the lowest notes a downward detune is larger than the increment itself
 // and wraps around the chip's 17-bit adder into a high whine.
 TEST_F(Phase, NegativeDetuneOnTheLowestNoteWrapsAround)
@@ -154,6 +185,21 @@ TEST_F(Phase, SpecialModeLeavesOtherChannelsAlone)
         const double want = documented_frequency(1200, 4, 1);
         EXPECT_NEAR(measured_frequency(x), want, want * 0.001) << "channel " << ch;
     }
+}
+
+// Key-on restarts the phase, so every note starts the same way whatever the
+// previous note left behind.
+TEST_F(Phase, KeyOnRestartsThePhase)
+{
+    single_operator(0, 4);
+    set_frequency(0, 1038, 4);
+    key_on(0);
+    const auto first = render_channel(0, 300);
+    render_channel(0, 77);
+    key_off(0);
+    render_channel(0, 5);
+    key_on(0);
+    EXPECT_EQ(first, render_channel(0, 300));
 }
 
 // The low byte takes the latched high byte: writing 0xA4 alone changes

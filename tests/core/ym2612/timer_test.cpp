@@ -198,6 +198,18 @@ TEST_F(Timers, CsmLeavesRegisterKeyedOperatorsOn)
     EXPECT_EQ(ym2612::eg_phase::release, ops[0].eg);
 }
 
+// A new chip is already reset and calls nothing on its host, which may
+// still be under construction around it.
+TEST_F(Timers, ConstructionMakesNoHostCalls)
+{
+    timer_host fresh_host;
+    ym2612 fresh(&fresh_host);
+    EXPECT_TRUE(fresh_host.calls.empty());
+    EXPECT_EQ(0, fresh_host.irq_changes);
+    EXPECT_EQ(0x00, fresh.read(0));
+    EXPECT_EQ(0, fresh.generate().left);
+}
+
 // Reset stops both timers at the host and drops the IRQ.
 TEST_F(Timers, ResetStopsTimersAndDropsTheIrq)
 {
