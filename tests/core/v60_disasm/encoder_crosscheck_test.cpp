@@ -76,8 +76,8 @@ std::vector<enc::operand> all_fields()
     std::vector<enc::operand> v = {
         enc::R(0), enc::R(17), enc::R(31), enc::ind(5), enc::ind(29),
         enc::inc(7), enc::dec(30), enc::quick(0), enc::quick(15), enc::imm(0x5A),
-        enc::abs(0x00C01234), enc::abs_ind(0x00200010), enc::ind_idx(31, 30), enc::abs_idx(0x1000, 4),
-        enc::abs_ind_idx(0x00FFFFFC, 9),
+        enc::direct(0x00C01234), enc::direct_ind(0x00200010), enc::ind_idx(31, 30), enc::direct_idx(0x1000, 4),
+        enc::direct_ind_idx(0x00FFFFFC, 9),
     };
     for (int width : {8, 16, 32}) {
         const int64_t big = width == 8 ? -100 : width == 16 ? 0x7F00 : -0x12345678;
