@@ -15,6 +15,7 @@ constexpr int min_search_bits = 16;    // sync word and the bits after it that t
 constexpr uint32_t id_layer_mpeg1_layer2 = 0b110;
 constexpr uint32_t id_layer_mpeg2_layer2 = 0b010;
 constexpr int crc_bits = 16;
+constexpr int frame_length_factor = 144;  // bytes per frame = 144 × bit rate / sampling rate
 constexpr int scfsi_bits = 2;
 constexpr int scale_factor_bits = 6;
 constexpr int granules_per_scale_factor = 4;  // each of the three scale factors covers four granules
@@ -72,6 +73,7 @@ bool mpeg_audio::read_header(bit_reader& in, bool mpeg1, header& h) const
     in.read(2);  // copyright, original
     in.read(2);  // emphasis: not applied, as no known encoder for this board used it
     h.channels = h.mode == mode_single_channel ? 1 : 2;
+    h.frame_bits = 0;
 
     if (h.bitrate_index == bitrate_forbidden || h.sampling_index == sampling_reserved)
         return false;
@@ -82,6 +84,11 @@ bool mpeg_audio::read_header(bit_reader& in, bool mpeg1, header& h) const
     } else {
         h.table = table_id::lsf;
         h.sample_rate = mpeg2_rates[h.sampling_index];
+    }
+    if (h.bitrate_index != bitrate_free_format) {
+        // 1,152 samples at the bit rate, in whole bytes, plus the padding byte.
+        const int kbps = (mpeg1 ? mpeg1_bitrates : mpeg2_bitrates)[h.bitrate_index];
+        h.frame_bits = (uint64_t(frame_length_factor) * kbps * 1000 / uint64_t(h.sample_rate) + uint64_t(h.padding)) * 8;
     }
     return true;
 }
@@ -251,13 +258,18 @@ int mpeg_audio::decode_frame(uint64_t& bit_pos, uint64_t limit_bits, std::span<i
             const uint32_t id_layer = in.read_unchecked(3);
             const bool mpeg1 = id_layer == id_layer_mpeg1_layer2 && (m_accepted & mpeg1_layer2);
             const bool mpeg2 = id_layer == id_layer_mpeg2_layer2 && (m_accepted & mpeg2_layer2);
-            if ((mpeg1 || mpeg2) && read_header(in, mpeg1, h))
-                break;
+            if ((mpeg1 || mpeg2) && read_header(in, mpeg1, h)) {
+                read_frame_body(in, h);
+                // A real frame's data fits in the length its header gives;
+                // twelve ones inside other data that happen to look like a
+                // header mostly do not.
+                if (h.frame_bits == 0 || in.pos() - sync_start <= h.frame_bits)
+                    break;
+            }
             // Not a frame we decode, or ones inside other data: look again
             // from the next bit.
             in.seek(sync_start + 1);
         }
-        read_frame_body(in, h);
     } catch (const limit_hit&) {
         return no_frame();
     }

@@ -70,6 +70,7 @@ private:
         int mode_extension;
         int channels;
         int sample_rate;
+        uint64_t frame_bits;  // length the header gives, padding included; 0 in free format
         mpeg_layer2::table_id table;
     };
 
