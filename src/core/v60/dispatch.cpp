@@ -87,10 +87,8 @@ const v60::handler v60_main_table[256] = {
     PAIR(op_trap), PAIR(op_retis), PAIR(op_sttask), PAIR(op_clrtlb),
 };
 
-namespace {
-
 #define G58 H(op_58_unhandled)
-const v60::handler group_58[32] = {
+const v60::handler v60_group_58[32] = {
     H(op_cmpc_b), H(op_cmpcf_b), H(op_cmpcs_b), G58, G58, G58, G58, G58,
     H(op_movcu_b), H(op_movcd_b), H(op_movcfu_b), H(op_movcfd_b), H(op_movcs_b), G58, G58, G58,
     G58, G58, G58, G58, G58, G58, G58, G58,
@@ -98,7 +96,7 @@ const v60::handler group_58[32] = {
 };
 
 #define G5A H(op_5A_unhandled)
-const v60::handler group_5A[32] = {
+const v60::handler v60_group_5A[32] = {
     H(op_cmpc_h), H(op_cmpcf_h), H(op_cmpcs_h), G5A, G5A, G5A, G5A, G5A,
     H(op_movcu_h), H(op_movcd_h), H(op_movcfu_h), H(op_movcfd_h), H(op_movcs_h), G5A, G5A, G5A,
     G5A, G5A, G5A, G5A, G5A, G5A, G5A, G5A,
@@ -106,7 +104,7 @@ const v60::handler group_5A[32] = {
 };
 
 #define G59 H(op_59_unhandled)
-const v60::handler group_59[32] = {
+const v60::handler v60_group_59[32] = {
     H(op_adddc), H(op_subdc), H(op_subrdc), G59, G59, G59, G59, G59,
     G59, G59, G59, G59, G59, G59, G59, G59,
     H(op_cvtd_pz), G59, G59, G59, G59, G59, G59, G59,
@@ -116,7 +114,7 @@ const v60::handler group_59[32] = {
 // Not carried out: SCH0BSD, SCH1BSD, NOTBSU/D and the logical bit-string
 // operations 0x10-0x1B.
 #define G5B H(op_5B_unhandled)
-const v60::handler group_5B[32] = {
+const v60::handler v60_group_5B[32] = {
     H(op_sch0bsu), G5B, H(op_sch1bsu), G5B, G5B, G5B, G5B, G5B,
     H(op_movbsu), H(op_movbsd), G5B, G5B, G5B, G5B, G5B, G5B,
     G5B, G5B, G5B, G5B, G5B, G5B, G5B, G5B,
@@ -125,7 +123,7 @@ const v60::handler group_5B[32] = {
 
 // Not carried out: the compares CMPBFS/Z/L (0x00-0x02).
 #define G5D H(op_5D_unhandled)
-const v60::handler group_5D[32] = {
+const v60::handler v60_group_5D[32] = {
     G5D, G5D, G5D, G5D, G5D, G5D, G5D, G5D,
     H(op_extbfs), H(op_extbfz), H(op_extbfl), G5D, G5D, G5D, G5D, G5D,
     G5D, G5D, G5D, G5D, G5D, G5D, G5D, G5D,
@@ -133,7 +131,7 @@ const v60::handler group_5D[32] = {
 };
 
 #define G5C H(op_5C_unhandled)
-const v60::handler group_5C[32] = {
+const v60::handler v60_group_5C[32] = {
     H(op_cmpf_s), G5C, G5C, G5C, G5C, G5C, G5C, G5C,
     H(op_movf_s), H(op_negf_s), H(op_absf_s), G5C, G5C, G5C, G5C, G5C,
     H(op_sclf_s), G5C, G5C, G5C, G5C, G5C, G5C, G5C,
@@ -143,12 +141,14 @@ const v60::handler group_5C[32] = {
 // Only the word/single conversions exist; those to and from double
 // precision (0x08-0x11) are not carried out.
 #define G5F H(op_5F_unhandled)
-const v60::handler group_5F[32] = {
+const v60::handler v60_group_5F[32] = {
     H(op_cvt_ws), H(op_cvt_sw), G5F, G5F, G5F, G5F, G5F, G5F,
     G5F, G5F, G5F, G5F, G5F, G5F, G5F, G5F,
     G5F, G5F, G5F, G5F, G5F, G5F, G5F, G5F,
     G5F, G5F, G5F, G5F, G5F, G5F, G5F, G5F,
 };
+
+namespace {
 
 #define L(name) &call_loop<&v60::name>
 const loop_entry group_C6[8] = {
@@ -189,43 +189,43 @@ uint32_t v60::op_unhandled()
 uint32_t v60::op_58()
 {
     m_subop = fetch8(PC() + 1);
-    return group_58[m_subop & group_index_mask](*this);
+    return v60_group_58[m_subop & group_index_mask](*this);
 }
 
 uint32_t v60::op_59()
 {
     m_subop = fetch8(PC() + 1);
-    return group_59[m_subop & group_index_mask](*this);
+    return v60_group_59[m_subop & group_index_mask](*this);
 }
 
 uint32_t v60::op_5A()
 {
     m_subop = fetch8(PC() + 1);
-    return group_5A[m_subop & group_index_mask](*this);
+    return v60_group_5A[m_subop & group_index_mask](*this);
 }
 
 uint32_t v60::op_5B()
 {
     m_subop = fetch8(PC() + 1);
-    return group_5B[m_subop & group_index_mask](*this);
+    return v60_group_5B[m_subop & group_index_mask](*this);
 }
 
 uint32_t v60::op_5D()
 {
     m_subop = fetch8(PC() + 1);
-    return group_5D[m_subop & group_index_mask](*this);
+    return v60_group_5D[m_subop & group_index_mask](*this);
 }
 
 uint32_t v60::op_5C()
 {
     m_formatbyte = fetch8(PC() + 1);
-    return group_5C[m_formatbyte & group_index_mask](*this);
+    return v60_group_5C[m_formatbyte & group_index_mask](*this);
 }
 
 uint32_t v60::op_5F()
 {
     m_formatbyte = fetch8(PC() + 1);
-    return group_5F[m_formatbyte & group_index_mask](*this);
+    return v60_group_5F[m_formatbyte & group_index_mask](*this);
 }
 
 uint32_t v60::loop_group_c6()
