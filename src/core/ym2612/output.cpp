@@ -105,11 +105,16 @@ void ym2612::advance_lfo()
         refresh_vibrato();
 }
 
-int32_t ym2612::channel_output(channel_state& c, uint32_t am_value)
+namespace {
+
+// One channel's four operators for algorithm ALG. The chip works through the
+// operators in register order, 1, 3, 2, 4, so wherever operator 3 takes
+// operator 2's output it gets the one from the sample before. Modulation is
+// the sum of the inputs, halved, in 1/1024 of a cycle.
+template <int ALG>
+int32_t run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::roms& rom)
 {
-    const ym2612_tables::roms& rom = ym2612_tables::rom();
-    const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
-    op_state* op = c.op;
+    ym2612::op_state* op = c.op;
     int16_t* out = c.out;
 
     // Operator 1 modulates itself with the mean of its last two outputs:
@@ -117,88 +122,65 @@ int32_t ym2612::channel_output(channel_state& c, uint32_t am_value)
     uint32_t fb_mod = 0;
     if (c.feedback != 0)
         fb_mod = uint32_t((int32_t(out[0]) + int32_t(c.fb_older)) >> (10 - c.feedback));
-
-    // The chip works through the operators in register order, 1, 3, 2, 4,
-    // so wherever operator 3 takes operator 2's output it gets the one from
-    // the sample before. Modulation is the sum of the inputs, halved, in
-    // 1/1024 of a cycle.
     const int32_t o1 = operator_level(rom, (op[0].phase >> 10) + fb_mod, total_attenuation(op[0], am));
     c.fb_older = out[0];
     out[0] = int16_t(o1);
 
     int32_t m3 = 0;
-    switch (c.algorithm) {
-    case 0:
-    case 2:
+    if constexpr (ALG == 0 || ALG == 2)
         m3 = out[1];
-        break;
-    case 1:
+    else if constexpr (ALG == 1)
         m3 = o1 + out[1];
-        break;
-    case 5:
+    else if constexpr (ALG == 5)
         m3 = o1;
-        break;
-    default:
-        break;
-    }
     const int32_t o3 = operator_level(rom, (op[2].phase >> 10) + uint32_t(m3 >> 1), total_attenuation(op[2], am));
     out[2] = int16_t(o3);
 
     int32_t m2 = 0;
-    switch (c.algorithm) {
-    case 0:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    if constexpr (ALG == 0 || ALG == 3 || ALG == 4 || ALG == 5 || ALG == 6)
         m2 = o1;
-        break;
-    default:
-        break;
-    }
     const int32_t o2 = operator_level(rom, (op[1].phase >> 10) + uint32_t(m2 >> 1), total_attenuation(op[1], am));
     out[1] = int16_t(o2);
 
     int32_t m4 = 0;
-    switch (c.algorithm) {
-    case 0:
-    case 1:
-    case 4:
+    if constexpr (ALG == 0 || ALG == 1 || ALG == 4)
         m4 = o3;
-        break;
-    case 2:
+    else if constexpr (ALG == 2)
         m4 = o1 + o3;
-        break;
-    case 3:
+    else if constexpr (ALG == 3)
         m4 = o2 + o3;
-        break;
-    case 5:
+    else if constexpr (ALG == 5)
         m4 = o1;
-        break;
-    default:
-        break;
-    }
     const int32_t o4 = operator_level(rom, (op[3].phase >> 10) + uint32_t(m4 >> 1), total_attenuation(op[3], am));
     out[3] = int16_t(o4);
 
-    for (int i = 0; i < 4; ++i)
-        op[i].phase = (op[i].phase + op[i].increment) & 0xFFFFF;
+    if constexpr (ALG == 4)
+        return o2 + o4;
+    else if constexpr (ALG == 5 || ALG == 6)
+        return o2 + o3 + o4;
+    else if constexpr (ALG == 7)
+        return o1 + o2 + o3 + o4;
+    else
+        return o4;
+}
 
-    int32_t sum;
+}  // namespace
+
+int32_t ym2612::channel_output(channel_state& c, uint32_t am_value)
+{
+    const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
+    int32_t sum = 0;
     switch (c.algorithm) {
-    case 4:
-        sum = o2 + o4;
-        break;
-    case 5:
-    case 6:
-        sum = o2 + o3 + o4;
-        break;
-    case 7:
-        sum = o1 + o2 + o3 + o4;
-        break;
-    default:
-        sum = o4;
-        break;
+    case 0: sum = run_algorithm<0>(c, am, *rom_); break;
+    case 1: sum = run_algorithm<1>(c, am, *rom_); break;
+    case 2: sum = run_algorithm<2>(c, am, *rom_); break;
+    case 3: sum = run_algorithm<3>(c, am, *rom_); break;
+    case 4: sum = run_algorithm<4>(c, am, *rom_); break;
+    case 5: sum = run_algorithm<5>(c, am, *rom_); break;
+    case 6: sum = run_algorithm<6>(c, am, *rom_); break;
+    default: sum = run_algorithm<7>(c, am, *rom_); break;
     }
+    for (auto& o : c.op)
+        o.phase = (o.phase + o.increment) & 0xFFFFF;
     return clamp_channel(sum);
 }

@@ -1,5 +1,6 @@
 // Ports, the register map, key-on, timers and the status byte.
 
+#include "core/ym2612/tables.h"
 #include "core/ym2612/ym2612.h"
 
 namespace {
@@ -37,7 +38,10 @@ ym2612_interface no_host;
 
 // Construction leaves the chip as after a reset but calls nothing on the
 // host: a host that owns the chip as a member is not fully built yet.
-ym2612::ym2612(ym2612_interface* host) : host_(host ? host : &no_host) { clear_state(); }
+ym2612::ym2612(ym2612_interface* host) : host_(host ? host : &no_host), rom_(&ym2612_tables::rom())
+{
+    clear_state();
+}
 
 void ym2612::clear_state()
 {

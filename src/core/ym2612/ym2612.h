@@ -41,6 +41,10 @@
 
 #include <cstdint>
 
+namespace ym2612_tables {
+struct roms;
+}
+
 class ym2612_interface {
 public:
     virtual ~ym2612_interface() = default;
@@ -212,5 +216,6 @@ private:
     bool csm_mode() const { return s_.ch3_mode == 2; }
 
     ym2612_interface* host_;
+    const ym2612_tables::roms* rom_;
     state s_;
 };
