@@ -11,13 +11,15 @@
 // Layout of the component:
 //   v60.cpp            object, run loop, interrupts, atomic parts, reset, state
 //   report.cpp         v60_fatal / v60_log
-//   dispatch.cpp       main opcode table, group tables, unhandled opcodes, HALT
+//   dispatch.h/.cpp    main opcode table, group tables, unhandled opcodes, HALT
 //   am_common.h        the addressing-mode shapes shared by the five handler sets
 //   am_read.cpp        AM1 (operand value) and BAM1 (bit operand value)
 //   am_address.cpp     AM2 (effective address) and BAM2 (bit address)
 //   am_write.cpp       AM3 (result write)
 //   format12.h         format I / II operand decoders used by two-operand handlers
-//   op_*.cpp           instruction families
+//   op_*.cpp           instruction families: op_branch, op_move, op_alu,
+//                      op_control, op_system, op_float, op_string,
+//                      op_bitfield, op_decimal
 
 #include <cstdarg>
 #include <cstdint>

@@ -245,6 +245,16 @@ TEST(V60RunLoop, RunCountsInItsOwnCounterNotTheActiveOne)
     EXPECT_EQ(other, 1000);
 }
 
+TEST(V60Fixture, RunsExactlyTheRequestedInstructions)
+{
+    machine m;
+    m.load(0x4000, {0x00, 0x00, 0x00});
+    m.run_instructions(3);
+    EXPECT_EQ(m.cpu.PC(), 0x4003u);
+    m.steps(2);
+    EXPECT_EQ(m.cpu.PC(), 0x4005u);
+}
+
 TEST(V60Step, ExecutesOneInstructionWithoutCyclesOrTrace)
 {
     machine m;

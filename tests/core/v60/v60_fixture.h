@@ -91,11 +91,20 @@ struct machine {
         cpu.PC() = address;
     }
 
-    // Runs `n` instructions with v60::step.
+    // Runs `n` instructions with v60::step (no cycles, trace or atomic parts).
     void steps(int n)
     {
         for (int i = 0; i < n; ++i)
             cpu.step();
+    }
+
+    // Runs `n` instructions through the run loop, as the board does: from a
+    // counter of 0, a budget of 8n cycles is exactly n instructions (fewer
+    // when an atomic part runs several at once).
+    void run_instructions(int n)
+    {
+        cpu.m_cycles = 0;
+        cpu.run(n * v60::cycles_per_insn);
     }
 
     void start_logging()
