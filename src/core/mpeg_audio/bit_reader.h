@@ -27,6 +27,7 @@ public:
 
     uint64_t pos() const { return m_pos; }
     void seek(uint64_t pos) { m_pos = pos; }
+    void set_limit(uint64_t limit) { m_limit = limit; }
     uint64_t remaining() const { return m_pos < m_limit ? m_limit - m_pos : 0; }
 
     // Reads n bits (1..32), throwing limit_hit when they do not all lie

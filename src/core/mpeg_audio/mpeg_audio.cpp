@@ -71,7 +71,7 @@ bool mpeg_audio::read_header(bit_reader& in, bool mpeg1, header& h) const
     h.mode = int(in.read(2));
     h.mode_extension = int(in.read(2));
     in.read(2);  // copyright, original
-    in.read(2);  // emphasis: not applied, as no known encoder for this board used it
+    in.read(2);  // emphasis: like common decoders, this one leaves de-emphasis out
     h.channels = h.mode == mode_single_channel ? 1 : 2;
     h.frame_bits = 0;
 
@@ -259,12 +259,22 @@ int mpeg_audio::decode_frame(uint64_t& bit_pos, uint64_t limit_bits, std::span<i
             const bool mpeg1 = id_layer == id_layer_mpeg1_layer2 && (m_accepted & mpeg1_layer2);
             const bool mpeg2 = id_layer == id_layer_mpeg2_layer2 && (m_accepted & mpeg2_layer2);
             if ((mpeg1 || mpeg2) && read_header(in, mpeg1, h)) {
-                read_frame_body(in, h);
                 // A real frame's data fits in the length its header gives;
                 // twelve ones inside other data that happen to look like a
-                // header mostly do not.
-                if (h.frame_bits == 0 || in.pos() - sync_start <= h.frame_bits)
+                // header mostly do not. Reading such a one stops at that
+                // length, before it can reach the caller's limit and pass
+                // for the end of the stream.
+                const uint64_t frame_end = h.frame_bits ? sync_start + h.frame_bits : limit;
+                const bool length_binds = frame_end < limit;
+                in.set_limit(length_binds ? frame_end : limit);
+                try {
+                    read_frame_body(in, h);
                     break;
+                } catch (const limit_hit&) {
+                    if (!length_binds)
+                        throw;
+                }
+                in.set_limit(limit);
             }
             // Not a frame we decode, or ones inside other data: look again
             // from the next bit.

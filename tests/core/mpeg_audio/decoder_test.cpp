@@ -199,29 +199,28 @@ INSTANTIATE_TEST_SUITE_P(framing, passed_over, ::testing::ValuesIn(passed_over_c
 
 // Twelve ones inside other data can look like a header. When the data that
 // header announces needs more bits than the frame length it gives, it is not
-// a frame: the search goes on and finds the real frame that starts inside it.
+// a frame: the search goes on and finds the real frame that starts inside it,
+// even when the false frame's data would have run past the end of the stream.
 TEST(framing, header_whose_data_overruns_its_length_is_passed_over)
 {
     bit_writer fake;
     header_fields h;
-    h.sampling_index = 1;  // 48 kHz
-    h.bitrate_index = 1;   // 32 kbit/s, single channel: 96-byte frames, 8 subbands
+    h.sampling_index = 1;  // 48 kHz: 192-byte frames at 64 kbit/s, 27 subbands
     put_header(fake, h);
-    // Largest allocations everywhere: subbands 0-1 have 4-bit fields (15 =
-    // 32,767 steps, 15-bit codes), subbands 2-7 3-bit ones (7 = 127 steps).
-    fake.put(15, 4);
-    fake.put(15, 4);
-    for (int sb = 2; sb < 8; ++sb)
-        fake.put(7, 3);
-    for (int sb = 0; sb < 8; ++sb)
+    // Largest allocations everywhere, all 65,535 steps (16-bit codes): 4-bit
+    // fields for subbands 0-10, 3-bit for 11-22, 2-bit for 23-26.
+    for (int sb = 0; sb < 27; ++sb)
+        fake.put(sb < 11 ? 15 : sb < 23 ? 7 : 3, sb < 11 ? 4 : sb < 23 ? 3 : 2);
+    for (int sb = 0; sb < 27; ++sb)
         fake.put(2, 2);
-    for (int sb = 0; sb < 8; ++sb)
+    for (int sb = 0; sb < 27; ++sb)
         fake.put(10, 6);
-    // 12 granules × (2 × 3 × 15 + 6 × 3 × 7) = 2,592 bits of samples would
-    // follow; the real frame starts 120 bytes in.
+    // 12 granules × 27 × 3 × 16 = 15,552 bits of samples would follow: far
+    // past the 192 bytes the header claims and past the end of the stream.
+    // The real frame starts 120 bytes in.
     fake.pad_to(120);
     const auto real = mono_frame(loud_spec());
-    const auto stream = concat({fake.bytes(), real, std::vector<uint8_t>(400, 0)});
+    const auto stream = concat({fake.bytes(), real});
     const auto d = decode_all(stream);
     ASSERT_EQ(d.frames, 1);
     EXPECT_EQ(d.ends[0], 120 * 8 + loud_payload);
