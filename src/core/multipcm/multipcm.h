@@ -84,7 +84,7 @@ protected:
 
     uint32_t m_clock;
     float m_rate;  // output samples per second, clock / divider
-    int m_selected_voice = -1;  // from port 1; -1 = a code without a voice
+    int m_selected_voice = 0;  // from port 1; -1 = a code without a voice
     uint8_t m_address = 0;      // register address from port 2
 
     // Tables (built by multipcm_device::init_tables).
