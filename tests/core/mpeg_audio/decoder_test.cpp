@@ -21,16 +21,16 @@ using namespace mpeg_test;
 
 // Three different frames. `loud` holds 16-bit codes in subband 0 (704 bits
 // up to its last code), `grouped` holds grouped 3-step codes (188 bits).
-mono_frame_spec loud_spec()
+mono_frame_layout loud_layout()
 {
-    mono_frame_spec s;
+    mono_frame_layout s;
     s.code = [](int gr, int k) { return uint32_t(32768 + int(20000 * std::sin(gr * 3 + k))); };
     return s;
 }
 
-mono_frame_spec grouped_spec()
+mono_frame_layout grouped_layout()
 {
-    mono_frame_spec s;
+    mono_frame_layout s;
     s.allocation = 1;
     s.code_bits = 5;
     s.grouped = true;
@@ -39,9 +39,9 @@ mono_frame_spec grouped_spec()
     return s;
 }
 
-mono_frame_spec falling_spec()
+mono_frame_layout falling_layout()
 {
-    mono_frame_spec s;
+    mono_frame_layout s;
     s.scale_factor = 6;
     s.code = [](int gr, int k) { return uint32_t(60000 - 4000 * gr - 1000 * k); };
     return s;
@@ -53,14 +53,14 @@ constexpr uint64_t frame_bits = mono_frame_bytes * 8;
 
 std::vector<uint8_t> three_frames()
 {
-    return concat({mono_frame(loud_spec()), mono_frame(grouped_spec()), mono_frame(falling_spec())});
+    return concat({mono_frame(loud_layout()), mono_frame(grouped_layout()), mono_frame(falling_layout())});
 }
 
 TEST(framing, hand_made_frames_have_the_payload_the_tests_assume)
 {
     uint64_t loud = 0, grouped = 0;
-    mono_frame(loud_spec(), &loud);
-    mono_frame(grouped_spec(), &grouped);
+    mono_frame(loud_layout(), &loud);
+    mono_frame(grouped_layout(), &grouped);
     EXPECT_EQ(loud, loud_payload);
     EXPECT_EQ(grouped, grouped_payload);
 }
@@ -102,7 +102,7 @@ class alignment : public ::testing::TestWithParam<alignment_case> {};
 TEST_P(alignment, position_ends_after_the_last_sample_code)
 {
     const auto& c = GetParam();
-    const auto stream = concat({mono_frame(grouped_spec()), mono_frame(loud_spec())});
+    const auto stream = concat({mono_frame(grouped_layout()), mono_frame(loud_layout())});
     mpeg_audio dec(stream.data(), stream.size(), mpeg_audio::mpeg1_layer2, mpeg_audio::bit_order::msb_first, c.alignment);
     const auto d = decode_all(dec, 0, stream.size() * 8);
     ASSERT_EQ(d.frames, 2);
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(framing, alignment, ::testing::ValuesIn(alignment_cases
 // clamps to 32,767 and -32,768, as libmpg123 does.
 TEST(framing, full_scale_clamps)
 {
-    mono_frame_spec s;
+    mono_frame_layout s;
     s.code = [](int gr, int) { return gr < 6 ? 65535u : 0u; };
     const auto frame = mono_frame(s);
     const auto stream = concat({frame, frame, frame});
@@ -180,7 +180,7 @@ TEST_P(passed_over, search_goes_on_to_the_real_frame)
     bit_writer fake;
     put_header(fake, GetParam().header);
     fake.pad_to(40);  // the rest of the false frame: zeros, no sync
-    const auto real = mono_frame(loud_spec());
+    const auto real = mono_frame(loud_layout());
     const auto stream = concat({fake.bytes(), real});
 
     const auto clean = decode_all(real);
@@ -219,7 +219,7 @@ TEST(framing, header_whose_data_overruns_its_length_is_passed_over)
     // past the 192 bytes the header claims and past the end of the stream.
     // The real frame starts 120 bytes in.
     fake.pad_to(120);
-    const auto real = mono_frame(loud_spec());
+    const auto real = mono_frame(loud_layout());
     const auto stream = concat({fake.bytes(), real});
     const auto d = decode_all(stream);
     ASSERT_EQ(d.frames, 1);
@@ -388,9 +388,9 @@ TEST(framing, synthesis_reset_forgets_the_history)
 // one (26 for three steps) and scale factor 63. They decode to bounded values.
 TEST(framing, damaged_codes_stay_bounded)
 {
-    auto s = grouped_spec();
+    auto s = grouped_layout();
     s.code = [](int gr, int) { return gr % 2 ? 31u : 27u; };
-    auto t = loud_spec();
+    auto t = loud_layout();
     t.scale_factor = 63;
     const auto stream = concat({mono_frame(s), mono_frame(t)});
     const auto d = decode_all(stream);

@@ -74,7 +74,7 @@ inline void put_header(bit_writer& w, const header_fields& h)
 // from `code` (granule, index of the code in the granule; grouped classes have
 // one code a granule, the others three). Returns the bits up to the last
 // sample code in `payload_bits`.
-struct mono_frame_spec {
+struct mono_frame_layout {
     uint32_t allocation = 15;        // 15 = 65,535 steps, 16-bit codes; 1 = 3 steps, grouped 5-bit codes
     int code_bits = 16;
     bool grouped = false;
@@ -84,7 +84,7 @@ struct mono_frame_spec {
 
 constexpr std::size_t mono_frame_bytes = 288;  // 144 × 64,000 / 32,000
 
-inline std::vector<uint8_t> mono_frame(const mono_frame_spec& s, uint64_t* payload_bits = nullptr,
+inline std::vector<uint8_t> mono_frame(const mono_frame_layout& s, uint64_t* payload_bits = nullptr,
                                        const header_fields& h = header_fields{})
 {
     bit_writer w;
