@@ -26,7 +26,8 @@ constexpr int joint_stereo_bound[4] = {4, 8, 12, 16};
 
 int16_t to_pcm16(double x)
 {
-    // Rounds half up by truncating x + 0.5, then limits to 16 bits. Written
+    // Adds a half step and truncates toward zero (so a negative value lands
+    // up to one step above the nearest), then limits to 16 bits. Written
     // without branches so that the frame's conversion runs on vectors.
     double y = x * 32768.0 + 0.5;
     y = y > -32768.0 ? y : -32768.0;
