@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace test_support {
@@ -19,8 +22,14 @@ public:
         uint64_t writes() const { return write8 + write16 + write32; }
     };
 
-    explicit flat_bus(size_t size_bytes = size_t(1) << 24) : m_mem(size_bytes, 0), m_mask(uint32_t(size_bytes - 1))
+    // calloc rather than a zero-filled vector: large blocks come straight from
+    // the kernel already zeroed, so an untouched 16 MiB costs no page faults.
+    explicit flat_bus(size_t size_bytes = size_t(1) << 24)
+        : m_mem(static_cast<uint8_t*>(std::calloc(size_bytes, 1))), m_size(size_bytes),
+          m_mask(uint32_t(size_bytes - 1))
     {
+        if (!m_mem)
+            throw std::bad_alloc();
     }
 
     uint8_t read8(uint32_t a)
@@ -78,11 +87,15 @@ public:
 
     const counts& count() const { return m_counts; }
     void reset_counts() { m_counts = {}; }
-    size_t size() const { return m_mem.size(); }
-    uint8_t* data() { return m_mem.data(); }
+    size_t size() const { return m_size; }
+    uint8_t* data() { return m_mem.get(); }
 
 private:
-    std::vector<uint8_t> m_mem;
+    struct free_deleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], free_deleter> m_mem;
+    size_t m_size;
     uint32_t m_mask;
     counts m_counts;
 };
