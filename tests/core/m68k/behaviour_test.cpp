@@ -158,12 +158,14 @@ TEST_F(cpu_fixture, divide_times_stay_within_published_bounds)
         const bool overflow = get(reg::sr) & m68k::sr_bits::v;
         if (is_signed) {
             EXPECT_LE(cycles, 158);
-            if (!overflow)
+            if (!overflow) {
                 EXPECT_GE(cycles, 120);
+            }
         } else {
             EXPECT_LE(cycles, 140);
-            if (!overflow)
+            if (!overflow) {
                 EXPECT_GE(cycles, 76);
+            }
         }
     }
 }

@@ -343,8 +343,9 @@ TEST(m68k_read_map, mapped_reads_match_callbacks_and_writes_still_go_through)
     build(mapped);
     m68k::cpu a(plain.bus());
     m68k::cpu b(mapped.bus());
-    b.map_read(0x000000, 0x20000, mapped.mem.data());
-    b.map_read(0xF00000, 0x10000, mapped.mem.data() + 0xF00000);
+    b.map_read(0x000000, 0x10000, mapped.page(0x000000));
+    b.map_read(0x010000, 0x10000, mapped.page(0x010000));
+    b.map_read(0xF00000, 0x10000, mapped.page(0xF00000));
     a.pulse_reset();
     b.pulse_reset();
     a.execute(200);
@@ -414,12 +415,12 @@ TEST(m68k_context, restoring_a_saved_context_replays_the_same_run)
     cpu.set_reg(reg::a0, 0x6000);
     cpu.execute(777);
     const m68k::context saved = cpu.get_context();
-    const std::vector<uint8_t> saved_mem = mem.mem;
+    const test_bus::image saved_mem = mem.save();
 
     cpu.execute(5000);
     const m68k::context first = cpu.get_context();
 
-    mem.mem = saved_mem;
+    mem.restore(saved_mem);
     cpu.set_context(saved);
     cpu.execute(5000);
     const m68k::context second = cpu.get_context();
@@ -470,7 +471,7 @@ TEST(m68k_context, two_instances_are_independent)
     }
     const m68k::context x = a.get_context(), y = alone.get_context();
     EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
-    EXPECT_EQ(mem_a.mem, mem_c.mem);
+    EXPECT_TRUE(mem_a.same_contents(mem_c));
 }
 
 TEST_F(cpu_fixture, reset_instruction_pulses_the_devices_only)
