@@ -5,6 +5,8 @@
 
 #include "cpu_fixture.h"
 
+#include <ostream>
+
 #include <vector>
 
 namespace m68k_test {
@@ -20,6 +22,12 @@ struct memory_shift_case {
     uint16_t out;
     uint16_t ccr_out;  // X N Z V C
 };
+
+// Test output names the case only.
+void PrintTo(const memory_shift_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class memory_shift_test : public cpu_fixture, public ::testing::WithParamInterface<memory_shift_case> {};
 
@@ -59,6 +67,12 @@ struct decimal_case {
     uint8_t out;
     bool carry;
 };
+
+// Test output names the case only.
+void PrintTo(const decimal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class decimal_test : public cpu_fixture, public ::testing::WithParamInterface<decimal_case> {};
 
@@ -104,6 +118,12 @@ struct divide_case {
     uint32_t result;  // D0 afterwards
     bool overflow;
 };
+
+// Test output names the case only.
+void PrintTo(const divide_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class divide_test : public cpu_fixture, public ::testing::WithParamInterface<divide_case> {};
 

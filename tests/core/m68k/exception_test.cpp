@@ -4,6 +4,8 @@
 
 #include "cpu_fixture.h"
 
+#include <ostream>
+
 #include <vector>
 
 namespace m68k_test {
@@ -20,6 +22,12 @@ struct exception_case {
     uint32_t d1 = 0;
     uint16_t sr = 0x2700;
 };
+
+// Test output names the case only.
+void PrintTo(const exception_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class exception_test : public cpu_fixture, public ::testing::WithParamInterface<exception_case> {};
 
@@ -101,6 +109,12 @@ struct address_error_case {
     uint16_t status;
     uint32_t access;
 };
+
+// Test output names the case only.
+void PrintTo(const address_error_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class address_error_test : public cpu_fixture, public ::testing::WithParamInterface<address_error_case> {};
 

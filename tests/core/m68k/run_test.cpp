@@ -4,6 +4,8 @@
 
 #include "cpu_fixture.h"
 
+#include <ostream>
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,12 @@ struct budget_case {
     int expected_run;      // cycles returned
     uint32_t expected_pc;  // NOPs executed x 2
 };
+
+// Test output names the case only.
+void PrintTo(const budget_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class budget_test : public cpu_fixture, public ::testing::WithParamInterface<budget_case> {};
 
@@ -157,6 +165,12 @@ struct irq_case {
     uint16_t mask;
     bool taken;
 };
+
+// Test output names the case only.
+void PrintTo(const irq_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class irq_test : public cpu_fixture, public ::testing::WithParamInterface<irq_case> {};
 

@@ -4,6 +4,8 @@
 
 #include "cpu_fixture.h"
 
+#include <ostream>
+
 #include <vector>
 
 namespace m68k_test {
@@ -20,6 +22,12 @@ struct timing_case {
     uint16_t ccr = 0;
     bool user = false;
 };
+
+// Test output names the case only.
+void PrintTo(const timing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class timing_test : public cpu_fixture, public ::testing::WithParamInterface<timing_case> {};
 
