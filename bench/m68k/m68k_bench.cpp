@@ -125,7 +125,7 @@ void load_program(board& b)
 
 constexpr int slice_cycles = 1'000'000;
 
-void run(benchmark::State& state, bool read_map)
+void run(benchmark::State& state, bool read_map, bool filtered_hook = false)
 {
     board b;
     load_program(b);
@@ -145,6 +145,12 @@ void run(benchmark::State& state, bool read_map)
     cpu.set_instruction_hook([](void* u, uint32_t) { ++*static_cast<uint64_t*>(u); }, &per_slice);
     cpu.execute(slice_cycles);
     cpu.set_instruction_hook(nullptr, nullptr);
+    // As the sound board hooks its idle loops: a byte per instruction word
+    // of the program ROM, none of them marked here.
+    static uint8_t hook_calls = 0;
+    std::vector<uint8_t> filter(b.rom.size() / 2, 0);
+    if (filtered_hook)
+        cpu.set_instruction_hook([](void*, uint32_t) { ++hook_calls; }, nullptr, filter.data(), uint32_t(b.rom.size()));
 
     for (auto _ : state) {
         cpu.set_context(start);
@@ -161,6 +167,12 @@ void BM_mixed_program_read_map(benchmark::State& state)
     run(state, true);
 }
 BENCHMARK(BM_mixed_program_read_map)->Unit(benchmark::kMillisecond);
+
+void BM_mixed_program_read_map_filtered_hook(benchmark::State& state)
+{
+    run(state, true, true);
+}
+BENCHMARK(BM_mixed_program_read_map_filtered_hook)->Unit(benchmark::kMillisecond);
 
 void BM_mixed_program_callbacks_only(benchmark::State& state)
 {
