@@ -1,347 +1,608 @@
-// Integer arithmetic and logic: add, subtract, compare, logic, multiply, divide,
-// remainder, shifts, rotates and the single-bit instructions.
+// Integer arithmetic and logic: add, subtract, compare, logic, multiply,
+// divide, remainder, shifts, rotates and the single-bit instructions.
 //
-// Placeholder bodies: this family is not written yet, and each handler stops
-// the program naming its instruction.
+// Nearly all of them share one shape: operand 1 is a value, operand 2 is
+// taken by address and changed in place. A register destination changes
+// only its low byte or halfword for the .B and .H forms; a memory
+// destination is read and then written back at the same address, even when
+// the value does not change. The handlers store 0 or 1 in the flag bytes; a
+// flag that an instruction does not name keeps its byte.
+
+#include "core/v60/format12.h"
+
+namespace {
+
+constexpr uint32_t format12_length = 2;  // opcode and format byte
+constexpr uint32_t reg_mask = 0x1F;
+
+inline uint32_t length(const v60& c)
+{
+    return format12_length + c.m_length1 + c.m_length2;
+}
+
+// Operand sizes by size code: 0 byte, 1 halfword, 2 word.
+template <uint8_t S>
+struct width {
+    static constexpr uint8_t code = S;
+    static constexpr int bits = 8 << S;
+    static constexpr uint32_t mask = S == 2 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    static constexpr uint32_t top = 1u << (bits - 1);
+    static constexpr uint32_t max_positive = top - 1;
 
-#include "core/v60/v60.h"
+    // Sign extension of an N-bit value to 32 bits.
+    static int32_t sext(uint32_t v)
+    {
+        if constexpr (S == 0)
+            return int8_t(v);
+        else if constexpr (S == 1)
+            return int16_t(v);
+        else
+            return int32_t(v);
+    }
+};
+using B = width<0>;
+using H = width<1>;
+using W = width<2>;
 
-uint32_t v60::op_add_b()
-{
-    not_built("ADD.B");
-}
-
-uint32_t v60::op_add_h()
-{
-    not_built("ADD.H");
-}
-
-uint32_t v60::op_add_w()
-{
-    not_built("ADD.W");
-}
-
-uint32_t v60::op_addc_b()
-{
-    not_built("ADDC.B");
-}
-
-uint32_t v60::op_addc_h()
-{
-    not_built("ADDC.H");
-}
-
-uint32_t v60::op_addc_w()
-{
-    not_built("ADDC.W");
-}
-
-uint32_t v60::op_sub_b()
-{
-    not_built("SUB.B");
-}
-
-uint32_t v60::op_sub_h()
-{
-    not_built("SUB.H");
-}
-
-uint32_t v60::op_sub_w()
-{
-    not_built("SUB.W");
-}
-
-uint32_t v60::op_subc_b()
-{
-    not_built("SUBC.B");
-}
-
-uint32_t v60::op_subc_h()
-{
-    not_built("SUBC.H");
-}
-
-uint32_t v60::op_subc_w()
-{
-    not_built("SUBC.W");
-}
-
-uint32_t v60::op_cmp_b()
-{
-    not_built("CMP.B");
-}
-
-uint32_t v60::op_cmp_h()
-{
-    not_built("CMP.H");
-}
-
-uint32_t v60::op_cmp_w()
-{
-    not_built("CMP.W");
-}
-
-uint32_t v60::op_and_b()
-{
-    not_built("AND.B");
-}
-
-uint32_t v60::op_and_h()
-{
-    not_built("AND.H");
-}
-
-uint32_t v60::op_and_w()
-{
-    not_built("AND.W");
-}
-
-uint32_t v60::op_or_b()
-{
-    not_built("OR.B");
-}
-
-uint32_t v60::op_or_h()
-{
-    not_built("OR.H");
-}
-
-uint32_t v60::op_or_w()
-{
-    not_built("OR.W");
-}
-
-uint32_t v60::op_xor_b()
-{
-    not_built("XOR.B");
-}
-
-uint32_t v60::op_xor_h()
-{
-    not_built("XOR.H");
-}
-
-uint32_t v60::op_xor_w()
-{
-    not_built("XOR.W");
-}
-
-uint32_t v60::op_not_b()
-{
-    not_built("NOT.B");
-}
-
-uint32_t v60::op_not_h()
-{
-    not_built("NOT.H");
-}
-
-uint32_t v60::op_not_w()
-{
-    not_built("NOT.W");
-}
-
-uint32_t v60::op_neg_b()
-{
-    not_built("NEG.B");
-}
-
-uint32_t v60::op_neg_h()
-{
-    not_built("NEG.H");
-}
-
-uint32_t v60::op_neg_w()
-{
-    not_built("NEG.W");
-}
-
-uint32_t v60::op_mul_b()
-{
-    not_built("MUL.B");
-}
-
-uint32_t v60::op_mul_h()
-{
-    not_built("MUL.H");
-}
-
-uint32_t v60::op_mul_w()
-{
-    not_built("MUL.W");
-}
-
-uint32_t v60::op_mulu_b()
-{
-    not_built("MULU.B");
-}
-
-uint32_t v60::op_mulu_h()
-{
-    not_built("MULU.H");
-}
-
-uint32_t v60::op_mulu_w()
-{
-    not_built("MULU.W");
-}
-
-uint32_t v60::op_div_b()
-{
-    not_built("DIV.B");
-}
-
-uint32_t v60::op_div_h()
-{
-    not_built("DIV.H");
-}
-
-uint32_t v60::op_div_w()
-{
-    not_built("DIV.W");
-}
-
-uint32_t v60::op_divu_b()
-{
-    not_built("DIVU.B");
-}
-
-uint32_t v60::op_divu_h()
-{
-    not_built("DIVU.H");
-}
-
-uint32_t v60::op_divu_w()
-{
-    not_built("DIVU.W");
-}
-
-uint32_t v60::op_rem_b()
-{
-    not_built("REM.B");
-}
-
-uint32_t v60::op_rem_h()
-{
-    not_built("REM.H");
-}
-
-uint32_t v60::op_rem_w()
-{
-    not_built("REM.W");
-}
-
-uint32_t v60::op_remu_b()
-{
-    not_built("REMU.B");
-}
+// ---------------------------------------------------------------------------
+// read-modify-write destination
 
-uint32_t v60::op_remu_h()
+template <class Sz>
+inline uint32_t read_dest(v60& c)
 {
-    not_built("REMU.H");
+    if (c.m_flag2)
+        return c.m_regs[c.m_op2 & reg_mask] & Sz::mask;
+    if constexpr (Sz::code == 0)
+        return c.read8(c.m_op2);
+    else if constexpr (Sz::code == 1)
+        return c.read16(c.m_op2);
+    else
+        return c.read32(c.m_op2);
 }
 
-uint32_t v60::op_remu_w()
+template <class Sz>
+inline void write_dest(v60& c, uint32_t r)
 {
-    not_built("REMU.W");
+    if (c.m_flag2) {
+        uint32_t& reg = c.m_regs[c.m_op2 & reg_mask];
+        reg = (reg & ~Sz::mask) | (r & Sz::mask);
+        return;
+    }
+    if constexpr (Sz::code == 0)
+        c.write8(c.m_op2, r);
+    else if constexpr (Sz::code == 1)
+        c.write16(c.m_op2, r);
+    else
+        c.write32(c.m_op2, r);
 }
 
-uint32_t v60::op_shl_b()
+// The two flags that nearly every result sets.
+template <class Sz>
+inline void set_sz(v60& c, uint32_t r)
 {
-    not_built("SHL.B");
+    c.m_s = (r & Sz::top) != 0;
+    c.m_z = (r & Sz::mask) == 0;
 }
 
-uint32_t v60::op_shl_h()
-{
-    not_built("SHL.H");
-}
+// ---------------------------------------------------------------------------
+// add, subtract, compare
 
-uint32_t v60::op_shl_w()
+// b + a + carry in. CY is the carry out of the top bit; OV is signed
+// overflow: both inputs of one sign, the result of the other.
+template <class Sz>
+inline uint32_t add_flags(v60& c, uint32_t b, uint32_t a, uint32_t carry)
 {
-    not_built("SHL.W");
+    const uint64_t wide = uint64_t(b) + a + carry;
+    const uint32_t r = uint32_t(wide) & Sz::mask;
+    c.m_cy = (wide >> Sz::bits) != 0;
+    c.m_ov = (((a ^ r) & (b ^ r)) & Sz::top) != 0;
+    set_sz<Sz>(c, r);
+    return r;
 }
 
-uint32_t v60::op_sha_b()
+// b - a - borrow in. CY is the borrow; OV is signed overflow: inputs of
+// different signs and a result whose sign differs from b's.
+template <class Sz>
+inline uint32_t sub_flags(v60& c, uint32_t b, uint32_t a, uint32_t borrow)
 {
-    not_built("SHA.B");
+    const uint32_t r = (b - a - borrow) & Sz::mask;
+    c.m_cy = uint64_t(a) + borrow > b;
+    c.m_ov = (((b ^ a) & (b ^ r)) & Sz::top) != 0;
+    set_sz<Sz>(c, r);
+    return r;
 }
 
-uint32_t v60::op_sha_h()
+template <class Sz>
+inline uint32_t add(v60& c)
 {
-    not_built("SHA.H");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    write_dest<Sz>(c, add_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, 0));
+    return length(c);
 }
 
-uint32_t v60::op_sha_w()
+template <class Sz>
+inline uint32_t addc(v60& c)
 {
-    not_built("SHA.W");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    write_dest<Sz>(c, add_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, c.m_cy != 0));
+    return length(c);
 }
 
-uint32_t v60::op_rot_b()
+template <class Sz>
+inline uint32_t sub(v60& c)
 {
-    not_built("ROT.B");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    write_dest<Sz>(c, sub_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, 0));
+    return length(c);
 }
 
-uint32_t v60::op_rot_h()
+template <class Sz>
+inline uint32_t subc(v60& c)
 {
-    not_built("ROT.H");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    write_dest<Sz>(c, sub_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, c.m_cy != 0));
+    return length(c);
 }
 
-uint32_t v60::op_rot_w()
+// CMP only reads operand 2 and computes operand 2 - operand 1.
+template <class Sz>
+inline uint32_t cmp(v60& c)
 {
-    not_built("ROT.W");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::read_operand, Sz::code);
+    sub_flags<Sz>(c, c.m_op2, c.m_op1, 0);
+    return length(c);
 }
 
-uint32_t v60::op_rotc_b()
-{
-    not_built("ROTC.B");
-}
+// ---------------------------------------------------------------------------
+// logic
 
-uint32_t v60::op_rotc_h()
-{
-    not_built("ROTC.H");
-}
+struct op_and {
+    static uint32_t apply(uint32_t b, uint32_t a) { return b & a; }
+};
+struct op_or {
+    static uint32_t apply(uint32_t b, uint32_t a) { return b | a; }
+};
+struct op_xor {
+    static uint32_t apply(uint32_t b, uint32_t a) { return b ^ a; }
+};
 
-uint32_t v60::op_rotc_w()
+template <class Sz, class Op>
+inline uint32_t logic(v60& c)
 {
-    not_built("ROTC.W");
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    const uint32_t r = Op::apply(read_dest<Sz>(c), c.m_op1) & Sz::mask;
+    c.m_ov = 0;
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
 }
 
-uint32_t v60::op_mulx()
+// NOT and NEG read operand 1 and write operand 2, which they never read.
+template <class Sz>
+inline uint32_t write_result(v60& c, uint32_t r)
 {
-    not_built("MULX");
+    if constexpr (Sz::code == 0)
+        c.m_writebyte = uint8_t(r);
+    else if constexpr (Sz::code == 1)
+        c.m_writehalf = uint16_t(r);
+    else
+        c.m_writeword = r;
+    c.write_second_operand(Sz::code);
+    return length(c);
 }
 
-uint32_t v60::op_mulux()
+template <class Sz>
+inline uint32_t op_not(v60& c)
 {
-    not_built("MULUX");
+    c.decode_first_operand(&v60::read_operand, Sz::code);
+    const uint32_t r = ~c.m_op1 & Sz::mask;
+    c.m_ov = 0;
+    set_sz<Sz>(c, r);
+    return write_result<Sz>(c, r);
 }
 
-uint32_t v60::op_divx()
+template <class Sz>
+inline uint32_t op_neg(v60& c)
 {
-    not_built("DIVX");
+    c.decode_first_operand(&v60::read_operand, Sz::code);
+    const uint32_t a = c.m_op1 & Sz::mask;
+    const uint32_t r = (0u - a) & Sz::mask;
+    c.m_cy = a != 0;
+    c.m_ov = a == Sz::top;
+    c.m_s = (r & Sz::top) != 0;
+    c.m_z = a == 0;
+    return write_result<Sz>(c, r);
 }
 
-uint32_t v60::op_divux()
-{
-    not_built("DIVUX");
-}
+// ---------------------------------------------------------------------------
+// multiply
 
+// MUL's OV takes the upper half of the double-width product as an unsigned
+// number: any negative product sets it, and so does any product of 2^N or
+// more, while a positive product from 2^(N-1) to 2^N - 1 leaves it clear.
+// That is the chip's rule, not a test of the signed range.
+template <class Sz>
+inline uint32_t mul(v60& c)
+{
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    const int64_t p = int64_t(Sz::sext(c.m_op1)) * Sz::sext(read_dest<Sz>(c));
+    const uint32_t r = uint32_t(p) & Sz::mask;
+    uint64_t upper;
+    if constexpr (Sz::bits == 32)
+        upper = uint64_t(p) >> 32;
+    else
+        upper = (uint64_t(p) >> Sz::bits) & Sz::mask;
+    c.m_ov = upper != 0;
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+template <class Sz>
+inline uint32_t mulu(v60& c)
+{
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    const uint64_t p = uint64_t(c.m_op1 & Sz::mask) * read_dest<Sz>(c);
+    const uint32_t r = uint32_t(p) & Sz::mask;
+    c.m_ov = (p >> Sz::bits) != 0;
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+// The 64-bit operand of MULX and DIVX: a register pair (register n low, the
+// register after it high) or two words in memory (low at the address).
+// After R31 in the register file comes PC, so a pair named R31 has PC as
+// its high word; that is kept as the register file lays it out.
+inline uint32_t pair_low(v60& c)
+{
+    return c.m_flag2 ? c.m_regs[c.m_op2 & reg_mask] : c.read32(c.m_op2);
+}
+
+inline uint32_t pair_high(v60& c)
+{
+    return c.m_flag2 ? c.m_regs[(c.m_op2 & reg_mask) + 1] : c.read32(c.m_op2 + 4);
+}
+
+inline void write_pair(v60& c, uint32_t lo, uint32_t hi)
+{
+    if (c.m_flag2) {
+        const uint32_t n = c.m_op2 & reg_mask;
+        c.m_regs[n] = lo;
+        c.m_regs[n + 1] = hi;
+    } else {
+        c.write32(c.m_op2, lo);
+        c.write32(c.m_op2 + 4, hi);
+    }
+}
+
+template <bool Signed>
+inline uint32_t mulx(v60& c)
+{
+    c.decode_operands(&v60::read_operand, 2, &v60::operand_address, 3);
+    const uint32_t b = pair_low(c);
+    uint64_t p;
+    if constexpr (Signed)
+        p = uint64_t(int64_t(int32_t(c.m_op1)) * int32_t(b));
+    else
+        p = uint64_t(c.m_op1) * b;
+    write_pair(c, uint32_t(p), uint32_t(p >> 32));
+    c.m_s = (p >> 63) != 0;
+    c.m_z = p == 0;
+    return length(c);
+}
+
+// ---------------------------------------------------------------------------
+// divide and remainder
+//
+// Operand 1 is the divisor, operand 2 the dividend and the destination. A
+// zero divisor is no error on this chip: the dividend is written back
+// unchanged, OV = 0, S and Z describe it.
+
+enum class div_kind { div, divu, rem, remu };
+
+template <class Sz, div_kind K>
+inline uint32_t divide(v60& c)
+{
+    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
+    const uint32_t a = c.m_op1 & Sz::mask;
+    const uint32_t b = read_dest<Sz>(c);
+    uint32_t r = b;
+    c.m_ov = 0;
+    if (a != 0) {
+        const int32_t sa = Sz::sext(a), sb = Sz::sext(b);
+        if constexpr (K == div_kind::div) {
+            // The one quotient that does not fit: the most negative value by
+            // -1 leaves the destination as it was and reports OV.
+            if (b == Sz::top && sa == -1)
+                c.m_ov = 1;
+            else
+                r = uint32_t(sb / sa) & Sz::mask;
+        } else if constexpr (K == div_kind::divu) {
+            r = b / a;
+        } else if constexpr (K == div_kind::rem) {
+            // At 32 bits after sign extension, so -2^(N-1) rem -1 is 0 for
+            // every size.
+            r = sa == -1 ? 0 : uint32_t(sb % sa) & Sz::mask;
+        } else {
+            r = b % a;
+        }
+    }
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+// 64 by 32 bits: quotient to the low word, remainder to the high word. A
+// quotient that does not fit is cut to its low 32 bits without a flag.
+// With a zero divisor both words are written back as they were, like the
+// other divides keep their dividend; DIVX of -2^63 by -1 follows the cut
+// rule: quotient 2^63, low word 0, remainder 0. S and Z describe the low
+// word as stored; OV and CY are not touched.
+template <bool Signed>
+inline uint32_t divx(v60& c)
+{
+    c.decode_operands(&v60::read_operand, 2, &v60::operand_address, 3);
+    const uint32_t lo = pair_low(c), hi = pair_high(c);
+    const uint64_t d = uint64_t(hi) << 32 | lo;
+    uint32_t q = lo, rem = hi;
+    if (c.m_op1 != 0) {
+        if constexpr (Signed) {
+            const int64_t sd = int64_t(d);
+            const int64_t sa = int32_t(c.m_op1);
+            if (sa == -1) {
+                q = uint32_t(0 - d);
+                rem = 0;
+            } else {
+                q = uint32_t(uint64_t(sd / sa));
+                rem = uint32_t(uint64_t(sd % sa));
+            }
+        } else {
+            q = uint32_t(d / c.m_op1);
+            rem = uint32_t(d % c.m_op1);
+        }
+    }
+    write_pair(c, q, rem);
+    c.m_s = (q >> 31) != 0;
+    c.m_z = q == 0;
+    return length(c);
+}
+
+// ---------------------------------------------------------------------------
+// shifts and rotates
+//
+// Operand 1 is a signed byte count: positive shifts or rotates left,
+// negative right, by n = |count| places.
+
+inline uint32_t bit_of(uint32_t v, int i)
+{
+    return (v >> i) & 1;
+}
+
+template <class Sz>
+inline int shift_count(v60& c)
+{
+    c.decode_operands(&v60::read_operand, 0, &v60::operand_address, Sz::code);
+    return int8_t(c.m_op1);
+}
+
+template <class Sz>
+inline uint32_t shl(v60& c)
+{
+    const int count = shift_count<Sz>(c);
+    const uint32_t v = read_dest<Sz>(c);
+    uint32_t r = v;
+    c.m_cy = 0;
+    c.m_ov = 0;
+    if (count > 0) {
+        const int n = count;
+        r = n >= Sz::bits ? 0 : (v << n) & Sz::mask;
+        c.m_cy = n <= Sz::bits ? bit_of(v, Sz::bits - n) : 0;
+    } else if (count < 0) {
+        const int n = -count;
+        r = n >= Sz::bits ? 0 : v >> n;
+        c.m_cy = n <= Sz::bits ? bit_of(v, n - 1) : 0;
+    }
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+template <class Sz>
+inline uint32_t sha(v60& c)
+{
+    const int count = shift_count<Sz>(c);
+    const uint32_t v = read_dest<Sz>(c);
+    uint32_t r = v;
+    c.m_cy = 0;
+    c.m_ov = 0;
+    if (count > 0) {
+        const int n = count;
+        r = n >= Sz::bits ? 0 : (v << n) & Sz::mask;
+        c.m_cy = n <= Sz::bits ? bit_of(v, Sz::bits - n) : 0;
+        // OV when the bits shifted out (the top n of v, its sign among them)
+        // are not all copies of the sign; the new top bit is not examined.
+        // Past N places every bit is shifted out, as at N.
+        const int k = n < Sz::bits ? n : Sz::bits;
+        const uint32_t out_mask = (k == 32 ? 0xFFFFFFFFu : ((1u << k) - 1)) << (Sz::bits - k);
+        const uint32_t out = v & out_mask;
+        c.m_ov = (v & Sz::top) ? out != out_mask : out != 0;
+    } else if (count < 0) {
+        const int n = -count;
+        const int32_t sv = Sz::sext(v);
+        r = uint32_t(sv >> (n >= Sz::bits ? Sz::bits - 1 : n)) & Sz::mask;
+        c.m_cy = n <= Sz::bits ? bit_of(v, n - 1) : 0;
+    }
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+template <class Sz>
+inline uint32_t rotate_left(uint32_t v, int n)
+{
+    if (n == 0)
+        return v;
+    return ((v << n) | (v >> (Sz::bits - n))) & Sz::mask;
+}
+
+template <class Sz>
+inline uint32_t rot(v60& c)
+{
+    const int count = shift_count<Sz>(c);
+    const uint32_t v = read_dest<Sz>(c);
+    uint32_t r = v;
+    c.m_cy = 0;
+    c.m_ov = 0;
+    if (count > 0) {
+        r = rotate_left<Sz>(v, count % Sz::bits);
+        c.m_cy = r & 1;
+    } else if (count < 0) {
+        r = rotate_left<Sz>(v, (Sz::bits - (-count) % Sz::bits) % Sz::bits);
+        c.m_cy = (r & Sz::top) != 0;
+    }
+    set_sz<Sz>(c, r);
+    write_dest<Sz>(c, r);
+    return length(c);
+}
+
+// ROTC rotates through the N + 1 bits of operand and CY, one place per
+// step. A count of -128 rotates 128 places to the right like any other
+// negative count.
+template <class Sz>
+inline uint32_t rotc(v60& c)
+{
+    const int count = shift_count<Sz>(c);
+    c.normalize_flags();
+    uint32_t v = read_dest<Sz>(c);
+    if (count == 0) {
+        c.m_cy = 0;
+    } else if (count > 0) {
+        for (int i = 0; i < count; ++i) {
+            const uint32_t out = (v & Sz::top) != 0;
+            v = ((v << 1) | c.m_cy) & Sz::mask;
+            c.m_cy = uint8_t(out);
+        }
+    } else {
+        for (int i = 0; i < -count; ++i) {
+            const uint32_t out = v & 1;
+            v = (v >> 1) | (c.m_cy ? Sz::top : 0);
+            c.m_cy = uint8_t(out);
+        }
+    }
+    c.m_ov = 0;
+    set_sz<Sz>(c, v);
+    write_dest<Sz>(c, v);
+    return length(c);
+}
+
+// ---------------------------------------------------------------------------
+// single-bit instructions: bit (operand 1 AND 31) of a whole word
+
+constexpr uint32_t bit_number_mask = 31;
+
+enum class bit_op { set, clear, invert };
+
+template <bit_op Op>
+inline uint32_t bit_modify(v60& c)
+{
+    c.decode_operands(&v60::read_operand, 2, &v60::operand_address, 2);
+    const uint32_t bit = 1u << (c.m_op1 & bit_number_mask);
+    const uint32_t old = read_dest<W>(c);
+    uint32_t r;
+    if constexpr (Op == bit_op::set)
+        r = old | bit;
+    else if constexpr (Op == bit_op::clear)
+        r = old & ~bit;
+    else
+        r = old ^ bit;
+    c.m_cy = (old & bit) != 0;
+    c.m_z = (old & bit) == 0;
+    write_dest<W>(c, r);
+    return length(c);
+}
+
+}  // namespace
+
+uint32_t v60::op_add_b() { return add<B>(*this); }
+uint32_t v60::op_add_h() { return add<H>(*this); }
+uint32_t v60::op_add_w() { return add<W>(*this); }
+uint32_t v60::op_addc_b() { return addc<B>(*this); }
+uint32_t v60::op_addc_h() { return addc<H>(*this); }
+uint32_t v60::op_addc_w() { return addc<W>(*this); }
+uint32_t v60::op_sub_b() { return sub<B>(*this); }
+uint32_t v60::op_sub_h() { return sub<H>(*this); }
+uint32_t v60::op_sub_w() { return sub<W>(*this); }
+uint32_t v60::op_subc_b() { return subc<B>(*this); }
+uint32_t v60::op_subc_h() { return subc<H>(*this); }
+uint32_t v60::op_subc_w() { return subc<W>(*this); }
+uint32_t v60::op_cmp_b() { return cmp<B>(*this); }
+uint32_t v60::op_cmp_h() { return cmp<H>(*this); }
+uint32_t v60::op_cmp_w() { return cmp<W>(*this); }
+
+uint32_t v60::op_and_b() { return logic<B, op_and>(*this); }
+uint32_t v60::op_and_h() { return logic<H, op_and>(*this); }
+uint32_t v60::op_and_w() { return logic<W, op_and>(*this); }
+uint32_t v60::op_or_b() { return logic<B, op_or>(*this); }
+uint32_t v60::op_or_h() { return logic<H, op_or>(*this); }
+uint32_t v60::op_or_w() { return logic<W, op_or>(*this); }
+uint32_t v60::op_xor_b() { return logic<B, op_xor>(*this); }
+uint32_t v60::op_xor_h() { return logic<H, op_xor>(*this); }
+uint32_t v60::op_xor_w() { return logic<W, op_xor>(*this); }
+uint32_t v60::op_not_b() { return op_not<B>(*this); }
+uint32_t v60::op_not_h() { return op_not<H>(*this); }
+uint32_t v60::op_not_w() { return op_not<W>(*this); }
+uint32_t v60::op_neg_b() { return op_neg<B>(*this); }
+uint32_t v60::op_neg_h() { return op_neg<H>(*this); }
+uint32_t v60::op_neg_w() { return op_neg<W>(*this); }
+
+uint32_t v60::op_mul_b() { return mul<B>(*this); }
+uint32_t v60::op_mul_h() { return mul<H>(*this); }
+uint32_t v60::op_mul_w() { return mul<W>(*this); }
+uint32_t v60::op_mulu_b() { return mulu<B>(*this); }
+uint32_t v60::op_mulu_h() { return mulu<H>(*this); }
+uint32_t v60::op_mulu_w() { return mulu<W>(*this); }
+uint32_t v60::op_mulx() { return mulx<true>(*this); }
+uint32_t v60::op_mulux() { return mulx<false>(*this); }
+
+uint32_t v60::op_div_b() { return divide<B, div_kind::div>(*this); }
+uint32_t v60::op_div_h() { return divide<H, div_kind::div>(*this); }
+uint32_t v60::op_div_w() { return divide<W, div_kind::div>(*this); }
+uint32_t v60::op_divu_b() { return divide<B, div_kind::divu>(*this); }
+uint32_t v60::op_divu_h() { return divide<H, div_kind::divu>(*this); }
+uint32_t v60::op_divu_w() { return divide<W, div_kind::divu>(*this); }
+uint32_t v60::op_rem_b() { return divide<B, div_kind::rem>(*this); }
+uint32_t v60::op_rem_h() { return divide<H, div_kind::rem>(*this); }
+uint32_t v60::op_rem_w() { return divide<W, div_kind::rem>(*this); }
+uint32_t v60::op_remu_b() { return divide<B, div_kind::remu>(*this); }
+uint32_t v60::op_remu_h() { return divide<H, div_kind::remu>(*this); }
+uint32_t v60::op_remu_w() { return divide<W, div_kind::remu>(*this); }
+uint32_t v60::op_divx() { return divx<true>(*this); }
+uint32_t v60::op_divux() { return divx<false>(*this); }
+
+uint32_t v60::op_shl_b() { return shl<B>(*this); }
+uint32_t v60::op_shl_h() { return shl<H>(*this); }
+uint32_t v60::op_shl_w() { return shl<W>(*this); }
+uint32_t v60::op_sha_b() { return sha<B>(*this); }
+uint32_t v60::op_sha_h() { return sha<H>(*this); }
+uint32_t v60::op_sha_w() { return sha<W>(*this); }
+uint32_t v60::op_rot_b() { return rot<B>(*this); }
+uint32_t v60::op_rot_h() { return rot<H>(*this); }
+uint32_t v60::op_rot_w() { return rot<W>(*this); }
+uint32_t v60::op_rotc_b() { return rotc<B>(*this); }
+uint32_t v60::op_rotc_h() { return rotc<H>(*this); }
+uint32_t v60::op_rotc_w() { return rotc<W>(*this); }
+
+// TEST1 only reads its word, so both operands go through the value decoder.
 uint32_t v60::op_test1()
 {
-    not_built("TEST1");
+    decode_operands(&v60::read_operand, 2, &v60::read_operand, 2);
+    const uint32_t bit = (m_op2 >> (m_op1 & bit_number_mask)) & 1;
+    m_cy = uint8_t(bit);
+    m_z = bit == 0;
+    return length(*this);
 }
 
-uint32_t v60::op_set1()
-{
-    not_built("SET1");
-}
-
-uint32_t v60::op_clr1()
-{
-    not_built("CLR1");
-}
-
-uint32_t v60::op_not1()
-{
-    not_built("NOT1");
-}
+uint32_t v60::op_set1() { return bit_modify<bit_op::set>(*this); }
+uint32_t v60::op_clr1() { return bit_modify<bit_op::clear>(*this); }
+uint32_t v60::op_not1() { return bit_modify<bit_op::invert>(*this); }
