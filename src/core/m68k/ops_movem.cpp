@@ -32,6 +32,9 @@ struct movem {
                         ++moved;
                     }
                 }
+                // The chip reads one more word past the last register (its
+                // time is in the base figure); a device there sees the read.
+                (void)read<2>(c, addr);
                 if constexpr (M == ea_postinc)
                     c.a(reg) = addr;
                 c.remaining -= timing::movem_to_regs_by_mode[M];

@@ -233,8 +233,9 @@ TEST_F(cpu_fixture, tas_tests_then_sets_the_top_bit)
 }
 
 // CLR and Scc on memory read the operand before writing it, as the chip
-// does; a device register with a read side effect sees both.
-TEST(m68k_bus_cycles, clear_and_set_read_before_writing)
+// does, and MOVEM to registers reads a word past its last register; a
+// device register with a read side effect sees those reads.
+TEST(m68k_bus_cycles, reads_the_chip_makes_besides_the_operands)
 {
     struct counting {
         test_bus mem;
@@ -249,15 +250,22 @@ TEST(m68k_bus_cycles, clear_and_set_read_before_writing)
             ++c->reads_at_port;
         return c->mem.peek8(a);
     };
-    bus.read16 = [](void* u, uint32_t a) -> uint16_t { return static_cast<counting*>(u)->mem.peek16(a); };
+    bus.read16 = [](void* u, uint32_t a) -> uint16_t {
+        auto* c = static_cast<counting*>(u);
+        if (a == (port & ~1u))
+            ++c->reads_at_port;
+        return c->mem.peek16(a);
+    };
     bus.read32 = [](void* u, uint32_t a) -> uint32_t { return static_cast<counting*>(u)->mem.peek32(a); };
     bus.write8 = [](void* u, uint32_t a, uint8_t v) { static_cast<counting*>(u)->mem.poke8(a, v); };
     bus.write16 = [](void* u, uint32_t a, uint16_t v) { static_cast<counting*>(u)->mem.poke16(a, v); };
     bus.write32 = [](void* u, uint32_t a, uint32_t v) { static_cast<counting*>(u)->mem.poke32(a, v); };
     b.mem.poke32(0, 0x8000);
     b.mem.poke32(4, 0x1000);
-    // clr.b $C20001; st $C20001; move.b d0,$C20001
-    b.mem.code(0x1000, {0x4239, 0x00C2, 0x0001, 0x50F9, 0x00C2, 0x0001, 0x13C0, 0x00C2, 0x0001});
+    // clr.b $C20001; st $C20001; move.b d0,$C20001;
+    // movem.w $C1FFFE,d0 (its extra read lands on the port's word)
+    b.mem.code(0x1000, {0x4239, 0x00C2, 0x0001, 0x50F9, 0x00C2, 0x0001, 0x13C0, 0x00C2, 0x0001,
+                        0x4CB9, 0x0001, 0x00C1, 0xFFFE});
     m68k::cpu cpu(bus);
     cpu.pulse_reset();
     cpu.execute(1);
@@ -267,6 +275,8 @@ TEST(m68k_bus_cycles, clear_and_set_read_before_writing)
     EXPECT_EQ(b.mem.peek8(port), 0xFF);
     cpu.execute(1);
     EXPECT_EQ(b.reads_at_port, 2) << "MOVE only writes";
+    cpu.execute(1);
+    EXPECT_EQ(b.reads_at_port, 3) << "MOVEM to registers reads one word past the last";
 }
 
 }  // namespace
