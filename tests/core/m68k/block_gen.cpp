@@ -219,13 +219,35 @@ void block_writer::one()
             instr(std::string(op) + "." + suffix(s) + " #" + num(q) + "," + data_alterable(s));
         break;
     }
-    case 12: {  // ADDX SUBX
-        const char* op = r.chance(50) ? "addx" : "subx";
+    case 12: {  // ADDX SUBX NEGX
+        const bool add = r.chance(50);
+        const char* op = add ? "addx" : "subx";
         const int s = size();
-        if (r.chance(50))
-            instr(std::string(op) + "." + suffix(s) + " " + dreg() + "," + dreg());
-        else
-            instr(std::string(op) + "." + suffix(s) + " -(" + base(s, true) + "),-(" + base(s, true) + ")");
+        const std::string sx = std::string(".") + suffix(s);
+        switch (r.below(4)) {
+        case 0: instr(std::string(op) + sx + " " + dreg() + "," + dreg()); break;
+        case 1: instr(std::string(op) + sx + " -(" + base(s, true) + "),-(" + base(s, true) + ")"); break;
+        case 2: {
+            // A zero result with Z clear going in: Z must stay clear.
+            const std::string src = dreg();
+            std::string dst = dreg();
+            while (dst == src)
+                dst = dreg();
+            instr("move.l " + src + "," + dst);
+            if (add)
+                instr("neg.l " + dst);
+            instr("andi.b #0xEB,%ccr");
+            instr(std::string(op) + sx + " " + src + "," + dst);
+            break;
+        }
+        default: {
+            const std::string d = dreg();
+            instr("moveq #0," + d);
+            instr(r.chance(50) ? "andi.b #0xEB,%ccr" : "andi.b #0xEF,%ccr");
+            instr("negx" + sx + " " + d);
+            break;
+        }
+        }
         break;
     }
     case 13: {  // CMPM
@@ -490,8 +512,10 @@ void block_writer::one()
             break;
         }
         case 2: {
+            // A byte pushed on A7 moves it by two; the copy of SP shows it.
             const int s = r.chance(50) ? 1 : 2;
             instr("move." + std::string(1, suffix(s)) + " " + dreg() + ",-(%sp)");
+            instr("move.l %sp," + dreg());
             instr("move." + std::string(1, suffix(s)) + " (%sp)+," + dreg());
             break;
         }
