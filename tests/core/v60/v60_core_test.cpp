@@ -1,7 +1,8 @@
 // The V60 core: bus defaults and data bus_access, reset, the run loop's cycle
 // accounting, interrupts, stack banks, atomic parts, the state record and
 // the reports. Programs here are runs of HALT (opcode 0x00, one byte, does
-// nothing), so zeroed memory is already code and PC counts instructions.
+// nothing), so zeroed memory is already code and PC counts instructions;
+// one atomic-part case ends on a BR to itself.
 
 #include "v60_encoder.h"
 #include "v60_fixture.h"
@@ -556,15 +557,9 @@ TEST(V60AtomicPart, EndsAfterTheInstructionAtAltEnd)
 TEST(V60AtomicPart, EndsOnAnInstructionThatLandsOnItself)
 {
     machine m;
-    m.cpu.PC() = 0x1000;
+    // Two HALTs, then BR with displacement 0 at 0x1002.
+    m.load(0x1000, {0x00, 0x00, 0x6A, 0x00});
     m.cpu.m_atomic_parts.push_back({0x1000, 0xFFFFFFFF, 0xFFFFFFFF});
-    // HALT is the only instruction of the core; to make the instruction at
-    // 0x1002 end where it started, the trace hook sends its fetch to the
-    // HALT just before it.
-    m.cpu.m_insn_trace = [&](uint32_t pc) {
-        if (pc == 0x1002)
-            m.cpu.PC() = 0x1001;
-    };
     m.cpu.run(1);
     EXPECT_EQ(m.cpu.PC(), 0x1002u);
     EXPECT_EQ(m.cpu.m_cycles, 1 - 3 * 8);
