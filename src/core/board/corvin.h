@@ -15,7 +15,7 @@
 //   tile_renderer.*         tile and character RAM with their change marks
 //   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
 //   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
-//   gxu_stand_in.*          geometry processor ports (until the geometry processor lands)
+//   gxu_*                   geometry processor, low level and high-level library
 //   io_board_stand_in.*     input/output boards (until their Z80 boards land)
 //   link.h, link_stand_in.cpp  the link board's memory and its frame step
 //
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -239,11 +240,15 @@ public:
     void clear_logic_frames();
 
     // ------------------------------------------------------------------
-    // Geometry processor ports (gxu_stand_in.cpp until the geometry
-    // processor lands)
+    // Geometry processor: the low-level processor running the game's DSP
+    // program (gxu_lle.*), the high-level library that replaces it
+    // (gxu_hle.h, gxu_hle_frame.cpp, gxu_matrix.cpp, gxu_scalar.cpp,
+    // gxu_collision.cpp, gxu_table_rom.cpp) and the arctangent lookup both
+    // share (gxu_arctangent.*)
     // ------------------------------------------------------------------
 
-    class gxu_lle;  // the low-level processor running the game's DSP program
+    class gxu_lle;        // the low-level processor
+    struct gxu_lle_state;  // its snapshot, also reachable as gxu_lle::state
 
     // One FIFO of the high-level geometry path.
     struct gxu_fifo {
@@ -252,14 +257,39 @@ public:
         std::deque<uint32_t> words;
     };
 
+    // A 4 x 3 transform row by row: M[0-2] row r0, M[3-5] r1, M[6-8] r2,
+    // M[9-11] the translation. A point is the row [x y z 1] times the matrix.
+    using gxu_transform = std::array<float, 12>;
+
     static constexpr uint32_t gxu_ram_words = 32768;
     // Geometry programs up to this size are too small to run.
     static constexpr std::size_t gxu_program_min_size = 8192;
+    static constexpr int32_t gxu_stack_size = 32;
+    static constexpr uint32_t gxu_slot_count = 21;
+    // Without a dispatcher nothing drains the high-level input FIFO; past
+    // this depth its oldest words give way (a dispatcher never lets a
+    // command wait on more than 13 words).
+    static constexpr std::size_t gxu_input_limit = 65536;
 
+    // Low-level processor (gxu_lle.cpp).
+    struct gxu_stats_record {
+        uint64_t input_pushes = 0, input_pops = 0, output_pushes = 0, output_pops = 0;
+        uint64_t input_underflows = 0, output_underflows = 0, run_timeouts = 0;
+        uint64_t input_depth = 0, output_depth = 0;
+        uint64_t input_max_depth = 0, output_max_depth = 0;
+        uint16_t pc = 0;
+        uint8_t stalled = 0;
+    };
     bool create_gxu_lle(std::vector<uint8_t>& program);
     void reset_gxu();
     uint32_t gxu_lle_read(uint32_t address);
     void gxu_lle_write(uint32_t address, uint32_t value, uint32_t mask);
+    int64_t gxu_cycles() const;
+    gxu_stats_record gxu_stats() const;
+    std::shared_ptr<gxu_lle_state> save_gxu_state() const;
+    bool load_gxu_state(const std::shared_ptr<gxu_lle_state>& saved);
+
+    // High-level port windows (gxu_hle_frame.cpp); `half` is address bit 1.
     uint32_t gxu_read_address();
     void gxu_write_address(uint32_t value, uint32_t mask);
     uint32_t gxu_read_ram(int half);
@@ -268,6 +298,144 @@ public:
     void gxu_write_fifo(int half, uint32_t value, uint32_t mask);
     // Clears the high-level library's registers and matrix state at reset.
     void reset_gxu_hle_state();
+
+    // FIFO primitives of every high-level operation. A pop of an empty input
+    // FIFO gives 0 and sets its underflow flag.
+    uint32_t gxu_pop_u32();
+    float gxu_pop_float();
+    void gxu_push_u32(uint32_t word);
+    void gxu_push_float(float value);
+    // Appends a word the main CPU sent to the input FIFO (bounded) and runs
+    // the dispatcher.
+    void gxu_push_input(uint32_t word);
+
+    // Matrix unit (gxu_matrix.cpp).
+    void gxu_push_matrix();
+    void gxu_pop_matrix();
+    void gxu_load_matrix();
+    void gxu_clear_matrix_stack();
+    void gxu_multiply_matrix();
+    void gxu_load_identity();
+    void gxu_read_matrix();
+    void gxu_translate();
+    void gxu_scale();
+    void gxu_rotate_x();
+    void gxu_rotate_y();
+    void gxu_rotate_z();
+    void gxu_transform_point();
+    void gxu_store_slot();
+    void gxu_load_slot();
+    void gxu_multiply_slot();
+    void gxu_read_slot();
+    void gxu_clear_rotation();
+    void gxu_read_translation();
+    void gxu_save_slots();
+    void gxu_restore_slots();
+    void gxu_set_cursor();
+    void gxu_flatten_slots();
+    void gxu_load_matrix_ram();
+    void gxu_translate_ram();
+    void gxu_translate_forward();
+    void gxu_set_cursor_next();
+    uint16_t gxu_ram_next_u16();
+    float gxu_ram_next_word();
+    void gxu_transpose();
+    void gxu_push_identity();
+    void gxu_heading();
+    void gxu_orient();
+
+    // Scalar, angle and vector operations (gxu_scalar.cpp).
+    void gxu_add();
+    void gxu_subtract();
+    void gxu_multiply();
+    void gxu_divide();
+    void gxu_vector_angle();
+    void gxu_point_angle();
+    void gxu_sine();
+    void gxu_cosine();
+    void gxu_times_sine();
+    void gxu_times_cosine();
+    void gxu_acc_load();
+    void gxu_acc_read();
+    void gxu_acc_add();
+    void gxu_acc_subtract();
+    void gxu_acc_multiply();
+    void gxu_acc_divide();
+    void gxu_six_zeros();
+    void gxu_four_zeros();
+    void gxu_square_root();
+    void gxu_nop();
+    void gxu_discard_four();
+    void gxu_discard_one();
+    void gxu_acc_load_int();
+    void gxu_acc_read_int();
+    void gxu_int_to_float();
+    void gxu_float_to_int();
+    void gxu_vector_polar();
+    void gxu_normalize();
+    void gxu_triangle_normal();
+    void gxu_spline_point();
+    void gxu_offset_pair();
+
+    // Distance and collision queries (gxu_collision.cpp).
+    void gxu_distance_2d();
+    void gxu_distance_3d();
+    void gxu_closest_approach();
+    void gxu_hit_test();
+    void gxu_hit_test_zero();
+    void gxu_read_hit_point();
+    void gxu_read_hit_normal();
+
+    // Table-ROM register bank (gxu_table_rom.cpp): writes merge
+    // (old & ~mask) | (data & mask); the offset picks a variant where a
+    // register has several.
+    void gxu_table_write_address(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_address(uint32_t offset);
+    void gxu_table_write_data(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_data(uint32_t offset);
+    void gxu_table_write_sine(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_sine(uint32_t offset);
+    void gxu_table_write_recip(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_recip(uint32_t offset);
+    void gxu_table_write_isqrt(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_isqrt(uint32_t offset);
+    void gxu_table_write_atan(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_atan(uint32_t offset);
+    void gxu_table_write_window(uint32_t offset, uint32_t data, uint32_t mask);
+    uint32_t gxu_table_read_window(uint32_t offset);
+
+    // Geometry state shared by both paths: the shared-RAM address and data
+    // latches and the FIFO port's latches and underflow tally.
+    uint16_t gxu_address = 0;     // bits 0-14 word index, bit 15 auto-increment
+    uint32_t gxu_data_latch = 0;  // written as two 16-bit halves, low first
+    uint32_t gxu_in_latch = 0;    // input word: low half first, completed by the high half
+    uint32_t gxu_out_latch = 0;   // the word last delivered by a low-half FIFO read
+    std::map<uint32_t, uint64_t> gxu_underflows;  // empty output reads by V60 PC
+    // Set by io_read16 while an I/O-space read is in the decoder: only an IN
+    // can run again, so only such a read of an empty output FIFO asks for it.
+    bool gxu_io_read = false;
+
+    // High-level library state.
+    uint32_t gxu_reg_sine = 0;
+    uint32_t gxu_reg_recip = 0;
+    uint32_t gxu_reg_isqrt = 0;
+    std::array<uint32_t, 4> gxu_reg_atan{};
+    uint32_t gxu_reg_window = 0;
+    uint32_t gxu_reg_address = 0;
+    std::vector<uint32_t> gxu_collision_data;
+    uint32_t gxu_in_pc = 0;
+    uint64_t gxu_input_dropped = 0;  // words the input bound pushed out
+    std::map<int, uint64_t> gxu_op_counts;
+    std::map<int, uint64_t> gxu_unhandled_ops;
+    gxu_transform gxu_matrix{};
+    std::array<gxu_transform, gxu_stack_size> gxu_matrix_stack{};
+    int32_t gxu_stack_depth = 0;
+    std::array<gxu_transform, gxu_slot_count> gxu_slots{};
+    float gxu_acc = 0.0f;
+    std::array<float, 3> gxu_hit_point{};
+    uint32_t gxu_hit_record = 0;
+    uint16_t gxu_cursor = 0;  // library RAM index = cursor & 0x7FFF
+    uint32_t gxu_forward_count = 0;
 
     // ------------------------------------------------------------------
     // Link board (link.h; its frame step in link_stand_in.cpp)

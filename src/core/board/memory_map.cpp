@@ -423,7 +423,13 @@ uint8_t corvin::io_read8(uint32_t port)
 
 void corvin::io_write8(uint32_t port, uint8_t value) { write_map(port & ~1u, value, both_lanes); }
 
-uint16_t corvin::io_read16(uint32_t port) { return uint16_t(read_map(port)); }
+uint16_t corvin::io_read16(uint32_t port)
+{
+    gxu_io_read = true;  // the geometry FIFO may ask this read, an IN's, to run again
+    const uint16_t w = uint16_t(read_map(port));
+    gxu_io_read = false;
+    return w;
+}
 
 void corvin::io_write16(uint32_t port, uint16_t value) { write_map(port, value, both_lanes); }
 
