@@ -16,8 +16,9 @@
 //   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
 //   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
 //   gxu_*                   geometry processor, low level and high-level library
-//   io_board_stand_in.*     input/output boards (until their Z80 boards land)
-//   link.h, link_stand_in.cpp  the link board's memory and its frame step
+//   link.h, link.cpp        the link board: its memory, self-driven step and group exchange
+//   linked_pair.*           linked cabinets stepped in lock step
+//   (the input/output boards are their own component, core/io_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
@@ -438,7 +439,7 @@ public:
     uint32_t gxu_forward_count = 0;
 
     // ------------------------------------------------------------------
-    // Link board (link.h; its frame step in link_stand_in.cpp)
+    // Link board (link.h, link.cpp)
     // ------------------------------------------------------------------
 
     class link;

@@ -1,5 +1,5 @@
 #include "core/board/corvin.h"
-#include "core/board/io_board_stand_in.h"
+#include "core/io_board/io_board.h"
 #include "core/cvaudio/cvaudio.h"
 
 // The board's small controllers: the interrupt controller, the sound latch

@@ -3,7 +3,7 @@
 
 #include "board_fixture.h"
 #include "core/board/gxu_stand_in.h"
-#include "core/board/io_board_stand_in.h"
+#include "core/io_board/io_board.h"
 #include "core/board/link.h"
 #include "core/cvaudio/cvaudio.h"
 

@@ -2,7 +2,7 @@
 // interrupt controller, the sound latch, the two timers and the I/O window.
 
 #include "board_fixture.h"
-#include "core/board/io_board_stand_in.h"
+#include "core/io_board/io_board.h"
 #include "core/cvaudio/cvaudio.h"
 
 #include <gtest/gtest.h>

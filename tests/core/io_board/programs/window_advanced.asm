@@ -1,0 +1,2 @@
+RAM:            equ 0xE000
+        include 'window_body.inc'
