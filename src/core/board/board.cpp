@@ -1,5 +1,5 @@
 #include "core/board/corvin.h"
-#include "core/board/gxu_stand_in.h"
+#include "core/board/gxu_lle.h"
 #include "core/io_board/io_board.h"
 #include "core/board/link.h"
 #include "core/cvaudio/cvaudio.h"

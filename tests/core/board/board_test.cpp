@@ -2,7 +2,7 @@
 // what reset clears and keeps, and the host's boot checks.
 
 #include "board_fixture.h"
-#include "core/board/gxu_stand_in.h"
+#include "core/board/gxu_lle.h"
 #include "core/io_board/io_board.h"
 #include "core/board/link.h"
 #include "core/cvaudio/cvaudio.h"
