@@ -39,7 +39,8 @@ void set_bit(std::vector<uint8_t>& mem, uint64_t k, int v)
     mem[k >> 3] = uint8_t((mem[k >> 3] & ~(1 << (k & 7))) | (v << (k & 7)));
 }
 
-// Test memory: the CPU's flat 16 MiB and a copy of it for the model.
+// Test memory: the CPU's flat 16 MiB and a copy of it for the model. A test
+// keeps one for all its iterations and rewrites the regions it uses.
 struct bit_machine : machine {
     std::vector<uint8_t> model = std::vector<uint8_t>(full_memory);
 
@@ -103,11 +104,11 @@ bit_operand random_bit_operand(std::mt19937& rng)
 TEST(V60BitSearch, RandomStringsAgainstTheBitArray)
 {
     std::mt19937 rng(91);
+    bit_machine m;
     for (int iter = 0; iter < 400; ++iter) {
-        bit_machine m;
         const int wanted = iter & 1;
         // Mostly the other value, so that the first wanted bit lies far out.
-        m.randomise(rng, 0x3F000, 0x41000, wanted ? 2 : 98);
+        m.randomise(rng, 0x3FE00, 0x40600, wanted ? 2 : 98);
         const bit_operand b = random_bit_operand(rng);
         const uint32_t length = (iter & 2) ? rng() % 128 : rng() % 300;
         m.cpu.m_regs[9] = length;
@@ -180,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(Tables, V60BitSearchCases, ::testing::ValuesIn(search_c
 TEST(V60BitMove, RandomMovesAgainstTheBitArray)
 {
     std::mt19937 rng(5);
+    bit_machine m;
     for (int iter = 0; iter < 400; ++iter) {
-        bit_machine m;
-        m.randomise(rng, 0x3F000, 0x41000, 50);
-        m.randomise(rng, 0x7F000, 0x81000, 50);
+        m.randomise(rng, 0x3FE00, 0x40600, 50);
+        m.randomise(rng, 0x7FE00, 0x80600, 50);
         const bit_operand src = random_bit_operand(rng);
         bit_operand dst = random_bit_operand(rng);
         dst.base += 0x40000;
@@ -200,8 +201,8 @@ TEST(V60BitMove, RandomMovesAgainstTheBitArray)
                     get_bit(m.model, bit_index(src.base, int64_t(src.offset) + k)));
         SCOPED_TRACE(::testing::Message() << (down ? "MOVBSD" : "MOVBSU") << " iteration " << iter << " L "
                                           << length);
-        m.expect_memory_matches(0x3F000, 0x41000);
-        m.expect_memory_matches(0x7F000, 0x81000);
+        m.expect_memory_matches(0x3FE00, 0x40600);
+        m.expect_memory_matches(0x7FE00, 0x80600);
         // R28 and R27 end at the bytes of the last bit copied: the top bit
         // moving up, bit 0 moving down.
         if (length == 0) {
@@ -275,9 +276,9 @@ uint32_t model_field(const std::vector<uint8_t>& mem, uint32_t base, int32_t off
 TEST(V60BitField, RandomExtractsAgainstTheBitArray)
 {
     std::mt19937 rng(17);
+    bit_machine m;
     for (int iter = 0; iter < 600; ++iter) {
-        bit_machine m;
-        m.randomise(rng, 0x3F000, 0x41000, 50);
+        m.randomise(rng, 0x3FE00, 0x40600, 50);
         const bit_operand b = random_bit_operand(rng);
         const uint32_t length = rng() % 33;
         m.cpu.m_regs[1] = b.base;
@@ -351,9 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, V60Extract, ::testing::ValuesIn(extract_cases),
 TEST(V60BitField, RandomInsertsAgainstTheBitArray)
 {
     std::mt19937 rng(33);
+    bit_machine m;
     for (int iter = 0; iter < 600; ++iter) {
-        bit_machine m;
-        m.randomise(rng, 0x3F000, 0x41000, 50);
+        m.randomise(rng, 0x3FE00, 0x40600, 50);
         const bit_operand b = random_bit_operand(rng);
         const uint32_t length = rng() % 33;
         const uint32_t v = rng();
@@ -372,7 +373,7 @@ TEST(V60BitField, RandomInsertsAgainstTheBitArray)
         }
         SCOPED_TRACE(::testing::Message() << (left ? "INSBFL" : "INSBFR") << " iteration " << iter << " L "
                                           << length << " O " << b.offset);
-        m.expect_memory_matches(0x3F000, 0x41000);
+        m.expect_memory_matches(0x3FE00, 0x40600);
         EXPECT_EQ(m.cpu.m_regs[5], v);
     }
 }
