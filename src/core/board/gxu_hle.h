@@ -33,9 +33,9 @@ float gxu_cos(uint32_t angle);
 uint32_t gxu_angle16(float y, float x);
 
 // A float truncated toward zero to a signed 32-bit integer. NaN and values
-// outside the 32-bit range give 0x80000000, the answer of the x86 conversion
-// the library was measured against, written out here rather than left to the
-// compiler.
+// outside the 32-bit range give 0x80000000, as the x86 conversion
+// instruction does; the case is written out because a C++ conversion of such
+// a value is undefined.
 uint32_t gxu_truncate(float x);
 
 // One op-table entry: a board operation, or an operation of the game's

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <random>
 
 namespace {
@@ -215,6 +216,28 @@ TEST(gxu_lle, unmapped_addresses_of_the_window_read_open_and_ignore_writes)
     EXPECT_EQ(b.read_map(0xDC0000), 0xFFFFu);
     b.write_map(0xDA0000, 0x1234, 0xFFFF);
     EXPECT_EQ(b.gxu_stats().input_pushes, 0u);
+}
+
+TEST(gxu_lle, the_callers_rounding_mode_survives_every_port_access)
+{
+    // The DSP program switches to rounding toward zero before it echoes; the
+    // main CPU's side must find its own mode again after each access.
+    std::vector<uint32_t> program = {dsp::rounding(3)};
+    for (uint32_t w : echo)
+        program.push_back(w);
+    program.back() = dsp::jmp(1);
+    lle_board t(program);
+    corvin& b = t.b();
+    const int modes[] = {FE_UPWARD, FE_DOWNWARD, FE_TONEAREST};
+    for (int mode : modes) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        send(b, 0x3F800000);
+        EXPECT_EQ(std::fegetround(), mode);
+        EXPECT_EQ(receive(b), 0x3F800000u);
+        EXPECT_EQ(std::fegetround(), mode);
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(t.gxu->core.mode & 6, 6);  // the program's choice stays with the DSP
 }
 
 // ---------------------------------------------------------------------------
