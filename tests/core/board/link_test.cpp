@@ -349,15 +349,23 @@ TEST(link_relay, counts_outside_one_to_four_throw)
 
 TEST(link_relay, wrong_modes_print_and_go_offline)
 {
-    for (auto [own, modes] : {std::pair<uint8_t, std::initializer_list<uint8_t>>{1, {1, 2}},
-                              {0, {2, 2}},
-                              {0, {1, 1}}}) {
+    struct setup {
+        uint8_t own;
+        std::vector<uint8_t> modes;
+    };
+    const setup setups[] = {{1, {1, 2}}, {0, {2, 2}}, {0, {1, 1}}};
+    for (const setup& s : setups) {
         link l;
         l.enabled = true;
         l.exchanged = true;
-        l.link_ram[link::mode_byte] = own;
+        l.link_ram[link::mode_byte] = s.own;
+        std::vector<frame> f;
+        for (uint8_t m : s.modes) {
+            f.emplace_back();
+            f.back()[link::mode_byte] = m;
+        }
         ::testing::internal::CaptureStderr();
-        l.relay(frames_with_modes(modes));
+        l.relay(f);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Corvin relay: expected relay/master/slave modes 0/1/2\n");
         EXPECT_TRUE(l.offline);
         EXPECT_FALSE(l.exchanged);
