@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -63,6 +64,8 @@ struct timing_case {
     int cycles;
     uint16_t pc_after;
 };
+
+void PrintTo(const timing_case& c, std::ostream* os) { *os << c.name; }
 
 class instruction_timing : public ::testing::TestWithParam<timing_case> {};
 
