@@ -83,6 +83,7 @@ void corvin::reset()
     list_write_frame = {-1, -1};
     clear_logic_frames();
     smooth_state.keep_frame = -1;
+    clear_layer_caches();
 
     if (gameplay.reset)
         gameplay.reset();

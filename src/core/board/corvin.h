@@ -12,7 +12,12 @@
 //   memory_map.cpp          the V60 bus and the address decoder
 //   registers.cpp           interrupt controller, sound latch, timers, ROM bank, I/O window
 //   frame.cpp               scan-line and frame stepping
-//   tile_renderer.*         tile and character RAM with their change marks
+//   tile_renderer.*         tile and character RAM, change marks, decoded pages
+//   tile_draw.cpp           drawing of tile layers
+//   display_geometry.cpp    scale, aspect, side columns, free camera, wide decision
+//   layer_cache.cpp         cached layer pictures and their parallel preparation
+//   view3d_stand_in.cpp, wide_sides_stand_in.cpp, smoothing_scroll_stand_in.cpp
+//                           calls of the picture code into parts not built yet
 //   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
 //   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
 //   gxu_*                   geometry processor, low level and high-level library
@@ -444,6 +449,154 @@ public:
 
     class link;
     void step_link();
+
+    // ------------------------------------------------------------------
+    // Display geometry and widescreen (display_geometry.cpp)
+    // ------------------------------------------------------------------
+
+    // The board draws 496 x 384 at 4:3. The host may ask for an internal
+    // scale and a wider aspect; the screen picture is then
+    // scale x (496 + 2 x side_columns) by scale x 384.
+    static constexpr int32_t max_scale = 12;
+    static constexpr float narrowest_aspect = 4.0f / 3.0f;
+    static constexpr float widest_aspect = 64.0f / 9.0f;
+    static constexpr uint32_t scene_byte_offset = 0x1138;  // work RAM 0x501138: the game's scene number
+
+    // A camera that replaces the game's 3D camera; maps world to view
+    // coordinates, row 2 of the rotation being the viewing direction.
+    struct free_camera_t {
+        bool on = false;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float yaw = 0.0f;    // radians, kept in [-pi, pi]
+        float pitch = 0.0f;  // radians, kept within +-pitch_limit
+        std::array<float, 9> rotation{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        std::array<float, 3> translation{};
+    };
+    // About 89 degrees: looking straight up or down would lose the yaw.
+    static constexpr float pitch_limit = 1.55334f;
+
+    struct named_picture {
+        std::string name;
+        bitmap_rgb32 picture;
+    };
+
+    // The 3D view and point fields display geometry touches; the 3D
+    // subsystem owns and extends them (view3d_stand_in.cpp until it lands).
+    struct view_t {
+        int32_t centre_x = 0;
+        int32_t centre_y = 0;
+        float left = 0.0f, right = 0.0f;  // horizontal range
+        float top = 0.0f, bottom = 0.0f;  // vertical range
+        float scale = 1.0f;
+        bool hires = false;
+        float side_columns = 0.0f;
+        // Sets the viewport; a full-width one (left <= 1, right >= 494) is
+        // widened by the side columns on both sides.
+        void set_viewport(int32_t cx, int32_t cy, float l, float r, float t, float b);
+    };
+    struct point_t {
+        int32_t screen_x = 0;
+        float screen_xf = 0.0f;
+    };
+    struct gpu_readback_t {
+        int32_t width = 0;
+        std::array<std::vector<uint32_t>, 2> buffers;
+    };
+    void reset_gpu3d_checks();
+    int32_t match_sky_art();  // index of the recognised stage background, -1 = none
+
+    void set_scale(int32_t n);
+    void set_aspect(float a);
+    void resize_frame_buffers();
+    void set_free_camera(bool on);
+    void reset_free_camera();
+    // x, y, z, yaw, pitch; ignored whole when any is not finite.
+    void set_free_camera_pose(const float* pose);
+    void move_free_camera(float forward, float sideways, float up, float turn, float tilt);
+    bool wide_scene() const;
+    float wide_shift(float left, float right) const;
+    float wide_viewport_shift(float x, float y, bool alternate) const;
+    void shift_point_x(point_t& point, float dx) const;
+    uint32_t layer_edge_pixel(const bitmap_rgb32& picture, int32_t y, int32_t x) const;
+    // Whether this frame uses the side columns, and its side picture; run
+    // once per composed frame before anything is drawn.
+    void decide_wide_frame();
+    uint32_t backdrop_hash();
+    uint8_t scene_byte() const { return work_ram[scene_byte_offset]; }
+
+    // ------------------------------------------------------------------
+    // Layer preparation and caching (layer_cache.cpp)
+    // ------------------------------------------------------------------
+
+    // One tile layer rendered at native resolution with side columns.
+    struct layer_record {
+        int64_t frame = -1;  // frame_count of the last render; -1 = never
+        uint32_t flags = 0;
+        int32_t side = 0;
+        bool wide = false;
+        bitmap_rgb32 picture;  // (496 + 2 x side) x 384; 0xFF000000 where nothing was drawn
+        std::array<int16_t, tile_renderer::screen_rows> row_first{};
+        std::array<int16_t, tile_renderer::screen_rows> row_end{};
+        std::array<uint8_t, tile_renderer::screen_rows> edge_rows{};
+        std::vector<uint32_t> source_ids;
+        uint64_t version = 0;
+        bool sides_filled = false;
+        double blend_time = -1.0;
+    };
+    // What a layer picture depends on beyond its geometry.
+    struct cache_key {
+        uint64_t version = 0;          // newest version among the layer's tile inputs
+        uint64_t palette_changes = 0;
+        uint64_t scene = 0;
+        uint64_t game_key = 0;
+        bool operator==(const cache_key&) const = default;
+    };
+    static constexpr uint32_t layer_transparent = 0xFF000000;
+    static constexpr int layer_count = 8;
+
+    cache_key layer_cache_key(int layer) const;
+    bool layer_changed(int layer, uint32_t flags, double blend, const cache_key& key) const;
+    layer_record& render_layer(int layer, uint32_t flags);
+    void prepare_layers();
+    // Every record stale and every stored key cleared (reset, state load).
+    void clear_layer_caches();
+
+    // Side work on layer pictures of a widened screen
+    // (wide_sides_stand_in.cpp until the wide layer extension lands).
+    void spread_hud(bitmap_rgb32& picture, int layer, layer_record* record);
+    void extend_layer_sides(bitmap_rgb32& picture, int layer, uint32_t flags);
+    void blank_side_band(bitmap_rgb32& picture, int layer, uint32_t flags);
+    void curtain_sides(layer_record& record, int layer, uint32_t flags);
+
+    // Frame smoothing's blended horizontal scroll of a layer's 384 rows
+    // (smoothing_scroll_stand_in.cpp until frame smoothing lands).
+    bool smoothed_line_scroll(int layer, float* rows);
+
+    // Display geometry state.
+    int32_t scale = 1;
+    int32_t side_columns = 0;
+    float aspect = narrowest_aspect;
+    bool scaled = false;
+    bool hires_raster = false;
+    bitmap_rgb32 wide_work;  // layer 4 at native resolution with side columns
+    bool background_changed = false;
+    free_camera_t free_camera;
+    bool wide_frame = false;
+    bool wide_decision = false;
+    std::vector<named_picture> side_pictures;
+    const named_picture* side_picture = nullptr;
+    int64_t layer4_frame = -1;  // frame stamp of the layer-4 picture in wide_work; -1 = draw again
+    view_t view;
+    gpu_readback_t gpu_readback;
+    int32_t gpu3d_checks = 0;
+
+    // Layer cache state.
+    std::array<layer_record, layer_count> layer_records;
+    std::array<cache_key, layer_count> stored_keys{};
+    bool forced_layer_on = false;
+    int32_t forced_layer = -1;
+    bool layers_parallel = false;
+    int32_t stat_parallel_layers = 0;  // layers rendered on the worker pool
 
     // ==================================================================
     // Board state, in declaration order

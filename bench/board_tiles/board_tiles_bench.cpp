@@ -1,0 +1,127 @@
+// Tile layers of one composed picture, in pictures a second, at internal
+// scale 1 (all eight layers drawn straight into the screen) and at scale 4
+// (the seven cached layers rendered at native resolution by the layer cache,
+// plus layer 4 into its own picture), each with a pool of 0, 1 and 4 worker
+// threads besides the caller. Every picture is a new emulated frame with a
+// few tile writes and new scroll values, so every layer renders again; the
+// scaled copy of the layer pictures into the screen is not part of it.
+
+#include "core/board/corvin.h"
+#include "core/workers/row_pool.h"
+#include "game/framework/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr std::string_view bench_game = "cvbench_tiles";
+
+game::video_profile video;
+const game::cabinet_inputs inputs{};
+const game::profile profile{bench_game, "Tile bench", "cvbench", "", "none", std::nullopt, std::nullopt, 0, 8.0};
+
+const bool registered = [] {
+    game::register_game({&profile, &inputs, &video, nullptr, nullptr, nullptr, nullptr});
+    return true;
+}();
+
+std::unique_ptr<corvin> make_board()
+{
+    corvin::regions r;
+    r.key = bench_game;
+    for (auto member : {&corvin::regions::maincpu, &corvin::regions::copro_tables, &corvin::regions::polygons,
+                        &corvin::regions::sndcpu, &corvin::regions::pcm1, &corvin::regions::pcm2})
+        (r.*member).assign(64, 0);
+    auto board = std::make_unique<corvin>(std::move(r));
+    board->reset();
+    return board;
+}
+
+// A busy screen: random characters with some transparency, random tiles of
+// both priorities, window masks mixing open, closed and split rows, map 1
+// line-scrolled.
+void fill(corvin& b, std::mt19937& rng)
+{
+    tile_renderer& t = b.tiles;
+    for (uint32_t i = 0; i < tile_renderer::char_ram_words; ++i) {
+        uint16_t w = 0;
+        for (int k = 0; k < 4; ++k)
+            w = uint16_t(w << 4 | (rng() % 4 == 0 ? 0 : rng() % 16));
+        t.write_char_ram(i, w, 0xFFFF);
+    }
+    for (uint32_t i = 0; i < 0x4000; ++i)
+        t.write_tile_ram(i, uint16_t(rng()), 0xFFFF);
+    for (uint32_t i = 0; i < 0x800; ++i)
+        t.write_tile_ram(0x4000 + i, uint16_t(rng() & 0x1FF), 0xFFFF);
+    for (uint32_t y = 0; y < 2 * 384; ++y) {
+        const uint32_t base = 0x6000 + (y >= 384 ? 0x800 : 0) + 4 * (y % 384);
+        const uint16_t kind = uint16_t(y % 3 == 0 ? 0 : y % 3 == 1 ? 0xF0F0 : rng());
+        for (uint32_t k = 0; k < 4; ++k)
+            t.write_tile_ram(base + k, kind, 0xFFFF);
+    }
+    for (uint32_t i = 0; i < 8192; ++i)
+        b.write_palette(i, rng() & 0xFFFF, 0xFFFF);
+}
+
+// What a game does between pictures: some tile writes and new scroll values.
+void next_frame(corvin& b, std::mt19937& rng)
+{
+    ++b.frame_count;
+    for (int i = 0; i < 64; ++i)
+        b.tiles.write_tile_ram(rng() % 0x4000, uint16_t(rng()), 0xFFFF);
+    for (uint32_t map = 0; map < 4; ++map) {
+        b.tiles.write_tile_ram(0x5000 + map, uint16_t((rng() & 0x1FF) | (map == 1 ? 0x8000 : 0)), 0xFFFF);
+        b.tiles.write_tile_ram(0x5004 + map, uint16_t(rng() & 0x1FF), 0xFFFF);
+    }
+    b.tiles.update_tiles(b.palette_rgb.data());
+}
+
+void tile_layers(benchmark::State& state)
+{
+    const int scale = int(state.range(0));
+    const int workers = int(state.range(1));
+    const bool widescreen = state.range(2) != 0;
+    row_pool pool(workers);
+    auto board = make_board();
+    board->tiles.pool = &pool;
+    board->set_scale(scale);
+    if (widescreen)
+        board->set_aspect(16.0f / 9.0f);
+    std::mt19937 rng(1);
+    fill(*board, rng);
+
+    const rectangle whole{0, board->screen.width - 1, 0, board->screen.height - 1};
+    constexpr int order[] = {6, 4, 2, 0, 7, 5, 3, 1};
+    for (auto _ : state) {
+        next_frame(*board, rng);
+        if (scale == 1 && !widescreen) {
+            for (int layer : order)
+                board->tiles.draw_layer(board->screen, whole, layer, layer == 6 || layer == 4 ? tile_renderer::opaque : 0);
+        } else {
+            board->prepare_layers();
+            board->tiles.x_offset = board->side_columns;
+            board->tiles.draw_layer(board->wide_work, rectangle{0, board->wide_work.width - 1, 0, 383}, 4,
+                                    tile_renderer::opaque);
+            board->tiles.x_offset = 0;
+        }
+        benchmark::DoNotOptimize(board->screen.pixels.data());
+        benchmark::DoNotOptimize(board->layer_records[1].picture.pixels.data());
+    }
+    state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(tile_layers)
+    ->ArgNames({"scale", "workers", "wide"})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 4, 0})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 4, 0})
+    ->Args({4, 4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
