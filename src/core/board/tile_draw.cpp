@@ -2,6 +2,7 @@
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 // Drawing of tile layers from the decoded pages.
@@ -143,10 +144,9 @@ inline int masked_run_end(uint64_t hidden, int x, int end, bool& is_hidden)
     const int g = group_of(x);
     const uint64_t from_g = hidden << g;
     is_hidden = from_g >> 63;
-    // Bits past the last group are clear: a visible run reaching it goes on
-    // through the right side, a hidden one stops there and the side follows
-    // it below.
-    const int n = is_hidden ? __builtin_clzll(~from_g) : (from_g ? __builtin_clzll(from_g) : 64);
+    const int n = is_hidden ? std::countl_one(from_g) : std::countl_zero(from_g);
+    // A run that reaches the last group carries on through the right side,
+    // which takes that group's bit.
     const int last = g + n;
     return last >= groups_per_row ? end : std::min(end, last * 8);
 }
@@ -162,7 +162,7 @@ void tile_renderer::draw_row_spans(const draw_context& c, int page, const uint16
         const int page_row = (page_y + y - y0) & page_mask;
         const uint64_t hidden = hidden_groups(mask_table + mask_words_per_row * y, invert);
         if (!hidden) {
-            // A mask of zeros lets the whole row go without group tests.
+            // Nothing hidden on this row: no group tests at all.
             put_run(c, y, x0, x1, page, page_row, shift);
             continue;
         }
