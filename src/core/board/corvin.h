@@ -23,6 +23,8 @@
 //   gxu_*                   geometry processor, low level and high-level library
 //   link.h, link.cpp        the link board: its memory, self-driven step and group exchange
 //   linked_pair.*           linked cabinets stepped in lock step
+//   snapshot.h, snapshot.cpp  the in-memory board snapshot `state`
+//   save_images.cpp         the battery-backed save images on disk
 //   (the input/output boards are their own component, core/io_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
@@ -44,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+class bg_saver;
 class cvaudio;
 class io_board;
 class io_board2;
@@ -451,6 +454,52 @@ public:
     void step_link();
 
     // ------------------------------------------------------------------
+    // Board snapshot (snapshot.h, snapshot.cpp) and save images
+    // (save_images.cpp)
+    // ------------------------------------------------------------------
+
+    // Everything the emulated machine needs to run on, in memory only.
+    struct state;  // snapshot.h
+
+    // False, leaving `out` as it was, when a link is attached or the board
+    // has an advanced I/O board.
+    bool save_state(state& out) const;
+    // Whether `load_state` would take the snapshot: same kind of board
+    // (link, I/O boards, geometry processor) and every memory of its size.
+    bool state_fits(const state& in) const;
+    // Takes the whole snapshot, or refuses (false) and changes nothing.
+    // The sound board restarts from reset; picture caches start over.
+    bool load_state(const state& in);
+
+    // The save images: raw bytes of fixed sizes in the save folder.
+    enum class save_image { nvram, nvram_extra, eeprom };
+    static constexpr std::size_t nvram_image_size = 65536;
+    static constexpr std::size_t nvram_extra_image_size = 8192;
+    static constexpr std::size_t eeprom_image_size = 128;
+    struct save_images_loaded {
+        bool nvram = false;
+        bool nvram_extra = false;
+        bool eeprom = false;  // false: the host may fill the EEPROM from the game's defaults
+    };
+    static std::size_t save_image_size(save_image which);
+    // "nvram.sav", "nvram_extra.sav", and "eeprom_93c46.sav" with an I/O
+    // board of either kind or "eeprom.sav" without one.
+    const char* save_image_name(save_image which) const;
+    std::string save_image_path(const std::string& folder, save_image which) const;
+    std::vector<uint8_t> save_image_bytes(save_image which) const;
+    // False, changing nothing, unless `bytes` has the image's exact size.
+    bool load_save_image_bytes(save_image which, const std::vector<uint8_t>& bytes);
+    // Whether any byte of the extra RAM differs from its erased 0xFF.
+    bool nvram_extra_in_use() const;
+    // Loads each image whose file has exactly the image's size.
+    save_images_loaded load_save_images(const std::string& folder);
+    // Writes every image now, each atomically; without data in the extra RAM
+    // an older "nvram_extra.sav" is removed. False when anything failed.
+    bool write_save_images(const std::string& folder) const;
+    // The same through the background writer.
+    void queue_save_images(bg_saver& saver, const std::string& folder) const;
+
+    // ------------------------------------------------------------------
     // Display geometry and widescreen (display_geometry.cpp)
     // ------------------------------------------------------------------
 
@@ -714,6 +763,12 @@ public:
     // the bank the last bank choice took.
     std::array<uint16_t, 2> list_control{};
     const uint16_t* current_list = nullptr;
+    // The tables list upload records fill: texture RAM (list addresses
+    // 0x40000-0xFFFFF) and polygon RAM (0x800000-0xBFFFFF).
+    static constexpr uint32_t texture_ram_words = 0xC0000;
+    static constexpr uint32_t polygon_ram_words = 0x400000;
+    std::vector<uint16_t> texture_ram;
+    std::vector<uint32_t> polygon_ram;
 
     // While clear (boot run, frames nobody shows) the end of a frame neither
     // captures nor draws.

@@ -17,6 +17,8 @@ void corvin::make_3d_buffers()
 {
     list_control = {};
     current_list = list_bank[0].data();
+    texture_ram.assign(texture_ram_words, 0);
+    polygon_ram.assign(polygon_ram_words, 0);
 }
 
 void corvin::list_vblank(bool run)

@@ -2,9 +2,12 @@
 
 #include <z80ex/z80ex.h>
 
+#include <algorithm>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,26 @@ constexpr Z80EX_BYTE whole_instruction = 0;
 uint8_t open_read(void*, uint16_t) { return 0xFF; }
 void ignored_write(void*, uint16_t, uint8_t) {}
 
+// The allocator may hand a context a little more than the library asked for,
+// depending on what it had free, so two CPUs' contexts can differ in usable
+// size; every one of them holds the library's whole structure. A snapshot is
+// genuine when its size is one that a context of this process had.
+std::mutex context_sizes_mutex;
+std::vector<std::size_t> context_sizes;  // guarded by context_sizes_mutex
+
+void note_context_size(std::size_t n)
+{
+    std::lock_guard lock(context_sizes_mutex);
+    if (std::find(context_sizes.begin(), context_sizes.end(), n) == context_sizes.end())
+        context_sizes.push_back(n);
+}
+
+bool known_context_size(std::size_t n)
+{
+    std::lock_guard lock(context_sizes_mutex);
+    return std::find(context_sizes.begin(), context_sizes.end(), n) != context_sizes.end();
+}
+
 }  // namespace
 
 z80_cpu::z80_cpu(const callbacks& bus, void* user) : m_bus(bus), m_user(user)
@@ -59,6 +82,7 @@ z80_cpu::z80_cpu(const callbacks& bus, void* user) : m_bus(bus), m_user(user)
     // plain values and callback pointers, allocated whole, so a byte copy of
     // the allocation is an exact snapshot within this process.
     m_context_size = malloc_usable_size(m_ctx);
+    note_context_size(m_context_size);
     reset();
 }
 
@@ -129,12 +153,16 @@ void z80_cpu::save_state(state& out) const
     out.irq_data = m_irq_data;
 }
 
+bool z80_cpu::accepts(const state& in) const { return known_context_size(in.context.size()); }
+
 bool z80_cpu::load_state(const state& in)
 {
-    // A snapshot of another size did not come from this library build.
-    if (in.context.size() != m_context_size)
+    // A snapshot of a size no context here had did not come from this
+    // library build. The shorter of two genuine contexts holds the whole
+    // structure.
+    if (!accepts(in))
         return false;
-    std::memcpy(static_cast<void*>(m_ctx), in.context.data(), m_context_size);
+    std::memcpy(static_cast<void*>(m_ctx), in.context.data(), std::min(in.context.size(), m_context_size));
     // The copied context points its callbacks at the CPU that took it.
     install_callbacks();
     cycles = in.cycles;

@@ -70,8 +70,11 @@ public:
     bool halted() const;
 
     void save_state(state& out) const;
-    // False, changing nothing, for a snapshot whose context does not have
-    // this library's size.
+    // Whether `load_state` would take the snapshot: its context has the
+    // size of a context of this process (contexts of one library build may
+    // differ by the allocator's slack, never below the library's structure).
+    bool accepts(const state& in) const;
+    // False, changing nothing, for a snapshot `accepts` refuses.
     bool load_state(const state& in);
 
     // Clock cycles run since construction or the last reset.

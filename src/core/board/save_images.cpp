@@ -1,0 +1,185 @@
+#include "core/board/corvin.h"
+#include "core/common/file_util.h"
+#include "core/io_board/io_board.h"
+#include "core/workers/bg_saver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+// The battery-backed memories between runs: raw images without a header,
+// each of a fixed size, in the save folder.
+//
+//   "nvram.sav"         65,536  RAM at 0x400000, byte i = address 0x400000 + i
+//   "nvram_extra.sav"    8,192  RAM at 0x410000; only kept while it holds data
+//   "eeprom_93c46.sav"     128  the I/O board's serial EEPROM (either board)
+//   "eeprom.sav"           128  without an I/O board: window bytes 256-383,
+//                               where the game keeps its settings instead
+
+namespace {
+
+// Window bytes 256-383 are the low bytes of 0xC00200-0xC002FE.
+constexpr std::size_t window_eeprom_offset = 256;
+
+// The extra RAM powers up all ones; only a write by the game makes it worth
+// keeping.
+constexpr uint8_t erased = 0xFF;
+
+// Reads a whole file of exactly `size` bytes; anything else (missing,
+// shorter, longer) gives an empty vector.
+std::vector<uint8_t> read_exact(const std::string& path, std::size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    // One byte more than wanted tells a longer file apart.
+    std::vector<uint8_t> bytes(size + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != size)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+// Removes a file; a file that is not there counts as removed.
+bool remove_file(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::size_t corvin::save_image_size(save_image which)
+{
+    switch (which) {
+    case save_image::nvram:
+        return nvram_image_size;
+    case save_image::nvram_extra:
+        return nvram_extra_image_size;
+    case save_image::eeprom:
+        break;
+    }
+    return eeprom_image_size;
+}
+
+const char* corvin::save_image_name(save_image which) const
+{
+    switch (which) {
+    case save_image::nvram:
+        return "nvram.sav";
+    case save_image::nvram_extra:
+        return "nvram_extra.sav";
+    case save_image::eeprom:
+        break;
+    }
+    return (io || io2) ? "eeprom_93c46.sav" : "eeprom.sav";
+}
+
+std::string corvin::save_image_path(const std::string& folder, save_image which) const
+{
+    return folder + "/" + save_image_name(which);
+}
+
+std::vector<uint8_t> corvin::save_image_bytes(save_image which) const
+{
+    switch (which) {
+    case save_image::nvram:
+        return ram_a;
+    case save_image::nvram_extra:
+        return ram_b;
+    case save_image::eeprom:
+        break;
+    }
+    if (io || io2) {
+        const io_board_common& board = io ? static_cast<const io_board_common&>(*io) : *io2;
+        const auto image = board.eeprom_image();
+        return std::vector<uint8_t>(image.begin(), image.end());
+    }
+    const auto first = io_window.begin() + window_eeprom_offset;
+    return std::vector<uint8_t>(first, first + eeprom_image_size);
+}
+
+bool corvin::load_save_image_bytes(save_image which, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() != save_image_size(which))
+        return false;
+    switch (which) {
+    case save_image::nvram:
+        std::copy(bytes.begin(), bytes.end(), ram_a.begin());
+        return true;
+    case save_image::nvram_extra:
+        std::copy(bytes.begin(), bytes.end(), ram_b.begin());
+        return true;
+    case save_image::eeprom:
+        break;
+    }
+    if (io || io2) {
+        io_board_common& board = io ? static_cast<io_board_common&>(*io) : *io2;
+        std::array<uint8_t, io_board_common::eeprom_image_size> image;
+        std::copy(bytes.begin(), bytes.end(), image.begin());
+        board.load_eeprom_image(image);
+    } else {
+        std::copy(bytes.begin(), bytes.end(), io_window.begin() + window_eeprom_offset);
+    }
+    return true;
+}
+
+bool corvin::nvram_extra_in_use() const
+{
+    return std::any_of(ram_b.begin(), ram_b.end(), [](uint8_t b) { return b != erased; });
+}
+
+corvin::save_images_loaded corvin::load_save_images(const std::string& folder)
+{
+    auto load = [&](save_image which) {
+        return load_save_image_bytes(which, read_exact(save_image_path(folder, which), save_image_size(which)));
+    };
+    save_images_loaded taken;
+    taken.nvram = load(save_image::nvram);
+    taken.nvram_extra = load(save_image::nvram_extra);
+    taken.eeprom = load(save_image::eeprom);
+    return taken;
+}
+
+bool corvin::write_save_images(const std::string& folder) const
+{
+    auto write = [&](save_image which) {
+        const std::vector<uint8_t> bytes = save_image_bytes(which);
+        return write_file_atomically(save_image_path(folder, which), bytes.data(), bytes.size());
+    };
+    bool ok = write(save_image::nvram);
+    // An extra RAM back to all ones writes no image; an image left from an
+    // earlier run would otherwise bring its old contents back at the next
+    // start.
+    if (nvram_extra_in_use())
+        ok = write(save_image::nvram_extra) && ok;
+    else
+        ok = remove_file(save_image_path(folder, save_image::nvram_extra)) && ok;
+    ok = write(save_image::eeprom) && ok;
+    return ok;
+}
+
+void corvin::queue_save_images(bg_saver& saver, const std::string& folder) const
+{
+    if (!nvram_extra_in_use()) {
+        // A stale extra image must go, but the writer may still hold one
+        // queued earlier that would land after the removal: let it finish
+        // first. It is idle nearly always, so this rarely waits.
+        saver.wait_idle();
+        const std::string path = save_image_path(folder, save_image::nvram_extra);
+        if (!remove_file(path))
+            std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
+    }
+    auto queue = [&](save_image which) {
+        const std::vector<uint8_t> bytes = save_image_bytes(which);
+        saver.queue(save_image_path(folder, which), bytes.data(), bytes.size());
+    };
+    queue(save_image::nvram);
+    if (nvram_extra_in_use())
+        queue(save_image::nvram_extra);
+    queue(save_image::eeprom);
+}
