@@ -16,8 +16,13 @@
 //   tile_draw.cpp           drawing of tile layers
 //   display_geometry.cpp    scale, aspect, side columns, free camera, wide decision
 //   layer_cache.cpp         cached layer pictures and their parallel preparation
-//   view3d_stand_in.cpp, wide_sides_stand_in.cpp, smoothing_scroll_stand_in.cpp
+//   view3d_stand_in.cpp, smoothing_scroll_stand_in.cpp
 //                           calls of the picture code into parts not built yet
+//   screen_update.cpp       composition of the board's picture
+//   wide_extension.*        filling the side columns of widened layer pictures
+//   layer_mix.*             copying, scaling and mixing layer pictures into the screen
+//   render3d_compose_stand_in.cpp, smoothing_compose_stand_in.cpp
+//                           composition's calls into the 3D and frame smoothing
 //   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
 //   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
 //   gxu_*                   geometry processor, low level and high-level library
@@ -33,17 +38,22 @@
 #include "core/board/tile_renderer.h"
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
+#include "core/workers/side_job.h"
 #include "game/framework/gameplay.h"
 #include "game/framework/records.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class bg_saver;
@@ -539,6 +549,8 @@ public:
         float scale = 1.0f;
         bool hires = false;
         float side_columns = 0.0f;
+        float roll = 0.0f;  // radians; composition refreshes the two below
+        float roll_cos = 1.0f, roll_sin = 0.0f;
         // Sets the viewport; a full-width one (left <= 1, right >= 494) is
         // widened by the side columns on both sides.
         void set_viewport(int32_t cx, int32_t cy, float l, float r, float t, float b);
@@ -610,8 +622,7 @@ public:
     // Every record stale and every stored key cleared (reset, state load).
     void clear_layer_caches();
 
-    // Side work on layer pictures of a widened screen
-    // (wide_sides_stand_in.cpp until the wide layer extension lands).
+    // Side work on layer pictures of a widened screen (wide_extension.cpp).
     void spread_hud(bitmap_rgb32& picture, int layer, layer_record* record);
     void extend_layer_sides(bitmap_rgb32& picture, int layer, uint32_t flags);
     void blank_side_band(bitmap_rgb32& picture, int layer, uint32_t flags);
@@ -646,6 +657,187 @@ public:
     int32_t forced_layer = -1;
     bool layers_parallel = false;
     int32_t stat_parallel_layers = 0;  // layers rendered on the worker pool
+
+    // ------------------------------------------------------------------
+    // Screen composition (screen_update.cpp), the wide layer extension
+    // (wide_extension.cpp) and layer drawing and mixing (layer_mix.cpp)
+    // ------------------------------------------------------------------
+
+    // Diagnostic and test switches of the picture code, read from the
+    // environment once per program; each board starts with a copy.
+    struct compose_switches {
+        bool log_scroll = false;        // "CV_LOG_SCROLL"
+        bool log_backdrop = false;      // "CV_LOG_BACKDROP"
+        bool no_polys = false;          // "CV_NO_POLYS": no 3D walked or drawn
+        bool no_layer_overlap = false;  // "CV_NO_LAYER_OVERLAP"
+        uint32_t tile_skip = 0;         // "CV_TILE_SKIP", hexadecimal: bit n = layer n never drawn
+        static const compose_switches& program();
+    };
+    static uint32_t parse_tile_skip(const char* text);
+
+    // Composes one picture into `target` within `clip`: back layers, side
+    // picture, 3D, front layers, overlays, translucency, sides.
+    void screen_update(bitmap_rgb32& target, const rectangle& clip);
+    // The host's call: the whole `screen`, or frame smoothing's picture.
+    void update_screen();
+    // Layers 6 and 4 (opaque), the side picture, layers 2 and 0.
+    void draw_back_layers(bitmap_rgb32& target, const rectangle& clip);
+    // Runs smoothing's follow-up and the host's pending job once the
+    // composer may take the picture as it stands; false when they did not run.
+    bool run_pending_jobs();
+    // The 3D code widens the range of target rows holding translucent pixels.
+    void mark_translucent_rows(int32_t first, int32_t last);
+    // Translucent 3D pixels (top byte 253, colour halved) get the half of
+    // what lies beneath added; other pixels keep colour and the not-3D mark.
+    void resolve_translucency(bitmap_rgb32& target, const rectangle& clip);
+    uint32_t wide_state_word() const;
+
+    // One tile layer into the target at the internal scale (flags
+    // tile_renderer::opaque for the back layers 6 and 4).
+    void draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags);
+    // Layer 4's own picture in `wide_work`, drawn at most once per frame.
+    void draw_layer4_picture(uint32_t flags);
+
+    // A seam search's answer: the period used to continue a pattern (0 when
+    // no candidate existed) and, per band row, the column where the
+    // continuation starts.
+    struct curtain_stitch {
+        int32_t shift = 0;
+        std::vector<int16_t> seam;
+    };
+    // The search over `count` rows of `period` palette nibbles.
+    static curtain_stitch stitch_band(const std::vector<uint8_t>& rows, int32_t count, int32_t period);
+    // 0 for an empty 8 x 8 cell of the 4:3 part, else 1, or 2 + i for the
+    // last HUD tile range i holding the tile under it.
+    int classify_cell(const bitmap_rgb32& picture, int cx, int cy, uint32_t base, int32_t scroll) const;
+    bool in_blank_band(int layer, int32_t y) const;
+    void continue_band(layer_record& record, int32_t y0, int32_t count, int32_t period,
+                       const std::vector<uint8_t>& nibbles);
+    static constexpr std::size_t curtain_cache_limit = 31;
+
+    // Composition state.
+    compose_switches switches = compose_switches::program();
+    int64_t tiles_frame = -1;  // frame_count of the last tile update
+    int32_t stat_full_decodes = 0;
+    uint64_t ns_tile_updates = 0;
+    uint64_t ns_layer_preparation = 0;
+    uint64_t ns_edge_smoothing = 0;
+    uint64_t last_3d_ns = 0;  // duration of the last main walk
+    bool edge_smoothing = false;
+    bool drawing_whole_screen = false;
+    std::function<void()> pending_job;    // the host's
+    std::function<void()> followup_hook;  // frame smoothing's
+    bool overlay_seen = false;
+    int32_t walk_count = 0;
+    int32_t published_count = 0;
+    bitmap_rgb32 overlay_picture;
+    bitmap_rgb32 side_part_picture;
+    static constexpr int32_t no_translucent_rows = 0x7FFFFFFF;
+    int32_t translucent_first = no_translucent_rows;
+    int32_t translucent_last = -1;
+    std::vector<uint32_t> saved_sides;
+    void save_sides(const bitmap_rgb32& target, int32_t y0, int32_t y1, int32_t left_end, int32_t right_start);
+    void restore_sides(bitmap_rgb32& target, int32_t y0, int32_t y1, int32_t left_end, int32_t right_start);
+    // Stamp of the layer-4 picture (with `layer4_frame` above).
+    int32_t layer4_side = 0;
+    bool layer4_sky = false;
+    bool layer4_wide = false;
+    uint64_t layer4_version = 0;
+    std::vector<uint32_t> layer4_ids;  // its source ids while stage backgrounds are in use
+    // Wide extension state.
+    bitmap_rgb32 side_work;
+    std::mutex curtain_mutex;
+    std::unordered_map<uint64_t, curtain_stitch> curtain_cache;  // guarded by curtain_mutex
+    std::atomic<uint64_t> stat_stitch_searches{0};
+    // The layers prepared next to a slow 3D walk.
+    side_job layer_job;
+
+    // Frame smoothing's part of composition
+    // (smoothing_compose_stand_in.cpp until frame smoothing lands).
+    void sky_scroll_offset(float& x, float& y);
+    void render_smooth(double render_time, bool whole);
+
+    // ------------------------------------------------------------------
+    // The 3D steps of composition (render3d_compose_stand_in.cpp until the
+    // 3D subsystem lands; it replaces the file and this section)
+    // ------------------------------------------------------------------
+
+    static constexpr int walk_main = 0;
+    static constexpr int walk_overlay = 1;
+    // Kinds of picture parts.
+    static constexpr int part_layer = 1;         // one layer handed over by add_layer_part
+    static constexpr int part_back_layers = 4;   // layers 2 and 0
+    static constexpr int part_front_layers = 5;  // layers 7, 5, 3 and 1
+    static constexpr int part_3d = 7;            // the 3D level, whole target
+    static constexpr int part_side = 8;          // side picture
+    static constexpr int part_overlay = 9;       // overlay objects
+    static constexpr int part_black = -1;        // black rectangle
+    struct picture_part {
+        int kind = 0;
+        int layer = -1;
+        uint32_t flags = 0;
+        const bitmap_rgb32* picture = nullptr;
+        bool stretch = false;
+        float x_offset = 0.0f, y_offset = 0.0f;
+        bool native = false;  // the picture is at native resolution (else target-sized)
+        rectangle area;       // what it covers, in its picture's (or the target's) pixels
+    };
+    struct picture_composer {
+        std::vector<picture_part> parts;
+        bool collecting = false;
+        int32_t smoothing_slot = -1;  // negative: none
+        bool smoothing_taken = false;
+        bool smooth_requested = false;
+        bool fallback = false;
+    };
+    // Layer records composed into one part picture, cached by their versions.
+    struct composed_layers {
+        bool valid = false;
+        uint64_t hash = 0;
+        bitmap_rgb32 picture;
+    };
+    // Until the 3D lands: a painter that plays the rasteriser, and a log of
+    // the 3D calls for tests.
+    struct render3d_stand_in_t {
+        bool gpu = false;
+        std::function<void(bitmap_rgb32& target, const rectangle& clip, int mode)> paint;
+        bool record_calls = false;
+        std::vector<std::string> calls;
+        bitmap_rgb32 under;  // the target as the main walk found it
+    };
+
+    bool gpu3d_usable();
+    void stamp_3d_frame();
+    void begin_3d_frame(bitmap_rgb32& target);
+    void walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode);
+    void draw_3d_gpu(bitmap_rgb32& target);
+    void reset_gpu3d_frame_stats();
+    void build_overlay_mask(bitmap_rgb32& target, const rectangle& clip);
+    void apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip);
+    void add_overlay_parts(const rectangle& clip);
+    void parts_begin(bitmap_rgb32& target);
+    void parts_end(bitmap_rgb32& target);
+    void add_part(const picture_part& part);
+    void add_layer_part(int layer, uint32_t flags, const bitmap_rgb32& picture, bool stretch, float ox, float oy);
+    const bitmap_rgb32& cached_layers(composed_layers& cache, uint32_t key, int32_t width,
+                                      std::initializer_list<int> layers);
+    uint32_t part_at(int32_t x, int32_t y);
+    void edge_smooth(bitmap_rgb32& target, bool parts);
+    void draw_screen_sides(bitmap_rgb32& target);
+    void load_sky_arts();
+    void pick_sky_art();
+    void draw_sky(bitmap_rgb32& target, float ox, float oy);
+    void note_3d_call(const char* what);
+    void paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode);
+
+    std::unique_ptr<picture_composer> composer;  // null: drawing directly
+    composed_layers back_layers_part;
+    composed_layers front_layers_part;
+    bool list_walked = false;
+    std::array<bool, 2> picture_drawn{};  // by the CPU, by the GPU
+    std::vector<bitmap_rgb32> sky_arts;
+    const bitmap_rgb32* picked_sky = nullptr;
+    render3d_stand_in_t stand_in_3d;
 
     // ==================================================================
     // Board state, in declaration order

@@ -22,7 +22,7 @@ constexpr uint32_t transparent = corvin::layer_transparent;
 
 // The cached layers in the order composition draws them: back layers 6, 2
 // and 0, front layers 7, 5, 3 and 1.
-constexpr std::array<int, 7> cached_layers{6, 2, 0, 7, 5, 3, 1};
+constexpr std::array<int, 7> cached_layer_order{6, 2, 0, 7, 5, 3, 1};
 
 // The back-most layer is drawn whole: it is the screen's background.
 uint32_t prepared_flags(int layer) { return layer == 6 ? opaque : 0; }
@@ -268,10 +268,10 @@ void corvin::prepare_layers()
     if (scale == 1 && side_columns == 0)
         return;
 
-    std::array<int, cached_layers.size()> changed{};
+    std::array<int, cached_layer_order.size()> changed{};
     int count = 0;
     std::array<float, rows> blended_rows;
-    for (int layer : cached_layers) {
+    for (int layer : cached_layer_order) {
         const double blend = smoothed_line_scroll(layer, blended_rows.data()) ? blend_time : -1.0;
         if (layer_changed(layer, prepared_flags(layer), blend, layer_cache_key(layer)))
             changed[count++] = layer;
