@@ -802,6 +802,7 @@ public:
         bool gpu = false;
         std::function<void(bitmap_rgb32& target, const rectangle& clip, int mode)> paint;
         bool record_calls = false;
+        std::mutex calls_mutex;  // the layer job notes calls beside the walk
         std::vector<std::string> calls;
         bitmap_rgb32 under;  // the target as the main walk found it
     };

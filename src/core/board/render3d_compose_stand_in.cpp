@@ -34,8 +34,10 @@ uint32_t stretched_pixel(const bitmap_rgb32& picture, int32_t x, int32_t y, int3
 
 void corvin::note_3d_call(const char* what)
 {
-    if (stand_in_3d.record_calls)
-        stand_in_3d.calls.emplace_back(what);
+    if (!stand_in_3d.record_calls)
+        return;
+    std::lock_guard lock(stand_in_3d.calls_mutex);
+    stand_in_3d.calls.emplace_back(what);
 }
 
 void corvin::paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode)

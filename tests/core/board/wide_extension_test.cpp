@@ -668,54 +668,86 @@ struct exhaustive_stitch {
     }
 };
 
-TEST(stitch_band, finds_the_cheapest_seam_of_the_first_best_shift)
+// Tiny bands of three kinds: noise; rows that nearly repeat with a drift,
+// so that low costs and ties come up; and rows of high-contrast noise that
+// repeat with one shift only inside a window moving four columns a row, so
+// that the best seam takes the largest step allowed.
+std::vector<uint8_t> tiny_band(int kind, int n, int p, std::mt19937& rng)
 {
-    int searches = 0;
-    for (int p : {5, 8, 11, 16, 23}) {
-        for (int n : {1, 2, 3, 4}) {
-            for (unsigned seed = 0; seed < 6; ++seed) {
-                std::mt19937 rng(seed * 131 + unsigned(p * 7 + n));
-                std::vector<uint8_t> d(std::size_t(n * p));
-                // Half the bands nearly repeat (with a drift per row), so
-                // that low costs and ties come up; the rest are noise.
-                const int drift = int(rng() % 3) - 1;
-                const int base_shift = 2 + int(rng() % uint32_t(p - 2));
-                for (int r = 0; r < n; ++r)
-                    for (int x = 0; x < p; ++x)
-                        d[std::size_t(r * p + x)] =
-                            seed % 2 ? uint8_t(rng() % 16)
-                                     : uint8_t((((x + r * drift) % base_shift + base_shift) % base_shift) * 3 % 16 +
-                                               (rng() % 8 == 0 ? 1 : 0)) % 16;
-                const exhaustive_stitch ref(d, n, p);
-                const corvin::curtain_stitch got = corvin::stitch_band(d, n, p);
-                const std::string name = "p" + std::to_string(p) + " n" + std::to_string(n) + " seed" + std::to_string(seed);
-                int best = INT32_MAX;
-                int best_shift = 0;
-                for (int i = ref.first; i <= ref.last; ++i) {
-                    const int c = ref.best_path(i);
-                    if (c < best) {
-                        best = c;
-                        best_shift = i;
-                    }
-                }
-                ASSERT_EQ(got.shift, best_shift) << name;
-                ASSERT_EQ(got.seam.size(), std::size_t(n)) << name;
-                std::vector<int> js;
-                for (int r = 0; r < n; ++r) {
-                    const int j = got.seam[std::size_t(r)] - 1;
-                    ASSERT_GE(j, 0) << name;
-                    ASSERT_LT(j, ref.band) << name;
-                    if (r > 0) {
-                        ASSERT_LE(std::abs(j - js.back()), 4) << name;
-                    }
-                    js.push_back(j);
-                }
-                EXPECT_EQ(ref.path_cost(got.shift, js), best) << name;
-                ++searches;
-            }
+    std::vector<uint8_t> d(std::size_t(n * p));
+    auto at = [&](int r, int x) -> uint8_t& { return d[std::size_t(r * p + x)]; };
+    if (kind == 0) {
+        for (uint8_t& v : d)
+            v = uint8_t(rng() % 16);
+    } else if (kind == 1) {
+        const int drift = int(rng() % 3) - 1;
+        const int period = 2 + int(rng() % uint32_t(p - 2));
+        for (int r = 0; r < n; ++r)
+            for (int x = 0; x < p; ++x)
+                at(r, x) = uint8_t(((((x + r * drift) % period + period) % period) * 3 + (rng() % 8 == 0)) % 16);
+    } else {
+        const int band = 2 * p / 5;
+        const int shift = std::max(p - band - 60, band) + int(rng() % 3);
+        for (uint8_t& v : d)
+            v = rng() % 2 ? 15 : 0;
+        for (int r = 0; r < n; ++r) {
+            const int c = 1 + 4 * r;
+            at(r, c + 1) = at(r, c);
+            for (int k = std::max(c - 2, 0); k <= c + 4 && k + shift < p; ++k)
+                at(r, k + shift) = at(r, k);
         }
     }
-    EXPECT_EQ(searches, 120);
+    return d;
+}
+
+TEST(stitch_band, finds_the_cheapest_seam_of_the_first_best_shift)
+{
+    struct size_case {
+        int p;
+        int n;
+    };
+    std::vector<size_case> sizes;
+    for (int p : {5, 8, 11, 16, 23})
+        for (int n : {1, 2, 3, 4})
+            sizes.push_back({p, n});
+    sizes.push_back({40, 3});
+    sizes.push_back({40, 4});
+    int searches = 0;
+    for (const size_case& z : sizes) {
+        for (unsigned seed = 0; seed < 6; ++seed) {
+            std::mt19937 rng(seed * 131 + unsigned(z.p * 7 + z.n));
+            const int kind = int(seed % 3);
+            const std::vector<uint8_t> d = tiny_band(kind, z.n, z.p, rng);
+            const exhaustive_stitch ref(d, z.n, z.p);
+            const corvin::curtain_stitch got = corvin::stitch_band(d, z.n, z.p);
+            const std::string name =
+                "p" + std::to_string(z.p) + " n" + std::to_string(z.n) + " kind" + std::to_string(kind) + " seed" + std::to_string(seed);
+            int best = INT32_MAX;
+            int best_shift = 0;
+            for (int i = ref.first; i <= ref.last; ++i) {
+                const int c = ref.best_path(i);
+                if (c < best) {
+                    best = c;
+                    best_shift = i;
+                }
+            }
+            ASSERT_EQ(got.shift, best_shift) << name;
+            ASSERT_EQ(got.seam.size(), std::size_t(z.n)) << name;
+            std::vector<int> js;
+            for (int r = 0; r < z.n; ++r) {
+                const int j = got.seam[std::size_t(r)] - 1;
+                ASSERT_GE(j, 0) << name;
+                ASSERT_LT(j, ref.band) << name;
+                if (r > 0) {
+                    ASSERT_LE(std::abs(j - js.back()), 4) << name;
+                }
+                js.push_back(j);
+            }
+            EXPECT_EQ(ref.path_cost(got.shift, js), best) << name;
+            ++searches;
+        }
+    }
+    EXPECT_EQ(searches, int(sizes.size()) * 6);
 }
 
 TEST(stitch_band, without_a_seam_position_there_is_no_candidate)

@@ -1,0 +1,145 @@
+// Screen composition of a busy picture, in pictures a second: a new
+// emulated frame each picture (every layer rendered again, sides filled,
+// copied at the internal scale) and the same frame composed again (copies
+// and mixing only), at scale 1, 2 and 4, 4:3 and 16:9 with wide frames.
+// Also the seam search of one curtain band, the work a new pattern costs
+// once before its result is cached.
+
+#include "core/board/corvin.h"
+#include "core/workers/row_pool.h"
+#include "game/framework/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr std::string_view bench_game = "cvbench_compose";
+
+game::video_profile video;
+const game::cabinet_inputs inputs{};
+const game::profile profile{bench_game, "Compose bench", "cvbench", "", "none", std::nullopt, std::nullopt, 0, 8.0};
+
+const bool registered = [] {
+    video.wide_allowed = 1;
+    game::register_game({&profile, &inputs, &video, nullptr, nullptr, nullptr, nullptr});
+    return true;
+}();
+
+std::unique_ptr<corvin> make_board()
+{
+    corvin::regions r;
+    r.key = bench_game;
+    for (auto member : {&corvin::regions::maincpu, &corvin::regions::copro_tables, &corvin::regions::polygons,
+                        &corvin::regions::sndcpu, &corvin::regions::pcm1, &corvin::regions::pcm2})
+        (r.*member).assign(64, 0);
+    auto board = std::make_unique<corvin>(std::move(r));
+    board->reset();
+    return board;
+}
+
+// Random characters with some transparency, random tiles of both
+// priorities, window masks mixing open, closed and split rows, a palette
+// with a few translucent-looking entries; the 3D stand-in paints a band of
+// translucent pixels so that the resolve has work.
+void fill(corvin& b, std::mt19937& rng)
+{
+    tile_renderer& t = b.tiles;
+    for (uint32_t i = 0; i < tile_renderer::char_ram_words; ++i) {
+        uint16_t w = 0;
+        for (int k = 0; k < 4; ++k)
+            w = uint16_t(w << 4 | (rng() % 4 == 0 ? 0 : rng() % 16));
+        t.write_char_ram(i, w, 0xFFFF);
+    }
+    for (uint32_t i = 0; i < 0x4000; ++i)
+        t.write_tile_ram(i, uint16_t(rng()), 0xFFFF);
+    for (uint32_t y = 0; y < 2 * 384; ++y) {
+        const uint32_t base = 0x6000 + (y >= 384 ? 0x800 : 0) + 4 * (y % 384);
+        const uint16_t kind = uint16_t(y % 3 == 0 ? 0 : y % 3 == 1 ? 0xF0F0 : rng());
+        for (uint32_t k = 0; k < 4; ++k)
+            t.write_tile_ram(base + k, kind, 0xFFFF);
+    }
+    for (uint32_t i = 0; i < corvin::palette_words; ++i)
+        b.write_palette(i, rng() & 0xFFFF, 0xFFFF);
+    corvin* board = &b;
+    b.stand_in_3d.paint = [board](bitmap_rgb32& target, const rectangle&, int mode) {
+        if (mode != corvin::walk_main)
+            return;
+        const int first = target.height / 3;
+        const int last = target.height / 2;
+        for (int y = first; y < last; ++y)
+            for (int x = 0; x < target.width; ++x)
+                target.pix(y, x) = 0xFD00003F;
+        board->mark_translucent_rows(first, last - 1);
+    };
+}
+
+void compose(benchmark::State& state, bool new_frames)
+{
+    const int scale = int(state.range(0));
+    const bool wide = state.range(1) != 0;
+    auto board = make_board();
+    std::mt19937 rng(7);
+    fill(*board, rng);
+    board->set_scale(scale);
+    if (wide) {
+        board->set_aspect(16.0f / 9.0f);
+        board->wide_decision = true;  // every frame wide
+    }
+    const rectangle all{0, board->screen.width - 1, 0, board->screen.height - 1};
+    board->screen_update(board->screen, all);
+    for (auto _ : state) {
+        if (new_frames) {
+            ++board->frame_count;
+            for (int i = 0; i < 16; ++i)
+                board->tiles.write_tile_ram(rng() & 0x3FFF, uint16_t(rng()), 0xFFFF);
+        }
+        board->screen_update(board->screen, all);
+        benchmark::DoNotOptimize(board->screen.pixels.data());
+    }
+    state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_compose_new_frame(benchmark::State& state) { compose(state, true); }
+void BM_compose_same_frame(benchmark::State& state) { compose(state, false); }
+
+BENCHMARK(BM_compose_new_frame)
+    ->ArgNames({"scale", "wide"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_compose_same_frame)
+    ->ArgNames({"scale", "wide"})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One side's seam search over a band of `rows` rows of a wide pattern that
+// repeats with a drift, as a curtain seen at an angle does.
+void BM_stitch_band(benchmark::State& state)
+{
+    const int period = int(state.range(0));
+    const int rows = int(state.range(1));
+    std::mt19937 rng(3);
+    std::vector<uint8_t> base(static_cast<std::size_t>(period));
+    for (uint8_t& v : base)
+        v = uint8_t(rng() % 16);
+    std::vector<uint8_t> d(std::size_t(period * rows));
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < period; ++x)
+            d[std::size_t(r * period + x)] = uint8_t((base[std::size_t((x + r / 4) % period)] + (rng() % 9 == 0)) & 15);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(corvin::stitch_band(d, rows, period));
+}
+BENCHMARK(BM_stitch_band)->ArgNames({"period", "rows"})->Args({104, 16})->Args({104, 128})->Args({240, 128})->Unit(benchmark::kMillisecond);
+
+}  // namespace
