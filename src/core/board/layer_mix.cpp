@@ -67,6 +67,29 @@ double stretched_column(int32_t x, int32_t target_width)
     return (double(x) + 0.5) * double(columns) / double(target_width);
 }
 
+// Picture pixels x0 to x1 - 1 of one row into their blocks of one target
+// row, `S` (or, when S is 0, `scale`) pixels wide each.
+template <int S>
+inline void put_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t scale)
+{
+    const int32_t s = S ? S : scale;
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t p = from[x];
+        const uint32_t t = p >> 24;
+        uint32_t* d = to + std::size_t(x) * std::size_t(s);
+        if (t - 1u < 254u) [[unlikely]] {
+            for (int32_t k = 0; k < s; ++k)
+                d[k] = mix_layer_pixel(p, d[k]);
+        } else {
+            // Opaque replaces, fully transparent keeps: no branch on the
+            // (unpredictable) tile pattern.
+            const uint32_t keep = t ? ~0u : 0u;
+            for (int32_t k = 0; k < s; ++k)
+                d[k] = (d[k] & keep) | (p & ~keep);
+        }
+    }
+}
+
 void plain_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const copy_source& src)
 {
     const bitmap_rgb32& pic = *src.picture;
@@ -112,21 +135,41 @@ void plain_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const co
                 }
                 a = std::max(a, area.x0 / s);
                 b = std::min(b, (area.x1 + s - 1) / s);
-                for (int32_t x = a; x < b; ++x) {
-                    const uint32_t p = from[x];
-                    if (p == T)
-                        continue;
-                    const int32_t tx0 = std::max(x * s, area.x0);
-                    const int32_t tx1 = std::min(x * s + s, area.x1);
-                    for (int32_t ty = ty0; ty < ty1; ++ty) {
-                        uint32_t* to = target.row(ty);
-                        if (p >> 24 == 0) {
-                            std::fill(to + tx0, to + tx1, p);
-                        } else {
-                            for (int32_t tx = tx0; tx < tx1; ++tx)
-                                to[tx] = mix_layer_pixel(p, to[tx]);
-                        }
+                // Picture columns whose whole block lies inside the clip.
+                const int32_t full_first = std::clamp((area.x0 + s - 1) / s, a, b);
+                const int32_t full_end = std::clamp(area.x1 / s, full_first, b);
+                // Row by row: the target rows of one picture row may hold
+                // different pixels (the 3D is drawn at the fine scale), so
+                // each is mixed on its own.
+                for (int32_t ty = ty0; ty < ty1; ++ty) {
+                    uint32_t* to = target.row(ty);
+                    auto clipped = [&](int32_t x) {
+                        const uint32_t p = from[x];
+                        const int32_t tx1 = std::min(x * s + s, area.x1);
+                        for (int32_t tx = std::max(x * s, area.x0); tx < tx1; ++tx)
+                            to[tx] = mix_layer_pixel(p, to[tx]);
+                    };
+                    for (int32_t x = a; x < full_first; ++x)
+                        clipped(x);
+                    switch (s) {
+                    case 1:
+                        put_blocks<1>(from, to, full_first, full_end, s);
+                        break;
+                    case 2:
+                        put_blocks<2>(from, to, full_first, full_end, s);
+                        break;
+                    case 3:
+                        put_blocks<3>(from, to, full_first, full_end, s);
+                        break;
+                    case 4:
+                        put_blocks<4>(from, to, full_first, full_end, s);
+                        break;
+                    default:
+                        put_blocks<0>(from, to, full_first, full_end, s);
+                        break;
                     }
+                    for (int32_t x = full_end; x < b; ++x)
+                        clipped(x);
                 }
                 if (fill_edges && src.record->edge_rows[y]) {
                     // Rows too full to leave their sides empty and too

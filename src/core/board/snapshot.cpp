@@ -256,6 +256,9 @@ bool corvin::load_state(const state& in)
     // has moved the frame count back: a stamp from after the snapshot could
     // match again.
     layer4_frame = -1;
+    // The same holds for the frame of the last tile decode: the restored
+    // tile RAM must be decoded by the next composition.
+    tiles_frame = -1;
     clear_logic_frames();
     return true;
 }

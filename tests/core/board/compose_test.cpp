@@ -5,6 +5,7 @@
 // jobs.
 
 #include "compose_support.h"
+#include "core/board/snapshot.h"
 #include "golden.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,26 @@ TEST_F(composition, tile_pages_are_decoded_once_per_frame)
     EXPECT_FALSE(b->tiles.tiles_dirty);
     EXPECT_GT(b->tiles.page_version[0], version);
     EXPECT_EQ(b->stat_full_decodes, 1);
+}
+
+TEST_F(composition, a_restored_snapshot_is_decoded_again_in_the_frame_it_was_taken)
+{
+    // A rollback: the snapshot is taken in the frame that is then composed
+    // with other tiles; composing after the restore must show the restored
+    // tiles, not the pages decoded before it.
+    compose_board b(pool);
+    b.randomise(16);
+    b.next_frame();
+    corvin::state saved;
+    ASSERT_TRUE(b->save_state(saved));
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            put_tile(b->tiles, 0, r, c, uint16_t(0x8000 | (r * 64 + c)));
+    install_block(b);
+    b.compose();
+    ASSERT_TRUE(b->load_state(saved));
+    b.compose();
+    EXPECT_SAME_PICTURE(b->screen, stack_by_hand(b, 0, false), "after_restore");
 }
 
 TEST_F(composition, wide_frame_stretches_the_back_layers_of_a_game_that_keeps_its_own_sides)
