@@ -691,7 +691,8 @@ std::vector<uint8_t> tiny_band(int kind, int n, int p, std::mt19937& rng)
         for (uint8_t& v : d)
             v = rng() % 2 ? 15 : 0;
         for (int r = 0; r < n; ++r) {
-            const int c = 1 + 4 * r;
+            // (On tiny periods the window stops at the row's end.)
+            const int c = std::min(1 + 4 * r, p - 2);
             at(r, c + 1) = at(r, c);
             for (int k = std::max(c - 2, 0); k <= c + 4 && k + shift < p; ++k)
                 at(r, k + shift) = at(r, k);
