@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
 
 namespace m68k_test {
 
@@ -37,6 +38,13 @@ protected:
     }
 
     void program(std::initializer_list<uint16_t> words) { mem.code(code_at, words); }
+    void program(std::span<const uint16_t> words) { mem.code(code_at, words); }
+    // `count` NOPs from code_at on.
+    void program_nops(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            mem.poke16(code_at + 2 * i, nop);
+    }
 
     // Runs exactly one instruction (or one interrupt entry) and returns its
     // cycles.

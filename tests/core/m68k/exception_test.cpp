@@ -34,11 +34,7 @@ class exception_test : public cpu_fixture, public ::testing::WithParamInterface<
 TEST_P(exception_test, enters_vector_with_short_frame)
 {
     const exception_case& t = GetParam();
-    uint32_t a = code_at;
-    for (uint16_t w : t.words) {
-        mem.poke16(a, w);
-        a += 2;
-    }
+    program(t.words);
     set(reg::d0, t.d0);
     set(reg::d1, t.d1);
     set(reg::usp, usp_top);
@@ -121,11 +117,7 @@ class address_error_test : public cpu_fixture, public ::testing::WithParamInterf
 TEST_P(address_error_test, stacks_long_frame)
 {
     const address_error_case& t = GetParam();
-    uint32_t a = code_at;
-    for (uint16_t w : t.words) {
-        mem.poke16(a, w);
-        a += 2;
-    }
+    program(t.words);
     set(reg::a0, t.a0);
     const uint16_t sr_before = t.user ? 0x0004 : 0x2704;
     if (t.user)

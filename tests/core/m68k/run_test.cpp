@@ -51,8 +51,7 @@ class budget_test : public cpu_fixture, public ::testing::WithParamInterface<bud
 TEST_P(budget_test, runs_whole_instructions_until_budget_is_spent)
 {
     const budget_case& t = GetParam();
-    for (uint32_t i = 0; i < 64; ++i)
-        mem.poke16(code_at + 2 * i, nop);
+    program_nops(64);
     EXPECT_EQ(cpu.execute(t.budget), t.expected_run);
     EXPECT_EQ(get(reg::pc), code_at + t.expected_pc);
 }
@@ -109,8 +108,7 @@ TEST_F(cpu_fixture, cycles_run_and_remaining_inside_execute)
 
 TEST_F(cpu_fixture, negative_timeslice_change_from_callback_shortens_the_slice)
 {
-    for (uint32_t i = 0; i < 64; ++i)
-        mem.poke16(code_at + 2 * i, nop);
+    program_nops(64);
     probe p;
     p.cpu = &cpu;
     p.act_at = code_at + 4;  // before the third NOP: 8 run, 32 remaining
@@ -123,8 +121,7 @@ TEST_F(cpu_fixture, negative_timeslice_change_from_callback_shortens_the_slice)
 
 TEST_F(cpu_fixture, positive_timeslice_change_from_callback_lengthens_the_slice)
 {
-    for (uint32_t i = 0; i < 64; ++i)
-        mem.poke16(code_at + 2 * i, nop);
+    program_nops(64);
     probe p;
     p.cpu = &cpu;
     p.act_at = code_at + 2;
@@ -136,8 +133,7 @@ TEST_F(cpu_fixture, positive_timeslice_change_from_callback_lengthens_the_slice)
 
 TEST_F(cpu_fixture, end_timeslice_from_callback_stops_after_current_instruction)
 {
-    for (uint32_t i = 0; i < 64; ++i)
-        mem.poke16(code_at + 2 * i, nop);
+    program_nops(64);
     probe p;
     p.cpu = &cpu;
     p.act_at = code_at + 6;
@@ -306,8 +302,7 @@ TEST(m68k_interrupt, acknowledge_from_a_read_callback_ends_the_request)
 
 TEST_F(cpu_fixture, hook_with_filter_runs_only_at_marked_addresses)
 {
-    for (uint32_t i = 0; i < 8; ++i)
-        mem.poke16(code_at + 2 * i, nop);
+    program_nops(8);
     std::vector<uint8_t> filter(0x4000 / 2, 0);
     filter[(code_at + 4) / 2] = 1;
     filter[(code_at + 10) / 2] = 1;

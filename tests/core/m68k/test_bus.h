@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace m68k_test {
@@ -62,13 +63,17 @@ public:
     }
 
     // Places opcode and extension words from `a` on; returns the address after them.
-    uint32_t code(uint32_t a, std::initializer_list<uint16_t> words)
+    uint32_t code(uint32_t a, std::span<const uint16_t> words)
     {
         for (uint16_t w : words) {
             poke16(a, w);
             a += 2;
         }
         return a;
+    }
+    uint32_t code(uint32_t a, std::initializer_list<uint16_t> words)
+    {
+        return code(a, std::span<const uint16_t>(words.begin(), words.size()));
     }
 
     m68k::bus bus()

@@ -34,11 +34,7 @@ class timing_test : public cpu_fixture, public ::testing::WithParamInterface<tim
 TEST_P(timing_test, matches_published_table)
 {
     const timing_case& t = GetParam();
-    uint32_t a = code_at;
-    for (uint16_t w : t.words) {
-        mem.poke16(a, w);
-        a += 2;
-    }
+    program(t.words);
     set(reg::d0, t.d0);
     set(reg::d1, t.d1);
     set(reg::a0, data_at);
