@@ -20,26 +20,14 @@ using namespace v60enc;
 using v60_ops::flags;
 using v60_ops::one_insn;
 using v60_ops::parse_flags;
+using v60_ops::size_info;
+using v60_ops::sizes;
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // reference arithmetic
 
-struct size_info {
-    const char* suffix;
-    int bits;
-    uint32_t mask() const { return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
-    int64_t sx(uint32_t v) const
-    {
-        v &= mask();
-        return (v >> (bits - 1)) & 1 ? int64_t(v) - (int64_t(1) << bits) : int64_t(v);
-    }
-    bool fits_signed(int64_t v) const { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
-    bool negative(uint32_t r) const { return (r >> (bits - 1)) & 1; }
-};
-
-const size_info sizes[] = {{".B", 8}, {".H", 16}, {".W", 32}};
 const size_info& byte_size = sizes[0];
 
 // What an instruction leaves: the new value of operand 2 and the flags. A

@@ -17,6 +17,8 @@ using v60_ops::code_at;
 using v60_ops::flags;
 using v60_ops::one_insn;
 using v60_ops::parse_flags;
+using v60_ops::size_info;
+using v60_ops::sizes;
 using v60_test::access_kind;
 using v60_test::bus_access;
 
@@ -27,19 +29,6 @@ namespace P = v60_psw;
 
 // ---------------------------------------------------------------------------
 // INC and DEC
-
-struct size_info {
-    const char* suffix;
-    int bits;
-    uint32_t mask() const { return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
-    int64_t sx(uint32_t v) const
-    {
-        v &= mask();
-        return (v >> (bits - 1)) & 1 ? int64_t(v) - (int64_t(1) << bits) : int64_t(v);
-    }
-    bool fits_signed(int64_t v) const { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
-};
-const size_info sizes[] = {{".B", 8}, {".H", 16}, {".W", 32}};
 
 // The reference: old plus or minus one on wide integers. CY is the carry
 // out of (or borrow into) the operand, OV a result outside the signed range.

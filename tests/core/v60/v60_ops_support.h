@@ -65,6 +65,23 @@ inline bool flags_normalized(const v60& c)
     return c.m_cy <= 1 && c.m_ov <= 1 && c.m_s <= 1 && c.m_z <= 1;
 }
 
+// An operand size as the references see it: the mnemonic suffix and the
+// width, with the value range worked out on wide integers.
+struct size_info {
+    const char* suffix;
+    int bits;
+    uint32_t mask() const { return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+    int64_t sx(uint32_t v) const
+    {
+        v &= mask();
+        return (v >> (bits - 1)) & 1 ? int64_t(v) - (int64_t(1) << bits) : int64_t(v);
+    }
+    bool fits_signed(int64_t v) const { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
+    bool negative(uint32_t r) const { return (r >> (bits - 1)) & 1; }
+};
+
+inline constexpr size_info sizes[] = {{".B", 8}, {".H", 16}, {".W", 32}};
+
 constexpr uint32_t code_at = 0x1000;
 
 // A CPU with one instruction at code_at. `run` executes it once from there
