@@ -8,6 +8,7 @@
 #include "core/board/corvin.h"
 #include "core/workers/row_pool.h"
 #include "game/framework/registry.h"
+#include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,41 +28,11 @@ const bool registered = [] {
     return true;
 }();
 
-std::unique_ptr<corvin> make_board()
-{
-    corvin::regions r;
-    r.key = bench_game;
-    for (auto member : {&corvin::regions::maincpu, &corvin::regions::copro_tables, &corvin::regions::polygons,
-                        &corvin::regions::sndcpu, &corvin::regions::pcm1, &corvin::regions::pcm2})
-        (r.*member).assign(64, 0);
-    auto board = std::make_unique<corvin>(std::move(r));
-    board->reset();
-    return board;
-}
-
-// Random characters with some transparency, random tiles of both
-// priorities, window masks mixing open, closed and split rows, a palette
-// with a few translucent-looking entries; the 3D stand-in paints a band of
-// translucent pixels so that the resolve has work.
+// The busy screen, and the 3D stand-in paints a band of translucent pixels
+// so that the resolve has work.
 void fill(corvin& b, std::mt19937& rng)
 {
-    tile_renderer& t = b.tiles;
-    for (uint32_t i = 0; i < tile_renderer::char_ram_words; ++i) {
-        uint16_t w = 0;
-        for (int k = 0; k < 4; ++k)
-            w = uint16_t(w << 4 | (rng() % 4 == 0 ? 0 : rng() % 16));
-        t.write_char_ram(i, w, 0xFFFF);
-    }
-    for (uint32_t i = 0; i < 0x4000; ++i)
-        t.write_tile_ram(i, uint16_t(rng()), 0xFFFF);
-    for (uint32_t y = 0; y < 2 * 384; ++y) {
-        const uint32_t base = 0x6000 + (y >= 384 ? 0x800 : 0) + 4 * (y % 384);
-        const uint16_t kind = uint16_t(y % 3 == 0 ? 0 : y % 3 == 1 ? 0xF0F0 : rng());
-        for (uint32_t k = 0; k < 4; ++k)
-            t.write_tile_ram(base + k, kind, 0xFFFF);
-    }
-    for (uint32_t i = 0; i < corvin::palette_words; ++i)
-        b.write_palette(i, rng() & 0xFFFF, 0xFFFF);
+    bench_support::fill_busy_screen(b, rng, false);
     corvin* board = &b;
     b.stand_in_3d.paint = [board](bitmap_rgb32& target, const rectangle&, int mode) {
         if (mode != corvin::walk_main)
@@ -79,7 +50,7 @@ void compose(benchmark::State& state, bool new_frames)
 {
     const int scale = int(state.range(0));
     const bool wide = state.range(1) != 0;
-    auto board = make_board();
+    auto board = bench_support::small_board(bench_game);
     std::mt19937 rng(7);
     fill(*board, rng);
     board->set_scale(scale);

@@ -9,6 +9,7 @@
 #include "core/board/corvin.h"
 #include "core/workers/row_pool.h"
 #include "game/framework/registry.h"
+#include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,44 +27,6 @@ const bool registered = [] {
     game::register_game({&profile, &inputs, &video, nullptr, nullptr, nullptr, nullptr});
     return true;
 }();
-
-std::unique_ptr<corvin> make_board()
-{
-    corvin::regions r;
-    r.key = bench_game;
-    for (auto member : {&corvin::regions::maincpu, &corvin::regions::copro_tables, &corvin::regions::polygons,
-                        &corvin::regions::sndcpu, &corvin::regions::pcm1, &corvin::regions::pcm2})
-        (r.*member).assign(64, 0);
-    auto board = std::make_unique<corvin>(std::move(r));
-    board->reset();
-    return board;
-}
-
-// A busy screen: random characters with some transparency, random tiles of
-// both priorities, window masks mixing open, closed and split rows, map 1
-// line-scrolled.
-void fill(corvin& b, std::mt19937& rng)
-{
-    tile_renderer& t = b.tiles;
-    for (uint32_t i = 0; i < tile_renderer::char_ram_words; ++i) {
-        uint16_t w = 0;
-        for (int k = 0; k < 4; ++k)
-            w = uint16_t(w << 4 | (rng() % 4 == 0 ? 0 : rng() % 16));
-        t.write_char_ram(i, w, 0xFFFF);
-    }
-    for (uint32_t i = 0; i < 0x4000; ++i)
-        t.write_tile_ram(i, uint16_t(rng()), 0xFFFF);
-    for (uint32_t i = 0; i < 0x800; ++i)
-        t.write_tile_ram(0x4000 + i, uint16_t(rng() & 0x1FF), 0xFFFF);
-    for (uint32_t y = 0; y < 2 * 384; ++y) {
-        const uint32_t base = 0x6000 + (y >= 384 ? 0x800 : 0) + 4 * (y % 384);
-        const uint16_t kind = uint16_t(y % 3 == 0 ? 0 : y % 3 == 1 ? 0xF0F0 : rng());
-        for (uint32_t k = 0; k < 4; ++k)
-            t.write_tile_ram(base + k, kind, 0xFFFF);
-    }
-    for (uint32_t i = 0; i < 8192; ++i)
-        b.write_palette(i, rng() & 0xFFFF, 0xFFFF);
-}
 
 // What a game does between pictures: some tile writes and new scroll values.
 void next_frame(corvin& b, std::mt19937& rng)
@@ -84,13 +47,14 @@ void tile_layers(benchmark::State& state)
     const int workers = int(state.range(1));
     const bool widescreen = state.range(2) != 0;
     row_pool pool(workers);
-    auto board = make_board();
+    auto board = bench_support::small_board(bench_game);
     board->tiles.pool = &pool;
     board->set_scale(scale);
     if (widescreen)
         board->set_aspect(16.0f / 9.0f);
     std::mt19937 rng(1);
-    fill(*board, rng);
+    // Map 1 is line-scrolled.
+    bench_support::fill_busy_screen(*board, rng, true);
 
     const rectangle whole{0, board->screen.width - 1, 0, board->screen.height - 1};
     constexpr int order[] = {6, 4, 2, 0, 7, 5, 3, 1};
