@@ -23,6 +23,13 @@ inline constexpr uint8_t format2 = 0x80;
 inline constexpr uint8_t m1 = 0x40;
 inline constexpr uint8_t m2_or_d = 0x20;  // format II: m of field 2; format I: register is operand 2
 inline constexpr uint8_t reg_mask = 0x1F;
+
+// The instruction's length: opcode, format byte and the two fields (a
+// register named by the format byte has length 0).
+inline uint32_t length(const v60& c)
+{
+    return 2 + c.m_length1 + c.m_length2;
+}
 }  // namespace v60_format
 
 namespace v60_format_detail {

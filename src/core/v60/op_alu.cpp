@@ -9,71 +9,29 @@
 // flag that an instruction does not name keeps its byte.
 
 #include "core/v60/format12.h"
+#include "core/v60/operand_access.h"
 
 namespace {
 
-constexpr uint32_t format12_length = 2;  // opcode and format byte
-constexpr uint32_t reg_mask = 0x1F;
+using v60_format::length;
 
-inline uint32_t length(const v60& c)
-{
-    return format12_length + c.m_length1 + c.m_length2;
-}
-
-// Operand sizes by size code: 0 byte, 1 halfword, 2 word.
-template <uint8_t S>
-struct width {
-    static constexpr uint8_t code = S;
-    static constexpr int bits = 8 << S;
-    static constexpr uint32_t mask = S == 2 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    static constexpr uint32_t top = 1u << (bits - 1);
-    static constexpr uint32_t max_positive = top - 1;
-
-    // Sign extension of an N-bit value to 32 bits.
-    static int32_t sext(uint32_t v)
-    {
-        if constexpr (S == 0)
-            return int8_t(v);
-        else if constexpr (S == 1)
-            return int16_t(v);
-        else
-            return int32_t(v);
-    }
-};
-using B = width<0>;
-using H = width<1>;
-using W = width<2>;
+using B = v60_operand::width<0>;
+using H = v60_operand::width<1>;
+using W = v60_operand::width<2>;
 
 // ---------------------------------------------------------------------------
-// read-modify-write destination
+// read-modify-write destination: operand 2, taken by address
 
 template <class Sz>
 inline uint32_t read_dest(v60& c)
 {
-    if (c.m_flag2)
-        return c.m_regs[c.m_op2 & reg_mask] & Sz::mask;
-    if constexpr (Sz::code == 0)
-        return c.read8(c.m_op2);
-    else if constexpr (Sz::code == 1)
-        return c.read16(c.m_op2);
-    else
-        return c.read32(c.m_op2);
+    return v60_operand::read<Sz::code>(c, c.m_op2, c.m_flag2);
 }
 
 template <class Sz>
 inline void write_dest(v60& c, uint32_t r)
 {
-    if (c.m_flag2) {
-        uint32_t& reg = c.m_regs[c.m_op2 & reg_mask];
-        reg = (reg & ~Sz::mask) | (r & Sz::mask);
-        return;
-    }
-    if constexpr (Sz::code == 0)
-        c.write8(c.m_op2, r);
-    else if constexpr (Sz::code == 1)
-        c.write16(c.m_op2, r);
-    else
-        c.write32(c.m_op2, r);
+    v60_operand::write<Sz::code>(c, c.m_op2, c.m_flag2, r);
 }
 
 // The two flags that nearly every result sets.
@@ -181,12 +139,7 @@ inline uint32_t logic(v60& c)
 template <class Sz>
 inline uint32_t write_result(v60& c, uint32_t r)
 {
-    if constexpr (Sz::code == 0)
-        c.m_writebyte = uint8_t(r);
-    else if constexpr (Sz::code == 1)
-        c.m_writehalf = uint16_t(r);
-    else
-        c.m_writeword = r;
+    v60_operand::set_write_value<Sz::code>(c, r);
     c.write_second_operand(Sz::code);
     return length(c);
 }
@@ -250,43 +203,20 @@ inline uint32_t mulu(v60& c)
     return length(c);
 }
 
-// The 64-bit operand of MULX and DIVX: a register pair (register n low, the
-// register after it high) or two words in memory (low at the address).
-// After R31 in the register file comes PC, so a pair named R31 has PC as
-// its high word; that is kept as the register file lays it out.
-inline uint32_t pair_low(v60& c)
-{
-    return c.m_flag2 ? c.m_regs[c.m_op2 & reg_mask] : c.read32(c.m_op2);
-}
-
-inline uint32_t pair_high(v60& c)
-{
-    return c.m_flag2 ? c.m_regs[(c.m_op2 & reg_mask) + 1] : c.read32(c.m_op2 + 4);
-}
-
-inline void write_pair(v60& c, uint32_t lo, uint32_t hi)
-{
-    if (c.m_flag2) {
-        const uint32_t n = c.m_op2 & reg_mask;
-        c.m_regs[n] = lo;
-        c.m_regs[n + 1] = hi;
-    } else {
-        c.write32(c.m_op2, lo);
-        c.write32(c.m_op2 + 4, hi);
-    }
-}
+// The 64-bit operand of MULX and DIVX is a register pair or two words in
+// memory (see v60_operand::pair).
 
 template <bool Signed>
 inline uint32_t mulx(v60& c)
 {
     c.decode_operands(&v60::read_operand, 2, &v60::operand_address, 3);
-    const uint32_t b = pair_low(c);
+    const uint32_t b = v60_operand::read<2>(c, c.m_op2, c.m_flag2);
     uint64_t p;
     if constexpr (Signed)
         p = uint64_t(int64_t(int32_t(c.m_op1)) * int32_t(b));
     else
         p = uint64_t(c.m_op1) * b;
-    write_pair(c, uint32_t(p), uint32_t(p >> 32));
+    v60_operand::write_pair(c, c.m_op2, c.m_flag2, {uint32_t(p), uint32_t(p >> 32)});
     c.m_s = (p >> 63) != 0;
     c.m_z = p == 0;
     return length(c);
@@ -343,7 +273,7 @@ template <bool Signed>
 inline uint32_t divx(v60& c)
 {
     c.decode_operands(&v60::read_operand, 2, &v60::operand_address, 3);
-    const uint32_t lo = pair_low(c), hi = pair_high(c);
+    const auto [lo, hi] = v60_operand::read_pair(c, c.m_op2, c.m_flag2);
     const uint64_t d = uint64_t(hi) << 32 | lo;
     uint32_t q = lo, rem = hi;
     if (c.m_op1 != 0) {
@@ -362,7 +292,7 @@ inline uint32_t divx(v60& c)
             rem = uint32_t(d % c.m_op1);
         }
     }
-    write_pair(c, q, rem);
+    v60_operand::write_pair(c, c.m_op2, c.m_flag2, {q, rem});
     c.m_s = (q >> 31) != 0;
     c.m_z = q == 0;
     return length(c);

@@ -9,6 +9,7 @@
 // Every stack access is a 32-bit word: a push lowers SP by 4 and writes at
 // the new SP, a pop reads at SP and raises it by 4.
 
+#include "core/v60/operand_access.h"
 #include "core/v60/v60.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 enum size_code : uint8_t { byte = 0, half = 1, word = 2 };
 
 constexpr uint32_t opcode_length = 1;
-constexpr uint32_t reg_mask = 0x1F;
 
 // The vector table is the 4 KB page SBR points into.
 constexpr uint32_t vector_page_mask = 0xFFFFF000;
@@ -82,39 +82,18 @@ inline uint32_t field_length(const v60& c)
 // ---------------------------------------------------------------------------
 // INC, DEC, TASI: read-modify-write of the addressed operand
 
-template <uint8_t S>
-struct width {
-    static constexpr uint32_t mask = S == word ? 0xFFFFFFFFu : (1u << (8 << S)) - 1;
-    static constexpr uint32_t top = (mask >> 1) + 1;
-};
+using v60_operand::width;
 
 template <uint8_t S>
 inline uint32_t read_addressed(v60& c)
 {
-    if (c.m_amflag)
-        return c.m_regs[c.m_amresult & reg_mask] & width<S>::mask;
-    if constexpr (S == byte)
-        return c.read8(c.m_amresult);
-    else if constexpr (S == half)
-        return c.read16(c.m_amresult);
-    else
-        return c.read32(c.m_amresult);
+    return v60_operand::read<S>(c, c.m_amresult, c.m_amflag);
 }
 
 template <uint8_t S>
 inline void write_addressed(v60& c, uint32_t v)
 {
-    if (c.m_amflag) {
-        uint32_t& r = c.m_regs[c.m_amresult & reg_mask];
-        r = (r & ~width<S>::mask) | (v & width<S>::mask);
-        return;
-    }
-    if constexpr (S == byte)
-        c.write8(c.m_amresult, v);
-    else if constexpr (S == half)
-        c.write16(c.m_amresult, v);
-    else
-        c.write32(c.m_amresult, v);
+    v60_operand::write<S>(c, c.m_amresult, c.m_amflag, v);
 }
 
 template <uint8_t S>

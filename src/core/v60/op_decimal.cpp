@@ -9,6 +9,7 @@
 // Digits above 9 are not rejected: the arithmetic works with the nibbles as
 // they are, and the zoned-to-packed conversion only reports them to the log.
 
+#include "core/v60/operand_access.h"
 #include "core/v60/v60.h"
 
 namespace {
@@ -50,27 +51,17 @@ uint32_t length(const v60& c)
 // A register destination changes only in its low byte or half.
 uint32_t load_byte(v60& c)
 {
-    return c.m_flag2 ? c.m_regs[c.m_op2] & 0xFF : c.read8(c.m_op2);
+    return v60_operand::read<size_byte>(c, c.m_op2, c.m_flag2);
 }
 
 void store_byte(v60& c, uint32_t v)
 {
-    if (c.m_flag2) {
-        uint32_t& r = c.m_regs[c.m_op2];
-        r = (r & 0xFFFFFF00) | (v & 0xFF);
-    } else {
-        c.write8(c.m_op2, v);
-    }
+    v60_operand::write<size_byte>(c, c.m_op2, c.m_flag2, v);
 }
 
 void store_half(v60& c, uint32_t v)
 {
-    if (c.m_flag2) {
-        uint32_t& r = c.m_regs[c.m_op2];
-        r = (r & 0xFFFF0000) | (v & 0xFFFF);
-    } else {
-        c.write16(c.m_op2, v);
-    }
+    v60_operand::write<size_half>(c, c.m_op2, c.m_flag2, v);
 }
 
 // Two digits' value: the tens in the upper nibble, the units in the lower.

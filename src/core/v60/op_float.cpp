@@ -12,6 +12,7 @@
 // the first field's m bit, bit 5 the second's), then the two addressing
 // fields. The length is 2 + both field lengths.
 
+#include "core/v60/operand_access.h"
 #include "core/v60/v60.h"
 
 #include <bit>
@@ -87,15 +88,12 @@ void locate_second(v60& c)
 
 uint32_t load_second(v60& c)
 {
-    return c.m_flag2 ? c.m_regs[c.m_op2] : c.read32(c.m_op2);
+    return v60_operand::read<size_word>(c, c.m_op2, c.m_flag2);
 }
 
 void store_second(v60& c, uint32_t value)
 {
-    if (c.m_flag2)
-        c.m_regs[c.m_op2] = value;
-    else
-        c.write32(c.m_op2, value);
+    v60_operand::write<size_word>(c, c.m_op2, c.m_flag2, value);
 }
 
 uint32_t length(const v60& c)

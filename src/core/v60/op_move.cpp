@@ -8,18 +8,13 @@
 // in OV whether the value survived the truncation as a signed number.
 
 #include "core/v60/format12.h"
+#include "core/v60/operand_access.h"
 
 namespace {
 
 enum size_code : uint8_t { byte = 0, half = 1, word = 2, dword = 3 };
 
-constexpr uint32_t format12_length = 2;  // opcode and format byte
-constexpr uint32_t reg_mask = 0x1F;
-
-inline uint32_t length(const v60& c)
-{
-    return format12_length + c.m_length1 + c.m_length2;
-}
+using v60_format::length;
 
 // The plain moves: operand 1's value of size S1, converted, written to
 // operand 2 with size S2.
@@ -27,13 +22,7 @@ template <uint8_t S1, uint8_t S2, uint32_t (*Convert)(uint32_t)>
 inline uint32_t move(v60& c)
 {
     c.decode_first_operand(&v60::read_operand, S1);
-    const uint32_t v = Convert(c.m_op1);
-    if constexpr (S2 == byte)
-        c.m_writebyte = uint8_t(v);
-    else if constexpr (S2 == half)
-        c.m_writehalf = uint16_t(v);
-    else
-        c.m_writeword = v;
+    v60_operand::set_write_value<S2>(c, Convert(c.m_op1));
     c.write_second_operand(S2);
     return length(c);
 }
@@ -67,10 +56,7 @@ inline uint32_t move_truncate(v60& c)
     const uint32_t back = S2 == byte ? sext8(v) : sext16(v);
     const uint32_t in_mask = S1 == half ? 0xFFFF : 0xFFFFFFFF;
     c.m_ov = (back & in_mask) != v;
-    if constexpr (S2 == byte)
-        c.m_writebyte = uint8_t(v);
-    else
-        c.m_writehalf = uint16_t(v);
+    v60_operand::set_write_value<S2>(c, v);
     c.write_second_operand(S2);
     return length(c);
 }
@@ -86,47 +72,14 @@ inline uint32_t move_address(v60& c)
     return length(c);
 }
 
-// An address-decoded operand of size S: the low part of a register, or
-// memory.
-template <uint8_t S>
-inline uint32_t read_place(v60& c, uint32_t op, uint8_t is_reg)
-{
-    if (is_reg) {
-        const uint32_t r = c.m_regs[op & reg_mask];
-        return S == byte ? (r & 0xFF) : S == half ? (r & 0xFFFF) : r;
-    }
-    return S == byte ? c.read8(op) : S == half ? c.read16(op) : c.read32(op);
-}
-
-template <uint8_t S>
-inline void write_place(v60& c, uint32_t op, uint8_t is_reg, uint32_t v)
-{
-    if (is_reg) {
-        uint32_t& r = c.m_regs[op & reg_mask];
-        if constexpr (S == byte)
-            r = (r & 0xFFFFFF00) | (v & 0xFF);
-        else if constexpr (S == half)
-            r = (r & 0xFFFF0000) | (v & 0xFFFF);
-        else
-            r = v;
-        return;
-    }
-    if constexpr (S == byte)
-        c.write8(op, v);
-    else if constexpr (S == half)
-        c.write16(op, v);
-    else
-        c.write32(op, v);
-}
-
 template <uint8_t S>
 inline uint32_t exchange(v60& c)
 {
     c.decode_operands(&v60::operand_address, S, &v60::operand_address, S);
-    const uint32_t a = read_place<S>(c, c.m_op1, c.m_flag1);
-    const uint32_t b = read_place<S>(c, c.m_op2, c.m_flag2);
-    write_place<S>(c, c.m_op1, c.m_flag1, b);
-    write_place<S>(c, c.m_op2, c.m_flag2, a);
+    const uint32_t a = v60_operand::read<S>(c, c.m_op1, c.m_flag1);
+    const uint32_t b = v60_operand::read<S>(c, c.m_op2, c.m_flag2);
+    v60_operand::write<S>(c, c.m_op1, c.m_flag1, b);
+    v60_operand::write<S>(c, c.m_op2, c.m_flag2, a);
     return length(c);
 }
 
@@ -167,22 +120,6 @@ uint32_t v60::op_xch_w() { return exchange<word>(*this); }
 uint32_t v60::op_mov_d()
 {
     decode_operands(&v60::operand_address, dword, &v60::operand_address, dword);
-    uint32_t lo, hi;
-    if (m_flag1) {
-        const uint32_t n = m_op1 & reg_mask;
-        lo = m_regs[n];
-        hi = m_regs[n + 1];
-    } else {
-        lo = read32(m_op1);
-        hi = read32(m_op1 + 4);
-    }
-    if (m_flag2) {
-        const uint32_t n = m_op2 & reg_mask;
-        m_regs[n] = lo;
-        m_regs[n + 1] = hi;
-    } else {
-        write32(m_op2, lo);
-        write32(m_op2 + 4, hi);
-    }
+    v60_operand::write_pair(*this, m_op2, m_flag2, v60_operand::read_pair(*this, m_op1, m_flag1));
     return length(*this);
 }

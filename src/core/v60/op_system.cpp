@@ -41,10 +41,7 @@ constexpr uint32_t updpsw_h_reach = 0x0000FFFF;
 
 constexpr uint32_t bsr_length = 3;
 
-uint32_t length(const v60& c)
-{
-    return 2 + c.m_length1 + c.m_length2;
-}
+using v60_format::length;
 
 // The sixteen conditions of the conditional branches, in the same order.
 // The flag bytes are already 0 or 1 here.
