@@ -97,12 +97,8 @@ struct bam2 : standard_errors<bam2> {
 
     static uint32_t autoinc(v60& c)
     {
-        uint32_t step;
-        if (c.m_opsize == size_bit_string)
-            step = 1;
-        else if (c.m_opsize == size_bit_field)
-            step = 4;
-        else
+        const uint32_t step = bit_step(c);
+        if (step == 0)
             v60_fatal("CPU - AM2 - 7 (t0 PC=%x)\n", c.PC());
         uint32_t& r = reg_n(c);
         c.m_amresult = r;
@@ -114,12 +110,8 @@ struct bam2 : standard_errors<bam2> {
 
     static uint32_t autodec(v60& c)
     {
-        uint32_t step;
-        if (c.m_opsize == size_bit_string)
-            step = 1;
-        else if (c.m_opsize == size_bit_field)
-            step = 4;
-        else
+        const uint32_t step = bit_step(c);
+        if (step == 0)
             v60_fatal("CPU - BAM2 - 7 (PC=%06x)\n", c.PC());
         uint32_t& r = reg_n(c);
         r -= step;

@@ -160,6 +160,73 @@ inline uint32_t address_of(v60& c)
 // zero-extended into m_amresult (am_read.cpp).
 uint32_t read_immediate(v60& c);
 
+// The memory modes of AM1 and AM3, which move one operand of the size code
+// (byte, halfword or word) between the CPU and memory: the indexed modes
+// scale the index by the size, autoincrement and autodecrement step by it.
+// The two sets differ only in the direction, which `Access` supplies as
+// byte, half and word transfers at an address. A size code other than 0-2
+// transfers nothing and steps no register.
+template <class Access>
+inline void transfer(v60& c, uint32_t e, uint32_t index)
+{
+    switch (c.m_opsize) {
+    case 0: Access::byte(c, e + index); break;
+    case 1: Access::half(c, e + index * 2); break;
+    case 2: Access::word(c, e + index * 4); break;
+    default: break;
+    }
+}
+
+template <class Access>
+struct sized_memory_modes {
+    template <shape M>
+    static uint32_t mem(v60& c)
+    {
+        const uint32_t e = address_of<M>(c);
+        if constexpr (M.indexed)
+            transfer<Access>(c, e, index_reg(c));
+        else
+            transfer<Access>(c, e, 0);
+        return M.length;
+    }
+
+    static uint32_t autoinc(v60& c)
+    {
+        uint32_t& r = reg_n(c);
+        switch (c.m_opsize) {
+        case 0: Access::byte(c, r); r += 1; break;
+        case 1: Access::half(c, r); r += 2; break;
+        case 2: Access::word(c, r); r += 4; break;
+        default: break;
+        }
+        return 1;
+    }
+
+    static uint32_t autodec(v60& c)
+    {
+        uint32_t& r = reg_n(c);
+        switch (c.m_opsize) {
+        case 0: r -= 1; Access::byte(c, r); break;
+        case 1: r -= 2; Access::half(c, r); break;
+        case 2: r -= 4; Access::word(c, r); break;
+        default: break;
+        }
+        return 1;
+    }
+};
+
+// How far autoincrement and autodecrement move a bit operand: a byte for the
+// bit strings, a word for the bit fields. 0 for any other size code, which
+// each set reports as its own fatal error.
+inline uint32_t bit_step(const v60& c)
+{
+    if (c.m_opsize == size_bit_string)
+        return 1;
+    if (c.m_opsize == size_bit_field)
+        return 4;
+    return 0;
+}
+
 // The fatal reports every set shares; a set hides the ones it treats
 // otherwise.
 template <class Set>

@@ -3,20 +3,6 @@
 #include "core/v60/am_common.h"
 
 namespace v60_am {
-namespace {
-
-// Reads the operand's value at `e`, indexed by `index` elements of the size.
-// A size code other than byte, halfword or word reads nothing.
-inline void read_value(v60& c, uint32_t e, uint32_t index)
-{
-    switch (c.m_opsize) {
-    case 0: c.m_amresult = c.read8(e + index); break;
-    case 1: c.m_amresult = c.read16(e + index * 2); break;
-    case 2: c.m_amresult = c.read32(e + index * 4); break;
-    default: break;
-    }
-}
-}  // namespace
 
 uint32_t read_immediate(v60& c)
 {
@@ -30,19 +16,15 @@ uint32_t read_immediate(v60& c)
 
 namespace {
 
-struct am1 : standard_errors<am1> {
-    static constexpr const char* name = "AM1";
+// AM1 reads the value into m_amresult.
+struct load_value {
+    static void byte(v60& c, uint32_t a) { c.m_amresult = c.read8(a); }
+    static void half(v60& c, uint32_t a) { c.m_amresult = c.read16(a); }
+    static void word(v60& c, uint32_t a) { c.m_amresult = c.read32(a); }
+};
 
-    template <shape M>
-    static uint32_t mem(v60& c)
-    {
-        const uint32_t e = address_of<M>(c);
-        if constexpr (M.indexed)
-            read_value(c, e, index_reg(c));
-        else
-            read_value(c, e, 0);
-        return M.length;
-    }
+struct am1 : standard_errors<am1>, sized_memory_modes<load_value> {
+    static constexpr const char* name = "AM1";
 
     static uint32_t reg(v60& c)
     {
@@ -51,30 +33,6 @@ struct am1 : standard_errors<am1> {
         case 0: c.m_amresult = r & 0xFF; break;
         case 1: c.m_amresult = r & 0xFFFF; break;
         case 2: c.m_amresult = r; break;
-        default: break;
-        }
-        return 1;
-    }
-
-    static uint32_t autoinc(v60& c)
-    {
-        uint32_t& r = reg_n(c);
-        switch (c.m_opsize) {
-        case 0: c.m_amresult = c.read8(r); r += 1; break;
-        case 1: c.m_amresult = c.read16(r); r += 2; break;
-        case 2: c.m_amresult = c.read32(r); r += 4; break;
-        default: break;
-        }
-        return 1;
-    }
-
-    static uint32_t autodec(v60& c)
-    {
-        uint32_t& r = reg_n(c);
-        switch (c.m_opsize) {
-        case 0: r -= 1; c.m_amresult = c.read8(r); break;
-        case 1: r -= 2; c.m_amresult = c.read16(r); break;
-        case 2: r -= 4; c.m_amresult = c.read32(r); break;
         default: break;
         }
         return 1;
@@ -92,13 +50,12 @@ struct am1 : standard_errors<am1> {
 
 // BAM1 reads the whole 32-bit word that holds the bit: byte address
 // B + (O >> 3), bit O & 7 of that word.
-inline uint32_t bit_step(v60& c)
+inline uint32_t bam1_step(v60& c)
 {
-    if (c.m_opsize == size_bit_string)
-        return 1;
-    if (c.m_opsize == size_bit_field)
-        return 4;
-    v60_fatal("CPU - BAM1 - 7\n");
+    const uint32_t step = bit_step(c);
+    if (step == 0)
+        v60_fatal("CPU - BAM1 - 7\n");
+    return step;
 }
 
 struct bam1 : standard_errors<bam1> {
@@ -120,7 +77,7 @@ struct bam1 : standard_errors<bam1> {
 
     static uint32_t autoinc(v60& c)
     {
-        const uint32_t step = bit_step(c);
+        const uint32_t step = bam1_step(c);
         uint32_t& r = reg_n(c);
         c.m_amresult = c.read32(r);
         c.m_bitoffset = 0;
@@ -130,7 +87,7 @@ struct bam1 : standard_errors<bam1> {
 
     static uint32_t autodec(v60& c)
     {
-        const uint32_t step = bit_step(c);
+        const uint32_t step = bam1_step(c);
         uint32_t& r = reg_n(c);
         r -= step;
         c.m_amresult = c.read32(r);
