@@ -9,6 +9,7 @@
 // Every stack access is a 32-bit word: a push lowers SP by 4 and writes at
 // the new SP, a pop reads at SP and raises it by 4.
 
+#include "core/v60/condition.h"
 #include "core/v60/operand_access.h"
 #include "core/v60/v60.h"
 
@@ -330,27 +331,7 @@ uint32_t v60::op_trap()
 {
     const uint32_t v = field(*this, &v60::read_operand, byte);
     normalize_flags();
-    const bool cy = m_cy, ov = m_ov, s = m_s, z = m_z;
-    bool taken;
-    switch ((v >> 4) & 0xF) {
-    case 0: taken = ov; break;
-    case 1: taken = !ov; break;
-    case 2: taken = cy; break;
-    case 3: taken = !cy; break;
-    case 4: taken = z; break;
-    case 5: taken = !z; break;
-    case 6: taken = cy || z; break;
-    case 7: taken = !(cy || z); break;
-    case 8: taken = s; break;
-    case 9: taken = !s; break;
-    case 10: taken = true; break;
-    case 11: taken = false; break;
-    case 12: taken = s != ov; break;
-    case 13: taken = s == ov; break;
-    case 14: taken = s != ov || z; break;
-    default: taken = s == ov && !z; break;
-    }
-    if (!taken)
+    if (!v60_condition(*this, v >> 4))
         return field_length(*this);
     const uint32_t n = v & 0xF;
     const uint32_t old = enter_exception(*this);

@@ -4,6 +4,7 @@
 //
 // All but BSR and CLRTLBA use the format I/II decoding of format12.h.
 
+#include "core/v60/condition.h"
 #include "core/v60/format12.h"
 
 namespace {
@@ -42,31 +43,6 @@ constexpr uint32_t updpsw_h_reach = 0x0000FFFF;
 constexpr uint32_t bsr_length = 3;
 
 using v60_format::length;
-
-// The sixteen conditions of the conditional branches, in the same order.
-// The flag bytes are already 0 or 1 here.
-bool condition(const v60& c, uint32_t cc)
-{
-    const bool cy = c.m_cy, ov = c.m_ov, s = c.m_s, z = c.m_z;
-    switch (cc & 0xF) {
-    case 0: return ov;
-    case 1: return !ov;
-    case 2: return cy;
-    case 3: return !cy;
-    case 4: return z;
-    case 5: return !z;
-    case 6: return cy || z;
-    case 7: return !(cy || z);
-    case 8: return s;
-    case 9: return !s;
-    case 10: return true;
-    case 11: return false;
-    case 12: return s != ov;
-    case 13: return s == ov;
-    case 14: return z || (s != ov);
-    default: return !(z || (s != ov));
-    }
-}
 
 // The port of IN is the first operand's effective address (a register
 // operand gives its number); a retry leaves PC on the IN so that the next
@@ -247,7 +223,7 @@ uint32_t v60::op_setf()
 {
     decode_first_operand(&v60::read_operand, size_byte);
     normalize_flags();
-    m_writebyte = condition(*this, m_op1) ? 1 : 0;
+    m_writebyte = v60_condition(*this, m_op1) ? 1 : 0;
     write_second_operand(size_byte);
     return length(*this);
 }

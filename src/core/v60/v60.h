@@ -17,6 +17,8 @@
 //   am_address.cpp     AM2 (effective address) and BAM2 (bit address)
 //   am_write.cpp       AM3 (result write)
 //   format12.h         format I / II operand decoders used by two-operand handlers
+//   operand_access.h   sized reads and writes of operands taken by address
+//   condition.h        the sixteen conditions TRAP and SETF select by number
 //   op_*.cpp           instruction families: op_branch, op_move, op_alu,
 //                      op_control, op_system, op_float, op_string,
 //                      op_bitfield, op_decimal
