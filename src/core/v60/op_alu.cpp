@@ -70,35 +70,20 @@ inline uint32_t sub_flags(v60& c, uint32_t b, uint32_t a, uint32_t borrow)
     return r;
 }
 
-template <class Sz>
+// ADD and SUB; the ADDC and SUBC forms take CY in as the carry or borrow.
+template <class Sz, bool WithCarry>
 inline uint32_t add(v60& c)
 {
     c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
-    write_dest<Sz>(c, add_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, 0));
+    write_dest<Sz>(c, add_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, WithCarry && c.m_cy != 0));
     return length(c);
 }
 
-template <class Sz>
-inline uint32_t addc(v60& c)
-{
-    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
-    write_dest<Sz>(c, add_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, c.m_cy != 0));
-    return length(c);
-}
-
-template <class Sz>
+template <class Sz, bool WithBorrow>
 inline uint32_t sub(v60& c)
 {
     c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
-    write_dest<Sz>(c, sub_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, 0));
-    return length(c);
-}
-
-template <class Sz>
-inline uint32_t subc(v60& c)
-{
-    c.decode_operands(&v60::read_operand, Sz::code, &v60::operand_address, Sz::code);
-    write_dest<Sz>(c, sub_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, c.m_cy != 0));
+    write_dest<Sz>(c, sub_flags<Sz>(c, read_dest<Sz>(c), c.m_op1, WithBorrow && c.m_cy != 0));
     return length(c);
 }
 
@@ -454,18 +439,18 @@ inline uint32_t bit_modify(v60& c)
 
 }  // namespace
 
-uint32_t v60::op_add_b() { return add<B>(*this); }
-uint32_t v60::op_add_h() { return add<H>(*this); }
-uint32_t v60::op_add_w() { return add<W>(*this); }
-uint32_t v60::op_addc_b() { return addc<B>(*this); }
-uint32_t v60::op_addc_h() { return addc<H>(*this); }
-uint32_t v60::op_addc_w() { return addc<W>(*this); }
-uint32_t v60::op_sub_b() { return sub<B>(*this); }
-uint32_t v60::op_sub_h() { return sub<H>(*this); }
-uint32_t v60::op_sub_w() { return sub<W>(*this); }
-uint32_t v60::op_subc_b() { return subc<B>(*this); }
-uint32_t v60::op_subc_h() { return subc<H>(*this); }
-uint32_t v60::op_subc_w() { return subc<W>(*this); }
+uint32_t v60::op_add_b() { return add<B, false>(*this); }
+uint32_t v60::op_add_h() { return add<H, false>(*this); }
+uint32_t v60::op_add_w() { return add<W, false>(*this); }
+uint32_t v60::op_addc_b() { return add<B, true>(*this); }
+uint32_t v60::op_addc_h() { return add<H, true>(*this); }
+uint32_t v60::op_addc_w() { return add<W, true>(*this); }
+uint32_t v60::op_sub_b() { return sub<B, false>(*this); }
+uint32_t v60::op_sub_h() { return sub<H, false>(*this); }
+uint32_t v60::op_sub_w() { return sub<W, false>(*this); }
+uint32_t v60::op_subc_b() { return sub<B, true>(*this); }
+uint32_t v60::op_subc_h() { return sub<H, true>(*this); }
+uint32_t v60::op_subc_w() { return sub<W, true>(*this); }
 uint32_t v60::op_cmp_b() { return cmp<B>(*this); }
 uint32_t v60::op_cmp_h() { return cmp<H>(*this); }
 uint32_t v60::op_cmp_w() { return cmp<W>(*this); }
