@@ -12,7 +12,7 @@
 // A length byte with bit 7 set names a register whose whole value is the
 // length; otherwise it is the length (0-127), counted in bits.
 
-#include "core/v60/v60.h"
+#include "core/v60/format7.h"
 
 namespace {
 
@@ -22,25 +22,13 @@ constexpr int R28 = 28;
 constexpr uint8_t size_word = 2;
 constexpr uint8_t size_bit_string = 10;
 constexpr uint8_t size_bit_field = 11;
-constexpr uint8_t first_m = 0x40;
-constexpr uint8_t second_m = 0x20;
-constexpr uint8_t length_in_register = 0x80;
-constexpr uint8_t length_register_mask = 0x1F;
+
+using v60_format7::first_m;
+using v60_format7::length_operand;
+using v60_format7::point_field;
+using v60_format7::second_m;
 
 constexpr uint32_t word_bits = 32;
-
-uint32_t length_operand(v60& c, uint32_t at)
-{
-    const uint8_t b = c.fetch8(at);
-    return (b & length_in_register) ? c.m_regs[b & length_register_mask] : b;
-}
-
-void point(v60& c, uint32_t at, uint8_t m_bit, uint8_t size)
-{
-    c.m_fieldaddr = at;
-    c.m_fieldm = c.m_subop & m_bit;
-    c.m_opsize = size;
-}
 
 uint32_t byte_offset(uint32_t bit_offset)
 {
@@ -63,7 +51,7 @@ uint32_t field_mask(uint32_t n)
 // length.
 void decode_bit_string(v60& c)
 {
-    point(c, c.PC() + 2, first_m, size_bit_string);
+    point_field(c, c.PC() + 2, first_m, size_bit_string);
     c.m_length1 = c.bit_operand_address();
     c.m_op1 = c.m_amresult;
     c.m_bitoffset1 = uint32_t(c.m_bitoffset);
@@ -103,7 +91,7 @@ uint32_t search_bit(v60& c, uint32_t wanted)
     }
     c.m_z = i == n;
 
-    point(c, second_field_vii_b(c), second_m, size_word);
+    point_field(c, second_field_vii_b(c), second_m, size_word);
     c.m_writeword = i;
     c.m_length2 = c.write_operand();
     return length_vii(c);
@@ -114,7 +102,7 @@ uint32_t search_bit(v60& c, uint32_t wanted)
 void decode_bit_move(v60& c)
 {
     decode_bit_string(c);
-    point(c, second_field_vii_b(c), second_m, size_bit_string);
+    point_field(c, second_field_vii_b(c), second_m, size_bit_string);
     c.m_length2 = c.bit_operand_address();
     c.m_op2 = c.m_amresult;
     c.m_bitoffset2 = uint32_t(c.m_bitoffset);
@@ -137,7 +125,7 @@ uint32_t copy_bit(uint32_t src, uint32_t src_bit, uint32_t dst, uint32_t dst_bit
 // from the bit-operand reader; the length from the byte after the field.
 uint32_t extract(v60& c, uint32_t& length)
 {
-    point(c, c.PC() + 2, first_m, size_bit_field);
+    point_field(c, c.PC() + 2, first_m, size_bit_field);
     c.m_length1 = c.read_bit_operand();
     c.m_op1 = c.m_amresult;
     length = c.m_strlen1 = length_operand(c, c.PC() + 2 + c.m_length1);
@@ -146,7 +134,7 @@ uint32_t extract(v60& c, uint32_t& length)
 
 uint32_t write_extracted(v60& c, uint32_t value)
 {
-    point(c, second_field_vii_b(c), second_m, size_word);
+    point_field(c, second_field_vii_b(c), second_m, size_word);
     c.m_writeword = value;
     c.m_length2 = c.write_operand();
     return length_vii(c);
@@ -157,10 +145,10 @@ uint32_t write_extracted(v60& c, uint32_t value)
 // dropped.
 uint32_t insert(v60& c, bool from_top)
 {
-    point(c, c.PC() + 2, first_m, size_word);
+    point_field(c, c.PC() + 2, first_m, size_word);
     c.m_length1 = c.read_operand();
     c.m_op1 = c.m_amresult;
-    point(c, c.PC() + 2 + c.m_length1, second_m, size_bit_field);
+    point_field(c, c.PC() + 2 + c.m_length1, second_m, size_bit_field);
     c.m_length2 = c.bit_operand_address();
     c.m_op2 = c.m_amresult;
     c.m_bitoffset2 = uint32_t(c.m_bitoffset);

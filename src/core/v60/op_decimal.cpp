@@ -9,38 +9,35 @@
 // Digits above 9 are not rejected: the arithmetic works with the nibbles as
 // they are, and the zoned-to-packed conversion only reports them to the log.
 
+#include "core/v60/format7.h"
 #include "core/v60/operand_access.h"
-#include "core/v60/v60.h"
 
 namespace {
 
 constexpr uint8_t size_byte = 0;
 constexpr uint8_t size_half = 1;
-constexpr uint8_t first_m = 0x40;
-constexpr uint8_t second_m = 0x20;
-constexpr uint8_t length_in_register = 0x80;
-constexpr uint8_t length_register_mask = 0x1F;
+
+using v60_format7::first_m;
+using v60_format7::length_operand;
+using v60_format7::point_field;
+using v60_format7::second_m;
+
 constexpr uint32_t zone_mask = 0xF0;
 constexpr uint32_t digit_mask = 0x0F;
 
 // Source value, destination address (or register), then the length byte.
 void decode_vii_c(v60& c, uint8_t size1, uint8_t size2)
 {
-    c.m_fieldaddr = c.PC() + 2;
-    c.m_fieldm = c.m_subop & first_m;
-    c.m_opsize = size1;
+    point_field(c, c.PC() + 2, first_m, size1);
     c.m_length1 = c.read_operand();
     c.m_op1 = c.m_amresult;
 
-    c.m_fieldaddr = c.PC() + 2 + c.m_length1;
-    c.m_fieldm = c.m_subop & second_m;
-    c.m_opsize = size2;
+    point_field(c, c.PC() + 2 + c.m_length1, second_m, size2);
     c.m_length2 = c.operand_address();
     c.m_op2 = c.m_amresult;
     c.m_flag2 = c.m_amflag;
 
-    const uint8_t b = c.fetch8(c.PC() + 2 + c.m_length1 + c.m_length2);
-    c.m_strlen1 = (b & length_in_register) ? c.m_regs[b & length_register_mask] : b;
+    c.m_strlen1 = length_operand(c, c.PC() + 2 + c.m_length1 + c.m_length2);
 }
 
 uint32_t length(const v60& c)

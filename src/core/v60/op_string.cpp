@@ -13,7 +13,7 @@
 // and are used as addresses, registers included (a register operand's number
 // becomes the address: the hardware does not check).
 
-#include "core/v60/v60.h"
+#include "core/v60/format7.h"
 
 #include <algorithm>
 
@@ -25,10 +25,10 @@ constexpr int R28 = 28;
 
 constexpr uint8_t size_byte = 0;
 constexpr uint8_t size_half = 1;
-constexpr uint8_t first_m = 0x40;
-constexpr uint8_t second_m = 0x20;
-constexpr uint8_t length_in_register = 0x80;
-constexpr uint8_t length_register_mask = 0x1F;
+
+using v60_format7::first_m;
+using v60_format7::length_operand;
+using v60_format7::second_m;
 
 // One element type: its size in bytes, its decoder size code and access.
 struct bytes {
@@ -47,19 +47,11 @@ struct halves {
     static void write(v60& c, uint32_t a, uint32_t v) { c.write16(a, v); }
 };
 
-uint32_t length_operand(v60& c, uint32_t at)
-{
-    const uint8_t b = c.fetch8(at);
-    return (b & length_in_register) ? c.m_regs[b & length_register_mask] : b;
-}
-
 // Field at `at` through the address decoder into m_op1/m_flag1/m_length1 or
 // m_op2/m_flag2/m_length2.
 uint32_t address_field(v60& c, uint32_t at, uint8_t m_bit, uint8_t size, uint32_t& op, uint8_t& flag)
 {
-    c.m_fieldaddr = at;
-    c.m_fieldm = c.m_subop & m_bit;
-    c.m_opsize = size;
+    v60_format7::point_field(c, at, m_bit, size);
     const uint32_t n = c.operand_address();
     op = c.m_amresult;
     flag = c.m_amflag;
@@ -88,9 +80,7 @@ void decode_vii_b(v60& c)
     const uint32_t pc = c.PC();
     c.m_length1 = address_field(c, pc + 2, first_m, E::code, c.m_op1, c.m_flag1);
     c.m_strlen1 = length_operand(c, pc + 2 + c.m_length1);
-    c.m_fieldaddr = pc + 3 + c.m_length1;
-    c.m_fieldm = c.m_subop & second_m;
-    c.m_opsize = E::code;
+    v60_format7::point_field(c, pc + 3 + c.m_length1, second_m, E::code);
     c.m_length2 = c.read_operand();
     c.m_op2 = c.m_amresult;
 }

@@ -17,6 +17,7 @@
 //   am_address.cpp     AM2 (effective address) and BAM2 (bit address)
 //   am_write.cpp       AM3 (result write)
 //   format12.h         format I / II operand decoders used by two-operand handlers
+//   format7.h          format VII sub-operation byte and length bytes
 //   operand_access.h   sized reads and writes of operands taken by address
 //   condition.h        the sixteen conditions TRAP and SETF select by number
 //   op_*.cpp           instruction families: op_branch, op_move, op_alu,
