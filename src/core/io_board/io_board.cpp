@@ -36,13 +36,7 @@ void io_board::reset()
 
 void io_board::run(double microseconds)
 {
-    const double budget = cycle_budget(microseconds, clock_hz);
-    const uint64_t start = z80.cycles;
-    while (double(z80.cycles - start) < budget) {
-        now = z80.cycles;
-        z80.step();
-    }
-    time_carry = budget - double(z80.cycles - start);
+    run_z80(microseconds, clock_hz, [] {});
 }
 
 uint8_t io_board::read_memory(uint16_t a)

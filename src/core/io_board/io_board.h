@@ -15,7 +15,7 @@
 // a command register and a window address). They differ in their memory
 // maps, what hangs on which port, the EEPROM wiring and the timers.
 //
-//   io_registers.cpp  the shared register file, analog shift register, run loop
+//   io_registers.cpp  the shared register file and analog shift register
 //   io_board.cpp      the standard board's map, ports and snapshot
 //   io_board2.cpp     the advanced board's map and ports
 //   io_timers.cpp     the advanced board's counter/timer channels
@@ -100,9 +100,21 @@ protected:
     // The reset both boards share.
     void reset_common();
 
-    // How many cycles a run of `microseconds` at `clock_hz` is worth, with
-    // the carried fraction.
-    double cycle_budget(double microseconds, double clock_hz) const;
+    // Runs the Z80 for `microseconds` at `clock_hz`, whole instructions, and
+    // carries the overshoot (or the unused fraction) into the next run.
+    // `after_step` runs after every instruction.
+    template <class AfterStep>
+    void run_z80(double microseconds, double clock_hz, AfterStep after_step)
+    {
+        const double budget = microseconds * clock_hz / 1000000.0 + time_carry;
+        const uint64_t start = z80.cycles;
+        while (double(z80.cycles - start) < budget) {
+            now = z80.cycles;
+            z80.step();
+            after_step();
+        }
+        time_carry = budget - double(z80.cycles - start);
+    }
 
     // What a port reads while it is an input, and what a write drives.
     virtual uint8_t live_input(int port) = 0;

@@ -46,15 +46,10 @@ void io_board2::reset()
 
 void io_board2::run(double microseconds)
 {
-    const double budget = cycle_budget(microseconds, clock_hz);
-    const uint64_t start = z80.cycles;
-    while (double(z80.cycles - start) < budget) {
-        now = z80.cycles;
-        z80.step();
+    run_z80(microseconds, clock_hz, [this] {
         if (z80.cycles >= next_deadline)
             service_timers();
-    }
-    time_carry = budget - double(z80.cycles - start);
+    });
 }
 
 uint8_t io_board2::read_memory(uint16_t a)

@@ -43,11 +43,6 @@ void io_board_common::reset_common()
     shift = 0;
 }
 
-double io_board_common::cycle_budget(double microseconds, double clock_hz) const
-{
-    return microseconds * clock_hz / 1000000.0 + time_carry;
-}
-
 std::array<uint8_t, io_board_common::eeprom_image_size> io_board_common::eeprom_image() const
 {
     std::array<uint8_t, eeprom_image_size> image{};
