@@ -31,6 +31,66 @@ void copy_into(std::vector<T>& to, const std::vector<T>& from)
     std::copy(from.begin(), from.end(), to.begin());
 }
 
+// The registers, latches and small controllers that a snapshot copies as
+// they are, listed once for both directions: `copy` gets each pair as (the
+// board's, the snapshot's), the board's const when saving and the
+// snapshot's const when restoring.
+template <class Board, class State, class Copy>
+void plain_fields(Board& b, State& s, Copy copy)
+{
+    copy(b.frame_count, s.frame_count);
+    copy(b.gxu_cycle_total, s.gxu_cycle_total);
+    copy(b.line, s.line);
+    copy(b.slice_carry, s.slice_carry);
+
+    copy(b.io_window, s.io_window);
+    copy(b.inputs, s.inputs);
+    copy(b.held_inputs, s.held_inputs);
+    copy(b.analog, s.analog);
+    copy(b.output, s.output);
+    copy(b.rom_bank, s.rom_bank);
+    copy(b.list_control, s.list_control);
+    copy(b.sound_pending, s.sound_pending);
+    copy(b.sound_in_flight, s.sound_in_flight);
+    copy(b.sound_reply, s.sound_reply);
+    copy(b.sound_hold, s.sound_hold);
+    copy(b.reply_wait, s.reply_wait);
+    copy(b.io_mode, s.io_mode);
+    copy(b.io_busy, s.io_busy);
+    copy(b.timer_reload, s.timer_reload);
+    copy(b.timer_latch, s.timer_latch);
+    copy(b.timer_count, s.timer_count);
+    copy(b.misc_register, s.misc_register);
+    copy(b.irq_pending, s.irq_pending);
+    copy(b.irq_mask, s.irq_mask);
+    copy(b.irq_current, s.irq_current);
+
+    copy(b.gxu_address, s.gxu_address);
+    copy(b.gxu_data_latch, s.gxu_data_latch);
+    copy(b.gxu_in_latch, s.gxu_in_latch);
+    copy(b.gxu_out_latch, s.gxu_out_latch);
+    copy(b.gxu_in_pc, s.gxu_in_pc);
+    copy(b.gxu_acc, s.gxu_acc);
+    copy(b.gxu_hit_point, s.gxu_hit_point);
+    copy(b.gxu_hit_record, s.gxu_hit_record);
+    copy(b.gxu_cursor, s.gxu_cursor);
+    copy(b.gxu_forward_count, s.gxu_forward_count);
+    copy(b.gxu_input.words, s.gxu_input_words);
+    copy(b.gxu_input.underflow, s.gxu_input_underflow);
+    copy(b.gxu_output.words, s.gxu_output_words);
+    copy(b.gxu_output.underflow, s.gxu_output_underflow);
+    copy(b.gxu_reg_sine, s.gxu_reg_sine);
+    copy(b.gxu_reg_recip, s.gxu_reg_recip);
+    copy(b.gxu_reg_isqrt, s.gxu_reg_isqrt);
+    copy(b.gxu_reg_atan, s.gxu_reg_atan);
+    copy(b.gxu_reg_window, s.gxu_reg_window);
+    copy(b.gxu_reg_address, s.gxu_reg_address);
+    copy(b.gxu_matrix, s.gxu_matrix);
+    copy(b.gxu_matrix_stack, s.gxu_matrix_stack);
+    copy(b.gxu_stack_depth, s.gxu_stack_depth);
+    copy(b.gxu_slots, s.gxu_slots);
+}
+
 }  // namespace
 
 bool corvin::save_state(state& out) const
@@ -39,10 +99,6 @@ bool corvin::save_state(state& out) const
         return false;
 
     cpu.save_state(out.cpu);
-    out.frame_count = frame_count;
-    out.gxu_cycle_total = gxu_cycle_total;
-    out.line = line;
-    out.slice_carry = slice_carry;
 
     out.ram_a = ram_a;
     out.work_ram = work_ram;
@@ -57,52 +113,7 @@ bool corvin::save_state(state& out) const
     out.tile_ram = tiles.tile_ram;
 
     std::copy_n(palette_rgb.begin(), out.palette_rgb.size(), out.palette_rgb.begin());
-    out.io_window = io_window;
-    out.inputs = inputs;
-    out.held_inputs = held_inputs;
-    out.analog = analog;
-    out.output = output;
-    out.rom_bank = rom_bank;
-    out.list_control = list_control;
-    out.sound_pending = sound_pending;
-    out.sound_in_flight = sound_in_flight;
-    out.sound_reply = sound_reply;
-    out.sound_hold = sound_hold;
-    out.reply_wait = reply_wait;
-    out.io_mode = io_mode;
-    out.io_busy = io_busy;
-    out.timer_reload = timer_reload;
-    out.timer_latch = timer_latch;
-    out.timer_count = timer_count;
-    out.misc_register = misc_register;
-    out.irq_pending = irq_pending;
-    out.irq_mask = irq_mask;
-    out.irq_current = irq_current;
-
-    out.gxu_address = gxu_address;
-    out.gxu_data_latch = gxu_data_latch;
-    out.gxu_in_latch = gxu_in_latch;
-    out.gxu_out_latch = gxu_out_latch;
-    out.gxu_in_pc = gxu_in_pc;
-    out.gxu_acc = gxu_acc;
-    out.gxu_hit_point = gxu_hit_point;
-    out.gxu_hit_record = gxu_hit_record;
-    out.gxu_cursor = gxu_cursor;
-    out.gxu_forward_count = gxu_forward_count;
-    out.gxu_input_words = gxu_input.words;
-    out.gxu_input_underflow = gxu_input.underflow;
-    out.gxu_output_words = gxu_output.words;
-    out.gxu_output_underflow = gxu_output.underflow;
-    out.gxu_reg_sine = gxu_reg_sine;
-    out.gxu_reg_recip = gxu_reg_recip;
-    out.gxu_reg_isqrt = gxu_reg_isqrt;
-    out.gxu_reg_atan = gxu_reg_atan;
-    out.gxu_reg_window = gxu_reg_window;
-    out.gxu_reg_address = gxu_reg_address;
-    out.gxu_matrix = gxu_matrix;
-    out.gxu_matrix_stack = gxu_matrix_stack;
-    out.gxu_stack_depth = gxu_stack_depth;
-    out.gxu_slots = gxu_slots;
+    plain_fields(*this, out, [](const auto& board, auto& saved) { saved = board; });
 
     out.gxu_lle = save_gxu_state();
 
@@ -188,58 +199,9 @@ bool corvin::load_state(const state& in)
     tiles.mark_all_changed();
 
     std::copy(in.palette_rgb.begin(), in.palette_rgb.end(), palette_rgb.begin());
-    io_window = in.io_window;
-    inputs = in.inputs;
-    held_inputs = in.held_inputs;
-    analog = in.analog;
-    output = in.output;
-    frame_count = in.frame_count;
-    line = in.line;
-    slice_carry = in.slice_carry;
-    gxu_cycle_total = in.gxu_cycle_total;
+    plain_fields(*this, in, [](auto& board, const auto& saved) { board = saved; });
     cpu.load_state(in.cpu);
-    rom_bank = in.rom_bank;
-    list_control = in.list_control;
     current_list = list_bank[(list_control[0] & list_bank_select) ? 1 : 0].data();
-    sound_pending = in.sound_pending;
-    sound_in_flight = in.sound_in_flight;
-    sound_reply = in.sound_reply;
-    sound_hold = in.sound_hold;
-    reply_wait = in.reply_wait;
-    io_mode = in.io_mode;
-    io_busy = in.io_busy;
-    timer_reload = in.timer_reload;
-    timer_latch = in.timer_latch;
-    timer_count = in.timer_count;
-    misc_register = in.misc_register;
-    irq_pending = in.irq_pending;
-    irq_mask = in.irq_mask;
-    irq_current = in.irq_current;
-
-    gxu_address = in.gxu_address;
-    gxu_data_latch = in.gxu_data_latch;
-    gxu_in_latch = in.gxu_in_latch;
-    gxu_out_latch = in.gxu_out_latch;
-    gxu_in_pc = in.gxu_in_pc;
-    gxu_acc = in.gxu_acc;
-    gxu_hit_point = in.gxu_hit_point;
-    gxu_hit_record = in.gxu_hit_record;
-    gxu_cursor = in.gxu_cursor;
-    gxu_forward_count = in.gxu_forward_count;
-    gxu_input.words = in.gxu_input_words;
-    gxu_input.underflow = in.gxu_input_underflow;
-    gxu_output.words = in.gxu_output_words;
-    gxu_output.underflow = in.gxu_output_underflow;
-    gxu_reg_sine = in.gxu_reg_sine;
-    gxu_reg_recip = in.gxu_reg_recip;
-    gxu_reg_isqrt = in.gxu_reg_isqrt;
-    gxu_reg_atan = in.gxu_reg_atan;
-    gxu_reg_window = in.gxu_reg_window;
-    gxu_reg_address = in.gxu_reg_address;
-    gxu_matrix = in.gxu_matrix;
-    gxu_matrix_stack = in.gxu_matrix_stack;
-    gxu_stack_depth = in.gxu_stack_depth;
-    gxu_slots = in.gxu_slots;
     std::copy(in.gxu_ram.begin(), in.gxu_ram.end(), gxu_ram.get());
     copy_into(texture_ram, in.texture_ram);
     copy_into(polygon_ram, in.polygon_ram);
