@@ -21,6 +21,7 @@
 //   screen_update.cpp       composition of the board's picture
 //   wide_extension.*        filling the side columns of widened layer pictures
 //   layer_mix.*             copying, scaling and mixing layer pictures into the screen
+//   clip_span.h             a clip rectangle cut to the target picture
 //   render3d_compose_stand_in.cpp, smoothing_compose_stand_in.cpp
 //                           composition's calls into the 3D and frame smoothing
 //   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)

@@ -295,7 +295,7 @@ void corvin::prepare_layers()
         }
     } scope(*this);
 
-    row_pool& pool = tiles.pool ? *tiles.pool : row_pool::shared();
+    row_pool& pool = tiles.workers();
     pool.run(
         count,
         [&](int first, int end) {

@@ -1,3 +1,4 @@
+#include "core/board/clip_span.h"
 #include "core/board/corvin.h"
 #include "core/board/layer_mix.h"
 #include "core/workers/row_pool.h"
@@ -30,22 +31,8 @@ constexpr float max_sky_offset = 24.0f;
 // Keeps a value that should be whole from flooring to the integer below.
 constexpr double rounding_slack = 0.001;
 
-row_pool& pool_for(const tile_renderer& tiles) { return tiles.pool ? *tiles.pool : row_pool::shared(); }
-
 // Floor of a / b for b > 0.
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-// The clip rectangle limited to the target, as half-open ranges.
-struct span {
-    int32_t x0, x1, y0, y1;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-span within(const bitmap_rgb32& target, const rectangle& clip)
-{
-    return {std::max(clip.min_x, 0), std::min(clip.max_x + 1, target.width), std::max(clip.min_y, 0),
-            std::min(clip.max_y + 1, target.height)};
-}
 
 // What a copy reads: the layer picture and, for cached layers, its record
 // (row extents, edge rows).
@@ -90,7 +77,7 @@ inline void put_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x
     }
 }
 
-void plain_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const copy_source& src)
+void plain_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src)
 {
     const bitmap_rgb32& pic = *src.picture;
     const int32_t s = src.scale;
@@ -189,7 +176,8 @@ void plain_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const co
         rows_grain);
 }
 
-void offset_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const copy_source& src, float ox, float oy)
+void offset_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src, float ox,
+                 float oy)
 {
     const bitmap_rgb32& pic = *src.picture;
     const int32_t s = src.scale;
@@ -236,7 +224,7 @@ void offset_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const c
         rows_grain);
 }
 
-void blended_scroll_copy(row_pool& pool, bitmap_rgb32& target, const span& area, const copy_source& src,
+void blended_scroll_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src,
                          const float* scroll)
 {
     const bitmap_rgb32& pic = *src.picture;
@@ -361,10 +349,10 @@ void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, 
     if (src.picture->width != columns + 2 * side_columns || src.picture->height != rows)
         return;
 
-    const span area = within(target, clip);
+    const clip_span area = within(target, clip);
     if (area.empty())
         return;
-    row_pool& pool = pool_for(tiles);
+    row_pool& pool = tiles.workers();
 
     if (forced) {
         blended_scroll_copy(pool, target, area, src, scroll.data());

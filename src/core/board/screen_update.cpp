@@ -1,3 +1,4 @@
+#include "core/board/clip_span.h"
 #include "core/board/corvin.h"
 #include "core/workers/row_pool.h"
 
@@ -56,20 +57,6 @@ uint64_t ns_since(clock_type::time_point start)
 
 bool switch_set(const char* name) { return std::getenv(name) != nullptr; }
 
-// The clip rectangle limited to the target, as half-open ranges.
-struct span {
-    int32_t x0, x1, y0, y1;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-span within(const bitmap_rgb32& target, const rectangle& clip)
-{
-    return {std::max(clip.min_x, 0), std::min(clip.max_x + 1, target.width), std::max(clip.min_y, 0),
-            std::min(clip.max_y + 1, target.height)};
-}
-
-row_pool& pool_for(const tile_renderer& tiles) { return tiles.pool ? *tiles.pool : row_pool::shared(); }
-
 // The backdrop hash printed last, shared by every board of the program;
 // above 32 bits = nothing printed yet.
 std::atomic<uint64_t> last_backdrop_logged{~uint64_t(0)};
@@ -104,7 +91,7 @@ void corvin::mark_translucent_rows(int32_t first, int32_t last)
 
 void corvin::resolve_translucency(bitmap_rgb32& target, const rectangle& clip)
 {
-    const span s = within(target, clip);
+    const clip_span s = within(target, clip);
     const int32_t y0 = std::max(s.y0, translucent_first);
     const int32_t y1 = std::min(s.y1, translucent_last + 1);
     translucent_first = no_translucent_rows;
@@ -186,7 +173,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
         ns_tile_updates += ns_since(start);
     }
 
-    const span area = within(target, clip);
+    const clip_span area = within(target, clip);
     picture_composer* const parts = composer.get();
     if (parts) {
         parts_begin(target);
@@ -239,7 +226,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
     walk_count = 0;
 
     if (edge_smoothing && !parts && polys) {
-        pool_for(tiles).run(
+        tiles.workers().run(
             target.height,
             [&target](int first, int end) {
                 for (int32_t y = first; y < end; ++y) {

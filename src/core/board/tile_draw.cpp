@@ -65,11 +65,15 @@ tile_renderer::draw_context tile_renderer::context(bitmap_rgb32& target, int lay
     return c;
 }
 
+row_pool& tile_renderer::workers() const
+{
+    return pool ? *pool : row_pool::shared();
+}
+
 template <class F>
 void tile_renderer::run_rows(int rows, F&& job)
 {
-    row_pool& p = pool ? *pool : row_pool::shared();
-    p.run(rows, job, rows_per_chunk_grain);
+    workers().run(rows, job, rows_per_chunk_grain);
 }
 
 // Screen columns [x, x + len) of row y from page columns pc to pc + len - 1

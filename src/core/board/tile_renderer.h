@@ -113,6 +113,9 @@ public:
     // Rows of a layer are spread over this pool; null = the program's shared
     // pool. Calls from inside a pool job draw on their own thread.
     row_pool* pool = nullptr;
+    // The pool in use: `pool`, or the shared one. The layer cache and the
+    // screen composition spread their rows over the same pool.
+    row_pool& workers() const;
 
     uint64_t char_ram_changes = 0;
     std::vector<uint16_t> char_ram;
