@@ -20,9 +20,25 @@ void corvin::link::go_offline()
     link_ram[status_byte] = status_failed;
 }
 
+bool corvin::link::ready_to_exchange()
+{
+    if (!enabled)
+        return false;
+    if (offline) {
+        link_ram[status_byte] = status_failed;
+        return false;
+    }
+    return true;
+}
+
 void corvin::link::copy_record(const frame& from, int place)
 {
     std::copy_n(from.begin() + record_offset, record_size, link_ram.begin() + records_offset + record_size * place);
+}
+
+void corvin::link::copy_master_bytes(const frame& from)
+{
+    std::copy_n(from.begin() + master_bytes_first, master_bytes_count, link_ram.begin() + master_bytes_first);
 }
 
 void corvin::link::finish_exchange(uint8_t cabinet, uint8_t count)
@@ -35,12 +51,8 @@ void corvin::link::finish_exchange(uint8_t cabinet, uint8_t count)
 
 void corvin::link::step()
 {
-    if (!enabled)
+    if (!ready_to_exchange())
         return;
-    if (offline) {
-        link_ram[status_byte] = status_failed;
-        return;
-    }
     const uint8_t own_mode = mode();
     if (own_mode != mode_master && own_mode != mode_slave)
         return;
@@ -66,19 +78,15 @@ void corvin::link::step()
     if (peer[record_flag_byte])
         copy_record(peer, 2 - own_mode);
     if (own_mode == mode_slave)
-        std::copy_n(peer.begin() + master_bytes_first, master_bytes_count, link_ram.begin() + master_bytes_first);
+        copy_master_bytes(peer);
     ++exchanges;
     link_ram[cleared_byte] = 0;
 }
 
 void corvin::link::exchange(int cabinet, std::span<const frame> frames)
 {
-    if (!enabled)
+    if (!ready_to_exchange())
         return;
-    if (offline) {
-        link_ram[status_byte] = status_failed;
-        return;
-    }
     const int n = int(frames.size());
     if (cabinet <= 0 || n < cabinet || n == 1 || n > max_cabinets)
         throw std::invalid_argument("Corvin link requires two to four cabinets and a valid ID");
@@ -93,19 +101,15 @@ void corvin::link::exchange(int cabinet, std::span<const frame> frames)
         if (frames[i][record_flag_byte])
             copy_record(frames[i], i);
     if (cabinet > 1)
-        std::copy_n(frames[0].begin() + master_bytes_first, master_bytes_count, link_ram.begin() + master_bytes_first);
+        copy_master_bytes(frames[0]);
     ++exchanges;
     link_ram[cleared_byte] = 0;
 }
 
 void corvin::link::relay(std::span<const frame> frames)
 {
-    if (!enabled)
+    if (!ready_to_exchange())
         return;
-    if (offline) {
-        link_ram[status_byte] = status_failed;
-        return;
-    }
     const int n = int(frames.size());
     if (n < 1 || n > max_cabinets)
         throw std::invalid_argument("Corvin relay requires one to four racers");
@@ -122,7 +126,7 @@ void corvin::link::relay(std::span<const frame> frames)
     for (int i = 0; i < n; ++i)
         if (frames[i][record_flag_byte])
             copy_record(frames[i], i);
-    std::copy_n(frames[0].begin() + master_bytes_first, master_bytes_count, link_ram.begin() + master_bytes_first);
+    copy_master_bytes(frames[0]);
     ++exchanges;
     link_ram[cleared_byte] = 0;
 }

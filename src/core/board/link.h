@@ -84,6 +84,10 @@ public:
     void go_offline();
 
 private:
+    // False when no exchange may run: the link is disabled, or offline (which
+    // reports the failure again).
+    bool ready_to_exchange();
     void copy_record(const frame& from, int place);
+    void copy_master_bytes(const frame& from);
     void finish_exchange(uint8_t cabinet, uint8_t count);
 };
