@@ -115,20 +115,9 @@ uint32_t decode(const util::byte_reader& read, uint32_t pc, text_line* text)
         length = 1 + decode_operand(read, pc, pc + 1, op & 1, e.desc1, e.size1, text);
         break;
 
-    case format::f7a: {
-        put_mnemonic(text, e.mnemonic);
-        uint32_t l1 = decode_operand(read, pc, pc + 2, b1 & k_fb_m1, e.desc1, e.size1, text);
-        put(text, ", ");
-        put_length_byte(text, read(pc + 2 + l1));
-        put(text, ", ");
-        uint32_t l2 = decode_operand(read, pc, pc + 3 + l1, b1 & k_fb_m2, e.desc2, e.size2, text);
-        put(text, ", ");
-        put_length_byte(text, read(pc + 3 + l1 + l2));
-        length = 4 + l1 + l2;
-        break;
-    }
-
+    case format::f7a:
     case format::f7b: {
+        // Field 1, its length, field 2; VII-a adds field 2's length.
         put_mnemonic(text, e.mnemonic);
         uint32_t l1 = decode_operand(read, pc, pc + 2, b1 & k_fb_m1, e.desc1, e.size1, text);
         put(text, ", ");
@@ -136,6 +125,11 @@ uint32_t decode(const util::byte_reader& read, uint32_t pc, text_line* text)
         put(text, ", ");
         uint32_t l2 = decode_operand(read, pc, pc + 3 + l1, b1 & k_fb_m2, e.desc2, e.size2, text);
         length = 3 + l1 + l2;
+        if (e.fmt == format::f7a) {
+            put(text, ", ");
+            put_length_byte(text, read(pc + 3 + l1 + l2));
+            ++length;
+        }
         break;
     }
 
