@@ -154,7 +154,6 @@ public:
     bool is_halted() const;
 
 private:
-    void take_pending(detail::state& s);
     detail::state* m_state;
 };
 
