@@ -35,7 +35,6 @@ constexpr uint32_t not_3d_mark = 0x40000000;
 constexpr uint32_t translucent_top = 253;
 constexpr uint32_t half_channels = 0x7F7F7F;
 constexpr uint32_t colour_and_mark = 0x40FFFFFF;
-constexpr uint32_t colour_bits = 0x00FFFFFF;
 
 // Handing the layers to the side thread costs more than it saves unless
 // the 3D walk takes long enough to hide them.
