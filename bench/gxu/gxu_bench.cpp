@@ -5,7 +5,7 @@
 // words arrive. Reported in commands a second.
 
 #include "core/board/corvin.h"
-#include "core/board/gxu_hle.h"
+#include "core/gxu/gxu_hle.h"
 #include "game/framework/registry.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "core/board/corvin.h"
-#include "core/board/gxu_lle.h"
+#include "core/gxu/gxu_lle.h"
 #include "core/io_board/io_board.h"
-#include "core/board/link.h"
-#include "core/cvaudio/cvaudio.h"
+#include "core/link/link.h"
+#include "core/stand_ins/cvaudio.h"
 #include "game/framework/registry.h"
 
 #include <cstdlib>

@@ -6,37 +6,27 @@
 // It is the V60's bus. The host builds one per cabinet from the game's ROM
 // regions and steps it a frame at a time.
 //
-// The implementation is split by concern:
-//   board.cpp               construction, reset, teardown, sound board, boot checks
-//   regions.cpp             region files and the ROM-folder loader
-//   memory_map.cpp          the V60 bus and the address decoder
-//   registers.cpp           interrupt controller, sound latch, timers, ROM bank, I/O window
-//   frame.cpp               scan-line and frame stepping
-//   tile_renderer.*         tile and character RAM, change marks, decoded pages
-//   tile_draw.cpp           drawing of tile layers
-//   display_geometry.cpp    scale, aspect, side columns, free camera, wide decision
-//   layer_cache.cpp         cached layer pictures and their parallel preparation
-//   view3d_stand_in.cpp, smoothing_scroll_stand_in.cpp
-//                           calls of the picture code into parts not built yet
-//   screen_update.cpp       composition of the board's picture
-//   wide_extension.*        filling the side columns of widened layer pictures
-//   layer_mix.*             copying, scaling and mixing layer pictures into the screen
-//   clip_span.h             a clip rectangle cut to the target picture
-//   render3d_compose_stand_in.cpp, smoothing_compose_stand_in.cpp
-//                           composition's calls into the 3D and frame smoothing
-//   render3d_stand_in.cpp   3D display-list calls (until the 3D subsystem lands)
-//   smoothing_stand_in.cpp  frame-smoothing calls (until frame smoothing lands)
-//   gxu_*                   geometry processor, low level and high-level library
-//   link.h, link.cpp        the link board: its memory, self-driven step and group exchange
-//   linked_pair.*           linked cabinets stepped in lock step
-//   snapshot.h, snapshot.cpp  the in-memory board snapshot `state`
-//   save_images.cpp         the battery-backed save images on disk
+// The implementation is split by concern, one room (folder) each:
+//   board/      this object: construction, reset and teardown, sound board
+//               and boot checks (board.cpp), region files and the ROM-folder
+//               loader (regions.cpp), the V60 bus and address decoder
+//               (memory_map.cpp), interrupt controller, sound latch, timers,
+//               ROM bank and I/O window (registers.cpp), scan-line and frame
+//               stepping (frame.cpp)
+//   video/      tile and character RAM with the tile renderer, display
+//               geometry, the layer cache, screen composition, the wide
+//               layer extension and layer copying and mixing
+//   gxu/        the geometry processor, low level and the high-level library
+//   link/       the link board and linked cabinets stepped in lock step
+//   persist/    the in-memory snapshot `state` and the battery-backed saves
+//   stand_ins/  the calls into the 3D, frame smoothing and the sound board
+//               until those subsystems land
 //   (the input/output boards are their own component, core/io_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
 
-#include "core/board/tile_renderer.h"
+#include "core/video/tile_renderer.h"
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
 #include "core/workers/side_job.h"
@@ -227,7 +217,7 @@ public:
     int run_frame();
 
     // ------------------------------------------------------------------
-    // 3D display lists (render3d_stand_in.cpp until the 3D subsystem lands)
+    // 3D display lists (stand_ins/render3d_stand_in.cpp until the 3D subsystem lands)
     // ------------------------------------------------------------------
 
     void make_3d_buffers();
@@ -237,7 +227,7 @@ public:
     void draw_at_frame_end();
 
     // ------------------------------------------------------------------
-    // Frame smoothing (smoothing_stand_in.cpp until frame smoothing lands)
+    // Frame smoothing (stand_ins/smoothing_stand_in.cpp until frame smoothing lands)
     // ------------------------------------------------------------------
 
     // One captured logic frame; the empty value has frame time -1.
@@ -260,7 +250,7 @@ public:
     void clear_logic_frames();
 
     // ------------------------------------------------------------------
-    // Geometry processor: the low-level processor running the game's DSP
+    // Geometry processor (gxu/): the low-level processor running the game's DSP
     // program (gxu_lle.*), the high-level library that replaces it
     // (gxu_hle.h, gxu_hle_frame.cpp, gxu_matrix.cpp, gxu_scalar.cpp,
     // gxu_collision.cpp, gxu_table_rom.cpp) and the arctangent lookup both
@@ -458,15 +448,15 @@ public:
     uint32_t gxu_forward_count = 0;
 
     // ------------------------------------------------------------------
-    // Link board (link.h, link.cpp)
+    // Link board (link/)
     // ------------------------------------------------------------------
 
     class link;
     void step_link();
 
     // ------------------------------------------------------------------
-    // Board snapshot (snapshot.h, snapshot.cpp) and save images
-    // (save_images.cpp)
+    // Board snapshot (persist/snapshot.*) and save images
+    // (persist/save_images.cpp)
     // ------------------------------------------------------------------
 
     // Everything the emulated machine needs to run on, in memory only.
@@ -511,7 +501,7 @@ public:
     void queue_save_images(bg_saver& saver, const std::string& folder) const;
 
     // ------------------------------------------------------------------
-    // Display geometry and widescreen (display_geometry.cpp)
+    // Display geometry and widescreen (video/display_geometry.cpp)
     // ------------------------------------------------------------------
 
     // The board draws 496 x 384 at 4:3. The host may ask for an internal
@@ -541,7 +531,7 @@ public:
     };
 
     // The 3D view and point fields display geometry touches; the 3D
-    // subsystem owns and extends them (view3d_stand_in.cpp until it lands).
+    // subsystem owns and extends them (stand_ins/view3d_stand_in.cpp until it lands).
     struct view_t {
         int32_t centre_x = 0;
         int32_t centre_y = 0;
@@ -587,7 +577,7 @@ public:
     uint8_t scene_byte() const { return work_ram[scene_byte_offset]; }
 
     // ------------------------------------------------------------------
-    // Layer preparation and caching (layer_cache.cpp)
+    // Layer preparation and caching (video/layer_cache.cpp)
     // ------------------------------------------------------------------
 
     // One tile layer rendered at native resolution with side columns.
@@ -623,14 +613,14 @@ public:
     // Every record stale and every stored key cleared (reset, state load).
     void clear_layer_caches();
 
-    // Side work on layer pictures of a widened screen (wide_extension.cpp).
+    // Side work on layer pictures of a widened screen (video/wide_extension.cpp).
     void spread_hud(bitmap_rgb32& picture, int layer, layer_record* record);
     void extend_layer_sides(bitmap_rgb32& picture, int layer, uint32_t flags);
     void blank_side_band(bitmap_rgb32& picture, int layer, uint32_t flags);
     void curtain_sides(layer_record& record, int layer, uint32_t flags);
 
     // Frame smoothing's blended horizontal scroll of a layer's 384 rows
-    // (smoothing_scroll_stand_in.cpp until frame smoothing lands).
+    // (stand_ins/smoothing_scroll_stand_in.cpp until frame smoothing lands).
     bool smoothed_line_scroll(int layer, float* rows);
 
     // Display geometry state.
@@ -660,7 +650,7 @@ public:
     int32_t stat_parallel_layers = 0;  // layers rendered on the worker pool
 
     // ------------------------------------------------------------------
-    // Screen composition (screen_update.cpp), the wide layer extension
+    // Screen composition (video/screen_update.cpp), the wide layer extension
     // (wide_extension.cpp) and layer drawing and mixing (layer_mix.cpp)
     // ------------------------------------------------------------------
 
@@ -754,12 +744,12 @@ public:
     side_job layer_job;
 
     // Frame smoothing's part of composition
-    // (smoothing_compose_stand_in.cpp until frame smoothing lands).
+    // (stand_ins/smoothing_compose_stand_in.cpp until frame smoothing lands).
     void sky_scroll_offset(float& x, float& y);
     void render_smooth(double render_time, bool whole);
 
     // ------------------------------------------------------------------
-    // The 3D steps of composition (render3d_compose_stand_in.cpp until the
+    // The 3D steps of composition (stand_ins/render3d_compose_stand_in.cpp until the
     // 3D subsystem lands; it replaces the file and this section)
     // ------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 #include "core/board/corvin.h"
-#include "core/board/link.h"
+#include "core/link/link.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // what reset clears and keeps, and the host's boot checks.
 
 #include "board_fixture.h"
-#include "core/board/gxu_lle.h"
+#include "core/gxu/gxu_lle.h"
 #include "core/io_board/io_board.h"
-#include "core/board/link.h"
-#include "core/cvaudio/cvaudio.h"
+#include "core/link/link.h"
+#include "core/stand_ins/cvaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lines 0, 384 and 423, and the order of the units within a line.
 
 #include "board_fixture.h"
-#include "core/cvaudio/cvaudio.h"
+#include "core/stand_ins/cvaudio.h"
 
 #include <gtest/gtest.h>
 

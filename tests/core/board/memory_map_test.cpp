@@ -3,7 +3,7 @@
 // tile, palette and list memories, the link window and the game's bus hooks.
 
 #include "board_fixture.h"
-#include "core/board/link.h"
+#include "core/link/link.h"
 
 #include <gtest/gtest.h>
 
