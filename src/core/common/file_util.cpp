@@ -1,54 +1,172 @@
 #include "core/common/file_util.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Writes of one path take turns, so that two saves of the same file from
+// two threads land one after the other. Paths share a lock when their
+// hashes meet; that only costs an occasional wait.
+std::mutex& lock_of(const std::string& path)
+{
+    static std::array<std::mutex, 32> locks;
+    return locks[std::hash<std::string>{}(path) % locks.size()];
+}
+
+// Creates a temporary file beside `path`, in the same folder so that the
+// rename is atomic, under a name no other write uses: the process id keeps
+// two processes apart and a counter two writes of this process; O_EXCL
+// steps past a leftover of an earlier run that had the same id.
+int create_temporary(const std::string& path, std::string& tmp)
+{
+    static std::atomic<uint32_t> counter{0};
+    const std::string stem = path + ".tmp." + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = stem + std::to_string(counter.fetch_add(1));
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool write_all(int fd, const uint8_t* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        bytes += n;
+        count -= std::size_t(n);
+    }
+    return true;
+}
+
 // After the rename the new name lives only in the folder's entry; committing
 // the folder makes the rename itself survive a power cut. Some file systems
-// cannot sync a folder at all (EINVAL, EROFS): there is nothing more to do on
-// them, so only a real I/O error counts as a failure.
-bool sync_folder_of(const std::string& path)
+// cannot sync a folder at all (EINVAL, EROFS): there is nothing more to do
+// on them. Anything else is reported; the save itself has succeeded.
+void sync_folder_of(const std::string& path)
 {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    bool ok = true;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        ok = false;
-    ::close(fd);
-    return ok;
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0 && error != EINVAL && error != EROFS)
+        std::fprintf(stderr, "couldn't sync the folder of %s: %s\n", path.c_str(), std::strerror(error));
 }
 
 }  // namespace
 
 bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count)
 {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
+    std::lock_guard turn(lock_of(path));
+
+    std::string tmp;
+    const int fd = create_temporary(path, tmp);
+    if (fd < 0)
         return false;  // nothing of ours to remove: the open created no file
 
-    bool ok = count == 0 || std::fwrite(bytes, 1, count, f) == count;
-    ok = ok && std::fflush(f) == 0;
-    ok = ok && ::fsync(::fileno(f)) == 0;
+    bool ok = write_all(fd, static_cast<const uint8_t*>(bytes), count);
+    ok = ok && ::fsync(fd) == 0;
     // A close can report a deferred write error; it must count too.
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
         return false;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
+    sync_folder_of(path);
+    return true;
+}
+
+bool remove_file(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return !ec;
+}
+
+namespace {
+
+// Opens a path for reading only when it is a regular file; -1 otherwise.
+// Non-blocking, so that a pipe at the path cannot stall the open waiting for
+// a writer; it is refused like any other non-file.
+int open_regular_file(const std::string& path, struct stat& info)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
     }
-    return sync_folder_of(path);
+    return fd;
+}
+
+}  // namespace
+
+bool is_readable_regular_file(const std::string& path)
+{
+    struct stat info {};
+    const int fd = open_regular_file(path, info);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+file_contents read_regular_file(const std::string& path, uint64_t limit)
+{
+    file_contents out;
+    struct stat info {};
+    const int fd = open_regular_file(path, info);
+    if (fd < 0)
+        return out;
+    out.size = uint64_t(info.st_size);
+    if (out.size > limit) {
+        ::close(fd);
+        out.result = file_contents::outcome::too_large;
+        return out;
+    }
+    out.bytes.resize(std::size_t(out.size));
+    std::size_t got = 0;
+    while (got < out.bytes.size()) {
+        const ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    if (got != out.bytes.size()) {
+        out.bytes.clear();
+        out.result = file_contents::outcome::read_failed;
+        return out;
+    }
+    out.result = file_contents::outcome::read;
+    return out;
 }

@@ -1,11 +1,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes `count` bytes to `path` so that a reader of the path sees either the
-// old file or the complete new one, never a torn mix: the bytes go to
-// "<path>.tmp", are flushed and committed to disk, and the temporary file is
-// then renamed over the path. On any failure the old file is left as it was,
-// the temporary file is removed and the result is false.
+// old file or the complete new one, never a torn mix: the bytes go to a
+// temporary file beside the path ("<path>.tmp" and a suffix of its own, so
+// that two writes never share one), are flushed and committed to disk, and
+// the temporary file is then renamed over the path. Writes of one path from
+// this process take turns. On any failure the old file is left as it was,
+// the temporary file is removed and the result is false. A folder that
+// cannot be committed after the rename is reported on the standard error
+// stream but is no failure: the new file is already in place.
 bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count);
+
+// Removes a file; true when it is gone, also when it was never there.
+bool remove_file(const std::string& path);
+
+// Reads a whole regular file of at most `limit` bytes.
+struct file_contents {
+    enum class outcome {
+        read,         // `bytes` holds the whole file
+        not_a_file,   // missing, unreadable, or not a regular file (a folder, a device)
+        too_large,    // more than `limit` bytes; nothing was read
+        read_failed,  // the read failed or ended before the size the file had when opened
+    };
+    outcome result = outcome::not_a_file;
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;  // the file's size when it was opened (for too_large and read_failed)
+};
+file_contents read_regular_file(const std::string& path, uint64_t limit);
+
+// True when the path names a regular file this process can open for reading.
+bool is_readable_regular_file(const std::string& path);
