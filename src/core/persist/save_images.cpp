@@ -4,9 +4,6 @@
 #include "core/workers/bg_saver.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 // The battery-backed memories between runs: raw images without a header,
 // each of a fixed size, in the save folder.
@@ -27,28 +24,13 @@ constexpr std::size_t window_eeprom_offset = 256;
 constexpr uint8_t erased = 0xFF;
 
 // Reads a whole file of exactly `size` bytes; anything else (missing,
-// shorter, longer) gives an empty vector.
+// shorter, longer, not a file) gives an empty vector.
 std::vector<uint8_t> read_exact(const std::string& path, std::size_t size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    file_contents file = read_regular_file(path, size);
+    if (file.result != file_contents::outcome::read || file.bytes.size() != size)
         return {};
-    // One byte more than wanted tells a longer file apart.
-    std::vector<uint8_t> bytes(size + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != size)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
-// Removes a file; a file that is not there counts as removed.
-bool remove_file(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return !ec;
+    return std::move(file.bytes);
 }
 
 }  // namespace
@@ -165,21 +147,14 @@ bool corvin::write_save_images(const std::string& folder) const
 
 void corvin::queue_save_images(bg_saver& saver, const std::string& folder) const
 {
-    if (!nvram_extra_in_use()) {
-        // A stale extra image must go, but the writer may still hold one
-        // queued earlier that would land after the removal: let it finish
-        // first. It is idle nearly always, so this rarely waits.
-        saver.wait_idle();
-        const std::string path = save_image_path(folder, save_image::nvram_extra);
-        if (!remove_file(path))
-            std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
-    }
-    auto queue = [&](save_image which) {
-        const std::vector<uint8_t> bytes = save_image_bytes(which);
-        saver.queue(save_image_path(folder, which), bytes.data(), bytes.size());
-    };
+    // Everything goes through the writer's queue, the removal of a stale
+    // extra image too: it then lands after any write of that image still in
+    // progress, and the frame loop never waits for the disk.
+    auto queue = [&](save_image which) { saver.queue(save_image_path(folder, which), save_image_bytes(which)); };
     queue(save_image::nvram);
     if (nvram_extra_in_use())
         queue(save_image::nvram_extra);
+    else
+        saver.queue_removal(save_image_path(folder, save_image::nvram_extra));
     queue(save_image::eeprom);
 }

@@ -17,14 +17,34 @@ bg_saver::~bg_saver()
 
 void bg_saver::queue(const std::string& path, const void* bytes, std::size_t count)
 {
+    // Copied before the lock is taken, so that the writer thread never waits
+    // for the copy.
+    const auto* begin = static_cast<const uint8_t*>(bytes);
+    put(path, std::vector<uint8_t>(begin, begin + count));
+}
+
+void bg_saver::queue(const std::string& path, std::vector<uint8_t>&& bytes)
+{
+    put(path, std::move(bytes));
+}
+
+void bg_saver::queue_removal(const std::string& path)
+{
+    put(path, std::nullopt);
+}
+
+void bg_saver::put(const std::string& path, std::optional<std::vector<uint8_t>>&& next)
+{
+    std::optional<std::vector<uint8_t>> replaced;
     {
         std::lock_guard lock(m_mutex);
         if (m_stop) {
             std::fprintf(stderr, "couldn't queue save %s: writer has stopped\n", path.c_str());
             return;
         }
-        const auto* begin = static_cast<const uint8_t*>(bytes);
-        m_pending[path].assign(begin, begin + count);
+        // The bytes this replaces are freed after the lock is released.
+        std::optional<std::vector<uint8_t>>& slot = m_pending[path];
+        replaced = std::exchange(slot, std::move(next));
     }
     m_signal.notify_all();
 }
@@ -58,14 +78,18 @@ void bg_saver::loop()
             m_signal.wait(lock);
             continue;
         }
-        std::map<std::string, std::vector<uint8_t>> batch = std::exchange(m_pending, {});
+        std::map<std::string, std::optional<std::vector<uint8_t>>> batch = std::exchange(m_pending, {});
         m_busy = true;
         lock.unlock();
 
         // No lock while writing: queueing never waits for the disk.
         for (const auto& [path, bytes] : batch) {
-            if (!m_writer(path, bytes.data(), bytes.size()))
+            if (!bytes) {
+                if (!remove_file(path))
+                    std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
+            } else if (!m_writer(path, bytes->data(), bytes->size())) {
                 std::fprintf(stderr, "couldn't save %s\n", path.c_str());
+            }
         }
         batch.clear();
 

@@ -6,6 +6,7 @@
 #include "core/common/file_util.h"
 #include "core/io_board/io_board.h"
 #include "core/workers/bg_saver.h"
+#include "core/workers/flag.h"
 #include "temp_dir.h"
 #include "z80_program.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <ostream>
 #include <thread>
 
@@ -266,6 +268,31 @@ TEST_F(save_images_queued, an_erased_extra_ram_removes_the_image_even_while_an_o
     saver.stop();
     EXPECT_FALSE(fs::exists(dir / "nvram_extra.sav"));
     EXPECT_EQ(read_file(dir / "nvram.sav").size(), 65536u);
+}
+
+// The frame loop queues saves; a disk write in progress, however slow, must
+// not hold it up, also when the extra image is to be removed.
+TEST_F(save_images_queued, queueing_never_waits_for_a_write_in_progress)
+{
+    workers_test::flag entered, release;
+    bg_saver saver([&](const std::string& path, const uint8_t* bytes, std::size_t count) {
+        entered.raise();
+        release.wait();
+        return write_file_atomically(path, bytes, count);
+    });
+    auto board = make_board();
+    board->write8(0x410000, 0x00);
+    board->queue_save_images(saver, dir.path().string());
+    ASSERT_TRUE(entered.wait());
+
+    board->write8(0x410000, 0xFF);
+    auto queued = std::async(std::launch::async, [&] { board->queue_save_images(saver, dir.path().string()); });
+    const bool returned = queued.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.raise();
+    queued.get();
+    EXPECT_TRUE(returned) << "queueing waited for the writer";
+    saver.stop();
+    EXPECT_FALSE(fs::exists(dir / "nvram_extra.sav"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/workers/bg_saver.h"
 
+#include "core/common/file_util.h"
 #include "flag.h"
 #include "support/temp_dir.h"
 
@@ -191,14 +192,53 @@ TEST(bg_saver, failed_write_is_reported_and_the_rest_still_written)
 
 class bg_saver_files : public test_support::temp_dir_test {};
 
+// A removal takes its turn with the saves of its path: the write in progress
+// lands first and the removal after it; a save queued after a removal
+// replaces it. Neither call waits for the write in progress.
+TEST_F(bg_saver_files, removals_take_their_turn_with_the_saves_of_their_path)
+{
+    const std::string held = (dir / "held.sav").string();
+    const std::string revived = (dir / "revived.sav").string();
+    flag entered, release;
+    bg_saver saver([&](const std::string& path, const uint8_t* bytes, std::size_t count) {
+        if (path == held) {
+            entered.raise();
+            release.wait();
+        }
+        return write_file_atomically(path, bytes, count);
+    });
+    queue_text(saver, held, "old");
+    ASSERT_TRUE(entered.wait());
+    saver.queue_removal(held);
+    saver.queue_removal(revived);
+    queue_text(saver, revived, "back");
+    EXPECT_FALSE(std::filesystem::exists(held));  // still being written
+    release.raise();
+    saver.wait_idle();
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(test_support::read_file(revived), text("back"));
+}
+
+TEST_F(bg_saver_files, a_removal_that_fails_is_reported)
+{
+    const auto folder = dir / "not_a_save";
+    dir.write("not_a_save/inside", "x");
+    bg_saver saver;
+    testing::internal::CaptureStderr();
+    saver.queue_removal(folder.string());
+    saver.wait_idle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't remove " + folder.string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "inside"));
+}
+
 // Without a writer of its own the saver writes real files atomically; one
-// that cannot be written keeps its old contents and is reported.
+// that cannot be written keeps what it had and is reported.
 TEST_F(bg_saver_files, default_writer_writes_files_and_keeps_the_old_one_on_failure)
 {
     const auto good = dir / "nvram.sav";
-    const auto bad = dir.write("eeprom.sav", "old contents");
-    // The temporary file of `bad` lands on a device that refuses every byte.
-    std::filesystem::create_symlink("/dev/full", bad.string() + ".tmp");
+    // A folder in the way of `bad`: its new contents cannot be renamed over it.
+    const auto bad = dir / "eeprom.sav";
+    dir.write("eeprom.sav/old", "old contents");
 
     bg_saver saver;
     testing::internal::CaptureStderr();
@@ -208,8 +248,11 @@ TEST_F(bg_saver_files, default_writer_writes_files_and_keeps_the_old_one_on_fail
     saver.wait_idle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't save " + bad.string() + "\n");
     EXPECT_EQ(test_support::read_file(good), text("second"));
-    EXPECT_EQ(test_support::read_file(bad), text("old contents"));
-    EXPECT_FALSE(std::filesystem::exists(good.string() + ".tmp"));
+    EXPECT_EQ(test_support::read_file(bad / "old"), text("old contents"));
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
 }
 
 }  // namespace
