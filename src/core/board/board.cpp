@@ -26,6 +26,9 @@ corvin::corvin(regions&& r)
       palette_rgb(palette_words, 0)
 {
     r = regions{};
+    // Whatever loaded the regions (the ROM folder, a ROM set, a test), the
+    // readers below get images padded to their places.
+    pad_regions(roms);
 
     video_profile = game::video_profile_of(roms.key);
     profile = game::profile_of(roms.key);

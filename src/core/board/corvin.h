@@ -80,23 +80,37 @@ public:
 
     static constexpr int region_count = 12;
 
-    // One region's file, its place in `regions`, and the size and fill the
-    // ROM set gives it (size 0: the region keeps whatever size it has).
+    // The map reads the program image at its own offsets up to 0xFFFFFF and,
+    // through the banked window, one of eight 1 MiB banks above the first
+    // 16 MiB: it reaches the image's first 0x1800000 bytes.
+    static constexpr uint32_t rom_bank_size = 0x100000;
+    static constexpr uint32_t rom_bank_count = 8;
+    static constexpr uint32_t program_reach = 0x1000000 + rom_bank_count * rom_bank_size;
+
+    // One region's file and its place in `regions`: the size a present image
+    // is padded to and the fill byte of the padding (size 0: the image keeps
+    // the size it has), and the largest image the region takes from a file
+    // (0: no place of fixed size; any_region_limit holds).
     struct region_info {
         const char* name;  // the member's name; the file is name + ".bin"
         std::vector<uint8_t> regions::*member;
         bool required;
-        uint32_t full_size;
+        uint32_t padded_size;
         uint8_t fill;
+        uint32_t largest;
     };
     static const std::array<region_info, region_count> region_table;
+    // Bounds a region without a place of fixed size: no ROM set holds more.
+    static constexpr uint32_t any_region_limit = 0x10000000;
 
-    // Grows every present region that has a full size to that size with
+    // Grows every present region that has a padded size to that size with
     // its fill byte, so that readers of a short image's missing tail see the
     // fill (0xFF for the program: open bus) instead of running past the data.
-    // Absent regions stay absent; the geometry program keeps its size, which
-    // decides the kind of geometry processor. The ROM-folder loader applies
-    // it; the memory map does not rely on it.
+    // The program is padded to what the memory map reaches (`program_reach`).
+    // Larger images are left as they are, absent regions stay absent and the
+    // geometry program keeps its size, which decides the kind of geometry
+    // processor. The board's constructor applies it, whatever loaded the
+    // regions; a second call changes nothing.
     static void pad_regions(regions& r);
 
     // ------------------------------------------------------------------
@@ -977,11 +991,17 @@ private:
     void check_write_watch(uint32_t address, uint32_t value, uint32_t mask);
 };
 
-// Reads one region file whole; a file that cannot be opened prints
-// "missing <path> (<the game's hint>)" and ends the program with status 1.
-std::vector<uint8_t> read_region_file(std::string path, std::string_view key);
+// Reads one region file whole. Each of these ends the program with status 1
+// and one line on the standard error stream: a path that is no readable
+// regular file (missing, a folder, a device, unreadable) prints
+// "missing <path> (<the game's hint>)"; a file larger than `largest` bytes
+// prints "too large <path> (<size> bytes, at most <largest>)"; a read that
+// fails or ends early prints "couldn't read <path> (<size> bytes)".
+std::vector<uint8_t> read_region_file(std::string path, std::string_view key,
+                                      uint64_t largest = corvin::any_region_limit);
 
 // Reads the twelve region files of a ROM folder (the six required ones must
-// exist), recognises the racing game's extended program image, and pads the
-// regions to their full sizes.
+// exist; an optional one that is no readable regular file is absent) and
+// recognises the racing game's extended program image. The images are the
+// files' bytes; the board pads them when it is built.
 corvin::regions load_regions(std::string folder, std::string_view key);

@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/common/file_util.h"
 #include "game/framework/registry.h"
 
 #include <zlib.h>
@@ -6,32 +7,36 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Sizes and fills are those of the board's ROM sets: a region loaded from a
-// short file is completed the way the set's own layout would have left it.
+// Padded sizes and fills are those of the board's ROM sets, except that the
+// program stops where the memory map stops reaching it: a region loaded
+// from a short file is completed the way the set's own layout would have
+// left it. The largest sizes are the places the readers have: the map for
+// the program, the course pack's grown geometry data and polygon regions,
+// the sets' sizes for the rest.
 const std::array<corvin::region_info, corvin::region_count> corvin::region_table = {{
-    {"maincpu", &regions::maincpu, true, 0x2000000, 0xFF},
-    {"copro_tables", &regions::copro_tables, true, 0x40000, 0x00},
-    {"copro_data", &regions::copro_data, false, 0x200000, 0x00},
-    {"polygons", &regions::polygons, true, 0x1000000, 0x00},
-    {"sndcpu", &regions::sndcpu, true, 0xC0000, 0x00},
-    {"pcm1", &regions::pcm1, true, 0x400000, 0x00},
-    {"pcm2", &regions::pcm2, true, 0x400000, 0x00},
+    {"maincpu", &regions::maincpu, true, program_reach, 0xFF, program_reach},
+    {"copro_tables", &regions::copro_tables, true, 0x40000, 0x00, 0x40000},
+    {"copro_data", &regions::copro_data, false, 0x200000, 0x00, 0x400000},
+    {"polygons", &regions::polygons, true, 0x1000000, 0x00, 0x2000000},
+    {"sndcpu", &regions::sndcpu, true, 0xC0000, 0x00, 0xC0000},
+    {"pcm1", &regions::pcm1, true, 0x400000, 0x00, 0x400000},
+    {"pcm2", &regions::pcm2, true, 0x400000, 0x00, 0x400000},
     // The geometry program's size chooses the geometry processor, and the
     // boards below read their own images with their own bounds: these keep
     // the size of their files.
-    {"gxu_program", &regions::gxu_program, false, 0, 0x00},
-    {"ioboard", &regions::ioboard, false, 0, 0xFF},
-    {"ioboard2", &regions::ioboard2, false, 0, 0xFF},
-    {"mpegcpu", &regions::mpegcpu, false, 0, 0x00},
-    {"mpeg", &regions::mpeg, false, 0, 0x00},
+    {"gxu_program", &regions::gxu_program, false, 0, 0x00, 0},
+    {"ioboard", &regions::ioboard, false, 0, 0xFF, 0},
+    {"ioboard2", &regions::ioboard2, false, 0, 0xFF, 0},
+    {"mpegcpu", &regions::mpegcpu, false, 0, 0x00, 0},
+    {"mpeg", &regions::mpeg, false, 0, 0x00, 0},
 }};
 
 void corvin::pad_regions(regions& r)
 {
     for (const region_info& info : region_table) {
         std::vector<uint8_t>& image = r.*info.member;
-        if (!image.empty() && image.size() < info.full_size)
-            image.resize(info.full_size, info.fill);
+        if (!image.empty() && image.size() < info.padded_size)
+            image.resize(info.padded_size, info.fill);
     }
 }
 
@@ -57,28 +62,36 @@ bool is_extended_image(const std::vector<uint8_t>& image)
            block_crc(image, extended_block_b) == extended_crc_b;
 }
 
+uint64_t largest_of(const corvin::region_info& info)
+{
+    return info.largest ? info.largest : corvin::any_region_limit;
+}
+
 }  // namespace
 
-std::vector<uint8_t> read_region_file(std::string path, std::string_view key)
+std::vector<uint8_t> read_region_file(std::string path, std::string_view key, uint64_t largest)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    file_contents file = read_regular_file(path, largest);
+    switch (file.result) {
+    case file_contents::outcome::read:
+        break;
+    case file_contents::outcome::not_a_file: {
         const std::string_view hint = game::profile_of(key)->rom_hint;
         std::fprintf(stderr, "missing %s (%.*s)\n", path.c_str(), int(hint.size()), hint.data());
         std::exit(1);
     }
-    std::vector<uint8_t> bytes;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) {
-            bytes.resize(std::size_t(size));
-            std::rewind(f);
-            // A file that shrinks while it is read keeps what was read.
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-        }
+    case file_contents::outcome::too_large:
+        std::fprintf(stderr, "too large %s (%llu bytes, at most %llu)\n", path.c_str(),
+                     static_cast<unsigned long long>(file.size), static_cast<unsigned long long>(largest));
+        std::exit(1);
+    case file_contents::outcome::read_failed:
+        // Never padded: a program or sample image with a hole where the
+        // read stopped would run as if it were whole.
+        std::fprintf(stderr, "couldn't read %s (%llu bytes)\n", path.c_str(),
+                     static_cast<unsigned long long>(file.size));
+        std::exit(1);
     }
-    std::fclose(f);
-    return bytes;
+    return std::move(file.bytes);
 }
 
 corvin::regions load_regions(std::string folder, std::string_view key)
@@ -90,19 +103,18 @@ corvin::regions load_regions(std::string folder, std::string_view key)
     for (const corvin::region_info& info : corvin::region_table) {
         if (!info.required)
             continue;
-        r.*info.member = read_region_file(path_of(info.name), key);
+        r.*info.member = read_region_file(path_of(info.name), key, largest_of(info));
         if (info.member == &corvin::regions::maincpu && key == extended_key && is_extended_image(r.maincpu))
             r.variant = "extended";
     }
+    // An optional region is there when a readable regular file is: a folder
+    // or a device under its name counts as no file, like a missing one.
     for (const corvin::region_info& info : corvin::region_table) {
         if (info.required)
             continue;
         const std::string path = path_of(info.name);
-        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-            std::fclose(probe);
-            r.*info.member = read_region_file(path, key);
-        }
+        if (is_readable_regular_file(path))
+            r.*info.member = read_region_file(path, key, largest_of(info));
     }
-    corvin::pad_regions(r);
     return r;
 }
