@@ -480,7 +480,8 @@ public:
     // has an advanced I/O board.
     bool save_state(state& out) const;
     // Whether `load_state` would take the snapshot: same kind of board
-    // (link, I/O boards, geometry processor) and every memory of its size.
+    // (link, I/O boards, geometry processor), every memory of its size, and
+    // the scan line, matrix-stack depth and program bank in range.
     bool state_fits(const state& in) const;
     // Takes the whole snapshot, or refuses (false) and changes nothing.
     // The sound board restarts from reset; picture caches start over.

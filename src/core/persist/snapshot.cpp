@@ -17,6 +17,14 @@ namespace {
 
 constexpr uint16_t list_bank_select = 0x40;  // list control word 0: bank 1 drawn next
 
+// The banked window's offset is one of the eight values the bank register
+// can select.
+bool is_rom_bank(uint32_t offset)
+{
+    return offset >= corvin::rom_bank_base && offset < corvin::program_reach &&
+           (offset - corvin::rom_bank_base) % corvin::rom_bank_size == 0;
+}
+
 template <class T>
 bool sized(const std::vector<T>& v, std::size_t n)
 {
@@ -147,6 +155,16 @@ bool corvin::state_fits(const state& in) const
         return false;
     if (!sized(tiles.char_ram, in.char_ram.size()) || !sized(tiles.tile_ram, in.tile_ram.size()) ||
         !sized(texture_ram, in.texture_ram.size()) || !sized(polygon_ram, in.polygon_ram.size()))
+        return false;
+
+    // Registers whose values the board uses as positions: one out of range
+    // would send the next frame past the end of a table or the program
+    // image, so the snapshot is no board's.
+    if (in.line < 0 || in.line >= lines_per_frame)
+        return false;
+    if (in.gxu_stack_depth < 0 || in.gxu_stack_depth > gxu_stack_size)
+        return false;
+    if (!is_rom_bank(in.rom_bank))
         return false;
 
     // A low-level geometry state with shared RAM of another size would

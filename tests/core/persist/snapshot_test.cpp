@@ -487,10 +487,35 @@ const refusal_case refusal_cases[] = {
     {"io_board_ram_long", with_io, with_io, [](corvin::state& s) { s.io_board_state.ram.push_back(0); }, {}},
     {"io_board_z80_of_another_size", with_io, with_io,
      [](corvin::state& s) { s.io_board_state.z80.context.resize(3); }, {}},
+    // Registers the board uses as positions, out of their range: the next
+    // frame would read past a table or the program image.
+    {"scan_line_past_the_frame", hle, hle, [](corvin::state& s) { s.line = corvin::lines_per_frame; }, {}},
+    {"scan_line_negative", hle, hle, [](corvin::state& s) { s.line = -1; }, {}},
+    {"matrix_stack_overfull", hle, hle, [](corvin::state& s) { s.gxu_stack_depth = corvin::gxu_stack_size + 1; }, {}},
+    {"matrix_stack_negative", hle, hle, [](corvin::state& s) { s.gxu_stack_depth = -1; }, {}},
+    {"rom_bank_below_the_banks", hle, hle, [](corvin::state& s) { s.rom_bank = 0xF00000; }, {}},
+    {"rom_bank_past_bank_7", hle, hle, [](corvin::state& s) { s.rom_bank = 0x1800000; }, {}},
+    {"rom_bank_between_banks", hle, hle, [](corvin::state& s) { s.rom_bank = 0x1280000; }, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(matrix, snapshot_refusals, ::testing::ValuesIn(refusal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The last line of a frame, a full matrix stack and bank 7 are values a
+// running board reaches: a snapshot holding them is taken.
+TEST(snapshot_restore, the_last_values_in_range_are_taken)
+{
+    auto board = plain_board(hle);
+    corvin::state s;
+    ASSERT_TRUE(board->save_state(s));
+    s.line = corvin::lines_per_frame - 1;
+    s.gxu_stack_depth = corvin::gxu_stack_size;
+    s.rom_bank = corvin::rom_bank_base + 7 * corvin::rom_bank_size;
+    ASSERT_TRUE(board->load_state(s));
+    EXPECT_EQ(board->line, 423);
+    EXPECT_EQ(board->gxu_stack_depth, corvin::gxu_stack_size);
+    EXPECT_EQ(board->rom_bank, 0x1700000u);
+}
 
 TEST(snapshot_refusals_of_board_kind, an_advanced_io_board_refuses_both_saving_and_restoring)
 {
