@@ -248,8 +248,13 @@ uint32_t corvin::backdrop_hash()
 
 void corvin::decide_wide_frame()
 {
-    if (side_columns <= 0)
+    if (side_columns <= 0) {
+        // No sides to fill: a picture chosen while there were some must not
+        // outlive that, as the stored pictures it points into may be
+        // replaced.
+        side_picture = nullptr;
         return;
+    }
 
     // The game's state word (0 when its profile names none).
     uint32_t state = 0;

@@ -417,8 +417,18 @@ TEST_F(display_geometry, the_wide_decision_of_a_frame)
     }
 }
 
-TEST_F(display_geometry, without_side_columns_the_decision_is_left_alone)
+TEST_F(display_geometry, without_side_columns_the_decision_is_left_alone_and_no_side_picture_kept)
 {
+    // On a wide screen a 4:3 frame takes the stored side picture...
+    board->set_aspect(16.0f / 9.0f);
+    board->side_pictures.push_back({"curtain", bitmap_rgb32(4, 4)});
+    board->gameplay.side_picture_name = [](uint32_t) -> std::optional<std::string_view> { return "curtain"; };
+    board->decide_wide_frame();
+    ASSERT_EQ(board->side_picture, &board->side_pictures[0]);
+
+    // ...and once the sides are gone it lets go of it, while the decision
+    // stays as it was.
+    board->set_aspect(4.0f / 3.0f);
     board->wide_frame = true;
     board->wide_decision = true;
     board->gameplay.decide_wide = [](uint32_t, bool) { return false; };
