@@ -12,7 +12,6 @@
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
-int __real_open64(const char* path, int flags, ...);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_fsync(int fd);
@@ -75,20 +74,6 @@ int __wrap_open(const char* path, int flags, ...)
     if (fault_injection::open_fault(path, flags) != 0)
         return -1;
     return __real_open(path, flags, mode);
-}
-
-int __wrap_open64(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    if (fault_injection::open_fault(path, flags) != 0)
-        return -1;
-    return __real_open64(path, flags, mode);
 }
 
 ssize_t __wrap_read(int fd, void* buffer, size_t count)
