@@ -81,8 +81,11 @@ struct lle_board {
         corvin::regions r = tiny_regions(key);
         r.gxu_program = program_image(program);
         r.copro_tables = std::move(tables);
-        r.copro_data = std::move(data);
+        r.copro_data = data;
         board = make_board(std::move(r));
+        // The board pads the data region to the ROM set's size; these tests
+        // hand the processor regions of their own sizes.
+        board->roms.copro_data = std::move(data);
         gxu = board->gxu_low_level.get();
     }
     corvin& b() { return *board; }
