@@ -1,6 +1,6 @@
 #include "core/gxu/gxu_lle.h"
 
-#include "core/gxu/gxu_arctangent.h"
+#include "core/gxu/gxu_lle_tables.h"
 #include "core/mb86233/gxu_tables.h"
 
 #include <algorithm>
@@ -141,12 +141,12 @@ uint32_t corvin::gxu_lle::read_io(uint16_t port)
     case port_sine + 2:
     case port_sine + 3:
         // Ports 33-35 add a quarter, half and three quarters of a turn.
-        return gxu_tables::sine(tables(), sine_angle + uint32_t(port - port_sine) * gxu_tables::quarter_turn);
+        return gxu_lle_tables::sine(tables(), sine_angle + uint32_t(port - port_sine) * gxu_tables::quarter_turn);
     case port_atan:
     case port_atan + 1:
     case port_atan + 2:
     case port_atan + 3:
-        return gxu_arctangent(tables(), atan_operand);
+        return gxu_lle_tables::arctangent(tables(), atan_operand);
     case port_recip:
     case port_recip + 1:
         return gxu_tables::reciprocal(tables(), recip_operand, port - port_recip);

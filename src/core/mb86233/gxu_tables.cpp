@@ -25,13 +25,6 @@ uint32_t word(std::span<const uint8_t> rom, uint32_t index)
     return v;
 }
 
-uint32_t sine(std::span<const uint8_t> rom, uint32_t angle)
-{
-    const sine_entry e = sine_index(angle);
-    const uint32_t v = word(rom, e.index);
-    return e.negate ? v ^ sign_bit : v;
-}
-
 uint32_t reciprocal(std::span<const uint8_t> rom, uint32_t x, uint32_t k)
 {
     const uint32_t d = word(rom, recip_index(x, k));
@@ -44,6 +37,22 @@ uint32_t inverse_sqrt(std::span<const uint8_t> rom, uint32_t y, uint32_t k)
     const uint32_t d = word(rom, isqrt_index(y, k));
     const uint32_t r = with_exponent(d, exponent_of(d) + 63 - ((y >> 24) & 0x7F));
     return (k & 1) ? r : r & ~sign_bit;
+}
+
+uint32_t atan_angle(uint32_t e, const std::array<uint32_t, 4>& operands)
+{
+    const bool s0 = operands[0] & sign_bit;
+    const bool s1 = operands[1] & sign_bit;
+    const bool s2 = operands[2] & sign_bit;
+    uint32_t r = (s0 ^ s1 ^ s2) ? e >> 16 : e;
+    if (s2) {
+        r += quarter_turn;
+        if (s1)
+            r += half_turn;
+    } else if (s0) {
+        r += half_turn;
+    }
+    return r & 0xFFFF;
 }
 
 }  // namespace gxu_tables

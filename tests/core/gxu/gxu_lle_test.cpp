@@ -4,101 +4,19 @@
 // index, so a result names the word it came from), the run step with its
 // time limit, statistics and snapshots.
 
-#include "../mb86233/dsp_asm.h"
 #include "board_fixture.h"
 #include "core/gxu/gxu_hle.h"
-#include "core/gxu/gxu_lle.h"
-#include "gxu_test_support.h"
+#include "gxu_lle_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <random>
 
 namespace {
 
 using namespace board_test;
 using namespace gxu_test;
-
-// ---------------------------------------------------------------------------
-// DSP programs
-// ---------------------------------------------------------------------------
-
-constexpr uint32_t input_fifo = 256;
-constexpr uint32_t output_fifo = 1024;
-
-// Register moves through unit 1 with a based address: the base register B1
-// holds the data address or port, the field adds nothing.
-uint32_t from_data(uint32_t reg) { return dsp::load_reg(reg, dsp::based(0)); }
-uint32_t to_data(uint32_t reg) { return dsp::store_reg(reg, dsp::based(0)); }
-uint32_t to_port(uint32_t reg) { return dsp::out_reg(reg, dsp::based(0)); }
-uint32_t from_port(uint32_t reg) { return dsp::regmove(dsp::NOP, 4, reg, dsp::based(0)); }
-
-std::vector<uint8_t> program_image(const std::vector<uint32_t>& words, std::size_t bytes = 8192)
-{
-    std::vector<uint8_t> image(bytes, 0);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        for (int k = 0; k < 4; ++k)
-            image[4 * i + k] = uint8_t(words[i] >> (8 * k));
-    return image;
-}
-
-// Copies every input word to the output.
-const std::vector<uint32_t> echo = {
-    dsp::ldi(dsp::B1, input_fifo), from_data(dsp::D),  //
-    dsp::ldi(dsp::B1, output_fifo), to_data(dsp::D),   //
-    dsp::jmp(0),
-};
-
-// Takes three words P, V, Q: writes V to port P, then outputs what port Q
-// reads.
-const std::vector<uint32_t> port_service = {
-    dsp::ldi(dsp::B1, input_fifo), from_data(dsp::A), from_data(dsp::D), from_data(dsp::B),
-    dsp::copy_reg(dsp::B1, dsp::A), to_port(dsp::D),  //
-    dsp::copy_reg(dsp::B1, dsp::B), from_port(dsp::D),  //
-    dsp::ldi(dsp::B1, output_fifo), to_data(dsp::D),  //
-    dsp::jmp(0),
-};
-
-// Words equal to their index.
-std::vector<uint8_t> index_words(uint32_t count)
-{
-    std::vector<uint8_t> v(std::size_t(count) * 4);
-    for (uint32_t i = 0; i < count; ++i)
-        for (int k = 0; k < 4; ++k)
-            v[4 * std::size_t(i) + k] = uint8_t(i >> (8 * k));
-    return v;
-}
-
-struct lle_board {
-    std::unique_ptr<corvin> board;
-    corvin::gxu_lle* gxu = nullptr;
-
-    explicit lle_board(const std::vector<uint32_t>& program, std::vector<uint8_t> tables = index_words(0x10000),
-                       std::vector<uint8_t> data = {}, std::string_view key = game8)
-    {
-        corvin::regions r = tiny_regions(key);
-        r.gxu_program = program_image(program);
-        r.copro_tables = std::move(tables);
-        r.copro_data = data;
-        board = make_board(std::move(r));
-        // The board pads the data region to the ROM set's size; these tests
-        // hand the processor regions of their own sizes.
-        board->roms.copro_data = std::move(data);
-        gxu = board->gxu_low_level.get();
-    }
-    corvin& b() { return *board; }
-
-    // Port service: write v to port p, read port q.
-    uint32_t port(uint32_t p, uint32_t v, uint32_t q)
-    {
-        send(b(), {p, v, q});
-        return receive(b());
-    }
-};
-
-constexpr uint32_t unused_port = 45;
 
 // ---------------------------------------------------------------------------
 // Construction and the FIFO port
@@ -377,8 +295,8 @@ struct table_port_case {
 
 class gxu_lle_table_port : public ::testing::TestWithParam<table_port_case> {};
 
-// Words equal their index, so the mantissa bits of a result name the word it
-// came from and the exponent field shows the rebasing.
+// Which port sets which operand and which port reads which variant, over
+// words equal to their index (the lookups themselves: gxu_table_lookup_test).
 TEST_P(gxu_lle_table_port, reads_the_word_its_operand_selects)
 {
     const table_port_case& c = GetParam();
@@ -389,38 +307,14 @@ TEST_P(gxu_lle_table_port, reads_the_word_its_operand_selects)
 INSTANTIATE_TEST_SUITE_P(
     cases, gxu_lle_table_port,
     ::testing::Values(
-        table_port_case{"sine_quarter_turn_reads_the_last_word", 32, 0x4000, 32, 0x3FFF},
-        table_port_case{"sine_falling_quadrant_reads_backwards", 32, 0x4001, 32, 0x3FFE},
-        table_port_case{"sine_first_quadrant_reads_forwards", 32, 0x0123, 32, 0x0123},
-        table_port_case{"cosine_port_adds_a_quarter", 32, 0, 33, 0x3FFF},
-        table_port_case{"port_34_adds_half_a_turn_flipping_the_sign", 32, 0, 34, 0x80000000},
-        table_port_case{"port_35_adds_three_quarters", 32, 0, 35, 0x80003FFF},
-        table_port_case{"sine_uses_the_low_16_bits_of_the_angle", 34, 0x38001, 32, 0x80000001},
-        table_port_case{"reciprocal_of_3_reads_word_0xA000", 40, 0x40400000, 40, 0x7F80A000},
+        table_port_case{"any_sine_port_sets_the_angle", 34, 0x38001, 32, 0x80000001},
         table_port_case{"reciprocal_second_word_of_the_pair", 41, 0x40400000, 41, 0x7F80A001},
-        table_port_case{"reciprocal_of_minus_3_flips_the_sign", 40, 0xC0400000, 40, 0xFF80A000},
         table_port_case{"reciprocal_of_1_keeps_exponent_0", 40, 0x3F800000, 40, 0x00008000},
-        table_port_case{"inverse_sqrt_odd_exponent_half", 42, 0x40800000, 42, 0x7F80C000},
         table_port_case{"inverse_sqrt_second_word", 42, 0x40800000, 43, 0x7F80C001},
         table_port_case{"inverse_sqrt_even_exponent_half", 43, 0x40000000, 42, 0x7F80E000},
         table_port_case{"data_window_base_port_reads_0", 46, 0x12345, 46, 0},
         table_port_case{"other_ports_read_0", 44, 0x12345, 44, 0}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(gxu_lle, inverse_sqrt_port_42_clears_the_sign_and_43_keeps_it)
-{
-    std::vector<uint8_t> tables = index_words(0x10000);
-    // Word 0xC000: -0.5; word 0xC001: -0.25.
-    auto put = [&tables](uint32_t i, uint32_t w) {
-        for (int k = 0; k < 4; ++k)
-            tables[4 * i + k] = uint8_t(w >> (8 * k));
-    };
-    put(0xC000, bits(-0.5f));
-    put(0xC001, bits(-0.25f));
-    lle_board t(port_service, tables);
-    EXPECT_EQ(as_float(t.port(42, bits(4.0f), 42)), 0.25f);
-    EXPECT_EQ(as_float(t.port(unused_port, 0, 43)), -0.125f);
-}
 
 TEST(gxu_lle, table_reads_past_a_short_region_answer_0)
 {
@@ -434,31 +328,6 @@ TEST(gxu_lle, table_reads_past_a_short_region_answer_0)
     EXPECT_EQ(t.port(40, 0x40400000, 40) & 0x807FFFFF, 0u);
     EXPECT_EQ(t.port(42, 0x40800000, 43) & 0x807FFFFF, 0u);
     EXPECT_EQ(t.port(39, 0x1000, 36), 0u);
-}
-
-TEST(gxu_lle, table_ports_and_the_table_registers_of_the_library_agree)
-{
-    // The two paths read one ROM through one set of index rules: random
-    // operands must give the same word on both.
-    std::vector<uint8_t> tables(0x40000);
-    std::mt19937 rng(10);
-    for (auto& byte : tables)
-        byte = uint8_t(rng());
-    lle_board t(port_service, tables);
-    corvin& b = t.b();
-    for (int i = 0; i < 40; ++i) {
-        const uint32_t v = rng();
-        b.gxu_reg_sine = v;
-        b.gxu_reg_recip = v;
-        b.gxu_reg_isqrt = v;
-        const uint32_t k = uint32_t(i) & 3;
-        EXPECT_EQ(t.port(32, v, 32 + k), b.gxu_table_read_sine(k)) << std::hex << v;
-        EXPECT_EQ(t.port(40, v, 40 + (k & 1)), b.gxu_table_read_recip(k)) << std::hex << v;
-        EXPECT_EQ(t.port(42, v, 42 + (k & 1)), b.gxu_table_read_isqrt(k)) << std::hex << v;
-        b.gxu_reg_atan[k] = v;
-        t.port(36 + k, v, unused_port);
-        EXPECT_EQ(t.port(unused_port, 0, 36 + (uint32_t(i) >> 2 & 3)), b.gxu_table_read_atan(0)) << std::hex << v;
-    }
 }
 
 TEST(gxu_lle, copro_data_window_reads_words_through_a_power_of_two_mask)

@@ -8,10 +8,12 @@
 #include "board_fixture.h"
 #include "core/gxu/gxu_hle.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace gxu_test {
@@ -42,6 +44,58 @@ inline uint32_t receive(corvin& b)
     const uint32_t hi = b.read_map(fifo_port + 2) & 0xFFFF;
     return lo | hi << 16;
 }
+
+// Little-endian words equal to their index, so a table lookup names the word
+// it came from.
+inline std::vector<uint8_t> index_words(uint32_t count)
+{
+    std::vector<uint8_t> v(std::size_t(count) * 4);
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+            v[4 * std::size_t(i) + k] = uint8_t(i >> (8 * k));
+    return v;
+}
+
+inline void plant(std::vector<uint8_t>& table, uint32_t index, uint32_t word)
+{
+    for (int k = 0; k < 4; ++k)
+        table[4 * std::size_t(index) + k] = uint8_t(word >> (8 * k));
+}
+
+// The table ROM both geometry paths are tested on: 65,536 index words, with a
+// few words planted where a lookup must land.
+inline std::vector<uint8_t> table_rom()
+{
+    std::vector<uint8_t> t = index_words(0x10000);
+    plant(t, 0x4010, 0x2EF01111);  // an arctangent pair one unit too large in its high half
+    plant(t, 0x4020, 0x22221111);  // two distinct arctangent halves
+    plant(t, 0xA000, bits(1.0f / 1.5f));  // reciprocal mantissa of 1.5 (and 3.0)
+    plant(t, 0xC000, bits(-0.5f));        // inverse square root pair of an odd exponent
+    plant(t, 0xC001, bits(-0.25f));
+    return t;
+}
+
+// A high-level board over the given table ROM.
+inline std::unique_ptr<corvin> board_with_tables(std::vector<uint8_t> tables)
+{
+    corvin::regions r = board_test::tiny_regions();
+    r.copro_tables = std::move(tables);
+    return board_test::make_board(std::move(r));
+}
+
+// One table lookup of either path: the operand(s) written and the variant
+// read (the register offset, or the read port minus the lookup's first port).
+enum class lookup { sine, reciprocal, inverse_sqrt, arctangent };
+
+struct lookup_case {
+    const char* name;
+    lookup kind;
+    std::array<uint32_t, 4> operands;  // sine, reciprocal, inverse_sqrt: [0] only
+    uint32_t variant;
+    uint32_t expected;
+};
+
+inline void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
 
 // A command word of op `op`.
 constexpr uint32_t command(uint32_t op) { return op << gxu_op_shift; }
