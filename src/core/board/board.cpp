@@ -6,7 +6,6 @@
 #include "game/framework/registry.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -94,12 +93,7 @@ void corvin::reset()
     rom_bank = rom_bank_base;
     cpu.set_irq_line(0);
 
-    reset_gxu_hle_state();
-    std::memset(gxu_ram.get(), 0, gxu_ram_words * sizeof(uint32_t));
-    if (gxu_reset_hook)
-        gxu_reset_hook();
-    gxu_input.words.clear();
-    gxu_output.words.clear();
+    reset_gxu_hle();
     reset_gxu();
 
     irq_current = 0;

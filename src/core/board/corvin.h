@@ -267,8 +267,8 @@ public:
     // Geometry processor (gxu/): the low-level processor running the game's DSP
     // program (gxu_lle.*), the high-level library that replaces it
     // (gxu_hle.h, gxu_hle_frame.cpp, gxu_matrix.cpp, gxu_scalar.cpp,
-    // gxu_collision.cpp, gxu_table_rom.cpp) and the arctangent lookup both
-    // share (gxu_arctangent.*)
+    // gxu_collision.cpp, gxu_table_rom.cpp); the DSP ports' own sine and
+    // arctangent lookups are gxu_lle_tables.*
     // ------------------------------------------------------------------
 
     class gxu_lle;        // the low-level processor
@@ -320,8 +320,10 @@ public:
     void gxu_write_ram(int half, uint32_t value, uint32_t mask);
     uint32_t gxu_read_fifo(int half);
     void gxu_write_fifo(int half, uint32_t value, uint32_t mask);
-    // Clears the high-level library's registers and matrix state at reset.
-    void reset_gxu_hle_state();
+    // The board reset's part of the high-level library: registers, latches
+    // and RAM, then the game replacement's reset hook, then the FIFOs, then
+    // the matrix stack, accumulator and current matrix.
+    void reset_gxu_hle();
 
     // FIFO primitives of every high-level operation. A pop of an empty input
     // FIFO gives 0 and sets its underflow flag.

@@ -154,16 +154,16 @@ void gxu_skip_words(corvin& board, R& game)
 // argument words have arrived, so it completes on the push of its last word
 // and its results are there for the main CPU's next read. A command word that
 // names no operation is tallied and dropped, and dispatch stops until the
-// next push. Words an op asked to skip (0x62) are discarded before anything
-// after them is decoded, also when they are already queued.
+// next push. Words an op asked to skip (0x62) are discarded only at the start
+// of a call, so the skip begins with the next push: words already queued
+// behind the skip's own argument are read as commands. (With one word a push
+// none normally are.)
 template <class R>
 void gxu_dispatch(corvin& board, R& game, const gxu_op_table<R>& table)
 {
     std::deque<uint32_t>& words = board.gxu_input.words;
-    for (;;) {
-        gxu_skip_words(board, game);
-        if (words.empty() || game.to_skip != 0)
-            return;
+    gxu_skip_words(board, game);
+    while (!words.empty()) {
         const uint32_t w = words.front();
         const uint32_t op = w >> gxu_op_shift;
         const gxu_op_entry<R>* entry = w <= gxu_last_command ? &table[op] : nullptr;

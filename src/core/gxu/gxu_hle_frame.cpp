@@ -3,6 +3,7 @@
 
 #include "core/gxu/gxu_hle.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -191,13 +192,19 @@ void corvin::gxu_push_float(float value) { gxu_push_u32(std::bit_cast<uint32_t>(
 // Reset
 // ---------------------------------------------------------------------------
 
-void corvin::reset_gxu_hle_state()
+void corvin::reset_gxu_hle()
 {
     gxu_address = 0;
     gxu_data_latch = 0;
     gxu_reg_sine = gxu_reg_recip = gxu_reg_isqrt = 0;
     gxu_reg_atan = {};
     gxu_reg_address = 0;  // the data-window register keeps its value
+    std::fill_n(gxu_ram.get(), gxu_ram_words, 0u);
+    // The replacement's hook sees the matrix unit as the game left it.
+    if (gxu_reset_hook)
+        gxu_reset_hook();
+    gxu_input.words.clear();  // the underflow flags keep their values
+    gxu_output.words.clear();
     gxu_stack_depth = 0;
     gxu_acc = 0.0f;
     gxu_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

@@ -273,16 +273,32 @@ TEST(gxu_dispatch, a_skip_discards_the_counted_words_before_anything_is_decoded)
     EXPECT_EQ(b.gxu_op_counts.count(0x11), 0u);
 }
 
-TEST(gxu_dispatch, a_skip_also_covers_words_already_queued_behind_it)
+// The skip of op 0x62 begins with the next dispatcher call: words already
+// queued behind its argument in the same call are read as commands.
+TEST(gxu_dispatch, a_skip_starts_with_the_next_call_so_words_queued_behind_it_still_run)
 {
     dispatched_board t;
     corvin& b = *t.board;
     t.game->count = 2;
-    b.gxu_input.words = {command(0x62), 0, command(0x11), command(0x11), command(0x00), bits(4.0f)};
-    send(b, bits(5.0f));
-    EXPECT_EQ(b.gxu_op_counts.count(0x11), 0u);
-    EXPECT_EQ(receive(b), bits(9.0f));
-    EXPECT_TRUE(b.gxu_input.words.empty());
+    // Nine words queued before one push: the skip, two additions and the
+    // start of a multiplication.
+    b.gxu_input.words = {command(0x62), 0,          command(0x00), bits(1.0f),   bits(2.0f),
+                         command(0x00), bits(3.0f), bits(4.0f),    command(0x02)};
+    send(b, bits(6.0f));
+    EXPECT_EQ(b.gxu_op_counts.at(0x62), 1u);
+    EXPECT_EQ(b.gxu_op_counts.at(0x00), 2u);
+    EXPECT_EQ(receive(b), bits(3.0f));
+    EXPECT_EQ(receive(b), bits(7.0f));
+    // The multiplication waits for its second word, the skip still pending.
+    EXPECT_EQ(t.game->to_skip, 2u);
+    EXPECT_EQ(b.gxu_input.words, (std::deque<uint32_t>{command(0x02), bits(6.0f)}));
+    // The next call discards two words before anything else: the waiting
+    // command and its word.
+    send(b, command(0x00));
+    EXPECT_EQ(t.game->to_skip, 0u);
+    send(b, {bits(1.0f), bits(1.0f)});
+    EXPECT_EQ(receive(b), bits(2.0f));
+    EXPECT_EQ(b.gxu_op_counts.count(0x02), 0u);
 }
 
 TEST(gxu_dispatch, the_reset_hook_clears_the_skip_and_the_fifos)
@@ -409,6 +425,49 @@ TEST(gxu_hle_reset, clears_latches_registers_stack_and_accumulator_and_keeps_the
     EXPECT_EQ(b.gxu_forward_count, 3u);
     EXPECT_EQ(b.gxu_in_latch, 0xAAAAu);
     EXPECT_EQ(b.gxu_op_counts.at(1), 1u);
+}
+
+// The game replacement's reset hook runs after the registers and RAM are
+// cleared and before the FIFOs, the stack depth, the accumulator and the
+// current matrix are.
+TEST(gxu_hle_reset, the_replacements_hook_runs_between_the_ram_and_the_fifos)
+{
+    struct seen {
+        uint32_t reg_sine = 1, ram0 = 1;
+        std::size_t input = 0, output = 0;
+        int32_t depth = 0;
+        float acc = 0.0f, m0 = 0.0f;
+    } at_hook;
+    next_gxu_hle = [&at_hook](corvin& b) {
+        return game::gxu_hle_hooks{{}, [&at_hook, &b] {
+                                       at_hook = {b.gxu_reg_sine,       b.gxu_ram[0],      b.gxu_input.words.size(),
+                                                  b.gxu_output.words.size(), b.gxu_stack_depth, b.gxu_acc,
+                                                  b.gxu_matrix[0]};
+                                   }};
+    };
+    auto board = make_board(game_hooks);
+    next_gxu_hle = nullptr;
+    corvin& b = *board;
+    b.gxu_reg_sine = 7;
+    b.gxu_ram[0] = 9;
+    b.gxu_input.words = {1, 2};
+    b.gxu_output.words = {3};
+    b.gxu_stack_depth = 3;
+    b.gxu_acc = 2.5f;
+    b.gxu_matrix.fill(9.0f);
+    b.reset();
+    EXPECT_EQ(at_hook.reg_sine, 0u);
+    EXPECT_EQ(at_hook.ram0, 0u);
+    EXPECT_EQ(at_hook.input, 2u);
+    EXPECT_EQ(at_hook.output, 1u);
+    EXPECT_EQ(at_hook.depth, 3);
+    EXPECT_EQ(at_hook.acc, 2.5f);
+    EXPECT_EQ(at_hook.m0, 9.0f);
+    EXPECT_TRUE(b.gxu_input.words.empty());
+    EXPECT_TRUE(b.gxu_output.words.empty());
+    EXPECT_EQ(b.gxu_stack_depth, 0);
+    EXPECT_EQ(b.gxu_acc, 0.0f);
+    EXPECT_EQ(b.gxu_matrix[0], 1.0f);
 }
 
 TEST(gxu_hle_reset, construction_leaves_the_matrix_zero_until_the_first_reset)
