@@ -152,15 +152,16 @@ void multipcm_device::load_sample(voice& v)
     write_register(v, reg_tremolo, h[11]);
 }
 
-// Step = pitch[F] × 2^(octave - 1) / rate. The octave is a signed nibble, so
-// octave -8 is the lowest, nine octaves below octave 1.
+// Step = pitch[F] × 2^d / rate, where d is the octave nibble minus one taken
+// as a 4-bit two's complement number: nibbles 1-8 give d = 0..7 (nibble 8 is
+// the highest octave), 9-15 give -8..-2 and 0 gives -1.
 void multipcm_device::update_pitch(voice& v)
 {
     v.octave = v.regs[reg_pitch_high] >> 4;
     v.fnumber = (v.regs[reg_pitch_high] & 0x0F) << 6 | v.regs[reg_pitch_low] >> 2;
-    const int shift = signed_nibble(v.octave) - 1;
+    const int d = (v.octave - 1) & 15;
     const uint64_t p = m_pitch[v.fnumber];
-    const uint64_t scaled = shift >= 0 ? p << shift : p >> -shift;
+    const uint64_t scaled = (d & 8) ? p >> (16 - d) : p << d;
     v.step = uint32_t(double(scaled) / double(m_rate));
 }
 

@@ -184,21 +184,20 @@ TEST_P(pitch_of, looped_sine_sounds_at_the_register_pitch)
 INSTANTIATE_TEST_SUITE_P(multipcm, pitch_of, ::testing::ValuesIn(pitch_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Octave -8 (register nibble 8) is the lowest: nine octaves under octave 1,
-// not the highest.
-TEST_F(chip, octave_minus_8_is_the_lowest)
+// The octave nibble shifts the pitch by (nibble - 1) octaves taken as a 4-bit
+// two's complement number: nibble 8 is seven octaves up, the highest; 9 is
+// eight down, the lowest; 0 is one down. At F-number 0 octave 1 steps one
+// sample per output sample (4096 in 1/4096ths).
+TEST_F(chip, octave_nibble_minus_1_counts_as_four_bit_twos_complement)
 {
     put_header(0, {});
-    put_sine(0x1000, 32);
-    play(0, 0, -8, 0);
-    const uint32_t lowest = voice(0).step;
-    play(1, 0, -7, 0);
-    play(2, 0, 7, 0);
-    EXPECT_GT(lowest, 0u);
-    // Steps are truncated to whole 1/4096ths, so allow one off.
-    EXPECT_NEAR(double(lowest) * 2, double(voice(1).step), 2.0);
-    EXPECT_NEAR(lowest / 4096.0, 1.0 / 512.0, 0.2 / 512.0);
-    EXPECT_EQ(voice(2).step, 64u * 4096u);
+    const int octaves_up[16] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3, -2};
+    for (int nibble = 0; nibble < 16; ++nibble) {
+        play(0, 0, nibble, 0);
+        EXPECT_EQ(voice(0).octave, nibble);
+        // Steps are truncated to whole 1/4096ths, so allow one off.
+        EXPECT_NEAR(double(voice(0).step), std::ldexp(4096.0, octaves_up[nibble]), 1.0) << "nibble " << nibble;
+    }
 }
 
 // Envelope: the rate tables are the times (in ms at 44.1 kHz) for an attack
