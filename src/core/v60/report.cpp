@@ -51,8 +51,3 @@ void v60::failed_check(const char* condition)
 {
     v60_fatal("v60: check failed: %s (PC=%06x)", condition, PC());
 }
-
-void v60::not_built(const char* mnemonic)
-{
-    v60_fatal("v60: %s is not built yet (PC=%06x)", mnemonic, PC());
-}

@@ -275,8 +275,6 @@ public:
             failed_check(condition);
     }
     [[noreturn]] void failed_check(const char* condition);
-    // Body of the handlers whose instruction family is not written yet.
-    [[noreturn]] void not_built(const char* mnemonic);
 
     // ---- addressing fields ----
     // Inputs m_fieldaddr, m_fieldm, m_opsize; each returns the field length.

@@ -13,7 +13,6 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 using v60_test::bus_access;
 using v60_test::access_kind;
@@ -591,61 +590,50 @@ TEST(V60AtomicPartDeathTest, StopsWhenThePartDoesNotEnd)
 // ---------------------------------------------------------------------------
 // state record
 
+// Every field of the state record besides the registers, each with a value a
+// fresh machine does not hold (seed-dependent where the field is wide
+// enough): scramble() sets them, expect_scrambled() checks them one by one.
+#define V60_STATE_FIELDS(X)                                                                              \
+    X(m_cy, 8) X(m_ov, 4) X(m_s, 2) X(m_z, 1) X(m_irq_line, 3) X(m_nmi_line, 1) X(m_ppc, seed + 1)        \
+    X(m_cycles, -int32_t(seed)) X(m_io_retry, 1) X(m_op1, seed + 2) X(m_op2, seed + 3) X(m_flag1, 1)      \
+    X(m_flag2, 1) X(m_formatbyte, 0xC3) X(m_strlen1, seed + 4) X(m_strlen2, seed + 5) X(m_subop, 0x48)    \
+    X(m_bitoffset1, seed + 6) X(m_bitoffset2, seed + 7) X(m_amflag, 1) X(m_amresult, seed + 8)            \
+    X(m_bitoffset, -int32_t(seed) - 9) X(m_length1, 5) X(m_length2, 9) X(m_fieldaddr, seed + 10)         \
+    X(m_fieldm, 1) X(m_fieldbyte, 0xE4) X(m_fieldbyte2, 0xF3) X(m_writebyte, 0x5A) X(m_writehalf, 0x5A5B) \
+    X(m_writeword, seed + 11) X(m_opsize, 11) X(m_irq_taken, 1)
+
+uint32_t scrambled_register(uint32_t seed, int i) { return seed * 0x9E3779B9u + uint32_t(i); }
+
 void scramble(v60& cpu, uint32_t seed)
 {
     for (int i = 0; i < R::count; ++i)
-        cpu.m_regs[i] = seed * 0x9E3779B9u + uint32_t(i);
-    cpu.m_cy = 8;
-    cpu.m_ov = 0;
-    cpu.m_s = 2;
-    cpu.m_z = 1;
-    cpu.m_irq_line = 3;
-    cpu.m_nmi_line = 1;
-    cpu.m_ppc = seed + 1;
-    cpu.m_cycles = -int32_t(seed);
-    cpu.m_io_retry = 1;
-    cpu.m_op1 = seed + 2;
-    cpu.m_op2 = seed + 3;
-    cpu.m_flag1 = 1;
-    cpu.m_flag2 = 0;
-    cpu.m_formatbyte = 0xC3;
-    cpu.m_strlen1 = seed + 4;
-    cpu.m_strlen2 = seed + 5;
-    cpu.m_subop = 0x48;
-    cpu.m_bitoffset1 = seed + 6;
-    cpu.m_bitoffset2 = seed + 7;
-    cpu.m_amflag = 1;
-    cpu.m_amresult = seed + 8;
-    cpu.m_bitoffset = -int32_t(seed) - 9;
-    cpu.m_length1 = 5;
-    cpu.m_length2 = 9;
-    cpu.m_fieldaddr = seed + 10;
-    cpu.m_fieldm = 1;
-    cpu.m_fieldbyte = 0xE4;
-    cpu.m_fieldbyte2 = 0xF3;
-    cpu.m_writebyte = 0x5A;
-    cpu.m_writehalf = 0x5A5B;
-    cpu.m_writeword = seed + 11;
-    cpu.m_opsize = 11;
-    cpu.m_irq_taken = 1;
+        cpu.m_regs[i] = scrambled_register(seed, i);
+#define SET_FIELD(field, value) cpu.field = decltype(cpu.field)(value);
+    V60_STATE_FIELDS(SET_FIELD)
+#undef SET_FIELD
 }
+
+void expect_scrambled(const v60& cpu, uint32_t seed)
+{
+    for (int i = 0; i < R::count; ++i)
+        EXPECT_EQ(cpu.m_regs[i], scrambled_register(seed, i)) << "register " << i;
+#define CHECK_FIELD(field, value) EXPECT_EQ(cpu.field, decltype(cpu.field)(value)) << #field;
+    V60_STATE_FIELDS(CHECK_FIELD)
+#undef CHECK_FIELD
+}
+
+#undef V60_STATE_FIELDS
 
 TEST(V60State, SaveLoadRoundTripRestoresEveryField)
 {
     machine a;
     scramble(a.cpu, 12345);
-    v60::state s1;
-    a.cpu.save_state(s1);
+    v60::state s;
+    a.cpu.save_state(s);
 
     machine b;
-    b.cpu.load_state(s1);
-    v60::state s2;
-    b.cpu.save_state(s2);
-    EXPECT_EQ(std::memcmp(&s1, &s2, sizeof s1), 0);
-    EXPECT_EQ(b.cpu.m_bitoffset, -12345 - 9);
-    EXPECT_EQ(b.cpu.m_cycles, -12345);
-    EXPECT_EQ(b.cpu.m_irq_taken, 1);
-    EXPECT_EQ(b.cpu.m_regs[R::SBR], a.cpu.m_regs[R::SBR]);
+    b.cpu.load_state(s);
+    expect_scrambled(b.cpu, 12345);
 }
 
 TEST(V60State, ActiveCounterIsSavedAndRestoredThroughItsPointer)
