@@ -100,17 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecayTime,
                                            rate_case{"dr27_ks0_rate57", 27, 0}, rate_case{"dr13_ks3_rate56", 13, 3}),
                          case_name);
 
+// The probe keyed on at full level (instant attack, SL 0) and released
+// with the case's RR and KS.
+void release_from_full_level(chip_fixture& f, const rate_case& c)
+{
+    f.envelope_probe(0);
+    f.write_op(0, 4, 0x50, uint8_t(c.ks << 6 | 0x1F));
+    f.write_op(0, 4, 0x80, c.reg);
+    f.key_on(0);
+    f.probe_levels(0, 50);
+    f.key_off(0);
+}
+
 class ReleaseTime : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};
 
 TEST_P(ReleaseTime, FallsInTheDocumentedTimeAndEndsSilent)
 {
     const auto& c = GetParam();
-    envelope_probe(0);
-    write_op(0, 4, 0x50, uint8_t(c.ks << 6 | 0x1F));
-    write_op(0, 4, 0x80, c.reg);  // SL 0
-    key_on(0);
-    probe_levels(0, 50);
-    key_off(0);
+    release_from_full_level(*this, c);
     const int rate = effective_rate(c.reg * 4 + 2, c.ks);
     const double want = samples_for_steps(rate, 256);
     const double to_silence = samples_for_steps(rate, 1024);
@@ -183,12 +190,7 @@ class ReleaseToSilence : public chip_fixture, public ::testing::WithParamInterfa
 TEST_P(ReleaseToSilence, ArrivesOnTheSampleTheRateTableGives)
 {
     const auto& c = GetParam();
-    envelope_probe(0);
-    write_op(0, 4, 0x50, uint8_t(c.ks << 6 | 0x1F));
-    write_op(0, 4, 0x80, c.reg);
-    key_on(0);
-    probe_levels(0, 50);
-    key_off(0);
+    release_from_full_level(*this, c);
     const int rate = effective_rate(c.reg * 4 + 2, c.ks);
     const long want = samples_until(chip.get_state(), chip.get_state().ch[0].op[3].attenuation, rate, 1, 0x3FF);
     ASSERT_GT(want, 0);
