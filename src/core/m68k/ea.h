@@ -120,6 +120,9 @@ inline uint32_t ea_address(state& c, unsigned reg)
 
 template <int M>
 constexpr bool ea_is_memory = M != ea_dn && M != ea_an && M != ea_imm;
+// Operands addressed from the PC are read from program space.
+template <int M>
+constexpr bool ea_is_pc_relative = M == ea_pc_disp || M == ea_pc_index;
 
 // One operand of size S (1, 2 or 4 bytes) in mode M. resolve() fetches the
 // extension words; read() and write() then access it as often as needed.
@@ -151,7 +154,7 @@ struct operand {
         else if constexpr (M == ea_imm)
             return S == 4 ? fetch32(c) : fetch16(c) & mask;
         else
-            return m68k::detail::read<S>(c, addr);
+            return m68k::detail::read<S, ea_is_pc_relative<M>>(c, addr);
     }
 
     // A data register keeps its bits above the operand; an address

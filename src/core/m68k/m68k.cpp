@@ -25,16 +25,19 @@ void take_exception(state& c, int vec, uint32_t return_pc, int cycles)
 
 void illegal(state& c, uint16_t)
 {
+    c.not_executed = true;
     take_exception(c, vector::illegal_instruction, c.instr_pc, timing::exception_illegal);
 }
 
 void line_a(state& c, uint16_t)
 {
+    c.not_executed = true;
     take_exception(c, vector::line_a, c.instr_pc, timing::exception_line);
 }
 
 void line_f(state& c, uint16_t)
 {
+    c.not_executed = true;
     take_exception(c, vector::line_f, c.instr_pc, timing::exception_line);
 }
 
@@ -145,9 +148,16 @@ bool service(state& c, const handler* table)
         return false;
     }
     if (c.trace) {
-        // Trace: one instruction, then the trace exception.
+        // Trace: one instruction, then the trace exception, unless the
+        // instruction was refused (illegal, unimplemented or privileged)
+        // rather than run. A traced STOP loads SR and then takes the trace
+        // exception, which ends the stopped state.
+        c.not_executed = false;
         step(c, table);
-        take_exception(c, vector::trace, c.pc, timing::exception_trace);
+        if (!c.not_executed) {
+            c.stopped = false;
+            take_exception(c, vector::trace, c.pc, timing::exception_trace);
+        }
     }
     return true;
 }

@@ -27,14 +27,14 @@ struct movem {
                 uint32_t addr = M == ea_postinc ? c.a(reg) : ea_address<M, S>(c, reg);
                 for (unsigned i = 0; i < 16; ++i) {
                     if (mask & (1u << i)) {
-                        c.r[i] = uint32_t(sign_extend<S>(read<S>(c, addr)));
+                        c.r[i] = uint32_t(sign_extend<S>(read<S, ea_is_pc_relative<M>>(c, addr)));
                         addr += S;
                         ++moved;
                     }
                 }
                 // The chip reads one more word past the last register (its
                 // time is in the base figure); a device there sees the read.
-                (void)read<2>(c, addr);
+                (void)read<2, ea_is_pc_relative<M>>(c, addr);
                 if constexpr (M == ea_postinc)
                     c.a(reg) = addr;
                 c.remaining -= timing::movem_to_regs_by_mode[M];

@@ -50,6 +50,10 @@ struct state {
     // above the mask, trace mode, STOP or halt.
     bool attention = false;
     bool in_group0 = false;  // building an address error frame
+    // Set by an instruction that raised an exception instead of running
+    // (illegal, line A, line F, privilege violation): such an instruction
+    // is not traced.
+    bool not_executed = false;
 
     bus mem;
     const uint8_t* read_page[256] = {};
@@ -122,12 +126,15 @@ inline void set_sr(state& c, uint32_t v)
 
 inline uint16_t load_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
-template <int S>
+// A data read; `program` marks an operand reached relative to the PC,
+// which the chip reads from program space (the address error frame then
+// reports the program function code).
+template <int S, bool program = false>
 inline uint32_t read(state& c, uint32_t a)
 {
     if constexpr (S > 1) {
         if (a & 1)
-            fault(a, true, false);
+            fault(a, true, program);
     }
     const uint8_t* p = c.read_page[(a >> 16) & 0xFF];
     if (p) {
@@ -139,7 +146,7 @@ inline uint32_t read(state& c, uint32_t a)
         else if (off <= 0xFFFC)
             return uint32_t(load_be16(p + off)) << 16 | load_be16(p + off + 2);
         else
-            return uint32_t(load_be16(p + off)) << 16 | read<2>(c, a + 2);
+            return uint32_t(load_be16(p + off)) << 16 | read<2, program>(c, a + 2);
     }
     a &= address_mask;
     if constexpr (S == 1)
@@ -223,12 +230,14 @@ inline uint32_t pop32(state& c)
 void take_exception(state& c, int vec, uint32_t return_pc, int cycles);
 
 // Illegal, unimplemented (line A / line F) and privileged opcodes push the
-// address of the offending instruction itself.
+// address of the offending instruction itself. The instruction did not
+// run, so trace mode takes no trace exception after it.
 void illegal(state& c, uint16_t op);
 void line_a(state& c, uint16_t op);
 void line_f(state& c, uint16_t op);
 inline void privilege_violation(state& c)
 {
+    c.not_executed = true;
     take_exception(c, vector::privilege_violation, c.instr_pc, timing::exception_privilege);
 }
 

@@ -23,15 +23,41 @@ constexpr uint8_t ssg_hold = 0x01;
 
 bool ssg_on(const ym2612::op_state& o) { return (o.ssg_eg & ssg_enable) != 0; }
 
-// Rates are 5-bit register values doubled (release: 4 bits doubled plus one),
-// raised by the key code as key scaling asks (KS 0 adds key code / 8, KS 3
-// the whole key code), capped at 63. A register rate of 0 stays 0.
-uint32_t effective_rate(uint32_t doubled_rate, const ym2612::op_state& o)
+// The envelope runs on 6-bit rates: the 5-bit attack, decay and sustain
+// rates doubled, and the 4-bit release rate made 5-bit as RR x 2 + 1 and
+// doubled (RR x 4 + 2). Key scaling then adds the key code >> (3 - KS)
+// (KS 0 adds key code / 8, KS 3 the whole key code), capped at 63. A rate
+// of 0 stays 0.
+uint32_t attack_rate(const ym2612::op_state& o) { return uint32_t(o.attack_rate) * 2; }
+uint32_t release_rate(const ym2612::op_state& o) { return uint32_t(o.release_rate) * 4 + 2; }
+
+uint32_t effective_rate(uint32_t rate, const ym2612::op_state& o)
 {
-    if (doubled_rate == 0)
+    if (rate == 0)
         return 0;
-    const uint32_t r = doubled_rate + (uint32_t(o.keycode) >> (3 - o.key_scale));
+    const uint32_t r = rate + (uint32_t(o.keycode) >> (3 - o.key_scale));
     return r > 63 ? 63 : r;
+}
+
+// The rate of the phase the envelope is in, key scaling included.
+inline uint32_t current_rate(const ym2612::op_state& o)
+{
+    uint32_t base_rate = 0;
+    switch (o.eg) {
+    case ym2612::eg_phase::attack:
+        base_rate = attack_rate(o);
+        break;
+    case ym2612::eg_phase::decay:
+        base_rate = uint32_t(o.decay_rate) * 2;
+        break;
+    case ym2612::eg_phase::sustain:
+        base_rate = uint32_t(o.sustain_rate) * 2;
+        break;
+    case ym2612::eg_phase::release:
+        base_rate = release_rate(o);
+        break;
+    }
+    return effective_rate(base_rate, o);
 }
 
 // Sustain level: 3 dB steps, and 15 means 93 dB.
@@ -47,7 +73,7 @@ void enter_decay(ym2612::op_state& o)
 
 void start_attack(ym2612::op_state& o)
 {
-    if (effective_rate(uint32_t(o.attack_rate) * 2, o) >= instant_attack_rate) {
+    if (effective_rate(attack_rate(o), o) >= instant_attack_rate) {
         o.attenuation = 0;
         enter_decay(o);
     } else {
@@ -66,9 +92,13 @@ void ssg_cycle_end(ym2612::op_state& o)
         o.attenuation = o.ssg_invert ? ssg_threshold : max_attenuation;
         return;
     }
+    // Alternate turns the shape over; a plain repeat starts the operator's
+    // wave again from phase 0, as a key-on does. Both then run the
+    // envelope again from its attack.
     if (o.ssg_eg & ssg_alternate)
         o.ssg_invert = !o.ssg_invert;
-    // Repeat and alternate both run the envelope again from its attack.
+    else
+        o.phase = 0;
     start_attack(o);
 }
 
@@ -99,36 +129,25 @@ void ym2612::envelope_tick()
         return;
     s_.eg_divider = 0;
     s_.eg_counter = uint16_t((s_.eg_counter + 1) & eg_counter_mask);
-    for (auto& c : s_.ch)
-        for (auto& o : c.op)
-            envelope_step(o, s_.eg_counter);
+    const uint32_t counter = s_.eg_counter;
+    for (auto& c : s_.ch) {
+        for (auto& o : c.op) {
+            // A released operator that has gone silent, and a held SSG-EG
+            // shape, have nothing left to do.
+            if (o.eg == eg_phase::release ? o.attenuation == max_attenuation : o.ssg_held)
+                continue;
+            const uint32_t rate = current_rate(o);
+            const uint32_t shift = ym2612_tables::eg_shift(rate);
+            if ((counter & ((1u << shift) - 1)) == 0)
+                envelope_step(o, rate, (counter >> shift) & 7);
+        }
+    }
 }
 
-void ym2612::envelope_step(op_state& o, uint32_t counter)
+// One update of the envelope at `rate`, entry `entry` (0-7) of its row.
+void ym2612::envelope_step(op_state& o, uint32_t rate, uint32_t entry)
 {
-    uint32_t doubled_rate = 0;
-    switch (o.eg) {
-    case eg_phase::attack:
-        doubled_rate = uint32_t(o.attack_rate) * 2;
-        break;
-    case eg_phase::decay:
-        doubled_rate = uint32_t(o.decay_rate) * 2;
-        break;
-    case eg_phase::sustain:
-        doubled_rate = uint32_t(o.sustain_rate) * 2;
-        break;
-    case eg_phase::release:
-        doubled_rate = uint32_t(o.release_rate) * 2 + 1;
-        break;
-    }
-    if (o.ssg_held && o.eg != eg_phase::release)
-        return;
-
-    const uint32_t rate = effective_rate(doubled_rate, o);
-    const uint32_t shift = ym2612_tables::eg_shift(rate);
-    if ((counter & ((1u << shift) - 1)) != 0)
-        return;
-    const uint32_t inc = ym2612_tables::eg_increment(rate, (counter >> shift) & 7);
+    const uint32_t inc = ym2612_tables::eg_increment(rate, entry);
     if (inc == 0)
         return;
 
@@ -147,9 +166,11 @@ void ym2612::envelope_step(op_state& o, uint32_t counter)
         return;
     }
 
+    const bool ssg = ssg_on(o);
     uint32_t step = inc;
-    // SSG-EG runs its decays four times as fast.
-    if (ssg_on(o) && o.eg != eg_phase::release && o.attenuation < ssg_threshold)
+    // SSG-EG runs its decays, and the release, four times as fast down to
+    // -48 dB.
+    if (ssg && o.attenuation < ssg_threshold)
         step *= 4;
     uint32_t att = o.attenuation + step;
     if (att > max_attenuation)
@@ -158,6 +179,12 @@ void ym2612::envelope_step(op_state& o, uint32_t counter)
 
     if (o.eg == eg_phase::decay && o.attenuation >= sustain_attenuation(o))
         o.eg = eg_phase::sustain;
-    if (ssg_on(o) && o.eg != eg_phase::release && o.attenuation >= ssg_threshold)
-        ssg_cycle_end(o);
+    if (ssg && o.attenuation >= ssg_threshold) {
+        // A released SSG-EG operator falls silent at -48 dB; otherwise the
+        // shape turns there.
+        if (o.eg == eg_phase::release)
+            o.attenuation = max_attenuation;
+        else
+            ssg_cycle_end(o);
+    }
 }

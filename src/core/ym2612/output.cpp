@@ -56,10 +56,9 @@ ym2612::frame ym2612::generate()
     advance_lfo();
     envelope_tick();
 
-    // The LFO's amplitude modulation is a triangle of attenuation, 0 up to
-    // 126 and back over the 128 steps.
-    const uint32_t step = s_.lfo_step;
-    const uint32_t am_value = (step < 64 ? step : 127 - step) * 2;
+    // A stopped LFO rests at step 0, where the amplitude modulation is at
+    // its largest: operators with AM on stay attenuated by it.
+    const uint32_t am_value = ym2612_tables::am_attenuation(s_.lfo_step);
 
     int32_t left = 0;
     int32_t right = 0;
@@ -71,10 +70,11 @@ ym2612::frame ym2612::generate()
         if (ch == channels - 1 && s_.dac_on)
             level = (int32_t(s_.dac_data) - 0x80) << 6;
         c.level = int16_t(level);
+        const int32_t out = dac_output(level);
         if (c.left)
-            left += level;
+            left += out;
         if (c.right)
-            right += level;
+            right += out;
     }
 
     // A CSM key-on lasts one sample; afterwards the key register alone decides.

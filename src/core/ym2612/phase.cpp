@@ -41,19 +41,12 @@ void ym2612::update_frequencies(int ch)
 
 void ym2612::update_increment(const channel_state& c, op_state& o) const
 {
-    // Work on twice the F-number so that vibrato has half-step resolution.
+    // Vibrato is added to twice the F-number, before the block shift, from
+    // the chip's table (one position every four LFO steps). The key code,
+    // and with it detune and key scaling, keeps the unmodulated note.
     uint32_t f2 = uint32_t(o.fnum) << 1;
-    if (c.pms != 0 && s_.lfo_on) {
-        // Vibrato follows the LFO as a triangle sampled at 32 points per
-        // period (one every four LFO steps): 0 up to 7 and back over each
-        // half, positive then negative. The offset scales with the
-        // F-number, so the depth in cents is the same for every note.
-        const uint32_t p = s_.lfo_step >> 2;
-        const uint32_t q = p & 15;
-        const uint32_t level = q < 8 ? q : 15 - q;
-        const uint32_t delta = uint32_t(o.fnum) * ym2612_tables::pm_depth[c.pms] * level / (512 * 7 / 2);
-        f2 = (p & 16) ? f2 - delta : f2 + delta;
-    }
+    if (c.pms != 0 && s_.lfo_on)
+        f2 = uint32_t(int32_t(f2) + ym2612_tables::pm_offset(*rom_, c.pms, o.fnum, s_.lfo_step >> 2));
     uint32_t base = (f2 << o.block) >> 2;
 
     // Detune is added before the multiple and wraps within 17 bits, so a

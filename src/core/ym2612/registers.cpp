@@ -106,8 +106,9 @@ void ym2612::write_register(uint32_t reg, uint8_t data)
             s_.lfo_on = (data & 0x08) != 0;
             s_.lfo_rate = data & 0x07;
             if (!s_.lfo_on) {
-                // A stopped LFO rests at the start of its waveform: no
-                // amplitude or pitch change.
+                // The chip holds a stopped LFO's counter at 0: no pitch
+                // change, but the amplitude modulation's largest
+                // attenuation.
                 s_.lfo_step = 0;
                 s_.lfo_count = 0;
             }
@@ -258,6 +259,14 @@ void ym2612::write_mode(uint8_t data)
     update_irq();
 }
 
+// Key changes take effect as they are written. On the chip an operator
+// looks at its key bit once a sample, so a key-off followed by a key-on
+// within one sample would go unseen; here the pair restarts the note (a
+// release, then an attack from the level reached, with the phase reset).
+// The sound board runs its 68000 a whole slice ahead of the chip, so writes
+// that the sound program spaces over several samples (it waits out the
+// busy flag after each) arrive here between two samples; taking key changes
+// only once a sample would swallow the retriggers the program asks for.
 void ym2612::write_key(uint8_t data)
 {
     const uint32_t sel = data & 0x07;

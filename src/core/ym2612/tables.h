@@ -16,6 +16,9 @@ struct roms {
     // 2^-x for the fraction x of the attenuation, as an 11-bit mantissa
     // (2042 down to 1024); the whole part of the attenuation shifts it right.
     uint16_t exponent[256];
+    // Vibrato offsets by PMS, the F-number's bits 4-10 and the step of the
+    // rising quarter of the vibrato wave (see pm_offset).
+    uint8_t pm[8][128][8];
 };
 
 // Built on first use.
@@ -49,16 +52,36 @@ inline uint32_t eg_increment(uint32_t rate, uint32_t n)
 }
 
 // Samples per LFO step (the LFO waveform has 128 steps) by the 3-bit rate in
-// register 0x22: 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and 72.2 Hz at
-// 8 MHz.
+// register 0x22. Yamaha gives 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and
+// 72.2 Hz at 8 MHz, which would be 109, 78, 72, 68, 63, 45, 9 and 6 samples
+// a step; the chip's divider counts one sample fewer, so every step comes
+// one sample sooner (4.02 ... 86.8 Hz).
 extern const uint8_t lfo_samples_per_step[8];
 
 // Amplitude modulation by AMS: the LFO's 0-126 attenuation is shifted right by
 // this (AMS 0 leaves nothing: 0, 1.4, 5.9 and 11.8 dB at the peak).
 extern const uint8_t am_shift[4];
 
-// Pitch modulation depth by PMS, in 1/512 of the F-number at the LFO's peak
-// (0, 3.4, 6.7, 10, 14, 20, 40 and 80 cents).
-extern const uint8_t pm_depth[8];
+// The LFO's amplitude modulation at LFO step 0-127, in envelope units: a
+// triangle whose six bits are all set at step 0 (the largest attenuation),
+// falling to 0 at step 63 and rising again through the second half, doubled
+// onto the envelope's scale.
+inline uint32_t am_attenuation(uint32_t lfo_step)
+{
+    const uint32_t low = lfo_step & 0x3F;
+    return ((lfo_step & 0x40) ? low : 0x3F - low) << 1;
+}
+
+// The vibrato's offset, added to twice the F-number, at vibrato position
+// 0-31 (LFO step / 4). The 32 positions are the 8 steps of the pm table
+// rising (0-7), the same falling (8-15), then both negated (16-31).
+inline int32_t pm_offset(const roms& r, uint32_t pms, uint32_t fnum, uint32_t position)
+{
+    uint32_t stepnum = position & 7;
+    if (position & 8)
+        stepnum ^= 7;
+    const int32_t off = r.pm[pms][(fnum >> 4) & 0x7F][stepnum];
+    return (position & 16) ? -off : off;
+}
 
 }  // namespace ym2612_tables

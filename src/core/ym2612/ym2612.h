@@ -23,8 +23,11 @@
 //   `set_busy_emulation`; off by default, so the sound program never waits).
 // - `generate()`: one output sample. The chip makes one sample per
 //   `clocks_per_sample` (144) input clocks: 55,555 Hz at the board's 8 MHz.
-//   The result is each channel's 14-bit signed level (about +-8,168 at full
-//   level) summed over the channels whose pan bit is set, clamped to 16 bits.
+//   Each channel's 14-bit signed level goes through the chip's 9-bit DAC
+//   (`dac_output`) and the six DAC outputs are summed over the channels
+//   whose pan bit is set, clamped to 16 bits: one channel at full level
+//   peaks at +-8,192, and a silent chip gives +192 (six DAC zero codes).
+// - Key-on and key-off act as they are written (see `write_key`).
 // - Timers: the chip keeps no clock of its own. When a timer is started or
 //   stopped it calls `ym_set_timer(tnum, clocks)` with the time to expiry in
 //   input clocks, or -1 to stop; tnum 0 = timer A, 1 = timer B. The host
@@ -183,6 +186,18 @@ public:
     // The 14-bit level channel ch (0-5) produced in the last generate().
     int16_t channel_level(int ch) const { return s_.ch[ch].level; }
 
+    // The DAC's output for a channel's 14-bit level, on the 14-bit scale.
+    // The DAC takes the top 9 bits only. Its resistor ladder puts every
+    // code from 0 up one step higher than the codes below it, so the
+    // steps around zero are uneven (0 gives +32, -1 gives -32) and a silent
+    // channel sits one step above zero.
+    static constexpr int32_t dac_step = 32;
+    static constexpr int32_t dac_output(int32_t level)
+    {
+        const int32_t code = level >> 5;  // arithmetic: -1..-32 give -1
+        return (code >= 0 ? code + 1 : code) * dac_step;
+    }
+
     const state& get_state() const { return s_; }
     void set_state(const state& st) { s_ = st; }
 
@@ -206,7 +221,7 @@ private:
     static void key_on(op_state& o);
     static void key_off(op_state& o);
     void envelope_tick();
-    static void envelope_step(op_state& o, uint32_t counter);
+    static void envelope_step(op_state& o, uint32_t rate, uint32_t entry);
 
     // output.cpp
     int32_t channel_output(channel_state& c, uint32_t am_value);

@@ -16,7 +16,8 @@
 namespace m68k_test {
 
 class cpu_fixture : public ::testing::Test {
-protected:
+public:
+    // The memory layout, public so that tables of cases can name it.
     static constexpr uint32_t code_at = 0x1000;
     static constexpr uint32_t ssp_top = 0x8000;
     static constexpr uint32_t usp_top = 0x6000;
@@ -25,6 +26,8 @@ protected:
     static constexpr uint16_t nop = 0x4E71;
 
     static constexpr uint32_t handler(int vec) { return handlers_at + uint32_t(vec) * 16; }
+
+protected:
 
     cpu_fixture() : cpu(mem.bus())
     {

@@ -144,6 +144,11 @@ const address_error_case address_cases[] = {
     {"long_write_displaced", {0x2140, 0x0002}, 0x3001, false, 0x05, 0x3003},  // move.l d0,(2,a0)
     {"jump_to_odd_address", {0x4ED0}, 0x3001, false, 0x16, 0x3001},       // jmp (a0)
     {"jump_to_odd_address_user", {0x4ED0}, 0x3001, true, 0x12, 0x3001},
+    // Operands addressed from the PC are read from program space.
+    {"pc_relative_read_supervisor", {0x303A, 0x0001}, 0, false, 0x16, cpu_fixture::code_at + 3},  // move.w (1,pc),d0
+    {"pc_relative_read_user", {0x303A, 0x0001}, 0, true, 0x12, cpu_fixture::code_at + 3},
+    {"pc_indexed_read_user", {0x203B, 0x8000}, 1, true, 0x12, cpu_fixture::code_at + 3},  // move.l (0,pc,a0.w),d0
+    {"movem_pc_relative_read", {0x4CBA, 0x0001, 0x0001}, 0, false, 0x16, cpu_fixture::code_at + 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, address_error_test, ::testing::ValuesIn(address_cases),
@@ -198,6 +203,61 @@ TEST_F(cpu_fixture, trace_takes_exception_after_each_instruction)
     EXPECT_EQ(mem.peek16(sp), 0xA700);
     EXPECT_FALSE(get(reg::sr) & m68k::sr_bits::t);
 }
+
+// Trace mode after an instruction that raises an exception: an instruction
+// that ran (TRAP) is traced, so the trace frame lands on top of the trap's
+// and the trace handler runs first; one that was refused (illegal, line A,
+// line F, privilege violation) did not run and is not traced. A traced STOP
+// loads SR, then takes the trace exception and does not stay stopped.
+struct trace_case {
+    const char* name;
+    std::vector<uint16_t> words;
+    uint16_t sr;      // with T set
+    int vector;       // the handler the chip goes on to
+    int frames;       // short frames stacked
+    uint32_t stacked_pc;
+    uint16_t stacked_sr;
+};
+
+// Test output names the case only.
+void PrintTo(const trace_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class trace_test : public cpu_fixture, public ::testing::WithParamInterface<trace_case> {};
+
+TEST_P(trace_test, traces_only_instructions_that_ran)
+{
+    const trace_case& t = GetParam();
+    program(t.words);
+    set(reg::usp, usp_top);
+    set(reg::sr, t.sr);
+    step();
+    EXPECT_EQ(get(reg::pc), handler(t.vector));
+    const uint32_t sp = get(reg::sp);
+    EXPECT_EQ(sp, ssp_top - 6 * uint32_t(t.frames)) << "frames stacked";
+    EXPECT_EQ(mem.peek32(sp + 2), t.stacked_pc);
+    EXPECT_EQ(mem.peek16(sp), t.stacked_sr);
+    EXPECT_FALSE(cpu.is_stopped());
+    EXPECT_FALSE(get(reg::sr) & m68k::sr_bits::t);
+}
+
+const trace_case trace_cases[] = {
+    {"nop_is_traced", {cpu_fixture::nop}, 0xA700, m68k::vector::trace, 1, cpu_fixture::code_at + 2, 0xA700},
+    {"trap_is_traced_after_its_exception", {0x4E43}, 0xA700, m68k::vector::trace, 2,
+     cpu_fixture::handler(m68k::vector::trap_base + 3), 0x2700},
+    {"illegal_is_not_traced", {0x4AFC}, 0xA700, m68k::vector::illegal_instruction, 1, cpu_fixture::code_at, 0xA700},
+    {"line_a_is_not_traced", {0xA000}, 0xA700, m68k::vector::line_a, 1, cpu_fixture::code_at, 0xA700},
+    {"line_f_is_not_traced", {0xF000}, 0xA700, m68k::vector::line_f, 1, cpu_fixture::code_at, 0xA700},
+    {"privilege_violation_is_not_traced", {0x46FC, 0x2700}, 0x8000, m68k::vector::privilege_violation, 1,
+     cpu_fixture::code_at, 0x8000},
+    {"stop_is_traced_with_the_loaded_sr", {0x4E72, 0x2300}, 0xA700, m68k::vector::trace, 1,
+     cpu_fixture::code_at + 4, 0x2300},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, trace_test, ::testing::ValuesIn(trace_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(cpu_fixture, rte_returns_to_user_mode_and_user_stack)
 {

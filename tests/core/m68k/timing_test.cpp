@@ -140,7 +140,12 @@ const timing_case cases[] = {
     {"sf_dn", {0x51C0}, 4},
     {"st_ind", {0x50D0}, 12},
     {"tas_dn", {0x4AC0}, 4},
-    {"tas_ind", {0x4AD0}, 14},
+    // TAS: 14 + EA on memory, the read-modify-write cycle being longer
+    // than a read and a write.
+    {"tas_ind", {0x4AD0}, 18},
+    {"tas_postinc", {0x4AD8}, 18},
+    {"tas_disp", {0x4AE8, 0x0010}, 22},
+    {"tas_absl", {0x4AF9, 0x0000, 0x3000}, 26},
     {"ext_w", {0x4880}, 4},
     {"ext_l", {0x48C0}, 4},
     {"swap", {0x4840}, 4},

@@ -13,7 +13,7 @@ using namespace ym_test;
 using Envelope = chip_fixture;
 
 // Yamaha's rate structure. A rate R (0-63) is the register rate doubled (the
-// release rate doubled plus one) plus the key code >> (3 - KS). The
+// 4-bit release rate times four plus two) plus the key code >> (3 - KS). The
 // envelope is clocked every 3 samples; at rate 4k + m below 48 it moves on
 // one clock in 2^(11 - k), by (4 + m)/8 of a step on average; from 48 on it
 // moves every clock, (4 + m)/4 steps doubled every four rates; from 60 on, 8
@@ -100,18 +100,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecayTime,
                                            rate_case{"dr27_ks0_rate57", 27, 0}, rate_case{"dr13_ks3_rate56", 13, 3}),
                          case_name);
 
+// The probe keyed on at full level (instant attack, SL 0) and released
+// with the case's RR and KS.
+void release_from_full_level(chip_fixture& f, const rate_case& c)
+{
+    f.envelope_probe(0);
+    f.write_op(0, 4, 0x50, uint8_t(c.ks << 6 | 0x1F));
+    f.write_op(0, 4, 0x80, c.reg);
+    f.key_on(0);
+    f.probe_levels(0, 50);
+    f.key_off(0);
+}
+
 class ReleaseTime : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};
 
 TEST_P(ReleaseTime, FallsInTheDocumentedTimeAndEndsSilent)
 {
     const auto& c = GetParam();
-    envelope_probe(0);
-    write_op(0, 4, 0x50, uint8_t(c.ks << 6 | 0x1F));
-    write_op(0, 4, 0x80, c.reg);  // SL 0
-    key_on(0);
-    probe_levels(0, 50);
-    key_off(0);
-    const int rate = effective_rate(c.reg * 2 + 1, c.ks);
+    release_from_full_level(*this, c);
+    const int rate = effective_rate(c.reg * 4 + 2, c.ks);
     const double want = samples_for_steps(rate, 256);
     const double to_silence = samples_for_steps(rate, 1024);
     const auto crests = probe_levels(0, size_t(to_silence * 1.2 / 2) + 64);
@@ -125,9 +132,99 @@ TEST_P(ReleaseTime, FallsInTheDocumentedTimeAndEndsSilent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReleaseTime,
-                         ::testing::Values(rate_case{"rr15_rate34", 15, 0}, rate_case{"rr10_rate24", 10, 0},
-                                           rate_case{"rr5_rate14", 5, 0}, rate_case{"rr12_ks3_rate55", 12, 3}),
+                         ::testing::Values(rate_case{"rr15_rate63", 15, 0}, rate_case{"rr10_rate45", 10, 0},
+                                           rate_case{"rr5_rate25", 5, 0}, rate_case{"rr8_rate37", 8, 0},
+                                           rate_case{"rr7_ks3_rate60", 7, 3}),
                          case_name);
+
+// The rate table entry by entry: at rate R the envelope moves on every
+// 2^shift-th envelope clock (shift = 11 - R / 4 below 48, else 0) by the
+// entry (clock >> shift) & 7 of the rate's row. Rows by R % 4 for rates 2-47
+// (0 and 1 never move); 48-59 take the fast rows doubled every four rates;
+// 60-63 move 8 every clock.
+const int slow_rows[4][8] = {
+    {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+const int fast_rows[4][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
+
+// Samples from now until a falling envelope at `att` reaches `until`, each
+// step multiplied by `mult`, with the chip's envelope clock (every third
+// sample) and counter where the state has them.
+long samples_until(const ym2612::state& st, int att, int rate, int mult, int until)
+{
+    int divider = st.eg_divider, counter = st.eg_counter;
+    const int shift = rate < 48 ? 11 - rate / 4 : 0;
+    for (long n = 1; n < 4'000'000; ++n) {
+        if (++divider < 3)
+            continue;
+        divider = 0;
+        counter = (counter + 1) & 0xFFF;
+        if (counter & ((1 << shift) - 1))
+            continue;
+        const int entry = (counter >> shift) & 7;
+        const int inc = rate < 2 ? 0 : rate < 48 ? slow_rows[rate % 4][entry]
+                                 : rate < 60 ? fast_rows[rate % 4][entry] << (rate / 4 - 12) : 8;
+        att += inc * mult;
+        if (att >= until)
+            return n;
+    }
+    return -1;
+}
+
+// Samples after the last generate() until operator 4 of channel 1 shows
+// attenuation `until` (-1 when it does not within `limit`).
+long chip_samples_until(chip_fixture& f, int until, long limit)
+{
+    for (long n = 1; n <= limit; ++n) {
+        f.chip.generate();
+        if (f.chip.get_state().ch[0].op[3].attenuation >= until)
+            return n;
+    }
+    return -1;
+}
+
+class ReleaseToSilence : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};
+
+// From full level, a released note reaches silence on the very sample the
+// rate table gives for RR x 4 + 2 plus key scaling, and stays silent.
+TEST_P(ReleaseToSilence, ArrivesOnTheSampleTheRateTableGives)
+{
+    const auto& c = GetParam();
+    release_from_full_level(*this, c);
+    const int rate = effective_rate(c.reg * 4 + 2, c.ks);
+    const long want = samples_until(chip.get_state(), chip.get_state().ch[0].op[3].attenuation, rate, 1, 0x3FF);
+    ASSERT_GT(want, 0);
+    EXPECT_EQ(chip_samples_until(*this, 0x3FF, want + 1000), want) << "rate " << rate;
+    const auto after = render_channel(0, 200);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReleaseToSilence,
+                         ::testing::Values(rate_case{"rr0_ks3_rate32", 0, 3}, rate_case{"rr3_rate17", 3, 0},
+                                           rate_case{"rr8_rate37", 8, 0}, rate_case{"rr12_ks1_rate57", 12, 1},
+                                           rate_case{"rr15_rate63", 15, 0}),
+                         case_name);
+
+// Key changes act as they are written: a key-off and a key-on between two
+// samples restart the note (the attack resumes from the level reached and
+// the phase starts again from 0).
+TEST_F(Envelope, KeyOffAndOnBetweenTwoSamplesRestartTheNote)
+{
+    single_operator(0, 4);
+    write_op(0, 4, 0x50, 0x10);  // AR 16: an attack that takes a while
+    set_frequency(0, 1038, 4);
+    key_on(0);
+    render(300);
+    const ym2612::op_state before = chip.get_state().ch[0].op[3];
+    ASSERT_EQ(ym2612::eg_phase::attack, before.eg);
+    ASSERT_NE(0u, before.phase);
+    key_off(0);
+    key_on(0);
+    const ym2612::op_state& after = chip.get_state().ch[0].op[3];
+    EXPECT_EQ(ym2612::eg_phase::attack, after.eg);
+    EXPECT_EQ(before.attenuation, after.attenuation);
+    EXPECT_EQ(0u, after.phase);
+}
 
 class AttackTime : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};
 
@@ -214,7 +311,7 @@ TEST_F(Envelope, SustainRateTakesOverAtTheSustainLevel)
 TEST_F(Envelope, KeyOnDuringReleaseAttacksFromTheCurrentLevel)
 {
     envelope_probe(0);
-    write_op(0, 4, 0x80, 0x0B);  // RR 11: rate 26
+    write_op(0, 4, 0x80, 0x06);  // RR 6: rate 29
     key_on(0);
     probe_levels(0, 10);
     key_off(0);
@@ -282,6 +379,72 @@ INSTANTIATE_TEST_SUITE_P(
         ssg_case{"inverted_alternate_E", 0xE, {quiet, loud, quiet, loud}, {loud, quiet, loud, quiet}},
         ssg_case{"inverted_then_off_F", 0xF, {quiet, silent, silent, silent}, {loud, silent, silent, silent}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plain repeat (no alternate) restarts the operator's wave from phase 0
+// as a key-on does; an alternating shape only turns over and the wave runs
+// on. Checked at the first three turns of each shape.
+struct ssg_repeat_case {
+    const char* name;
+    uint8_t ssg;
+    bool restarts_phase;
+};
+
+class SsgRepeat : public chip_fixture, public ::testing::WithParamInterface<ssg_repeat_case> {};
+
+TEST_P(SsgRepeat, RestartsThePhaseOnlyWithoutAlternate)
+{
+    const auto& c = GetParam();
+    single_operator(0, 4);
+    set_frequency(0, 1038, 4);  // a phase that lands anywhere at a turn
+    write_op(0, 4, 0x60, 20);
+    write_op(0, 4, 0x80, 0xFF);
+    write_op(0, 4, 0x90, c.ssg);
+    key_on(0);
+    int turns = 0;
+    ym2612::op_state last = chip.get_state().ch[0].op[3];
+    for (int i = 0; i < 200000 && turns < 3; ++i) {
+        chip.generate();
+        const ym2612::op_state& now = chip.get_state().ch[0].op[3];
+        // The attack is instant: a turn shows as the attenuation falling.
+        if (now.attenuation < last.attenuation) {
+            ++turns;
+            const uint32_t running_on = (last.phase + now.increment) & 0xFFFFF;
+            EXPECT_EQ(c.restarts_phase ? now.increment : running_on, now.phase) << "turn " << turns;
+            EXPECT_NE(now.increment, running_on);
+        }
+        last = now;
+    }
+    EXPECT_EQ(3, turns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SsgRepeat,
+                         ::testing::Values(ssg_repeat_case{"repeat_8", 0x8, true},
+                                           ssg_repeat_case{"inverted_repeat_C", 0xC, true},
+                                           ssg_repeat_case{"alternate_A", 0xA, false},
+                                           ssg_repeat_case{"inverted_alternate_E", 0xE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Released during an SSG-EG shape, the envelope runs four times as fast, as
+// the shape's decays do, and falls silent when it reaches -48 dB.
+TEST_F(Envelope, SsgReleaseRunsFourTimesAsFastAndEndsAtMinus48Decibels)
+{
+    envelope_probe(0);
+    write_op(0, 4, 0x60, 14);    // DR 14: rate 31
+    write_op(0, 4, 0x80, 0xF4);  // SL 15, RR 4: rate 21
+    write_op(0, 4, 0x90, 0x08);
+    key_on(0);
+    ASSERT_GT(chip_samples_until(*this, 0x100, 100000), 0);
+    key_off(0);
+    const int start = chip.get_state().ch[0].op[3].attenuation;
+    const long want = samples_until(chip.get_state(), start, effective_rate(4 * 4 + 2, 0), 4, 0x200);
+    ASSERT_GT(want, 0);
+    for (long n = 1; n < want; ++n) {
+        chip.generate();
+        ASSERT_LT(chip.get_state().ch[0].op[3].attenuation, 0x200) << "sample " << n;
+    }
+    chip.generate();
+    EXPECT_EQ(0x3FF, chip.get_state().ch[0].op[3].attenuation);
+}
 
 // Without bit 3 the SSG-EG bits do nothing.
 TEST_F(Envelope, SsgBitsWithoutEnableAreIgnored)

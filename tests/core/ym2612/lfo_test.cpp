@@ -14,6 +14,10 @@ using Lfo = chip_fixture;
 
 // Documented LFO frequencies at 8 MHz, by register 0x22 bits 0-2.
 const double lfo_hz[8] = {3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1, 72.2};
+// The chip's divider counts one sample fewer per step (of 128) than those
+// frequencies make.
+int samples_per_step(int rate) { return int(std::lround(sample_rate / 128.0 / lfo_hz[rate])) - 1; }
+double chip_lfo_hz(int rate) { return sample_rate / 128.0 / samples_per_step(rate); }
 // Documented peak depths.
 const double am_db[4] = {0.0, 1.4, 5.9, 11.8};
 const double pm_cents[8] = {0.0, 3.4, 6.7, 10.0, 14.0, 20.0, 40.0, 80.0};
@@ -67,7 +71,7 @@ class LfoRate : public chip_fixture, public ::testing::WithParamInterface<int> {
 TEST_P(LfoRate, RunsAtTheDocumentedFrequencyWithFullDepths)
 {
     const int rate = GetParam();
-    const double period = sample_rate / lfo_hz[rate];
+    const double period = sample_rate / chip_lfo_hz(rate);
     const auto am = run_am(*this, rate, 3, true, 3.5 * period / sample_rate);
 
     // Period: between rising crossings of the middle of the AM triangle.
@@ -78,8 +82,19 @@ TEST_P(LfoRate, RunsAtTheDocumentedFrequencyWithFullDepths)
             ups.push_back(2.0 * double(i));
     ASSERT_GE(ups.size(), 3u);
     const double measured_hz = sample_rate * double(ups.size() - 1) / (ups.back() - ups.front());
-    // The documented figures carry three digits.
-    EXPECT_NEAR(measured_hz, lfo_hz[rate], lfo_hz[rate] * 0.005);
+    EXPECT_NEAR(measured_hz, chip_lfo_hz(rate), chip_lfo_hz(rate) * 0.005);
+
+    // Step by step: every step lasts exactly its samples.
+    write(0, 0x22, 0x00);
+    write(0, 0x22, uint8_t(0x08 | rate));
+    for (int step = 1; step <= 3; ++step) {
+        for (int n = 1; n < samples_per_step(rate); ++n) {
+            chip.generate();
+            ASSERT_EQ(step - 1, chip.get_state().lfo_step) << "sample " << n << " of step " << step;
+        }
+        chip.generate();
+        ASSERT_EQ(step, chip.get_state().lfo_step);
+    }
 
     const auto [lo, hi] = std::minmax_element(am.db.begin(), am.db.end());
     EXPECT_NEAR(*lo, 0.0, 0.02);
@@ -125,18 +140,99 @@ TEST_F(Lfo, PmDepthFollowsPms)
     }
 }
 
-// With the LFO off neither modulation runs, and switching it on starts the
-// waveform from its beginning (no change in level or pitch).
-TEST_F(Lfo, StoppedLfoModulatesNothingAndRestartsFromZero)
+// The amplitude modulation, crest by crest over one whole period at the
+// fastest rate: a triangle of attenuation whose six bits are all set at LFO
+// step 0, falling to nothing at step 63 and rising again to step 127,
+// doubled onto the envelope's scale and shifted down by AMS (3, 1, 0 for
+// AMS 1-3). With the LFO off the counter rests at 0, so the attenuation
+// stays at its largest.
+TEST_F(Lfo, AmFollowsItsTriangleFromTheLargestAttenuation)
 {
-    const auto am = run_am(*this, 7, 3, true, 0.05);
-    write(0, 0x22, 0x00);
-    auto quiet = probe_levels(0, 500);
-    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](int v) { return std::abs(v - 8168) <= 1; }));
-    write(0, 0x22, 0x0F);
-    const auto first = probe_levels(0, 3);
-    EXPECT_NEAR(steps_of(first[0]), 0.0, 0.5);
+    const int shift_by_ams[4] = {8, 3, 1, 0};
+    for (int ams = 1; ams < 4; ++ams) {
+        SCOPED_TRACE(ams);
+        chip.reset();
+        envelope_probe(0);
+        write_op(0, 4, 0x60, 0x80);
+        write_ch(0, 0xB4, uint8_t(0xC0 | ams << 4));
+        key_on(0);
+        auto expected = [&](int step) { return (step < 64 ? 63 - step : step - 64) * 2 >> shift_by_ams[ams]; };
+        // LFO off.
+        for (int v : probe_levels(0, 50))
+            ASSERT_EQ(expected(0), std::lround(steps_of(v)));
+        // LFO on: one period and a bit.
+        write(0, 0x22, 0x0F);
+        bool seen[128] = {};
+        for (int i = 0; i < 330; ++i) {
+            const int crest = probe_levels(0, 1)[0];
+            const int step = chip.get_state().lfo_step;
+            seen[step] = true;
+            ASSERT_EQ(expected(step), std::lround(steps_of(crest))) << "LFO step " << step;
+        }
+        EXPECT_TRUE(std::all_of(std::begin(seen), std::end(seen), [](bool b) { return b; }));
+        // Off again: back to the largest attenuation at once.
+        write(0, 0x22, 0x00);
+        EXPECT_EQ(expected(0), std::lround(steps_of(probe_levels(0, 1)[0])));
+    }
+}
 
+// The vibrato table, read off the phase increment at block 2 (where the
+// increment is twice the F-number plus the table's offset) at every
+// position of the wave. Full-scale rows: the offsets for F-number 0x400
+// over steps 0-7 of the rising quarter, by PMS; their peaks are Yamaha's
+// depths. Every F-number bit from 4 to 10 adds the row scaled to its
+// weight, each rounded down on its own; bits 0-3 add nothing. Positions
+// 0-7 rise through the row, 8-15 fall back, 16-31 repeat both negated.
+const int pm_rows[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 4, 4, 4, 4},       {0, 0, 0, 4, 4, 4, 4, 8},
+    {0, 0, 4, 4, 8, 8, 8, 12},      {0, 0, 4, 8, 8, 8, 12, 16},     {0, 0, 8, 12, 16, 16, 20, 24},
+    {0, 0, 16, 24, 32, 32, 40, 48}, {0, 0, 32, 48, 64, 64, 80, 96},
+};
+
+int expected_pm(int pms, int fnum, int position)
+{
+    int stepnum = position & 7;
+    if (position & 8)
+        stepnum = 7 - stepnum;
+    int sum = 0;
+    for (int bit = 4; bit <= 10; ++bit)
+        if (fnum & (1 << bit))
+            sum += pm_rows[pms][stepnum] * (1 << bit) / 0x400;
+    return (position & 16) ? -sum : sum;
+}
+
+TEST_F(Lfo, PmOffsetsFollowTheTableAtEveryPms)
+{
+    for (int fnum : {0x400, 0x7FF, 0x2A5, 0x12F, 0x00F}) {
+        for (int pms = 0; pms < 8; ++pms) {
+            SCOPED_TRACE(::testing::Message() << "F-number " << fnum << " PMS " << pms);
+            chip.reset();
+            single_operator(0, 4);
+            write_ch(0, 0xB4, uint8_t(0xC0 | pms));
+            set_frequency(0, uint16_t(fnum), 2);
+            write(0, 0x22, 0x0F);
+            bool seen[32] = {};
+            int peak = 0;
+            for (int i = 0; i < 700; ++i) {
+                chip.generate();
+                const int position = chip.get_state().lfo_step >> 2;
+                seen[position] = true;
+                const int offset = int(chip.get_state().ch[0].op[3].increment) - 2 * fnum;
+                ASSERT_EQ(expected_pm(pms, fnum, position), offset) << "position " << position;
+                peak = std::max(peak, offset);
+            }
+            EXPECT_TRUE(std::all_of(std::begin(seen), std::end(seen), [](bool b) { return b; }));
+            if (fnum == 0x400) {
+                const double cents = 1200.0 * std::log2(1.0 + peak / 2048.0);
+                EXPECT_NEAR(cents, pm_cents[pms], pm_cents[pms] * 0.04);
+            }
+        }
+    }
+}
+
+// A stopped LFO bends no pitch: the tone keeps its own frequency.
+TEST_F(Lfo, StoppedLfoBendsNoPitch)
+{
     pitch_extremes(*this, 7, 7, 0.05, 256);  // leaves the vibrato running
     write(0, 0x22, 0x00);
     const auto x = render_channel(0, 4000);

@@ -20,19 +20,53 @@ int peak(const std::vector<int16_t>& x)
     return p;
 }
 
+// A silent chip's output: every channel, panned to both sides, gives the
+// DAC's zero code, one step (32) above zero.
+constexpr int silent_chip = 6 * 32;
+
+// Pan bits off for every channel but `keep`, so that only it is heard.
+void solo(chip_fixture& f, int keep)
+{
+    for (int ch = 0; ch < 6; ++ch)
+        if (ch != keep)
+            f.write_ch(ch, 0xB4, 0x00);
+}
+
 // One operator at full level swings the channel's 14 bits almost fully,
-// both ways.
+// both ways, and the DAC's output to exactly +-8,192.
 TEST_F(Output, FullLevelOperatorPeaksNearFullScale)
 {
     single_operator(0, 4);
+    solo(*this, 0);
     set_frequency(0, 1038, 4);
     key_on(0);
-    const auto x = render_channel(0, 4000);
+    std::vector<int16_t> x, mix;
+    for (int i = 0; i < 4000; ++i) {
+        mix.push_back(chip.generate().left);
+        x.push_back(chip.channel_level(0));
+    }
     const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
     EXPECT_GE(*hi, 8100);
     EXPECT_LE(*hi, 8191);
     EXPECT_LE(*lo, -8100);
     EXPECT_GE(*lo, -8192);
+    EXPECT_EQ(8192, *std::max_element(mix.begin(), mix.end()));
+    EXPECT_EQ(-8192, *std::min_element(mix.begin(), mix.end()));
+}
+
+// The DAC keeps the top 9 of a channel's 14 bits, and its ladder sets every
+// code from 0 up one step higher: the step from code -1 to code 0 is twice
+// the others.
+TEST_F(Output, DacKeepsNineBitsWithTheLadderStepAtZero)
+{
+    struct {
+        int level, out;
+    } cases[] = {
+        {8191, 8192},  {8168, 8192},  {4096, 4128}, {64, 96},     {63, 64},     {32, 64},     {31, 32}, {0, 32},
+        {-1, -32},     {-32, -32},    {-33, -64},   {-4096, -4096}, {-8168, -8192}, {-8192, -8192},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, ym2612::dac_output(c.level)) << "level " << c.level;
 }
 
 // Total level attenuates in 0.75 dB steps; 127 is silence.
@@ -66,14 +100,16 @@ TEST_F(Output, PanBitsRouteTheChannelToEachSide)
         SCOPED_TRACE(int(c.pan));
         chip.reset();
         single_operator(4, 4);
+        solo(*this, 4);
         write_ch(4, 0xB4, c.pan);
         set_frequency(4, 1038, 4);
         key_on(4);
         int lp = 0, rp = 0;
         for (int i = 0; i < 2000; ++i) {
             const auto f = chip.generate();
-            EXPECT_EQ(c.left ? chip.channel_level(4) : 0, f.left);
-            EXPECT_EQ(c.right ? chip.channel_level(4) : 0, f.right);
+            const int heard = ym2612::dac_output(chip.channel_level(4));
+            EXPECT_EQ(c.left ? heard : 0, f.left);
+            EXPECT_EQ(c.right ? heard : 0, f.right);
             lp = std::max(lp, std::abs(int(f.left)));
             rp = std::max(rp, std::abs(int(f.right)));
         }
@@ -93,8 +129,8 @@ TEST_F(Output, ResetLeavesEveryChannelPannedToBothSides)
     }
 }
 
-// The six channels add up and the sum is clamped to 16 bits; a channel's
-// own sum of carriers is clamped to 14 bits first.
+// The six DAC outputs add up and the sum is clamped to 16 bits; a
+// channel's own sum of carriers is clamped to 14 bits first.
 TEST_F(Output, ChannelsSumAndClampToSixteenBits)
 {
     for (int ch = 0; ch < 6; ++ch) {
@@ -108,7 +144,7 @@ TEST_F(Output, ChannelsSumAndClampToSixteenBits)
         const auto f = chip.generate();
         int sum = 0;
         for (int ch = 0; ch < 6; ++ch)
-            sum += chip.channel_level(ch);
+            sum += ym2612::dac_output(chip.channel_level(ch));
         EXPECT_EQ(std::clamp(sum, -32768, 32767), f.left);
         EXPECT_EQ(f.left, f.right);
         clamped_high |= f.left == 32767;
@@ -131,24 +167,28 @@ TEST_F(Output, FourCarriersClampAtTheChannelsFourteenBits)
 }
 
 // With 0x2B bit 7 set, channel 6 plays the byte in 0x2A: offset binary,
-// scaled to the channel's 14 bits, panned like the channel.
+// scaled to the channel's 14 bits, panned like the channel, heard through
+// the DAC like any channel.
 TEST_F(Output, DacReplacesChannelSixWithTheWrittenSample)
 {
     single_operator(5, 4);
     set_frequency(5, 1038, 4);
     key_on(5);
+    solo(*this, 5);
     write(0, 0x2B, 0x80);
     write_ch(5, 0xB4, 0x80);  // left only
     struct {
         uint8_t data;
-        int level;
-    } cases[] = {{0x80, 0}, {0xFF, 127 * 64}, {0x00, -128 * 64}, {0x81, 64}, {0x40, -64 * 64}};
+        int level;  // the channel's 14 bits
+        int out;    // through the DAC
+    } cases[] = {{0x80, 0, 32},        {0x7F, -64, -64},        {0xFF, 127 * 64, 8160}, {0x00, -128 * 64, -8192},
+                 {0x81, 64, 96},       {0x40, -64 * 64, -4096}};
     for (const auto& c : cases) {
         write(0, 0x2A, c.data);
         for (int i = 0; i < 3; ++i) {
             const auto f = chip.generate();
             EXPECT_EQ(c.level, chip.channel_level(5)) << int(c.data);
-            EXPECT_EQ(c.level, f.left) << int(c.data);
+            EXPECT_EQ(c.out, f.left) << int(c.data);
             EXPECT_EQ(0, f.right);
         }
     }
@@ -199,8 +239,10 @@ TEST_F(Output, ResetSilencesEverything)
     render(100);
     chip.reset();
     for (const auto& f : render(100)) {
-        EXPECT_EQ(0, f.left);
-        EXPECT_EQ(0, f.right);
+        for (int ch = 0; ch < 6; ++ch)
+            EXPECT_EQ(0, chip.channel_level(ch));
+        EXPECT_EQ(silent_chip, f.left);
+        EXPECT_EQ(silent_chip, f.right);
     }
     // Keying on after reset needs the voice set up again: all levels, rates
     // and frequencies are back to zero.
@@ -218,7 +260,8 @@ TEST_F(Output, TwoChipsAreIndependent)
     render(10);
     for (int i = 0; i < 100; ++i) {
         const auto f = other.generate();
-        EXPECT_EQ(0, f.left);
+        EXPECT_EQ(silent_chip, f.left);
+        EXPECT_EQ(0, other.channel_level(0));
     }
 }
 

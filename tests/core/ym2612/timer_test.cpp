@@ -207,7 +207,7 @@ TEST_F(Timers, ConstructionMakesNoHostCalls)
     EXPECT_TRUE(fresh_host.calls.empty());
     EXPECT_EQ(0, fresh_host.irq_changes);
     EXPECT_EQ(0x00, fresh.read(0));
-    EXPECT_EQ(0, fresh.generate().left);
+    EXPECT_EQ(0, fresh.generate().left - 6 * ym2612::dac_output(0));  // silence: six DAC zero codes
 }
 
 // Reset stops both timers at the host and drops the IRQ.

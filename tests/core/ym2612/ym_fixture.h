@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -153,14 +154,18 @@ struct chip_fixture : ::testing::Test {
         return out;
     }
 
-    // Crest magnitudes of an envelope probe: one value per two samples.
+    // Crest magnitudes of an envelope probe: one value per two samples, the
+    // larger of the two. The probe's phase moves in quarter turns, so one
+    // of any two samples is a crest, also after something (an SSG-EG
+    // repeat) restarts the phase.
     std::vector<int> probe_levels(int ch, size_t pairs)
     {
         std::vector<int> out(pairs);
         for (auto& v : out) {
             chip.generate();
+            const int first = std::abs(int(chip.channel_level(ch)));
             chip.generate();
-            v = std::abs(int(chip.channel_level(ch)));
+            v = std::max(first, std::abs(int(chip.channel_level(ch))));
         }
         return out;
     }
