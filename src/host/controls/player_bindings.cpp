@@ -92,7 +92,9 @@ void default_player_bindings(player_bindings& out, int player, const control_lay
     out.keys = layout.default_keys[player == 0 ? 0 : 1];
     out.pad_buttons = layout.default_pad;
     out.analog_axes.fill(axis_none);
-    if (const game::cabinet_inputs* inputs = game::cabinet_inputs_of(layout.game_key))
+    const game::cabinet_inputs* inputs =
+        game::find_game(layout.game_key) ? game::cabinet_inputs_of(layout.game_key) : nullptr;
+    if (inputs)
         for (int c = 0; c < analog_axis_slots; ++c)
             out.analog_axes[c] = inputs->default_pad_axis[c];
     out.pad = "auto";
