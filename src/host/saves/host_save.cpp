@@ -31,7 +31,7 @@ void host_save::load()
     m_host.load_save_data(bytes);
 }
 
-bool host_save::save(bool at_exit)
+bool host_save::queue_host_save(bool at_exit)
 {
     if (m_path.empty())
         return true;

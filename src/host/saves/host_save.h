@@ -24,7 +24,7 @@ public:
     // once (also when something was queued during the run, in case that
     // write failed). False only when a write at exit failed; it is reported
     // on standard error ("couldn't save <path>").
-    bool save(bool at_exit);
+    bool queue_host_save(bool at_exit);
 
 private:
     game_host& m_host;

@@ -66,7 +66,7 @@ void save_keeper::poll(uint64_t now_ns)
         m_saved_hash = hash;
     }
     if (m_host)
-        m_host->save(false);
+        m_host->queue_host_save(false);
 }
 
 bool save_keeper::write_at_exit()
@@ -84,7 +84,7 @@ bool save_keeper::write_at_exit()
     }
     if (ok)
         m_saved_hash = save_state_hash(m_board);
-    if (m_host && !m_host->save(true))
+    if (m_host && !m_host->queue_host_save(true))
         ok = false;
     return ok;
 }

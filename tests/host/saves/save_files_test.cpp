@@ -173,15 +173,15 @@ TEST_F(save_schedule, the_host_save_is_loaded_whole_and_rewritten_at_exit_after_
     host.generation = 3;
     own.load();
     EXPECT_EQ(host.loaded, big) << "read in 4,096-byte pieces, handed over whole";
-    EXPECT_TRUE(own.save(true));
+    EXPECT_TRUE(own.queue_host_save(true));
     EXPECT_EQ(test_support::read_file(dir / "kv_host.sav").size(), big.size()) << "nothing moved, nothing written";
 
     host.generation = 4;
-    EXPECT_TRUE(own.save(false));
+    EXPECT_TRUE(own.queue_host_save(false));
     saver.stop();
     EXPECT_EQ(log.take(), std::vector<std::string>{"kv_host.sav"});
     fs::remove(dir / "kv_host.sav");  // as if the queued write had failed
-    EXPECT_TRUE(own.save(true)) << "once queued, the exit writes it again";
+    EXPECT_TRUE(own.queue_host_save(true)) << "once queued, the exit writes it again";
     EXPECT_EQ(test_support::read_file(dir / "kv_host.sav"), std::vector<uint8_t>(host.data.begin(), host.data.end()));
 }
 
@@ -191,7 +191,7 @@ TEST_F(save_schedule, a_host_save_that_cannot_be_written_at_exit_is_reported)
     host_save blocked(host, folder, saver);
     host.generation = 9;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(blocked.save(true));
+    EXPECT_FALSE(blocked.queue_host_save(true));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "couldn't save " + folder + "/kv_host.sav\n");
 }
 
@@ -205,8 +205,8 @@ TEST(host_save, a_host_without_a_save_file_never_saves)
     host_save none(plain, "/nowhere", saver);
     EXPECT_TRUE(none.path().empty());
     none.load();
-    EXPECT_TRUE(none.save(false));
-    EXPECT_TRUE(none.save(true));
+    EXPECT_TRUE(none.queue_host_save(false));
+    EXPECT_TRUE(none.queue_host_save(true));
 }
 
 }  // namespace
