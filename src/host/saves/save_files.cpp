@@ -11,16 +11,12 @@
 
 bool read_file_of_size(const char* path, void* dst, std::size_t size)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
+    // Reading no more than `size` bytes tells a longer file apart without
+    // reading it.
+    const file_contents file = read_regular_file(path, size);
+    if (file.result != file_contents::outcome::read || file.bytes.size() != size)
         return false;
-    // One byte more than wanted tells a longer file apart.
-    std::vector<uint8_t> bytes(size + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != size)
-        return false;
-    std::memcpy(dst, bytes.data(), size);
+    std::memcpy(dst, file.bytes.data(), size);
     return true;
 }
 
@@ -73,10 +69,17 @@ bool save_keeper::write_at_exit()
 {
     bool ok = true;
     for (const auto which : {corvin::save_image::nvram, corvin::save_image::nvram_extra, corvin::save_image::eeprom}) {
-        if (which == corvin::save_image::nvram_extra && !m_board.nvram_extra_in_use())
-            continue;
-        const std::vector<uint8_t> bytes = m_board.save_image_bytes(which);
         const std::string path = m_board.save_image_path(m_folder, which);
+        if (which == corvin::save_image::nvram_extra && !m_board.nvram_extra_in_use()) {
+            // Never written while all 0xFF; an image of an earlier run must go,
+            // or its old contents would come back at the next start.
+            if (!remove_file(path)) {
+                std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
+                ok = false;
+            }
+            continue;
+        }
+        const std::vector<uint8_t> bytes = m_board.save_image_bytes(which);
         if (!write_file_atomically(path, bytes.data(), bytes.size())) {
             std::fprintf(stderr, "couldn't save %s\n", path.c_str());
             ok = false;

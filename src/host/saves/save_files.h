@@ -9,7 +9,7 @@ class corvin;
 class host_save;
 
 // Reads a file of exactly `size` bytes into `dst`. A missing, shorter or
-// longer file fails and leaves `dst` untouched: a save of the wrong size
+// longer file, or no regular file at all, fails and leaves `dst` untouched: a save of the wrong size
 // comes from another board or a damaged write, and the memory keeps its
 // power-on contents instead.
 bool read_file_of_size(const char* path, void* dst, std::size_t size);
@@ -40,7 +40,7 @@ public:
     // Writes the images directly (after the background saver has stopped),
     // then the host save. Each file that fails is reported on standard error
     // ("couldn't save <path>"); false when any failed. An extra RAM image of
-    // all 0xFF is never written.
+    // all 0xFF is never written, and one left from an earlier run is removed.
     bool write_at_exit();
 
     uint64_t saved_hash() const { return m_saved_hash; }

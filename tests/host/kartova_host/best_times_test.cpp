@@ -2,11 +2,11 @@
 // write that fails without harming the file on disk.
 
 #include "host/kartova_host/best_times.h"
+#include "support/fault_injection.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace {
 
@@ -116,9 +116,11 @@ TEST_F(best_times_file, a_failed_write_keeps_the_old_file_and_says_so)
     const std::string path = best_times_path(dir.path().string());
     ASSERT_TRUE(write_best_times(path, {{"lap a", 100}}));
     const std::string before = text_of(path);
-    std::filesystem::create_directory(path + ".tmp");  // blocks the replacement, also for root
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(write_best_times(path, {{"lap a", 90}}));
+    {
+        fault_injection::scoped_fault full(fault_injection::fault::write_fails);
+        EXPECT_FALSE(write_best_times(path, {{"lap a", 90}}));
+    }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "time trial: cannot write " + path + "\n");
     EXPECT_EQ(text_of(path), before);
 }

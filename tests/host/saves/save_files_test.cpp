@@ -141,10 +141,11 @@ TEST_F(save_schedule, queues_changed_saves_once_a_minute_and_asks_the_host_every
 
 TEST_F(save_schedule, at_exit_writes_every_image_but_an_unused_extra_ram)
 {
+    dir.write("nvram_extra.sav", std::vector<uint8_t>(corvin::nvram_extra_image_size, 0x5A));  // an earlier run's
     EXPECT_TRUE(keeper.write_at_exit());
     EXPECT_TRUE(fs::exists(dir / "nvram.sav"));
     EXPECT_TRUE(fs::exists(dir / "eeprom.sav"));
-    EXPECT_FALSE(fs::exists(dir / "nvram_extra.sav")) << "all 0xFF: never written";
+    EXPECT_FALSE(fs::exists(dir / "nvram_extra.sav")) << "all 0xFF: never written, the old image removed";
     EXPECT_FALSE(fs::exists(dir / "kv_host.sav")) << "generation never moved, nothing queued";
 
     set_byte(corvin::save_image::nvram_extra, 100, 0x12);

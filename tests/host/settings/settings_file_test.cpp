@@ -4,6 +4,7 @@
 
 #include "host/settings/settings_file.h"
 #include "layout_fixture.h"
+#include "support/fault_injection.h"
 #include "temp_dir.h"
 #include "test_host.h"
 
@@ -16,6 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fault_injection::fault;
+using fault_injection::scoped_fault;
 using controls_test::racing_layout;
 
 // Hands its own line to the writer and keeps the map the reader gave it.
@@ -327,23 +330,28 @@ TEST_F(settings_file, a_failed_write_keeps_the_old_file_and_is_reported_once)
     app_settings s = starting_settings();
     ASSERT_TRUE(write_settings_file(s, path.c_str(), host));
     const std::string before = text_of(path);
-
-    // A folder where the temporary file would go: the write fails even for
-    // root, whom permission bits do not stop.
-    fs::create_directory(path.string() + ".tmp");
     s.scale = 5;
+
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(write_settings_file(s, path.c_str(), host));
-    EXPECT_FALSE(write_settings_file(s, path.c_str(), host));
+    {
+        // As in a read-only folder, also for root, whom permission bits do
+        // not stop: the temporary file cannot be created.
+        scoped_fault read_only(fault::create_fails);
+        EXPECT_FALSE(write_settings_file(s, path.c_str(), host));
+    }
+    {
+        scoped_fault full(fault::write_fails);
+        EXPECT_FALSE(write_settings_file(s, path.c_str(), host));
+    }
     const std::string messages = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(text_of(path), before);
-    EXPECT_EQ(messages, "couldn't save the settings to " + path.string() + ": Is a directory\n");
+    EXPECT_EQ(messages, "couldn't save the settings to " + path.string() + ": Permission denied\n")
+        << "reported once per run";
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "settings.ini") << "no temporary file is left behind";
 
-    // A path under a file cannot be made into a folder either.
-    const fs::path under_file = dir.write("plain", std::string("x")) / "settings.ini";
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(write_settings_file(s, under_file.c_str(), host));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "reported once per run";
+    EXPECT_TRUE(write_settings_file(s, path.c_str(), host)) << "the next occasion tries again";
+    EXPECT_NE(text_of(path), before);
 }
 
 TEST_F(settings_file, a_replayed_run_saves_nothing_and_reports_success)
