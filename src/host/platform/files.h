@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Whether the stream is a terminal (standard error that is not one is
+// redirected to the log file).
+bool is_terminal(std::FILE* stream);
+
+// Flushes the stream and commits its file to the disk; false when either
+// fails. The stream stays open.
+bool commit_file(std::FILE* stream);
+
+// Commits a folder's entries (a rename or a new file in it) to the disk.
+// File systems that cannot sync a folder count as success.
+bool commit_folder(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The names that settings.ini stores for keys and gamepad buttons: SDL's
+// own names, so a file stays readable by people and across versions.
+
+// SDL's name of a scancode ("Up", "Left Shift"); empty for an unknown code.
+std::string scancode_name(uint32_t scancode);
+// The scancode of a name (any letter case); 0 for an unknown name.
+uint32_t scancode_from_name(const std::string& name);
+
+// SDL's name of a gamepad button ("a", "back", "dpup"); null for a number
+// that is no button.
+const char* pad_button_name(int button);
+// The button of a name; -1 for an unknown name.
+int pad_button_from_name(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+class bg_saver;
+class game_host;
+
+// The game host's own save file (game_host::save_file_name in the save
+// folder), saved whenever the host's save generation moves.
+class host_save {
+public:
+    // The path is empty, and nothing is ever saved, when the host names no
+    // file.
+    host_save(game_host& host, const std::string& save_folder, bg_saver& saver);
+
+    const std::string& path() const { return m_path; }
+
+    // At start-up, after game_host::start: remembers the host's generation,
+    // then hands the file's whole content to the host when the file opens.
+    void load();
+
+    // When the generation moved since the last save: without `at_exit` the
+    // bytes are queued on the background saver; with it they are written at
+    // once (also when something was queued during the run, in case that
+    // write failed). False only when a write at exit failed; it is reported
+    // on standard error ("couldn't save <path>").
+    bool queue_host_save(bool at_exit);
+
+private:
+    game_host& m_host;
+    bg_saver& m_saver;
+    std::string m_path;
+    int m_saved_generation = 0;
+    bool m_queued = false;
+};

@@ -1,0 +1,93 @@
+#include "host/saves/save_files.h"
+
+#include "core/board/corvin.h"
+#include "core/common/file_util.h"
+#include "core/workers/bg_saver.h"
+#include "host/saves/host_save.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+bool read_file_of_size(const char* path, void* dst, std::size_t size)
+{
+    // Reading no more than `size` bytes tells a longer file apart without
+    // reading it.
+    const file_contents file = read_regular_file(path, size);
+    if (file.result != file_contents::outcome::read || file.bytes.size() != size)
+        return false;
+    std::memcpy(dst, file.bytes.data(), size);
+    return true;
+}
+
+uint64_t fnv1a(const void* bytes, std::size_t count, uint64_t hash)
+{
+    constexpr uint64_t prime = 0x100000001b3ull;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (std::size_t i = 0; i < count; ++i)
+        hash = (hash ^ p[i]) * prime;
+    return hash;
+}
+
+uint64_t save_state_hash(const corvin& board)
+{
+    uint64_t hash = fnv1a_basis;
+    for (const auto which : {corvin::save_image::nvram, corvin::save_image::nvram_extra, corvin::save_image::eeprom}) {
+        const std::vector<uint8_t> bytes = board.save_image_bytes(which);
+        hash = fnv1a(bytes.data(), bytes.size(), hash);
+    }
+    return hash;
+}
+
+save_keeper::save_keeper(corvin& board, std::string save_folder, bg_saver& saver, host_save* host)
+    : m_board(board), m_folder(std::move(save_folder)), m_saver(saver), m_host(host),
+      m_saved_hash(save_state_hash(board))
+{
+}
+
+void save_keeper::poll(uint64_t now_ns)
+{
+    if (!m_scheduled) {
+        m_scheduled = true;
+        m_next_check = now_ns + check_interval_ns;
+    }
+    if (now_ns < m_next_check)
+        return;
+    m_next_check = now_ns + check_interval_ns;
+    const uint64_t hash = save_state_hash(m_board);
+    if (hash != m_saved_hash) {
+        // The board leaves out an extra image of all 0xFF (and removes an
+        // older one).
+        m_board.queue_save_images(m_saver, m_folder);
+        m_saved_hash = hash;
+    }
+    if (m_host)
+        m_host->queue_host_save(false);
+}
+
+bool save_keeper::write_at_exit()
+{
+    bool ok = true;
+    for (const auto which : {corvin::save_image::nvram, corvin::save_image::nvram_extra, corvin::save_image::eeprom}) {
+        const std::string path = m_board.save_image_path(m_folder, which);
+        if (which == corvin::save_image::nvram_extra && !m_board.nvram_extra_in_use()) {
+            // Never written while all 0xFF; an image of an earlier run must go,
+            // or its old contents would come back at the next start.
+            if (!remove_file(path)) {
+                std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
+                ok = false;
+            }
+            continue;
+        }
+        const std::vector<uint8_t> bytes = m_board.save_image_bytes(which);
+        if (!write_file_atomically(path, bytes.data(), bytes.size())) {
+            std::fprintf(stderr, "couldn't save %s\n", path.c_str());
+            ok = false;
+        }
+    }
+    if (ok)
+        m_saved_hash = save_state_hash(m_board);
+    if (m_host && !m_host->queue_host_save(true))
+        ok = false;
+    return ok;
+}

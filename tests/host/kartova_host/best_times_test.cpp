@@ -1,0 +1,128 @@
+// time_trial.txt: what each line reads as, a written table read back, and a
+// write that fails without harming the file on disk.
+
+#include "host/kartova_host/best_times.h"
+#include "support/fault_injection.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using namespace game::kv;
+
+struct line_case {
+    const char* name;
+    const char* line;
+    const char* key;  // null: the line is ignored
+    int32_t frames;
+};
+
+const line_case line_cases[] = {
+    {"a key and ten seconds", "lap Arcade|Big Forest|normal|dry|F-1 = 640\n", "lap Arcade|Big Forest|normal|dry|F-1",
+     640},
+    {"the last separator splits", "race 3 a = b = 1200\n", "race 3 a = b", 1200},
+    {"CR LF endings", "lap x = 77\r\n", "lap x", 77},
+    {"a value followed by letters", "lap x = 12abc\n", "lap x", 12},
+    {"leading blanks and a plus sign", "lap x =   +9\n", "lap x", 9},
+    {"an empty key", " = 5\n", "", 5},
+    {"a comment with a separator", "# lap x = 5\n", nullptr, 0},
+    {"a zero value", "lap x = 0\n", nullptr, 0},
+    {"a negative value", "lap x = -4\n", nullptr, 0},
+    {"no digits", "lap x = fast\n", nullptr, 0},
+    {"no separator", "lap x=5\n", nullptr, 0},
+    {"too short", "ab\n", nullptr, 0},
+};
+
+TEST(best_time_line, reads_as_expected)
+{
+    for (const line_case& c : line_cases) {
+        const auto got = parse_best_time_line(c.line);
+        if (!c.key) {
+            EXPECT_FALSE(got) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->first, c.key) << c.name;
+        EXPECT_EQ(got->second, c.frames) << c.name;
+    }
+}
+
+class best_times_file : public test_support::temp_dir_test {
+protected:
+    std::string text_of(const std::string& path)
+    {
+        const std::vector<uint8_t> bytes = test_support::read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(best_times_file, a_written_table_reads_back_the_same_in_byte_order)
+{
+    const best_times_map times = {
+        {"race 3 Arcade|Big Forest|normal|dry|F-1", 11520},
+        {"lap Arcade|Big Forest|normal|dry|F-1", 640},
+        {"lap Arcade|Big Forest|normal|dry|F-1|x", 700},
+        {"lap Velmor|\xc3\x89toile|reverse|rain|Comet", 901},
+        {"lap Zenix|a = b|normal|dry|F-1", 1},
+    };
+    const std::string path = best_times_path(dir.path().string());
+    EXPECT_EQ(path, (dir / "time_trial.txt").string());
+    ASSERT_TRUE(write_best_times(path, times));
+    EXPECT_EQ(text_of(path),
+              "# The best times of the time trial (kv-complete). Frames of the game's clock: 64 a second.\n"
+              "lap Arcade|Big Forest|normal|dry|F-1 = 640\n"
+              "lap Arcade|Big Forest|normal|dry|F-1|x = 700\n"
+              "lap Velmor|\xc3\x89toile|reverse|rain|Comet = 901\n"
+              "lap Zenix|a = b|normal|dry|F-1 = 1\n"
+              "race 3 Arcade|Big Forest|normal|dry|F-1 = 11520\n")
+        << "a prefix first, bytes above 0x7F after the letters";
+    best_times_map back = {{"stale", 5}};
+    read_best_times(path, back);
+    EXPECT_EQ(back, times);
+}
+
+TEST_F(best_times_file, reading_skips_bad_lines_and_takes_a_keys_last_line)
+{
+    const std::string path = dir.write("time_trial.txt", std::string("# header = 1\n"
+                                                                     "lap a = 100\n"
+                                                                     "junk\n"
+                                                                     "lap a = 90\n"
+                                                                     "lap b = 0\n"
+                                                                     "lap c = 300\r\n"))
+                                 .string();
+    best_times_map times;
+    read_best_times(path, times);
+    EXPECT_EQ(times, (best_times_map{{"lap a", 90}, {"lap c", 300}}));
+
+    read_best_times((dir / "missing.txt").string(), times);
+    EXPECT_TRUE(times.empty()) << "a missing file is an empty table";
+}
+
+TEST_F(best_times_file, a_long_line_is_read_in_pieces_of_511)
+{
+    // 505 characters of key and " = ": the first piece of 511 characters
+    // ends inside the value; the rest of the line is a piece of its own.
+    const std::string key(505, 'k');
+    const std::string path = dir.write("time_trial.txt", key + " = 123456\nlap z = 5\n").string();
+    best_times_map times;
+    read_best_times(path, times);
+    EXPECT_EQ(times, (best_times_map{{key, 123}, {"lap z", 5}})) << "the value is cut after 123; \"456\" is no entry";
+}
+
+TEST_F(best_times_file, a_failed_write_keeps_the_old_file_and_says_so)
+{
+    const std::string path = best_times_path(dir.path().string());
+    ASSERT_TRUE(write_best_times(path, {{"lap a", 100}}));
+    const std::string before = text_of(path);
+    ::testing::internal::CaptureStderr();
+    {
+        fault_injection::scoped_fault full(fault_injection::fault::write_fails);
+        EXPECT_FALSE(write_best_times(path, {{"lap a", 90}}));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "time trial: cannot write " + path + "\n");
+    EXPECT_EQ(text_of(path), before);
+}
+
+}  // namespace
