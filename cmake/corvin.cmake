@@ -39,12 +39,19 @@ function(cv_add_component_dirs dir)
   endforeach()
 endfunction()
 
-# cv_component(name SOURCES ... [DEPS ...] [ROUNDING_MATH])
+# cv_component(name SOURCES ... [DEPS ...] [ROUNDING_MATH] [OBJECT])
 # A static library cv_<name>; its public include root is src/, so code
-# includes "core/v60/v60.h" and the like.
+# includes "core/v60/v60.h" and the like. OBJECT makes it an object library
+# instead, whose objects every program linking it keeps whole: for code that
+# only static initialisers reach (game registrations), which an archive
+# would leave out.
 function(cv_component name)
-  cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS" ${ARGN})
-  add_library(cv_${name} STATIC ${arg_SOURCES})
+  cmake_parse_arguments(arg "ROUNDING_MATH;OBJECT" "" "SOURCES;DEPS" ${ARGN})
+  if(arg_OBJECT)
+    add_library(cv_${name} OBJECT ${arg_SOURCES})
+  else()
+    add_library(cv_${name} STATIC ${arg_SOURCES})
+  endif()
   target_include_directories(cv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(arg_DEPS)
     target_link_libraries(cv_${name} PUBLIC ${arg_DEPS})

@@ -231,7 +231,8 @@ void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
     case 0x5:
         if (a < work_ram_base + work_ram_size) {
             store_lanes(&work_ram[a - work_ram_base], value, mask);
-            if (gameplay.watched_write && a == gameplay.watch_address)
+            // The watched word is the one holding the watched byte address.
+            if (gameplay.watched_write && a == (gameplay.watch_address & word_mask))
                 gameplay.watched_write(uint16_t(mask));
         }
         return;

@@ -74,20 +74,6 @@ void clear_picture(bitmap_rgb32& picture)
         std::memcpy(picture.row(y), picture.row(0), std::size_t(picture.width) * sizeof(uint32_t));
 }
 
-// The side columns of a picture, copied so that a game hook's changes to
-// them can be seen.
-void copy_sides(const bitmap_rgb32& picture, int32_t side, std::vector<uint32_t>& out)
-{
-    out.resize(std::size_t(2 * side) * std::size_t(picture.height));
-    uint32_t* o = out.data();
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint32_t* row = picture.row(y);
-        std::memcpy(o, row, std::size_t(side) * 4);
-        std::memcpy(o + side, row + side + columns, std::size_t(side) * 4);
-        o += 2 * side;
-    }
-}
-
 }  // namespace
 
 corvin::cache_key corvin::layer_cache_key(int layer) const
@@ -233,14 +219,7 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
     if (how == draw_choice::wide_zoomed || spans_wide) {
         r.sides_filled = true;
     } else if (wide_frame && !is_opaque && gameplay.fill_layer_sides) {
-        // The game's fill reports nothing back; whether it filled the sides
-        // shows in the sides themselves.
-        thread_local std::vector<uint32_t> before;
-        thread_local std::vector<uint32_t> after;
-        copy_sides(r.picture, side, before);
-        gameplay.fill_layer_sides(layer, r.picture.pixels.data(), width, rows, side);
-        copy_sides(r.picture, side, after);
-        r.sides_filled = before != after;
+        r.sides_filled = gameplay.fill_layer_sides(layer, r.picture.pixels.data(), width, rows, side);
     } else {
         r.sides_filled = false;
     }

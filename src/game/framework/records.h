@@ -135,27 +135,32 @@ struct video_profile {
     uint8_t layer_rows_cached = 0;
     uint8_t layer_sides_kept = 0;
     uint8_t layers_prepared_ahead = 0;
-    game::layer_window layer_window;
-    std::vector<uint32_t> marked_polygons;
-    std::vector<uint32_t> listed_polygons;
-    std::vector<view_shift> centre_shifts;
-    std::vector<view_shift> viewport_shifts;
-    std::vector<tile_code_range> side_tile_ranges;
-    std::vector<scroll_capture_row> scroll_capture_rows;
+    game::layer_window layer_window{};
+    std::vector<uint32_t> marked_polygons{};
+    std::vector<uint32_t> listed_polygons{};
+    std::vector<view_shift> centre_shifts{};
+    std::vector<view_shift> viewport_shifts{};
+    std::vector<tile_code_range> side_tile_ranges{};
+    std::vector<scroll_capture_row> scroll_capture_rows{};
     uint32_t object_polygon_floor = 0;
     std::array<address_range, 6> listed_object_ranges{};
-    std::vector<uint32_t> listed_objects;
+    std::vector<uint32_t> listed_objects{};
     std::array<address_range, 2> interpolated_polygon_ranges{};
-    std::vector<sky_backdrop> sky_backdrops;
+    std::vector<sky_backdrop> sky_backdrops{};
     uint32_t sky_art_tag = 0;
     uint32_t sky_art_first_row = 0;
-    scroll_state_source scroll_state;
-    std::vector<polygon_value> polygon_values;
-    std::vector<object_tag_rule> object_tag_rules;
-    address_range object_tag_window;
+    scroll_state_source scroll_state{};
+    std::vector<polygon_value> polygon_values{};
+    std::vector<object_tag_rule> object_tag_rules{};
+    address_range object_tag_window{};
     uint32_t camera_block = 0;
     uint8_t capture_tags = 0;
     int16_t (*car_slot_of)(uint32_t address) = nullptr;
+
+    // An object whose polygon address lies in one of the listed ranges
+    // (first <= address < end; an empty range holds nothing) or equals one
+    // of the listed objects.
+    bool lists_object(uint32_t address) const;
 };
 
 // The push hook and the reset hook of a game's high-level geometry

@@ -15,6 +15,15 @@ std::vector<registration>& registry()
     return games;
 }
 
+// The first record of that name, in registration order.
+const registration* lookup(std::string_view name)
+{
+    for (const registration& r : registry())
+        if (r.profile->name == name)
+            return &r;
+    return nullptr;
+}
+
 }  // namespace
 
 void register_game(const registration& record)
@@ -33,9 +42,8 @@ void register_game(const registration& record)
 
 std::optional<std::string_view> find_game(std::string_view name)
 {
-    for (const registration& r : registry())
-        if (r.profile->name == name)
-            return r.profile->name;
+    if (const registration* r = lookup(name))
+        return r->profile->name;
     return std::nullopt;
 }
 
@@ -51,9 +59,8 @@ std::vector<std::string_view> game_names()
 
 const registration& find_game_or_exit(std::string_view name)
 {
-    for (const registration& r : registry())
-        if (r.profile->name == name)
-            return r;
+    if (const registration* r = lookup(name))
+        return *r;
     std::string list;
     for (std::string_view n : game_names()) {
         if (!list.empty())
@@ -87,6 +94,22 @@ gameplay_callbacks create_gameplay_for(std::string_view name, corvin& board)
     if (!r.create_gameplay)
         return {};
     return r.create_gameplay(board);
+}
+
+std::unique_ptr<auto_play> create_auto_play_for(std::string_view name, std::string_view scenario, unsigned seed,
+                                                bool armed)
+{
+    const registration& r = find_game_or_exit(name);
+    if (!r.create_auto_play)
+        return nullptr;
+    return r.create_auto_play(scenario, seed, armed);
+}
+
+bool make_input_script_for(std::string_view name, std::string_view script, std::istream& in,
+                           std::vector<input_frame_bytes>& frames)
+{
+    const registration& r = find_game_or_exit(name);
+    return r.make_input_script && r.make_input_script(script, in, frames);
 }
 
 }  // namespace game

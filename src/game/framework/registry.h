@@ -3,9 +3,12 @@
 // The process-wide list of games. Static initialisers of the game modules
 // register each game before main; afterwards it is only read.
 
+#include "game/framework/auto_play.h"
 #include "game/framework/gameplay.h"
 #include "game/framework/records.h"
 
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -36,5 +39,16 @@ gxu_hle_hooks create_gxu_hle_for(std::string_view name, corvin& board);
 // The game's hook table for this board; all members empty when the game
 // supplies none.
 gameplay_callbacks create_gameplay_for(std::string_view name, corvin& board);
+
+// The game's automatic player for a scenario; null when the game has no
+// players or does not know the scenario.
+std::unique_ptr<auto_play> create_auto_play_for(std::string_view name, std::string_view scenario, unsigned seed,
+                                                bool armed);
+
+// Lets the game turn a command-script word (the rest of its line in `in`)
+// into input-port frames; false when the game has no input scripts or does
+// not know the word.
+bool make_input_script_for(std::string_view name, std::string_view script, std::istream& in,
+                           std::vector<input_frame_bytes>& frames);
 
 }  // namespace game

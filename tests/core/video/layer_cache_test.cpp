@@ -420,21 +420,26 @@ TEST_F(wide_layers, row_analysis_records_source_ids_of_narrow_layers)
     EXPECT_TRUE(lb->render_layer(2, 0).source_ids.empty());
 }
 
-TEST_F(wide_layers, the_games_side_fill_counts_when_it_changed_the_sides)
+TEST_F(wide_layers, the_games_answer_tells_whether_it_filled_the_sides)
 {
+    // The game's word is taken as it is, whatever the sides hold: a fill
+    // that leaves the pixels as they were still counts, and a change the
+    // game does not own up to does not.
     layer_board& lb = make();
     lb->gameplay.fill_layer_sides = [](int layer, uint32_t* pixels, int width, int height, int side) {
-        if (layer != 5)
-            return;
+        if (layer == 3)
+            return true;  // its fill happens to match what is there
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < side; ++x)
                 pixels[y * width + x] = 0x00123456;
+        return layer == 5;
     };
     const corvin::layer_record& filled = lb->render_layer(5, 0);
     EXPECT_TRUE(filled.sides_filled);
     EXPECT_EQ(filled.picture.pix(100, 0), 0x00123456u);
     EXPECT_EQ(filled.row_first[100], 0);  // the extents include the filled sides
-    EXPECT_FALSE(lb->render_layer(3, 0).sides_filled);
+    EXPECT_TRUE(lb->render_layer(3, 0).sides_filled);
+    EXPECT_FALSE(lb->render_layer(7, 0).sides_filled);
 }
 
 TEST_F(wide_layers, the_back_layer_of_a_4_3_frame_shows_its_map_in_the_sides_unless_kept_narrow)

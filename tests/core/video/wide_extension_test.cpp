@@ -245,6 +245,7 @@ TEST_F(wide_extension, the_game_decides_the_sides_where_it_asks_to)
             EXPECT_EQ(w, width);
             EXPECT_EQ(h, 384);
             EXPECT_EQ(s, side);
+            return false;  // a 4:3 frame has no use for the answer
         };
         const bitmap_rgb32 before = p;
         b->extend_layer_sides(p, 6, opaque);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -36,12 +37,37 @@ game::gxu_hle_hooks bk_gxu(corvin&)
     return {[] {}, [] {}};
 }
 
+// A player that remembers how it was made.
+struct fight_player : game::auto_play {
+    fight_player(unsigned s, bool a) : seed(s), armed(a) {}
+    game::input_frame scripted_input(int32_t) override { return {}; }
+    unsigned seed;
+    bool armed;
+};
+
+std::unique_ptr<game::auto_play> bk_players(std::string_view scenario, unsigned seed, bool armed)
+{
+    if (scenario != "fight")
+        return nullptr;
+    return std::make_unique<fight_player>(seed, armed);
+}
+
+// "punch N": N frames of button 0.
+bool bk_scripts(std::string_view script, std::istream& in, std::vector<game::input_frame_bytes>& frames)
+{
+    int n = 0;
+    if (script != "punch" || !(in >> n))
+        return false;
+    frames.insert(frames.end(), std::size_t(n), game::input_frame_bytes{1, 0, 0});
+    return true;
+}
+
 // Registered in an order that is not the sorted one.
 const bool registered = [] {
     game::register_game({&nbx, &inputs, &video, nullptr, nullptr, nullptr, nullptr});
     game::register_game({&kvx, &inputs, &video, nullptr, nullptr, nullptr, nullptr});
     game::register_game({&kv, &inputs, &video, nullptr, &kv_gameplay, nullptr, nullptr});
-    game::register_game({&bk, &inputs, &video, &bk_gxu, nullptr, nullptr, nullptr});
+    game::register_game({&bk, &inputs, &video, &bk_gxu, nullptr, &bk_players, &bk_scripts});
     return true;
 }();
 
@@ -103,12 +129,37 @@ TEST(registry, factories_are_asked_only_when_the_game_has_them)
     EXPECT_EQ(gxu_calls, 1);
 }
 
+TEST(registry, players_and_input_scripts_come_from_the_games_factories)
+{
+    EXPECT_EQ(game::create_auto_play_for("kv", "fight", 1, true), nullptr);  // no factory
+    EXPECT_EQ(game::create_auto_play_for("bk", "dance", 1, true), nullptr);  // a scenario it does not know
+    const std::unique_ptr<game::auto_play> player = game::create_auto_play_for("bk", "fight", 77, true);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(static_cast<const fight_player&>(*player).seed, 77u);
+    EXPECT_TRUE(static_cast<const fight_player&>(*player).armed);
+    // The base's defaults: the scripted input, no failure, no budget.
+    EXPECT_EQ(player->input(5, no_board()).analog[7], -1);
+    EXPECT_EQ(player->check(5, no_board()), "");
+    EXPECT_EQ(player->verdict(), "");
+    EXPECT_EQ(player->frame_budget(), 0);
+
+    std::vector<game::input_frame_bytes> frames;
+    std::istringstream line(" 3");
+    EXPECT_FALSE(game::make_input_script_for("kv", "punch", line, frames));
+    EXPECT_TRUE(frames.empty());
+    EXPECT_TRUE(game::make_input_script_for("bk", "punch", line, frames));
+    EXPECT_EQ(frames.size(), 3u);
+    std::istringstream other("1");
+    EXPECT_FALSE(game::make_input_script_for("bk", "kick", other, frames));
+}
+
 TEST(registry, an_unknown_name_lists_the_games_and_exits_with_status_2)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(game::profile_of("sky"), ::testing::ExitedWithCode(2),
                 "^no game \"sky\" in this program \\(it has: bk, kv, kvx, nbx\\)\n$");
     EXPECT_EXIT(game::create_gameplay_for("k", no_board()), ::testing::ExitedWithCode(2), "no game \"k\"");
+    EXPECT_EXIT(game::create_auto_play_for("kvxx", "", 0, false), ::testing::ExitedWithCode(2), "no game \"kvxx\"");
 }
 
 TEST(registry, a_second_registration_of_a_name_aborts)
