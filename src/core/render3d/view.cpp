@@ -161,38 +161,22 @@ void intersect(point_t& out, const point_t& a, const point_t& b, double c, bool 
 
 }  // namespace
 
-void view_t::clip_top(point_t& out, const point_t& a, const point_t& b) const
-{
-    intersect(out, a, b, clip_terms[plane_top], true);
-    project(out);
-}
+void view_t::clip_top(point_t& out, const point_t& a, const point_t& b) const { clip_edge(plane_top, out, a, b); }
 
 void view_t::clip_bottom(point_t& out, const point_t& a, const point_t& b) const
 {
-    intersect(out, a, b, clip_terms[plane_bottom], true);
-    project(out);
+    clip_edge(plane_bottom, out, a, b);
 }
 
-void view_t::clip_left(point_t& out, const point_t& a, const point_t& b) const
-{
-    intersect(out, a, b, clip_terms[plane_left], false);
-    project(out);
-}
+void view_t::clip_left(point_t& out, const point_t& a, const point_t& b) const { clip_edge(plane_left, out, a, b); }
 
-void view_t::clip_right(point_t& out, const point_t& a, const point_t& b) const
-{
-    intersect(out, a, b, clip_terms[plane_right], false);
-    project(out);
-}
+void view_t::clip_right(point_t& out, const point_t& a, const point_t& b) const { clip_edge(plane_right, out, a, b); }
 
 void view_t::clip_edge(int plane, point_t& out, const point_t& a, const point_t& b) const
 {
-    switch (plane) {
-    case plane_top: clip_top(out, a, b); break;
-    case plane_bottom: clip_bottom(out, a, b); break;
-    case plane_left: clip_left(out, a, b); break;
-    default: clip_right(out, a, b); break;
-    }
+    // The top and bottom planes bound y, the left and right ones x.
+    intersect(out, a, b, clip_terms[plane & 3], plane < plane_left);
+    project(out);
 }
 
 void make_light_vector(float out[3], float x, float y, float z)

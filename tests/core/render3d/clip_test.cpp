@@ -78,7 +78,6 @@ class clip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        b = make_board();
         corvin::view_t& v = b->view;
         v.set_viewport(0, 0, -1000, 1000, -1000, 1000);
         v.set_projection(1, 1);
@@ -143,7 +142,7 @@ protected:
         return area;
     }
 
-    std::unique_ptr<corvin> b;
+    std::unique_ptr<corvin> b = make_board();
 };
 
 // The corners of a quad of which the corners in `pattern` lie outside `plane`
@@ -187,7 +186,7 @@ TEST_F(clip, every_outcode_pattern_against_every_plane)
 {
     for (int plane = 0; plane < 4; ++plane) {
         for (uint32_t pattern = 1; pattern < 16; ++pattern) {
-            SetUp();
+            SetUp();  // empty buffers, same board
             const std::vector<xy> corners = pattern_quad(plane, pattern);
             const std::string why = "plane " + std::to_string(plane) + " pattern " + std::to_string(pattern);
             quad q = make_quad(corners);
