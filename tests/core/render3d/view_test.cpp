@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -40,6 +42,31 @@ TEST(view, set_viewport_widens_a_full_width_view_and_scales_the_clip_rectangle)
         EXPECT_EQ(v.centre_x, c.cx) << c.why;
         EXPECT_EQ(v.centre_y, c.cy) << c.why;
     }
+}
+
+// In a child process, so that the switch is read afresh: exits with 0 when
+// each distinct viewport was printed exactly once, with its own arguments.
+void log_viewports_and_exit()
+{
+    setenv("CV_LOG_VIEWPORT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    view_t v;
+    v.wide_columns = 8;
+    for (int frame = 0; frame < 3; ++frame)
+        v.set_viewport(248, 192, 0, 495, 0, 383);
+    v.set_viewport(248.5f, 192, 0, 495, 0, 383);  // the same viewport once truncated
+    v.set_viewport(100, 50.5f, 10, 200.25f, 20, 90);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::exit(log == "viewport c=(248,192) x=0..495 y=0..383\n"
+                     "viewport c=(100,50.5) x=10..200.25 y=20..90\n"
+                  ? 0
+                  : 1);
+}
+
+TEST(view, CV_LOG_VIEWPORT_prints_each_viewport_once_before_widening)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(log_viewports_and_exit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(view, a_new_view_draws_nothing_and_does_not_turn)
