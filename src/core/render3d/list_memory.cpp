@@ -167,8 +167,12 @@ void corvin::list_vblank(bool run)
     if (!run)
         return;
     prescan_list();
-    if ((list_control[0] & flip_mode) && (frame_count & 1))
+    if ((list_control[0] & flip_mode) && (frame_count & 1)) {
         list_control[0] ^= selected_bank;
+        // The current list follows the selected bank at once, as a restored
+        // snapshot's does.
+        current_list = list_banks[(list_control[0] & selected_bank) ? 1 : 0].data();
+    }
 }
 
 uint32_t corvin::count_list_objects()

@@ -77,7 +77,11 @@ TEST_F(list_memory, in_flip_mode_the_bank_changes_at_line_384_of_each_odd_frame)
 {
     b->frame_count = 0;
     b->write_list_control(0, 0x004C, 0xFFFF);  // flip mode; the request bit is ignored
-    auto selected = [&] { return b->list_control[0] & 0x40; };
+    auto selected = [&] {
+        const int bit = b->list_control[0] & 0x40;
+        EXPECT_EQ(b->current_list, b->list_banks[bit ? 1 : 0].data()) << "the current list follows the bank";
+        return bit;
+    };
     run_lines(*b, 424);
     EXPECT_EQ(selected(), 0x40) << "frame 0 is even";
     run_lines(*b, 384);
