@@ -19,7 +19,7 @@ corvin::corvin(regions&& r)
       ram_a(ram_a_size, 0xFF),
       ram_b(ram_b_size, 0xFF),
       work_ram(work_ram_size, 0x00),
-      list_bank{std::vector<uint16_t>(list_bank_words, 0), std::vector<uint16_t>(list_bank_words, 0)},
+      list_banks{std::vector<uint16_t>(list_bank_words, 0), std::vector<uint16_t>(list_bank_words, 0)},
       palette_ram(palette_words, 0),
       colour_ram(colour_words, 0),
       palette_rgb(palette_words, 0)
@@ -36,7 +36,7 @@ corvin::corvin(regions&& r)
     analog = m_cabinet->analog_rest;
     m_cpu_slice = cpu_cycles_per_line / profile->cycle_divisor;
 
-    pointers.list_bank = {list_bank[0].data(), list_bank[1].data()};
+    pointers.list_bank = {list_banks[0].data(), list_banks[1].data()};
     pointers.palette_ram = palette_ram.data();
     pointers.colour_ram = colour_ram.data();
     pointers.polygons = roms.polygons.data();
@@ -82,7 +82,7 @@ void corvin::reset()
     gxu_cycle_total = 0;
     slice_carry = 0.0;
 
-    list_write_frame = {-1, -1};
+    list_last_write = {-1, -1};
     clear_logic_frames();
     smooth_state.keep_frame = -1;
     clear_layer_caches();

@@ -19,13 +19,17 @@
 //   gxu/        the geometry processor, low level and the high-level library
 //   link/       the link board and linked cabinets stepped in lock step
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
-//   stand_ins/  the calls into the 3D, frame smoothing and the sound board
-//               until those subsystems land
+//   render3d/   the 3D display lists: list memory and banks, the view and
+//               projection, the frame's points and quads, quad ordering
+//   stand_ins/  the 3D's part of composition, frame smoothing and the sound
+//               board until those subsystems land
 //   (the input/output boards are their own component, core/io_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
 
+#include "core/render3d/list_records.h"
+#include "core/render3d/view.h"
 #include "core/video/tile_renderer.h"
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
@@ -42,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -231,13 +236,96 @@ public:
     int run_frame();
 
     // ------------------------------------------------------------------
-    // 3D display lists (stand_ins/render3d_stand_in.cpp until the 3D subsystem lands)
+    // 3D display lists (render3d/): list memory, banks, control and uploads
+    // (list_memory.cpp), the view (view.*), clipping (clip.cpp), light and
+    // colour ramps (light.cpp), culls and the half turn (cull.cpp), the
+    // frame's point and quad buffers (buffers.cpp), the list's own polygons
+    // (list_polygons.cpp) and quad ordering (quad_order.cpp, quad_groups.cpp)
     // ------------------------------------------------------------------
 
-    void make_3d_buffers();
-    void list_vblank(bool run);
+    using view_t = render3d::view_t;
+    using point_t = render3d::point_t;
+    using quad_t = render3d::quad_t;
+
+    static constexpr std::size_t point_capacity = 2000000;
+    static constexpr std::size_t quad_capacity = 1000000;
+    // A list pass (prescan, object count) ends after this many records even
+    // when no end code comes (counts may step backwards).
+    static constexpr uint32_t max_list_records = 65536;
+
+    // List memory and control.
     uint32_t read_list_control(uint32_t index);
-    void write_list_control(uint32_t index, uint32_t value, uint32_t mask);
+    // Merges the value by the byte-lane mask; returns the new register.
+    uint32_t write_list_control(uint32_t index, uint32_t value, uint32_t mask);
+    // Register 1's low five bits all set: lists are processed.
+    bool list_processing_on() const;
+    // The walk's and the prescan's bank choice: register 0's bank request
+    // lands on its selected bank unless the banks flip by themselves;
+    // `current_list` points at the selected bank, whose number is returned.
+    int choose_list_bank();
+    // The bank a logic-frame capture copies: the bank choice, then a stale
+    // bank gives way to a freshly written one. Sets `chosen_bank`.
+    const uint16_t* select_list_bank();
+    // Line 384 of every frame: the prescan, then the flip on odd frames.
+    void list_vblank(bool run);
+    void prescan_list();
+    uint32_t count_list_objects();
+    // Words from the record at `position` to the next (wrapping in 32 bits,
+    // so a negative count steps back); none for an end code.
+    std::optional<uint32_t> list_record_size(uint32_t position) const;
+    // Performs the upload of a record 4, 5 or 6; clipped at its table's end.
+    void upload_list_record(uint32_t position);
+    uint16_t list_word(uint32_t i) const { return render3d::list_word(current_list, i); }
+    uint32_t list_u32(uint32_t i) const { return render3d::list_u32(current_list, i); }
+    float list_float(uint32_t i) const { return render3d::list_float(current_list, i); }
+
+    // The frame's geometry buffers.
+    void make_3d_buffers();
+    void begin_3d_frame(bitmap_rgb32& target);
+    // Aborts the program with "Corvin renderer: geometry capacity exceeded"
+    // unless the buffers have room for that many more points and quads.
+    void check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed) const;
+    // Starts the next batch: kept batches stay, others give their slots back.
+    void begin_batch();
+    void store_quad(const quad_t& quad);
+
+    // Clipping, light and culls.
+    uint32_t clip_outcodes(int& plane, const std::array<point_t*, 4>& corners) const;
+    // From `plane` on; outcodes 0 are computed from that plane.
+    void clip_quad(int plane, const quad_t& quad, uint32_t outcodes);
+    float specular_term(float nl, const float n[3], const float l[3], int index) const;
+    // The 8-bit light level of a polygon with this model-space normal and
+    // light entry (negative when the light table says less than nothing).
+    int light_level(const float normal[3], int index) const;
+    // Palette channels (5 bits each) through colour RAM's ramps at an
+    // intensity of 0 to 63: the drawn 0x00RRGGBB.
+    uint32_t ramp_colour(uint32_t r, uint32_t g, uint32_t b, int intensity) const;
+    // Model-space box: centre x, y, z, then half extents.
+    bool box_outside_view(const float box[6]) const;
+    void turn_and_free_camera(point_t& p, bool turn) const;
+
+    // The list's own polygons (record 2).
+    uint32_t decode_list_polygons(uint32_t position);
+    uint32_t list_polygons_size(uint32_t position) const;
+    point_t* store_flat_point(float x, float y, uint32_t z_word);
+    // For each point from `first_point` on, the root of its set of points
+    // joined by the quads from `first_quad` on.
+    const std::vector<uint32_t>& point_groups(point_t* first_point, quad_t* first_quad);
+    void wide_group_ranges(point_t* first_point, const std::vector<uint32_t>& roots, std::vector<float>& lo,
+                           std::vector<float>& hi) const;
+    void stretch_wide_groups(point_t* first_point, quad_t* first_quad);
+    void shift_wide_groups(point_t* first_point, quad_t* first_quad);
+
+    // Quad ordering: `quad_list` gets the batch in drawing order.
+    void order_quads();
+    void radix_order_quads();
+    void order_groups();
+    // The drawing order as a three-way comparison (-1: a first).
+    static int quad_before(const quad_t* a, const quad_t* b);
+    void list_quads();
+
+    // Drawn at the end of a frame while smoothing is off
+    // (stand_ins/render3d_compose_stand_in.cpp until composition lands).
     void draw_at_frame_end();
 
     // ------------------------------------------------------------------
@@ -547,26 +635,6 @@ public:
         bitmap_rgb32 picture;
     };
 
-    // The 3D view and point fields display geometry touches; the 3D
-    // subsystem owns and extends them (stand_ins/view3d_stand_in.cpp until it lands).
-    struct view_t {
-        int32_t centre_x = 0;
-        int32_t centre_y = 0;
-        float left = 0.0f, right = 0.0f;  // horizontal range
-        float top = 0.0f, bottom = 0.0f;  // vertical range
-        float scale = 1.0f;
-        bool hires = false;
-        float side_columns = 0.0f;
-        float roll = 0.0f;  // radians; composition refreshes the two below
-        float roll_cos = 1.0f, roll_sin = 0.0f;
-        // Sets the viewport; a full-width one (left <= 1, right >= 494) is
-        // widened by the side columns on both sides.
-        void set_viewport(int32_t cx, int32_t cy, float l, float r, float t, float b);
-    };
-    struct point_t {
-        int32_t screen_x = 0;
-        float screen_xf = 0.0f;
-    };
     struct gpu_readback_t {
         int32_t width = 0;
         std::array<std::vector<uint32_t>, 2> buffers;
@@ -817,7 +885,6 @@ public:
 
     bool gpu3d_usable();
     void stamp_3d_frame();
-    void begin_3d_frame(bitmap_rgb32& target);
     void walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode);
     void draw_3d_gpu(bitmap_rgb32& target);
     void reset_gpu3d_frame_stats();
@@ -908,10 +975,11 @@ public:
     std::vector<uint8_t> ram_a;
     std::vector<uint8_t> ram_b;
     std::vector<uint8_t> work_ram;
-    std::array<std::vector<uint16_t>, 2> list_bank;
+    std::array<std::vector<uint16_t>, 2> list_banks;
     std::vector<uint16_t> palette_ram;
     std::vector<uint16_t> colour_ram;
-    std::array<int64_t, 2> list_write_frame{-1, -1};
+    // Per bank, frame_count at the last CPU write; -1 until the first after reset.
+    std::array<int64_t, 2> list_last_write{-1, -1};
 
     // Where the 3D and geometry code find the board's memories and ROMs.
     struct pointer_block {
@@ -959,17 +1027,38 @@ public:
     gxu_fifo gxu_output;
     std::unique_ptr<uint32_t[]> gxu_ram;
 
-    // 3D state. List control registers (0x680000, 0x680002): bit 0x40 of
-    // word 0 selects the list bank the next frame draws; `current_list` is
-    // the bank the last bank choice took.
+    // 3D state (render3d/). List control registers at 0x680000 and
+    // 0x680002; `current_list` is the bank the last bank choice took and
+    // `chosen_bank` the one the last capture selection returned.
     std::array<uint16_t, 2> list_control{};
     const uint16_t* current_list = nullptr;
+    uint32_t chosen_bank = 0;
     // The tables list upload records fill: texture RAM (list addresses
     // 0x40000-0xFFFFF) and polygon RAM (0x800000-0xBFFFFF).
     static constexpr uint32_t texture_ram_words = 0xC0000;
     static constexpr uint32_t polygon_ram_words = 0x400000;
     std::vector<uint16_t> texture_ram;
     std::vector<uint32_t> polygon_ram;
+    // The frame's points and quads, and the ordered quad pointers of the
+    // current batch; the cursors are the next free slots, the batch starts
+    // where the current batch began.
+    render3d::zeroed_buffer<point_t> points;
+    render3d::zeroed_buffer<quad_t> quads;
+    render3d::zeroed_buffer<quad_t*> quad_list;
+    std::size_t quad_list_size = 0;
+    point_t* point_cursor = nullptr;
+    point_t* point_batch_start = nullptr;
+    quad_t* quad_cursor = nullptr;
+    quad_t* quad_batch_start = nullptr;
+    bool keep_batches = false;  // starting a batch keeps the last one in the buffers
+    int32_t frame_width = 0, frame_height = 0;
+    // The list's reference point and unit axis of the half turn.
+    std::array<float, 3> reference_point{};
+    std::array<float, 3> reference_axis{0.0f, 1.0f, 0.0f};
+    // The radix sort's work arrays, grown to the largest batch.
+    std::vector<render3d::radix_entry> radix_keys;
+    std::vector<render3d::radix_entry> radix_spare;
+    std::vector<uint32_t> group_roots;  // point_groups' answer
 
     // While clear (boot run, frames nobody shows) the end of a frame neither
     // captures nor draws.

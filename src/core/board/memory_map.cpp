@@ -152,7 +152,7 @@ uint32_t corvin::read_map(uint32_t address)
         return open_bus;
     case 0x6:
         if (a < list_bank_end)
-            return list_bank[(a >> 16) & 1][(a & 0xFFFF) >> 1];
+            return list_banks[(a >> 16) & 1][(a & 0xFFFF) >> 1];
         if (a >= list_control_base && a < list_control_end)
             return read_list_control((a - list_control_base) >> 1);
         return open_bus;
@@ -240,8 +240,8 @@ void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
         if (a < list_bank_end) {
             const int bank = int((a >> 16) & 1);
             const uint32_t word = (a & 0xFFFF) >> 1;
-            merge(list_bank[bank][word], value, mask);
-            list_write_frame[bank] = int64_t(frame_count);
+            merge(list_banks[bank][word], value, mask);
+            list_last_write[bank] = int64_t(frame_count);
             note_list_write(bank, word);
         } else if (a >= list_control_base && a < list_control_end) {
             write_list_control((a - list_control_base) >> 1, value, mask);

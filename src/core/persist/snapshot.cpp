@@ -111,7 +111,7 @@ bool corvin::save_state(state& out) const
     out.ram_a = ram_a;
     out.work_ram = work_ram;
     out.ram_b = ram_b;
-    out.list_bank = list_bank;
+    out.list_bank = list_banks;
     out.palette_ram = palette_ram;
     out.colour_ram = colour_ram;
     out.texture_ram = texture_ram;
@@ -146,7 +146,7 @@ bool corvin::state_fits(const state& in) const
     // Memories sized by the board must match it; the rest have the hardware's
     // fixed sizes.
     if (!sized(in.ram_a, ram_a.size()) || !sized(in.work_ram, work_ram.size()) ||
-        !sized(in.list_bank[0], list_bank[0].size()) || !sized(in.list_bank[1], list_bank[1].size()) ||
+        !sized(in.list_bank[0], list_banks[0].size()) || !sized(in.list_bank[1], list_banks[1].size()) ||
         !sized(in.palette_ram, palette_ram.size()) || !sized(in.colour_ram, colour_ram.size()))
         return false;
     if (!sized(in.char_ram, tile_renderer::char_ram_words) || !sized(in.tile_ram, tile_renderer::tile_ram_words) ||
@@ -205,8 +205,8 @@ bool corvin::load_state(const state& in)
     if (in.ram_b.size() == ram_b.size())
         copy_into(ram_b, in.ram_b);
     copy_into(work_ram, in.work_ram);
-    copy_into(list_bank[0], in.list_bank[0]);
-    copy_into(list_bank[1], in.list_bank[1]);
+    copy_into(list_banks[0], in.list_bank[0]);
+    copy_into(list_banks[1], in.list_bank[1]);
     copy_into(palette_ram, in.palette_ram);
     copy_into(colour_ram, in.colour_ram);
     copy_into(tiles.char_ram, in.char_ram);
@@ -219,7 +219,7 @@ bool corvin::load_state(const state& in)
     std::copy(in.palette_rgb.begin(), in.palette_rgb.end(), palette_rgb.begin());
     plain_fields(*this, in, [](auto& board, const auto& saved) { board = saved; });
     cpu.load_state(in.cpu);
-    current_list = list_bank[(list_control[0] & list_bank_select) ? 1 : 0].data();
+    current_list = list_banks[(list_control[0] & list_bank_select) ? 1 : 0].data();
     std::copy(in.gxu_ram.begin(), in.gxu_ram.end(), gxu_ram.get());
     copy_into(texture_ram, in.texture_ram);
     copy_into(polygon_ram, in.polygon_ram);
@@ -230,7 +230,7 @@ bool corvin::load_state(const state& in)
         sound->reset();
     audio.clear();
     smooth_state.keep_frame = -1;
-    list_write_frame = {-1, -1};
+    list_last_write = {-1, -1};
     clear_layer_caches();
     // The layer-4 picture is stamped with a frame number, and the restore
     // has moved the frame count back: a stamp from after the snapshot could

@@ -2,11 +2,13 @@
 #include "core/video/layer_mix.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // The 3D steps that screen composition calls: the display-list walks, the
-// GPU back end, the overlay passes, the picture composer's parts, edge
-// smoothing, the side picture and the stage backgrounds. The 3D subsystem
-// replaces this file (and the declarations of its section in corvin.h).
+// GPU back end and its start-up comparison, the overlay passes, the picture
+// composer's parts, edge smoothing, the side picture, the stage backgrounds
+// and the picture drawn at the end of a frame. The 3D subsystem replaces
+// this file (and the declarations of its section in corvin.h) step by step.
 //
 // Until then the 3D draws nothing of its own. A painter may be installed in
 // `stand_in_3d` to play the part of the rasteriser: it is called where the
@@ -53,8 +55,6 @@ void corvin::paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode)
 bool corvin::gpu3d_usable() { return stand_in_3d.gpu; }
 
 void corvin::stamp_3d_frame() { note_3d_call("stamp_3d_frame"); }
-
-void corvin::begin_3d_frame(bitmap_rgb32&) { note_3d_call("begin_3d_frame"); }
 
 void corvin::walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode)
 {
@@ -212,3 +212,15 @@ void corvin::draw_sky(bitmap_rgb32& target, float, float)
             row[x] = stretched_pixel(*picked_sky, x, y, target.width, target.height);
     }
 }
+
+void corvin::draw_at_frame_end() {}
+
+// A new screen size draws the next frames on the GPU and the CPU both, to
+// compare them, unless the comparison is switched off.
+void corvin::reset_gpu3d_checks()
+{
+    static const bool no_verify = std::getenv("CV_G3_NO_VERIFY") != nullptr;
+    gpu3d_checks = no_verify ? 0 : 3;
+}
+
+int32_t corvin::match_sky_art() { return -1; }

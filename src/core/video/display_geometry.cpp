@@ -112,10 +112,10 @@ void corvin::resize_frame_buffers()
 
     // Undo the previous widening of a full-width viewport before the new
     // side width widens it again.
-    const float s = view.side_columns;
-    if (s > 0.0f && view.left < 0.0f) {
-        view.left += s;
-        view.right -= s;
+    const float s = view.wide_columns;
+    if (s > 0.0f && view.x_lo < 0.0f) {
+        view.x_lo += s;
+        view.x_hi -= s;
     }
 
     screen.resize(width, height, 0);
@@ -125,10 +125,10 @@ void corvin::resize_frame_buffers()
     tiles.x_offset = 0;
     layer4_frame = -1;
 
-    view.hires = hires_raster;
+    view.scaled_edges = hires_raster;
     view.scale = float(scale);
-    view.side_columns = float(side_columns);
-    view.set_viewport(view.centre_x, view.centre_y, view.left, view.right, view.top, view.bottom);
+    view.wide_columns = float(side_columns);
+    view.set_viewport(float(view.centre_x), float(view.centre_y), view.x_lo, view.x_hi, view.y_lo, view.y_hi);
 
     gpu_readback.width = screen.width;
     for (std::vector<uint32_t>& b : gpu_readback.buffers)

@@ -159,8 +159,8 @@ void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip)
 
 void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
 {
-    view.roll_cos = std::cos(view.roll);
-    view.roll_sin = std::sin(view.roll);
+    view.yaw_cos = std::cos(view.yaw);
+    view.yaw_sin = std::sin(view.yaw);
 
     // Tile writes of a frame become visible together, once per frame.
     if (tiles_frame != int64_t(frame_count)) {

@@ -50,8 +50,8 @@ TEST(board_construction, initial_state)
     EXPECT_EQ(b.ram_a, std::vector<uint8_t>(0x10000, 0xFF));
     EXPECT_EQ(b.ram_b, std::vector<uint8_t>(0x2000, 0xFF));
     EXPECT_EQ(b.work_ram, std::vector<uint8_t>(0x40000, 0x00));
-    EXPECT_EQ(b.list_bank[0].size(), 0x8000u);
-    EXPECT_EQ(b.list_bank[1].size(), 0x8000u);
+    EXPECT_EQ(b.list_banks[0].size(), 0x8000u);
+    EXPECT_EQ(b.list_banks[1].size(), 0x8000u);
     EXPECT_EQ(b.palette_ram.size(), 0x2000u);
     EXPECT_EQ(b.colour_ram.size(), 0x6000u);
     EXPECT_EQ(b.palette_rgb, std::vector<uint32_t>(0x2000, 0));
@@ -60,7 +60,7 @@ TEST(board_construction, initial_state)
     EXPECT_EQ(b.sound_pending, -1);
     EXPECT_EQ(b.sound_in_flight, -1);
     EXPECT_EQ(b.sound_reply, -1);
-    EXPECT_EQ(b.list_write_frame[0], -1);
+    EXPECT_EQ(b.list_last_write[0], -1);
     EXPECT_EQ(b.inputs, (std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF}));
     // The analog channels start at the game's rest bytes.
     EXPECT_EQ(b.analog, (std::array<uint8_t, 8>{0x80, 0x11, 0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -73,7 +73,7 @@ TEST(board_construction, initial_state)
     for (uint32_t i = 0; i < corvin::gxu_ram_words; ++i)
         ASSERT_EQ(b.gxu_ram[i], 0u);
     // The pointer block hands out the board's own memories and ROMs.
-    EXPECT_EQ(b.pointers.list_bank[1], b.list_bank[1].data());
+    EXPECT_EQ(b.pointers.list_bank[1], b.list_banks[1].data());
     EXPECT_EQ(b.pointers.palette_ram, b.palette_ram.data());
     EXPECT_EQ(b.pointers.colour_ram, b.colour_ram.data());
     EXPECT_EQ(b.pointers.polygons, b.roms.polygons.data());
@@ -248,7 +248,7 @@ TEST(board_reset, keeps_memories_timers_and_frame_count)
     b.write8(0xE00004, 0x31);
     b.slice_carry = 0.5;
     b.line = 200;
-    b.list_write_frame = {5, 6};
+    b.list_last_write = {5, 6};
     b.irq_current = 3;
 
     b.reset();
@@ -275,8 +275,8 @@ TEST(board_reset, keeps_memories_timers_and_frame_count)
     EXPECT_EQ(b.rom_bank, 0x1000000u);
     EXPECT_EQ(b.slice_carry, 0.0);
     EXPECT_EQ(b.line, 0);
-    EXPECT_EQ(b.list_write_frame[0], -1);
-    EXPECT_EQ(b.list_write_frame[1], -1);
+    EXPECT_EQ(b.list_last_write[0], -1);
+    EXPECT_EQ(b.list_last_write[1], -1);
     // The CPU restarts at its reset address.
     EXPECT_EQ(b.cpu.PC(), 0xFFFFF0u);
 }

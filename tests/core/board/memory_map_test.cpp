@@ -91,7 +91,7 @@ TEST_F(memory_map, memories_are_stored_where_their_members_say)
     EXPECT_EQ(b.ram_a[3], 0xBE);
     EXPECT_EQ(b.ram_b[4], 0x22);
     EXPECT_EQ(b.work_ram[0x3FFFF], 0x33);
-    EXPECT_EQ(b.list_bank[1][3], 0x5566);
+    EXPECT_EQ(b.list_banks[1][3], 0x5566);
     EXPECT_EQ(b.colour_ram[0x5FFF], 0x7788);
 }
 
@@ -375,16 +375,16 @@ TEST_F(memory_map, character_writes_mark_their_character)
 
 TEST_F(memory_map, list_writes_note_the_frame_of_their_bank)
 {
-    EXPECT_EQ(b.list_write_frame[0], -1);
-    EXPECT_EQ(b.list_write_frame[1], -1);
+    EXPECT_EQ(b.list_last_write[0], -1);
+    EXPECT_EQ(b.list_last_write[1], -1);
     b.frame_count = 41;
     b.write16(0x610010, 0xAAAA);
-    EXPECT_EQ(b.list_write_frame[0], -1);
-    EXPECT_EQ(b.list_write_frame[1], 41);
+    EXPECT_EQ(b.list_last_write[0], -1);
+    EXPECT_EQ(b.list_last_write[1], 41);
     b.frame_count = 42;
     b.write8(0x600001, 0x55);
-    EXPECT_EQ(b.list_write_frame[0], 42);
-    EXPECT_EQ(b.list_bank[0][0], 0x5500);
+    EXPECT_EQ(b.list_last_write[0], 42);
+    EXPECT_EQ(b.list_banks[0][0], 0x5500);
 }
 
 TEST_F(memory_map, list_control_word_0_reads_with_bits_4_and_5_set)

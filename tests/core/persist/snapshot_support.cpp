@@ -111,7 +111,7 @@ fingerprint state_of(const corvin& b)
     f["ram_a"] = hash(b.ram_a);
     f["ram_b"] = hash(b.ram_b);
     f["work_ram"] = hash(b.work_ram);
-    f["list banks"] = hash(b.list_bank[0], b.list_bank[1]);
+    f["list banks"] = hash(b.list_banks[0], b.list_banks[1]);
     f["palette_ram"] = hash(b.palette_ram);
     f["palette_rgb"] = hash(b.palette_rgb);
     f["colour_ram"] = hash(b.colour_ram);

@@ -337,7 +337,7 @@ TEST(snapshot_restore, redraws_every_page_restarts_the_sound_board_and_drops_cac
     b.tiles.update_tiles(b.palette_rgb.data());
     b.render_layer(0, 0);
     b.layer4_frame = int64_t(b.frame_count);
-    b.list_write_frame = {3, 4};
+    b.list_last_write = {3, 4};
     b.smooth_state.keep_frame = 5;
     b.logic_frames[1].frame_time = 2.0;
     b.audio = {1, 2, 3, 4};
@@ -356,7 +356,7 @@ TEST(snapshot_restore, redraws_every_page_restarts_the_sound_board_and_drops_cac
     EXPECT_EQ(b.layer_records[0].frame, -1);
     EXPECT_EQ(b.stored_keys[0], corvin::cache_key{});
     EXPECT_EQ(b.layer4_frame, -1);
-    EXPECT_EQ(b.list_write_frame, (std::array<int64_t, 2>{-1, -1}));
+    EXPECT_EQ(b.list_last_write, (std::array<int64_t, 2>{-1, -1}));
     EXPECT_EQ(b.smooth_state.keep_frame, -1);
     EXPECT_EQ(b.logic_frames[1].frame_time, -1.0);
     EXPECT_TRUE(b.audio.empty());
@@ -375,7 +375,7 @@ TEST(snapshot_restore, the_list_bank_drawn_next_is_the_one_the_restored_control_
         ASSERT_TRUE(b.save_state(saved));
         b.current_list = nullptr;
         ASSERT_TRUE(b.load_state(saved));
-        EXPECT_EQ(b.current_list, b.list_bank[(control & 0x40) ? 1 : 0].data());
+        EXPECT_EQ(b.current_list, b.list_banks[(control & 0x40) ? 1 : 0].data());
     }
 }
 

@@ -117,17 +117,17 @@ TEST_F(display_geometry, a_full_width_viewport_follows_the_side_columns)
                  {16.0f / 9.0f, -83.0f, 578.0f}};
     for (const step& s : steps) {
         board->set_aspect(s.aspect);
-        EXPECT_EQ(board->view.left, s.left) << s.aspect;
-        EXPECT_EQ(board->view.right, s.right) << s.aspect;
-        EXPECT_EQ(board->view.side_columns, float(board->side_columns));
+        EXPECT_EQ(board->view.x_lo, s.left) << s.aspect;
+        EXPECT_EQ(board->view.x_hi, s.right) << s.aspect;
+        EXPECT_EQ(board->view.wide_columns, float(board->side_columns));
     }
 
     // A partial viewport is left alone.
     board->set_aspect(4.0f / 3.0f);
     board->view.set_viewport(100, 100, 40.0f, 300.0f, 0.0f, 200.0f);
     board->set_aspect(16.0f / 9.0f);
-    EXPECT_EQ(board->view.left, 40.0f);
-    EXPECT_EQ(board->view.right, 300.0f);
+    EXPECT_EQ(board->view.x_lo, 40.0f);
+    EXPECT_EQ(board->view.x_hi, 300.0f);
 }
 
 // ---------------------------------------------------------------------------

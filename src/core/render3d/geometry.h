@@ -1,0 +1,93 @@
+#pragma once
+
+// The records every 3D step shares: one decoded point, one decoded polygon
+// (always four corners; a triangle repeats one), the radix sort's work entry,
+// and the zero-filled fixed buffers that hold a frame's geometry. Kept free of
+// the board so that the board's header stays light.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace render3d {
+
+// One decoded point. List polygons keep board x and y in `x`, `y` and the
+// raw 32-bit z word (bit for bit) in `z`.
+struct point_t {
+    float x = 0.0f, y = 0.0f, z = 0.0f;  // view space
+    float rx = 0.0f, ry = 0.0f;          // x / z and y / z once projected
+    int32_t screen_x = 0, screen_y = 0;  // picture pixels, truncated
+    float screen_xf = 0.0f, screen_yf = 0.0f;
+    uint8_t moved_far = 0;  // set while a blend is drawn
+    float moved = 0.0f;     // how far the vertex moved between the two logic frames
+};
+
+// One decoded polygon. The fields from `depth` to `mirror` are the quad's
+// data block: a clipped quad hands it unchanged to every piece.
+struct quad_t {
+    std::array<point_t*, 4> corners{};  // in drawing order
+    float depth = 0.0f;                 // sort key: greater is farther
+    uint32_t colour = 0;                // 0x00RRGGBB; bit 24 a shadow polygon
+    uint32_t object = 0;                // polygon word of the object; 0 for list polygons
+    uint8_t late = 0;                   // 1: drawn after every other quad
+    uint16_t group = 0;                 // quad group (a car); 0 = none
+    int32_t receiver = -1;              // ray-tracing triangle pair; -1 = none
+    uint32_t reflect = 0;               // 0, 2 (strong) or 4 (weak)
+    std::array<float, 3> mirror{};      // reflection normal; zero = the surface's
+
+    // Takes `from`'s data block and keeps this quad's corners.
+    void take_data(const quad_t& from)
+    {
+        const std::array<point_t*, 4> keep = corners;
+        *this = from;
+        corners = keep;
+    }
+};
+static_assert(sizeof(quad_t) == 72, "the sort and the GPU records index quads 72 bytes apart");
+
+inline constexpr uint32_t shadow_polygon_bit = 0x1000000;
+
+// One entry of the radix sort: the depth key and, in `word`, the late flag in
+// bit 31 above the quad's index in its batch.
+struct radix_entry {
+    uint32_t key;
+    uint32_t word;
+};
+
+// A fixed, zero-filled buffer from calloc: pages nobody writes are never
+// touched, so a board's two million points cost memory only as they fill.
+struct free_deleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using zeroed_buffer = std::unique_ptr<T[], free_deleter>;
+
+template <typename T>
+zeroed_buffer<T> make_zeroed_buffer(std::size_t count)
+{
+    void* p = std::calloc(count, sizeof(T));
+    if (!p)
+        throw std::bad_alloc();
+    return zeroed_buffer<T>(static_cast<T*>(p));
+}
+
+// Float to int as the x86 conversion gives it: truncation toward zero, and
+// 0x80000000 for NaN and for values outside the int range (where a plain C++
+// conversion would be undefined).
+inline int32_t truncate_to_int(float v)
+{
+    if (v >= -2147483648.0f && v < 2147483648.0f)
+        return int32_t(v);
+    return INT32_MIN;
+}
+inline int32_t truncate_to_int(double v)
+{
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return int32_t(v);
+    return INT32_MIN;
+}
+
+}  // namespace render3d
