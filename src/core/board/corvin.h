@@ -21,9 +21,10 @@
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
 //   render3d/   the 3D display lists: list memory and banks, the view and
 //               projection, the frame's points and quads, quad ordering
-//   stand_ins/  the 3D's part of composition, frame smoothing and the sound
-//               board until those subsystems land
-//   (the input/output boards are their own component, core/io_board)
+//   stand_ins/  the 3D's part of composition and frame smoothing until those
+//               subsystems land
+//   (the input/output boards and the sound board are their own components,
+//   core/io_board and core/sound_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.

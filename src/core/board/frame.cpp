@@ -1,5 +1,5 @@
 #include "core/board/corvin.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 // A frame is 424 scan lines. Each line gives the V60 its slice, then the
 // timers, the I/O board, the sound latch and the sound board theirs, in that

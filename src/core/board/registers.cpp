@@ -1,6 +1,6 @@
 #include "core/board/corvin.h"
 #include "core/io_board/io_board.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 // The board's small controllers: the interrupt controller, the sound latch
 // between the main CPU and the sound board, two timers, the program ROM bank

@@ -1,6 +1,6 @@
 #include "core/persist/snapshot.h"
 #include "core/gxu/gxu_lle.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "core/gxu/gxu_lle.h"
 #include "core/io_board/io_board.h"
 #include "core/link/link.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lines 0, 384 and 423, and the order of the units within a line.
 
 #include "board_fixture.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST_F(frame, units_run_after_the_cpu_within_each_line)
 {
     // A command written during line 0's slice is held for 5,120 cycles of
     // latch time: 8 lines of 656, so it reaches the sound board's queue in
-    // line 7.
+    // line 7, whose sound slice hands it to the sound CPU.
     auto b = build(game8);
     b->create_sound_board();
     int delivered_in = -1;
@@ -144,7 +144,7 @@ TEST_F(frame, units_run_after_the_cpu_within_each_line)
             b->write8(0xC40000, 0x42);
     };
     b->line_hook = [&](int line) {
-        if (delivered_in < 0 && !b->sound->commands.empty())
+        if (delivered_in < 0 && (!b->sound->commands.empty() || b->sound->pending_command >= 0))
             delivered_in = line;
     };
     b->run_frame();

@@ -3,7 +3,7 @@
 
 #include "board_fixture.h"
 #include "core/io_board/io_board.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/gxu/gxu_lle.h"
 #include "core/link/link.h"
 #include "core/persist/snapshot.h"
-#include "core/stand_ins/cvaudio.h"
+#include "core/sound_board/cvaudio.h"
 #include "core/io_board/io_board.h"
 #include "../gxu/gxu_test_support.h"
 #include "snapshot_support.h"
