@@ -5,7 +5,8 @@
 | (sample players, FM chip) and answered with the command XOR 0x80.
 |
 | Commands (high nibble):
-|   1x  player 1 voice 0 plays sample 0      2x  the same on player 2
+|   1x  player 1's voice code x plays sample 0 (codes 7 and 15 have no voice)
+|   2x  the same on player 2
 |   3x  FM channel 1 plays a note            4x  every voice keys off
 |   other values are only answered (5x reaches the MPEG board as Dx)
 
@@ -97,9 +98,12 @@ reply:
         move.b  %d1,latch
         bra     main
 
-| Voice 0 of the player at a2 plays sample 0, centred, at full level.
+| Voice code (d1 & 15) of the player at a2 plays sample 0, centred, at
+| full level.
 pcm_on:
-        move.b  #0,(2,%a2)                      | voice 0
+        move.b  %d1,%d3
+        andi.b  #0x0F,%d3
+        move.b  %d3,(2,%a2)                     | voice
         move.b  #0,(4,%a2)
         move.b  #0x00,(%a2)                     | pan centre
         move.b  #1,(4,%a2)
@@ -115,9 +119,11 @@ pcm_on:
         rts
 
 pcm_off:
-        move.b  #0,(2,%a2)
+        moveq   #15,%d3
+1:      move.b  %d3,(2,%a2)
         move.b  #4,(4,%a2)
         move.b  #0x00,(%a2)
+        dbra    %d3,1b
         rts
 
 | Writes (register, value) pairs from a3 to FM part I up to a 0 register.
