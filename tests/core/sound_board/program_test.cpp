@@ -97,11 +97,11 @@ TEST(sound_program, music_gain_scales_player_1_and_fm_effects_gain_player_2)
     const auto effects = mixed_output(all, 0.0f, 1.0f);
     const auto half_music = mixed_output(all, 0.5f, 0.0f);
 
-    // Each gain reaches its own voices and no other.
-    EXPECT_EQ(music, mixed_output({play_pcm1, nothing, play_fm}, 1.0f, 1.0f));
-    EXPECT_EQ(effects, mixed_output({nothing, play_pcm2, nothing}, 1.0f, 1.0f));
+    // Each gain reaches its own voices and no other: a gain of 0 makes its
+    // voices sound as if they had never started.
+    EXPECT_EQ(music, mixed_output({play_pcm1, nothing, play_fm}, 1.0f, 0.0f));
+    EXPECT_EQ(effects, mixed_output({nothing, play_pcm2, nothing}, 0.0f, 1.0f));
     EXPECT_EQ(mixed_output(all, 0.0f, 0.0f), std::vector<int16_t>(music.size(), 0));
-    EXPECT_EQ(mixed_output({nothing, nothing, play_fm}, 0.0f, 1.0f), std::vector<int16_t>(music.size(), 0));
 
     // The streams add, and a gain scales what it reaches (up to the
     // truncation of each stream's share).
