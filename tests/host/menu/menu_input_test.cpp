@@ -1,0 +1,352 @@
+// Scripts of SDL events against an open menu and the state they leave:
+// keys, gamepad buttons, the stick's edges, the wheel, the pointer through a
+// fixed drawing, clicks that cycle values, and prompts.
+
+#include "menu_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace menu_test;
+
+// Rows as the test page lays them out: line i spans y 10i..10i+9; its
+// step-back arrow spans x 60..69.
+class fixed_layout final : public menu_layout {
+public:
+    explicit fixed_layout(const menu_ui& menu) : m_menu(menu) {}
+    menu_hit hit(float x, float y) const override
+    {
+        menu_hit h;
+        h.serial = stale ? m_menu.render_serial() - 1 : m_menu.render_serial();
+        if (x >= 0 && x < 100 && y >= 0 && y < 10.0f * float(m_menu.rows_view().size())) {
+            h.line = int(y / 10);
+            h.back_arrow = x >= 60 && x < 70;
+        }
+        return h;
+    }
+    bool stale = false;
+
+private:
+    const menu_ui& m_menu;
+};
+
+// The page every script runs on:
+//   0 "Options"  heading (info)
+//   1 "Go"       on_activate
+//   2 "Level"    value 0..3, held at the ends
+//   3 "Note"     info, with a value
+//   4 "Forget"   on_clear
+struct scripted_menu : menu_fixture {
+    int activations = 0;
+    int level = 0;
+    int steps = 0;
+    int clears = 0;
+    fixed_layout layout{menu};
+
+    scripted_menu()
+    {
+        menu_item heading = info_row("Options");
+        heading.heading = true;
+        menu_item go = row("Go");
+        go.on_activate = [this] { ++activations; };
+        menu_item lvl = row("Level");
+        lvl.value = [this] { return std::to_string(level); };
+        lvl.on_change = [this](int step) {
+            ++steps;
+            level = std::clamp(level + step, 0, 3);
+        };
+        menu_item note = info_row("Note");
+        note.value = [] { return std::string("fixed"); };
+        menu_item forget = row("Forget");
+        forget.on_clear = [this] { ++clears; };
+        menu.set_layout(&layout);
+        menu.open(page("", {heading, go, lvl, note, forget}));
+    }
+};
+
+struct script_case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    int selected;
+    int activations;
+    int level;
+    int steps;
+    int clears;
+    bool open;
+};
+
+TEST(menu_input, event_scripts)
+{
+    const auto down = key(SDL_SCANCODE_DOWN), up = key(SDL_SCANCODE_UP);
+    const auto right = key(SDL_SCANCODE_RIGHT), left = key(SDL_SCANCODE_LEFT);
+    const auto held_right = key(SDL_SCANCODE_RIGHT, true);
+    const auto ret = key(SDL_SCANCODE_RETURN), held_ret = key(SDL_SCANCODE_RETURN, true);
+    const int X = SDL_CONTROLLER_AXIS_LEFTX, Y = SDL_CONTROLLER_AXIS_LEFTY;
+    const script_case cases[] = {
+        // name                                     events                         sel act lvl stp clr open
+        {"opening selects the first selectable row", {}, 1, 0, 0, 0, 0, true},
+        {"down skips the info row", {down, down}, 4, 0, 0, 0, 0, true},
+        {"up from the first row wraps past the heading", {up}, 4, 0, 0, 0, 0, true},
+        {"down from the last row wraps to the first", {up, down}, 1, 0, 0, 0, 0, true},
+        {"return activates once while held", {ret, held_ret, held_ret}, 1, 1, 0, 0, 0, true},
+        {"space and keypad enter activate", {key(SDL_SCANCODE_SPACE), key(SDL_SCANCODE_KP_ENTER)}, 1, 2, 0, 0, 0, true},
+        {"return on a row with only a setter steps it", {down, ret}, 2, 0, 1, 1, 0, true},
+        {"held right repeats", {down, right, held_right, held_right}, 2, 0, 3, 3, 0, true},
+        {"left steps back", {down, right, right, left}, 2, 0, 1, 3, 0, true},
+        {"a setter held at its end is still called", {down, left}, 2, 0, 0, 1, 0, true},
+        {"right on a row without a setter does nothing", {right}, 1, 0, 0, 0, 0, true},
+        {"delete clears", {up, key(SDL_SCANCODE_DELETE)}, 4, 0, 0, 0, 1, true},
+        {"a held delete clears once", {up, key(SDL_SCANCODE_DELETE), key(SDL_SCANCODE_DELETE, true)}, 4, 0, 0, 0, 1, true},
+        {"key up does nothing", {key(SDL_SCANCODE_RETURN, false, false)}, 1, 0, 0, 0, 0, true},
+        {"escape on the root page closes", {key(SDL_SCANCODE_ESCAPE)}, 1, 0, 0, 0, 0, false},
+        {"backspace on the root page closes", {key(SDL_SCANCODE_BACKSPACE)}, 1, 0, 0, 0, 0, false},
+        {"a held escape does nothing", {key(SDL_SCANCODE_ESCAPE, true)}, 1, 0, 0, 0, 0, true},
+        {"pad south activates", {pad_button(SDL_CONTROLLER_BUTTON_A)}, 1, 1, 0, 0, 0, true},
+        {"pad east goes back", {pad_button(SDL_CONTROLLER_BUTTON_B)}, 1, 0, 0, 0, 0, false},
+        {"pad north clears", {pad_button(SDL_CONTROLLER_BUTTON_DPAD_UP), pad_button(SDL_CONTROLLER_BUTTON_Y)}, 4, 0, 0, 0, 1, true},
+        {"pad west does nothing", {pad_button(SDL_CONTROLLER_BUTTON_X)}, 1, 0, 0, 0, 0, true},
+        {"pad start closes", {pad_button(SDL_CONTROLLER_BUTTON_START)}, 1, 0, 0, 0, 0, false},
+        {"pad guide closes", {pad_button(SDL_CONTROLLER_BUTTON_GUIDE)}, 1, 0, 0, 0, 0, false},
+        {"pad d-pad moves and steps",
+         {pad_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), pad_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+          pad_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT)},
+         2, 0, 1, 3, 0, true},
+        {"a pad button's release does nothing", {pad_button(SDL_CONTROLLER_BUTTON_A, false)}, 1, 0, 0, 0, 0, true},
+        {"the wheel moves one row whatever the distance", {wheel(-5)}, 2, 0, 0, 0, 0, true},
+        {"the wheel up moves up", {wheel(3)}, 4, 0, 0, 0, 0, true},
+        {"a held stick moves once", {pad_axis(Y, 20000), pad_axis(Y, 25000), pad_axis(Y, 32767)}, 2, 0, 0, 0, 0, true},
+        {"the stick moves again after the dead zone", {pad_axis(Y, 20000), pad_axis(Y, 0), pad_axis(Y, 20000)}, 4, 0, 0, 0, 0, true},
+        {"16000 is still the dead zone", {pad_axis(Y, 16000), pad_axis(Y, -16000)}, 1, 0, 0, 0, 0, true},
+        {"16001 is pushed", {pad_axis(Y, 16001)}, 2, 0, 0, 0, 0, true},
+        {"up on the stick moves up", {pad_axis(Y, -20000)}, 4, 0, 0, 0, 0, true},
+        {"across the dead zone steps once each way",
+         {down, pad_axis(X, 20000), pad_axis(X, -20000)}, 2, 0, 0, 2, 0, true},
+        {"the right stick does nothing", {pad_axis(SDL_CONTROLLER_AXIS_RIGHTY, 30000)}, 1, 0, 0, 0, 0, true},
+        {"the right button goes back", {mouse_button(SDL_BUTTON_RIGHT, true, 500, 500)}, 1, 0, 0, 0, 0, false},
+    };
+    for (const script_case& c : cases) {
+        scripted_menu m;
+        for (const SDL_Event& e : c.events)
+            EXPECT_TRUE(m.menu.handle_event(e)) << c.name;
+        EXPECT_EQ(m.menu.selected(), c.selected) << c.name;
+        EXPECT_EQ(m.activations, c.activations) << c.name;
+        EXPECT_EQ(m.level, c.level) << c.name;
+        EXPECT_EQ(m.steps, c.steps) << c.name;
+        EXPECT_EQ(m.clears, c.clears) << c.name;
+        EXPECT_EQ(m.menu.is_open(), c.open) << c.name;
+    }
+}
+
+TEST(menu_input, events_the_menu_does_not_use)
+{
+    scripted_menu m;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_FALSE(m.menu.handle_event(quit));
+    EXPECT_FALSE(m.menu.handle_event(typed("a")));
+    m.menu.close();
+    for (const SDL_Event& e : {key(SDL_SCANCODE_DOWN), wheel(1), pad_button(SDL_CONTROLLER_BUTTON_A), motion(5, 15)})
+        EXPECT_FALSE(m.menu.handle_event(e)) << "a closed menu takes nothing";
+}
+
+TEST(menu_input, the_pointer_selects_only_after_real_motion)
+{
+    scripted_menu m;
+    m.menu.take_scroll_request();
+    m.menu.handle_event(motion(5, 45));  // line 4: Forget
+    EXPECT_EQ(m.menu.selected(), 4);
+    EXPECT_FALSE(m.menu.take_scroll_request()) << "hovering never scrolls";
+    m.menu.handle_event(motion(5, 35));  // line 3: an info row
+    EXPECT_EQ(m.menu.selected(), 4);
+    m.menu.handle_event(motion(5, 5));  // the heading
+    EXPECT_EQ(m.menu.selected(), 4);
+
+    // A key takes the selection; the view's next drawing finds the pointer
+    // still over Forget but that pointer has not moved since.
+    m.menu.handle_event(key(SDL_SCANCODE_UP));
+    m.menu.handle_event(motion(5, 45));
+    m.menu.handle_event(key(SDL_SCANCODE_UP));
+    EXPECT_EQ(m.menu.selected(), 2);
+    m.menu.hover();
+    EXPECT_EQ(m.menu.selected(), 2);
+
+    // Motion over a drawing of an older render waits for the next drawing.
+    m.layout.stale = true;
+    m.menu.handle_event(motion(5, 15));
+    EXPECT_EQ(m.menu.selected(), 2);
+    m.layout.stale = false;
+    m.menu.hover();
+    EXPECT_EQ(m.menu.selected(), 1);
+}
+
+TEST(menu_input, pointer_positions_are_taken_in_output_pixels)
+{
+    scripted_menu m;
+    m.menu.set_pixel_density(2.0f);
+    m.menu.handle_event(motion(3, 22));  // output (6, 44): line 4
+    EXPECT_EQ(m.menu.selected(), 4);
+    EXPECT_EQ(m.menu.pointer_x(), 6.0f);
+}
+
+TEST(menu_input, clicks_activate_or_cycle_values_round_their_range)
+{
+    struct click_case {
+        const char* name;
+        int start_level;
+        int x, y;
+        int level, activations, steps;
+    };
+    const click_case cases[] = {
+        {"a click on an action row activates it", 0, 5, 15, 0, 1, 0},
+        {"a click on a value steps it", 1, 80, 25, 2, 0, 1},
+        {"a click at the maximum runs back to the minimum", 3, 80, 25, 0, 0, 5},
+        {"a click on the left arrow steps back", 2, 65, 25, 1, 0, 1},
+        {"the left arrow at the minimum runs to the maximum", 0, 65, 25, 3, 0, 5},
+        {"a click on an info row does nothing", 2, 80, 35, 2, 0, 0},
+        {"a click outside the rows does nothing", 2, 150, 25, 2, 0, 0},
+    };
+    for (const click_case& c : cases) {
+        scripted_menu m;
+        m.level = c.start_level;
+        m.menu.refresh();
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, true, c.x, c.y));
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, c.x, c.y));
+        EXPECT_EQ(m.level, c.level) << c.name;
+        EXPECT_EQ(m.activations, c.activations) << c.name;
+        EXPECT_EQ(m.steps, c.steps) << c.name;
+    }
+}
+
+TEST(menu_input, a_press_and_release_on_different_rows_is_no_click)
+{
+    scripted_menu m;
+    m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 5, 15));
+    m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, 80, 25));
+    EXPECT_EQ(m.activations, 0);
+    EXPECT_EQ(m.steps, 0);
+}
+
+TEST(menu_input, cycling_a_row_whose_value_never_changes_steps_forward_and_back_once)
+{
+    menu_fixture f;
+    std::vector<int> steps;
+    menu_item r = row("Toggle");
+    r.on_change = [&](int step) { steps.push_back(step); };
+    f.menu.open(page("", {r}));
+    f.menu.cycle_value(+1);
+    EXPECT_EQ(steps, (std::vector<int>{+1, -1}));
+}
+
+TEST(menu_input, cycling_ends_when_the_row_goes_away)
+{
+    menu_fixture f;
+    int steps = 0;
+    menu_item r = row("Replace me");
+    r.value = [] { return std::string("same"); };
+    r.on_change = [&](int) {
+        if (++steps == 2)
+            f.menu.replace_top(page("", {}), 0);
+    };
+    f.menu.open(page("", {r}));
+    f.menu.cycle_value(+1);
+    EXPECT_EQ(steps, 2);
+}
+
+struct prompted_menu : scripted_menu {
+    std::vector<SDL_Event> seen;
+    int cancels = 0;
+    bool answer = false;
+    void start() { menu.prompt("Press a key for Go", handler(), [this] { ++cancels; }); }
+    menu_ui::prompt_handler handler()
+    {
+        return [this](const SDL_Event& e) {
+            seen.push_back(e);
+            return answer;
+        };
+    }
+};
+
+TEST(menu_input, escape_cancels_a_key_prompt_and_the_mouse_cannot_leave_it)
+{
+    prompted_menu m;
+    m.start();
+    for (const SDL_Event& e : {mouse_button(SDL_BUTTON_RIGHT, true, 5, 15), key(SDL_SCANCODE_A, false, false),
+                               wheel(1), motion(5, 45), pad_button(SDL_CONTROLLER_BUTTON_A, false)})
+        EXPECT_TRUE(m.menu.handle_event(e));
+    EXPECT_TRUE(m.menu.is_open());
+    EXPECT_TRUE(m.menu.prompt_active());
+    EXPECT_TRUE(m.seen.empty());
+    EXPECT_EQ(m.menu.selected(), 1);
+
+    EXPECT_TRUE(m.menu.handle_event(key(SDL_SCANCODE_ESCAPE)));
+    EXPECT_FALSE(m.menu.prompt_active());
+    EXPECT_EQ(m.cancels, 1);
+    EXPECT_TRUE(m.seen.empty());
+    EXPECT_TRUE(m.menu.is_open()) << "escape ends the prompt, not the page";
+    EXPECT_FALSE(m.menu.note_is_prompt());
+}
+
+TEST(menu_input, keys_buttons_and_text_go_to_the_prompt_until_it_answers)
+{
+    prompted_menu m;
+    m.start();
+    EXPECT_TRUE(m.menu.handle_event(key(SDL_SCANCODE_Q)));
+    EXPECT_TRUE(m.menu.handle_event(key(SDL_SCANCODE_Q, true))) << "a held key is used without effect";
+    EXPECT_TRUE(m.menu.handle_event(pad_button(SDL_CONTROLLER_BUTTON_X)));
+    EXPECT_TRUE(m.menu.handle_event(pad_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000)));
+    EXPECT_TRUE(m.menu.handle_event(typed("q")));
+    SDL_Event window{};
+    window.type = SDL_WINDOWEVENT;
+    EXPECT_FALSE(m.menu.handle_event(window));
+    ASSERT_EQ(m.seen.size(), 4u);
+    EXPECT_EQ(m.seen[0].key.keysym.scancode, SDL_SCANCODE_Q);
+    EXPECT_EQ(m.seen[1].type, uint32_t(SDL_CONTROLLERBUTTONDOWN));
+    EXPECT_EQ(m.activations, 0) << "the pad's buttons do not reach the rows";
+
+    m.answer = true;
+    m.menu.handle_event(key(SDL_SCANCODE_W));
+    EXPECT_FALSE(m.menu.prompt_active());
+    EXPECT_EQ(m.cancels, 0) << "a finished prompt is not cancelled";
+    m.menu.handle_event(key(SDL_SCANCODE_RETURN));
+    EXPECT_EQ(m.activations, 1) << "the rows have the keys again";
+}
+
+TEST(menu_input, typing_repeats_held_keys_and_ends_text_input)
+{
+    prompted_menu m;
+    ASSERT_TRUE(m.menu.start_text_input("Name", m.handler(), [&m] { ++m.cancels; }));
+    EXPECT_TRUE(m.menu.text_input_active());
+    m.menu.handle_event(key(SDL_SCANCODE_BACKSPACE));
+    m.menu.handle_event(key(SDL_SCANCODE_BACKSPACE, true));
+    m.menu.handle_event(key(SDL_SCANCODE_BACKSPACE, true));
+    EXPECT_EQ(m.seen.size(), 3u);
+    EXPECT_TRUE(m.menu.is_open()) << "backspace edits the text, it does not go back";
+    m.menu.back();
+    EXPECT_EQ(m.cancels, 1);
+    EXPECT_FALSE(m.text.on);
+    EXPECT_FALSE(m.menu.is_open()) << "back cancels the prompt, then leaves the root page";
+}
+
+TEST(menu_input, text_input_that_does_not_start_starts_no_prompt)
+{
+    prompted_menu m;
+    m.text.works = false;
+    EXPECT_FALSE(m.menu.start_text_input("Name", m.handler(), nullptr));
+    EXPECT_FALSE(m.menu.prompt_active());
+    EXPECT_FALSE(m.menu.text_input_active());
+}
+
+TEST(menu_input, closing_cancels_a_prompt_and_stops_typing)
+{
+    prompted_menu m;
+    m.menu.start_text_input("Name", m.handler(), [&m] { ++m.cancels; });
+    m.menu.close();
+    EXPECT_EQ(m.cancels, 1);
+    EXPECT_FALSE(m.text.on);
+    EXPECT_FALSE(m.menu.prompt_active());
+}
+
+}  // namespace
