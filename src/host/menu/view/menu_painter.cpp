@@ -84,6 +84,9 @@ void menu_painter::paint_menu(menu_ui& menu, ImDrawList& draw, float width, floa
     const ImFont* error_font = m_fonts.font(st.error);
     const ImFont* note_font = m_fonts.font(menu.note_is_prompt() ? st.key : st.note);
     const ImFont* ver_font = m_fonts.font(st.ver);
+    if (!crumb_font || !label_font || !value_font || !heading_font || !error_font || !note_font || !ver_font ||
+        !m_fonts.font(st.note) || !m_fonts.font(st.key))
+        return;  // the fonts could not be built for this size
 
     draw.AddRectFilled(ImVec2(0, 0), ImVec2(width, height), colour(st.veil));
 
@@ -264,14 +267,17 @@ void menu_painter::paint_overlay(const menu_ui& menu, ImDrawList& draw, float wi
     // A text on a rounded plate; `wrap` 0 keeps it on one line.
     const auto plate = [&](const menu_text_style& look, const std::string& s, float x, float y, float wrap) {
         const ImFont* font = m_fonts.font(look);
+        if (!font)
+            return;
         const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e9f, wrap, s.data(), s.data() + s.size());
         draw.AddRectFilled(ImVec2(x, y), ImVec2(x + size.x + 2 * pad, y + size.y + 2 * pad),
                            colour(st.overlay_background), rounding);
         text(draw, font, x + pad, y + pad, colour(look.colour), s, nullptr, wrap);
-        return ImVec2(size.x + 2 * pad, size.y + 2 * pad);
     };
     const auto plate_size = [&](const menu_text_style& look, const std::string& s, float wrap) {
         const ImFont* font = m_fonts.font(look);
+        if (!font)
+            return ImVec2(0, 0);
         const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e9f, wrap, s.data(), s.data() + s.size());
         return ImVec2(size.x + 2 * pad, size.y + 2 * pad);
     };
