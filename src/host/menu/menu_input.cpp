@@ -44,14 +44,12 @@ bool menu_ui::handle_event(const SDL_Event& event)
         return true;
     case SDL_MOUSEMOTION:
         m_mouse_moved = true;
-        m_pointer_x = float(int(float(event.motion.x) * m_pixel_density));
-        m_pointer_y = float(int(float(event.motion.y) * m_pixel_density));
+        set_pointer(event.motion.x, event.motion.y);
         hover();
         return true;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
-            m_pointer_x = float(int(float(event.button.x) * m_pixel_density));
-            m_pointer_y = float(int(float(event.button.y) * m_pixel_density));
+            set_pointer(event.button.x, event.button.y);
             m_press.reset();
             if (m_layout)
                 m_press = m_layout->hit(m_pointer_x, m_pointer_y);
@@ -61,8 +59,7 @@ bool menu_ui::handle_event(const SDL_Event& event)
         return true;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
-            m_pointer_x = float(int(float(event.button.x) * m_pixel_density));
-            m_pointer_y = float(int(float(event.button.y) * m_pixel_density));
+            set_pointer(event.button.x, event.button.y);
             std::optional<menu_hit> press = m_press;
             m_press.reset();
             if (press && m_layout)
@@ -90,6 +87,13 @@ bool menu_ui::handle_event(const SDL_Event& event)
     default:
         return false;
     }
+}
+
+void menu_ui::set_pointer(int window_x, int window_y)
+{
+    // Window coordinates to the output pixels the rows are laid out in.
+    m_pointer_x = float(int(float(window_x) * m_pixel_density));
+    m_pointer_y = float(int(float(window_y) * m_pixel_density));
 }
 
 void menu_ui::handle_key(const SDL_Event& event)

@@ -257,20 +257,19 @@ bool menu_ui::overlay_shown() const
     return !m_is_open && (!m_fps_text.empty() || !m_notice_text.empty() || m_toast_until_ms != 0);
 }
 
-menu_item make_back_row(menu_ui& menu)
+namespace {
+
+menu_item back_row(menu_ui& menu, const char* help)
 {
     menu_item row;
     row.label = "Back";
-    row.help = "Back to the previous page.";
+    row.help = help;
     row.on_activate = [&menu] { menu.back(); };
     return row;
 }
 
-menu_item make_cabinet_back_row(menu_ui& menu)
-{
-    menu_item row;
-    row.label = "Back";
-    row.help = "Return to the previous menu.";
-    row.on_activate = [&menu] { menu.back(); };
-    return row;
-}
+}  // namespace
+
+menu_item make_back_row(menu_ui& menu) { return back_row(menu, "Back to the previous page."); }
+
+menu_item make_cabinet_back_row(menu_ui& menu) { return back_row(menu, "Return to the previous menu."); }

@@ -167,6 +167,7 @@ private:
     std::optional<std::string> selected_value_text() const;
     uint64_t now_ms() const;
     bool handle_prompt_event(const SDL_Event& event);
+    void set_pointer(int window_x, int window_y);
     void handle_key(const SDL_Event& event);
     void handle_pad_button(int button);
     void handle_pad_axis(int axis, int value);

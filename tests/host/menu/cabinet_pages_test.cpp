@@ -3,6 +3,7 @@
 // the Live Monitor's only while it is on), the renderer choice with its GPU
 // markers, and the shared Sound page.
 
+#include "host/game_host/game_host.h"
 #include "host/menu/pages/cabinet_pages.h"
 #include "host/settings/app_settings.h"
 #include "page_fixture.h"
@@ -276,6 +277,23 @@ TEST_F(two_cabinets, the_shared_sound_page)
 
     s.live_monitor_on = true;
     EXPECT_EQ(cabinet_sound_page(s).help, "Live Monitor is always muted. Only player audio is mixed.");
+}
+
+TEST_F(two_cabinets, a_cabinets_host_reaches_the_one_menu)
+{
+    game_host_context context;
+    bind_cabinet_host_menu(context, s, 1);
+    menu.open(cabinet_root_page(s));
+    context.push_page(page("Championship", {row("Start"), context.make_back_row()}));
+    EXPECT_EQ(menu.pages().back().rows.back().help, "Return to the previous menu.");
+    context.notice("Cup saved");
+    EXPECT_DOUBLE_EQ(menu.toast_pending_s(), 8.0);
+    context.settings_changed();
+    EXPECT_TRUE(s.places[1].settings_dirty);
+    EXPECT_FALSE(s.places[0].settings_dirty);
+    context.close_and_request();
+    EXPECT_EQ(s.test_menu_request, 1);
+    EXPECT_FALSE(menu.is_open());
 }
 
 }  // namespace

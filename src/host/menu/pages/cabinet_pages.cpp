@@ -2,6 +2,7 @@
 
 #include "host/game_host/game_host.h"
 #include "host/menu/menu_ui.h"
+#include "host/menu/pages/host_menu.h"
 #include "host/menu/pages/page_rows.h"
 #include "host/settings/app_settings.h"
 
@@ -168,6 +169,16 @@ void cabinet_play_style_change(cabinet_menu_state& s)
     s.reset_request = true;
     s.restart_all_request = true;
     s.menu->close();
+}
+
+void bind_cabinet_host_menu(game_host_context& context, cabinet_menu_state& s, int cabinet)
+{
+    bind_menu_callbacks(context, *s.menu, [&s] { return make_cabinet_back_row(*s.menu); });
+    context.settings_changed = [&s, cabinet] { s.places[size_t(cabinet)].settings_dirty = true; };
+    context.close_and_request = [&s, cabinet] {
+        s.test_menu_request = cabinet;
+        s.menu->close();
+    };
 }
 
 bool clear_gpu_marker(const std::string& data_folder, std::string& error)

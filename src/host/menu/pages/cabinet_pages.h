@@ -19,6 +19,7 @@
 
 struct app_settings;
 class game_host;
+struct game_host_context;
 class menu_ui;
 
 struct cabinet_menu_state {
@@ -51,6 +52,7 @@ struct cabinet_menu_state {
     bool return_to_solo_request = false;
     bool layout_change_request = false;
     bool pending_change = false;
+    int test_menu_request = -1;  // the cabinet whose host asked for its test menu; -1 none
 
     menu_ui* menu = nullptr;  // the one menu of the window
     std::function<int()> lan_state;  // 0 idle .. 4 playing; empty: no LAN (idle)
@@ -94,6 +96,12 @@ menu_item live_monitor_row(cabinet_menu_state& state);
 menu_page cabinet_sound_page(cabinet_menu_state& state);
 // Builds the sound page of one player and pushes it.
 void player_sound_page(cabinet_menu_state& state, int player);
+
+// Fills the menu callbacks of one cabinet's host context, all bound to the
+// window's one menu: page pushing and replacing, the two-cabinet Back row,
+// prompts, refresh, 8-second notices, closing, and closing with that
+// cabinet's test-menu request, and the cabinet's settings-dirty mark.
+void bind_cabinet_host_menu(game_host_context& context, cabinet_menu_state& state, int cabinet);
 
 // Removes the GPU start marker from a cabinet's data folder; false, with the
 // system's text in `error`, when it exists and cannot be removed.

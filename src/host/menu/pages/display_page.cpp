@@ -137,71 +137,71 @@ menu_page make_display_menu(display_menu_actions actions)
 
     menu_page picture{"Picture", "", {}};
     picture.rows.push_back(bundle_row(a, "Picture shape",
-                                       "Fit the window fills any screen shape. The other shapes add black bars to "
-                                       "keep their shape; 4:3 is the original arcade screen. " +
-                                           a->picture_shape_help + "(F6)",
-                                       &A::picture_shape_text, &A::step_picture_shape));
+                                      "Fit the window fills any screen shape. The other shapes add black bars to "
+                                      "keep their shape; 4:3 is the original arcade screen. " +
+                                          a->picture_shape_help + "(F6)",
+                                      &A::picture_shape_text, &A::step_picture_shape));
     for (const menu_item& row : a->picture_rows)
         picture.rows.push_back(row);
     picture.rows.push_back(bundle_row(a, "Frame rate",
-                                       "30 FPS is original arcade motion, with no interpolation. 60 and 120 FPS add "
-                                       "interpolated pictures without changing game speed or sound. Higher rates "
-                                       "need more power and a fast enough display.",
-                                       &A::frame_rate_text, &A::step_frame_rate));
+                                      "30 FPS is original arcade motion, with no interpolation. 60 and 120 FPS add "
+                                      "interpolated pictures without changing game speed or sound. Higher rates "
+                                      "need more power and a fast enough display.",
+                                      &A::frame_rate_text, &A::step_frame_rate));
     if (a->show_fps_row)
         picture.rows.push_back(bundle_row(a, "Show FPS", "Shows the frame rate in the top right corner.",
-                                           &A::show_fps_text, &A::step_show_fps));
+                                          &A::show_fps_text, &A::step_show_fps));
     picture.rows.push_back(bundle_row(a, "Fullscreen", "Play fullscreen or in a window. (F11, F or Alt+Enter)",
-                                       &A::fullscreen_text, &A::step_fullscreen));
+                                      &A::fullscreen_text, &A::step_fullscreen));
     if (a->extra_picture_row)
         picture.rows.push_back(*a->extra_picture_row);
     if (a->show_free_camera_row)
         picture.rows.push_back(bundle_row(a, "Free camera",
-                                           "Fly around the picture without changing the game's state or controls. "
-                                           "(F4)",
-                                           &A::free_camera_text, &A::step_free_camera));
+                                          "Fly around the picture without changing the game's state or controls. "
+                                          "(F4)",
+                                          &A::free_camera_text, &A::step_free_camera));
     add_back_row(picture, a);
 
     menu_page quality{"Quality", "", {}};
     quality.rows.push_back(bundle_row(a, "Render scale",
-                                       "How sharp the 3D is. 1x is the original arcade resolution; higher is sharper "
-                                       "but needs a faster computer. (F5)",
-                                       &A::scale_text, &A::step_scale));
+                                      "How sharp the 3D is. 1x is the original arcade resolution; higher is sharper "
+                                      "but needs a faster computer. (F5)",
+                                      &A::scale_text, &A::step_scale));
     quality.rows.push_back(bundle_row(a, "Antialiasing",
-                                       "Smooths jagged edges on the 3D. Low smooths the edges for little cost; 2x "
-                                       "and 3x draw the 3D larger and look cleanest, but take a lot more power "
-                                       "(lower the render scale if the game slows down).",
-                                       &A::antialiasing_text, &A::step_antialiasing));
+                                      "Smooths jagged edges on the 3D. Low smooths the edges for little cost; 2x "
+                                      "and 3x draw the 3D larger and look cleanest, but take a lot more power "
+                                      "(lower the render scale if the game slows down).",
+                                      &A::antialiasing_text, &A::step_antialiasing));
     quality.rows.push_back(bundle_row(a, "3D renderer",
-                                       "Which draws the 3D: the CPU, or the graphics card (GPU). Auto uses the GPU "
-                                       "whenever it works here (the CPU if it can't).",
-                                       &A::renderer_text, &A::step_renderer));
+                                      "Which draws the 3D: the CPU, or the graphics card (GPU). Auto uses the GPU "
+                                      "whenever it works here (the CPU if it can't).",
+                                      &A::renderer_text, &A::step_renderer));
     if (a->show_graphics_row)
         quality.rows.push_back(bundle_row(a, "Graphics driver",
-                                           "Choose which graphics driver the GPU uses. Takes effect the next time "
-                                           "the game starts.",
-                                           &A::graphics_text, &A::step_graphics));
+                                          "Choose which graphics driver the GPU uses. Takes effect the next time "
+                                          "the game starts.",
+                                          &A::graphics_text, &A::step_graphics));
     for (const menu_item& row : a->quality_rows)
         quality.rows.push_back(row);
     if (a->show_background_filter_row)
         quality.rows.push_back(bundle_row(a, "Background filter",
-                                           "Smooth softens the stage backgrounds so they don't look blocky when "
-                                           "enlarged. Off keeps their original pixels. Only matters above 1x.",
-                                           &A::background_filter_text, &A::step_background_filter));
+                                          "Smooth softens the stage backgrounds so they don't look blocky when "
+                                          "enlarged. Off keeps their original pixels. Only matters above 1x.",
+                                          &A::background_filter_text, &A::step_background_filter));
     add_back_row(quality, a);
 
     menu_page screen{"Screen filter and colours", "", {}};
     screen.rows.push_back(bundle_row(a, "Screen filter",
-                                      "Scanlines adds the dark lines between the arcade monitor's rows. CRT adds "
-                                      "those, the monitor's red, green and blue stripes, and slightly darker "
-                                      "corners. The lines need a large window or fullscreen to show.",
-                                      &A::screen_filter_text, &A::step_screen_filter));
+                                     "Scanlines adds the dark lines between the arcade monitor's rows. CRT adds "
+                                     "those, the monitor's red, green and blue stripes, and slightly darker "
+                                     "corners. The lines need a large window or fullscreen to show.",
+                                     &A::screen_filter_text, &A::step_screen_filter));
     screen.rows.push_back(bundle_row(a, "CRT colours",
-                                      "The colours as an arcade monitor showed them. Off keeps the game's original "
-                                      "colours.",
-                                      &A::crt_colours_text, &A::step_crt_colours));
+                                     "The colours as an arcade monitor showed them. Off keeps the game's original "
+                                     "colours.",
+                                     &A::crt_colours_text, &A::step_crt_colours));
     screen.rows.push_back(bundle_row(a, "Brightness", "The picture's brightness; 100% is the game's own.",
-                                      &A::brightness_text, &A::step_brightness));
+                                     &A::brightness_text, &A::step_brightness));
     screen.rows.push_back(
         bundle_row(a, "Gamma", "The middle tones; 100% is the game's own.", &A::gamma_text, &A::step_gamma));
     add_back_row(screen, a);

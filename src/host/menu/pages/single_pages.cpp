@@ -3,6 +3,7 @@
 #include "host/game_host/game_host.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/display_page.h"
+#include "host/menu/pages/host_menu.h"
 #include "host/menu/pages/page_rows.h"
 #include "host/platform/audio_output.h"
 #include "host/settings/app_settings.h"
@@ -157,17 +158,11 @@ void open_sound_page(const single_menu_state& s) { s.menu->push_page(sound_page(
 void bind_host_menu(game_host_context& context, const single_menu_state& s)
 {
     menu_ui* menu = s.menu;
+    bind_menu_callbacks(context, *menu, [menu] { return make_back_row(*menu); });
     context.settings_changed = [flag = s.settings_changed] {
         if (flag)
             *flag = true;
     };
-    context.push_page = [menu](menu_page page) { menu->push_page(std::move(page)); };
-    context.make_back_row = [menu] { return make_back_row(*menu); };
-    context.replace_page = [menu](menu_page page, int row) { menu->replace_top(std::move(page), row); };
-    context.prompt = [menu](const std::string& text, std::function<bool(const SDL_Event&)> handler,
-                            std::function<void()> cancel) { menu->prompt(text, std::move(handler), std::move(cancel)); };
-    context.refresh_menu = [menu] { menu->refresh(); };
-    context.notice = [menu](const std::string& text) { menu->show_toast(text, 8); };
     context.close_menu = [menu, paused = s.paused] {
         menu->close();
         if (paused)
