@@ -4,23 +4,19 @@
 // vertices by its link, link 0 only replaces P0 and P1.
 
 #include "synthetic_board.h"
+#include "vec3.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <bit>
 #include <cmath>
 
 namespace {
 
-using vec = std::array<double, 3>;
-
-vec sub(const vec& a, const vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-vec cross(const vec& a, const vec& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const vec& a, const vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec = synth::vec3<double>;
+using synth::cross;
+using synth::dot;
+using synth::sub;
 
 struct object_summary {
     int polygons = 0;         // records with a link: drawn quads
