@@ -134,12 +134,16 @@ TEST_F(synthetic_run, steering_follows_the_scripted_input)
     EXPECT_EQ(word(var_spin), (word(var_frames) * spin_per_frame) & 0xFFFF);
 }
 
-TEST_F(synthetic_run, sound_commands_leave_on_schedule_and_on_the_button)
+TEST_F(synthetic_run, sound_commands_leave_on_schedule_and_every_one_is_answered)
 {
     // Note on and off, the first player's sample at built frames 32, 96,
     // 160 and 224, and one press of the sound button.
     EXPECT_EQ(word(var_sound_sent), 7u);
     EXPECT_EQ(word(var_last_buttons), 0xFFu);
+    // Through the latch, the sound program and back: one reply a command,
+    // the last one to the first player's sample.
+    EXPECT_EQ(word(var_sound_replies), 7u);
+    EXPECT_EQ(word(var_sound_reply), uint32_t(sound_pcm1_sample | sound_reply_bit));
 }
 
 // The transforms as the program asks for them, worked out here in double
@@ -188,17 +192,18 @@ TEST_F(synthetic_run, geometry_results_match_the_transforms_the_program_asks_for
 
 // The list bank shown: the head the program copies, then per object a
 // matrix record holding the matrix read back and an object record, then the
-// bar polygon and the end code.
-TEST_F(synthetic_run, the_shown_list_holds_the_frame_records)
+// bar polygon and the end code. The vertical-blank prescan has carried its
+// texture words into texture RAM and its light entries into the view.
+TEST_F(synthetic_run, the_shown_list_holds_the_frame_records_and_its_uploads_arrived)
 {
     const uint32_t bank = (board->read_list_control(0) >> 6) & 1;
     EXPECT_EQ(board->read_list_control(1) & 0x1F, 0x1Fu);
-    const std::vector<uint16_t>& list = board->list_bank[bank];
+    const std::vector<uint16_t>& list = board->list_banks[bank];
     auto value = [&](uint32_t i) { return uint32_t(list[i]) | uint32_t(list[i + 1]) << 16; };
     // Record sizes by code; 4 carries its count.
     std::vector<uint32_t> codes;
     uint32_t at = 0;
-    std::vector<uint32_t> matrix_at, object_at;
+    std::vector<uint32_t> matrix_at, object_at, texture_at, lights_at;
     while (codes.size() < 32) {
         const uint32_t code = value(at);
         codes.push_back(code);
@@ -208,8 +213,8 @@ TEST_F(synthetic_run, the_shown_list_holds_the_frame_records)
         case 1: object_at.push_back(at); at += 8; break;
         case 2: at += 42; break;
         case 3: at += 16; break;
-        case 4: at += 8 + 2 * value(at + 4); break;
-        case 6: at += 6 + 2 * value(at + 4); break;
+        case 4: texture_at.push_back(at); at += 8 + 2 * value(at + 4); break;
+        case 6: lights_at.push_back(at); at += 6 + 2 * value(at + 4); break;
         case 7: at += 4; break;
         case 9: at += 6; break;
         case 10: at += 8; break;
@@ -230,6 +235,23 @@ TEST_F(synthetic_run, the_shown_list_holds_the_frame_records)
     EXPECT_EQ(value(object_at[0] + 4), ground_polygons);
     EXPECT_EQ(value(object_at[1] + 2), object_texture);
     EXPECT_EQ(value(object_at[1] + 4), object_polygons);
+
+    ASSERT_EQ(texture_at.size(), 1u);
+    const uint32_t first = value(texture_at[0] + 2), last = first + value(texture_at[0] + 4);
+    EXPECT_EQ(first, texture_base);
+    EXPECT_EQ(last - first + 1, texture_words);
+    for (uint32_t a = first; a <= last; ++a)
+        EXPECT_EQ(board->texture_ram[a - texture_base], list[texture_at[0] + 6 + 2 * (a - first)]) << "texture word " << a;
+    ASSERT_EQ(lights_at.size(), 1u);
+    const uint32_t light = value(lights_at[0] + 2), lights = value(lights_at[0] + 4);
+    for (uint32_t k = 0; k < lights; ++k) {
+        const uint32_t v = value(lights_at[0] + 6 + 2 * k);
+        const auto& entry = board->view.lights[light + k];
+        EXPECT_FLOAT_EQ(entry.ambient, float((v >> 8) & 0xFF) / 255.0f) << "light " << k;
+        EXPECT_FLOAT_EQ(entry.diffuse, float(v & 0xFF) / 255.0f) << "light " << k;
+        EXPECT_FLOAT_EQ(entry.specular, float((v >> 16) & 0xFF) / 255.0f) << "light " << k;
+        EXPECT_EQ(uint32_t(entry.exponent_code), v >> 24) << "light " << k;
+    }
 }
 
 // The HUD's frame counter: eight hexadecimal digits, tile word 0x8000 |
