@@ -61,11 +61,19 @@ std::string frame_name(uint64_t frame, int scale)
     return text;
 }
 
+// The run's board (kept at its last frame), its checkpoints and its sound.
+std::unique_ptr<corvin> board;
+std::vector<snapshot_of_frame> frames;
+uint64_t audio_hash = 0;
+
+uint32_t word(uint32_t address) { return board->read32(address); }
+float real(uint32_t address) { return std::bit_cast<float>(word(address)); }
+
 class synthetic_run : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        board = make_board(geometry::program).release();
+        board = make_board(geometry::program);
         hasher audio;
         for (const checkpoint& c : checkpoints) {
             while (board->frame_count < c.frame) {
@@ -90,24 +98,12 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete board;
-        board = nullptr;
+        board.reset();
         frames.clear();
     }
-
-    static uint32_t word(uint32_t address) { return board->read32(address); }
-    static float real(uint32_t address) { return std::bit_cast<float>(word(address)); }
-
-    static corvin* board;
-    static std::vector<snapshot_of_frame> frames;
-    static uint64_t audio_hash;
 };
 
-corvin* synthetic_run::board = nullptr;
-std::vector<snapshot_of_frame> synthetic_run::frames;
-uint64_t synthetic_run::audio_hash = 0;
-
-TEST_F(synthetic_run, boots_and_builds_one_frame_each_vertical_blank)
+void boots_and_builds_one_frame_each_vertical_blank()
 {
     EXPECT_TRUE(board->game_ready());
     EXPECT_EQ(board->frame_count, run_length);
@@ -124,7 +120,7 @@ TEST_F(synthetic_run, boots_and_builds_one_frame_each_vertical_blank)
     EXPECT_GT(word(var_sound_irqs), 0u);
 }
 
-TEST_F(synthetic_run, steering_follows_the_scripted_input)
+void steering_follows_the_scripted_input()
 {
     // The script steers 30 frames left and 20 right on the buttons, then 40
     // frames right and 20 left on the wheel (0x40 from its rest, shifted).
@@ -134,7 +130,7 @@ TEST_F(synthetic_run, steering_follows_the_scripted_input)
     EXPECT_EQ(word(var_spin), (word(var_frames) * spin_per_frame) & 0xFFFF);
 }
 
-TEST_F(synthetic_run, sound_commands_leave_on_schedule_and_every_one_is_answered)
+void sound_commands_leave_on_schedule_and_every_one_is_answered()
 {
     // Note on and off, the first player's sample at built frames 32, 96,
     // 160 and 224, and one press of the sound button.
@@ -170,7 +166,7 @@ matrix turned(matrix a, int first, int second, uint32_t angle)
     return out;
 }
 
-TEST_F(synthetic_run, geometry_results_match_the_transforms_the_program_asks_for)
+void geometry_results_match_the_transforms_the_program_asks_for()
 {
     const uint32_t yaw = word(var_yaw), spin = word(var_spin);
     matrix camera{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
@@ -194,7 +190,7 @@ TEST_F(synthetic_run, geometry_results_match_the_transforms_the_program_asks_for
 // matrix record holding the matrix read back and an object record, then the
 // bar polygon and the end code. The vertical-blank prescan has carried its
 // texture words into texture RAM and its light entries into the view.
-TEST_F(synthetic_run, the_shown_list_holds_the_frame_records_and_its_uploads_arrived)
+void the_shown_list_holds_the_frame_records_and_its_uploads_arrived()
 {
     const uint32_t bank = (board->read_list_control(0) >> 6) & 1;
     EXPECT_EQ(board->read_list_control(1) & 0x1F, 0x1Fu);
@@ -256,7 +252,7 @@ TEST_F(synthetic_run, the_shown_list_holds_the_frame_records_and_its_uploads_arr
 
 // The HUD's frame counter: eight hexadecimal digits, tile word 0x8000 |
 // (0x80 + the digit's ASCII code), ending at row 1, column 47 of map 0.
-TEST_F(synthetic_run, the_hud_shows_the_frame_counter_in_hexadecimal)
+void the_hud_shows_the_frame_counter_in_hexadecimal()
 {
     const uint32_t frames_built = word(var_frames) - 1;  // the HUD shows the count before the increment
     for (int d = 0; d < 8; ++d) {
@@ -291,7 +287,7 @@ void check_golden_picture(const bitmap_rgb32& actual, const std::string& name)
     EXPECT_TRUE(same);
 }
 
-TEST_F(synthetic_run, pictures_match_the_goldens)
+void pictures_match_the_goldens()
 {
     for (const snapshot_of_frame& s : frames) {
         check_golden_picture(s.picture, frame_name(s.frame, 1));
@@ -321,7 +317,7 @@ void write_hashes(const std::map<std::string, uint64_t>& hashes)
     }
 }
 
-TEST_F(synthetic_run, memory_and_sound_match_the_recorded_hashes)
+void memory_and_sound_match_the_recorded_hashes()
 {
     std::map<std::string, uint64_t> actual;
     for (const snapshot_of_frame& s : frames)
@@ -340,6 +336,30 @@ TEST_F(synthetic_run, memory_and_sound_match_the_recorded_hashes)
         }
         EXPECT_EQ(value, it->second) << name;
     }
+}
+
+// Each check runs on the one run of the suite; a test is a process of its
+// own under ctest, so the checks are gathered in two tests.
+TEST_F(synthetic_run, runs_the_program_as_written)
+{
+    const std::pair<const char*, void (*)()> checks[] = {
+        {"boot and frames", boots_and_builds_one_frame_each_vertical_blank},
+        {"steering", steering_follows_the_scripted_input},
+        {"sound commands", sound_commands_leave_on_schedule_and_every_one_is_answered},
+        {"geometry", geometry_results_match_the_transforms_the_program_asks_for},
+        {"display list", the_shown_list_holds_the_frame_records_and_its_uploads_arrived},
+        {"HUD", the_hud_shows_the_frame_counter_in_hexadecimal},
+    };
+    for (const auto& [name, check] : checks) {
+        SCOPED_TRACE(name);
+        check();
+    }
+}
+
+TEST_F(synthetic_run, matches_its_golden_pictures_and_hashes)
+{
+    pictures_match_the_goldens();
+    memory_and_sound_match_the_recorded_hashes();
 }
 
 // ---------------------------------------------------------------------------
