@@ -1056,6 +1056,9 @@ public:
     // The list's reference point and unit axis of the half turn.
     std::array<float, 3> reference_point{};
     std::array<float, 3> reference_axis{0.0f, 1.0f, 0.0f};
+    // Set by the game's host in race scenes: the list's reference record
+    // turns the world about its axis; the racing game's reset hook clears it.
+    bool list_reference_on = false;
     // The radix sort's work arrays, grown to the largest batch.
     std::vector<render3d::radix_entry> radix_keys;
     std::vector<render3d::radix_entry> radix_spare;

@@ -1,6 +1,7 @@
 #include "game/kartova/registration.h"
 
 #include "game/framework/registry.h"
+#include "game/kartova/gameplay.h"
 
 #include <array>
 
@@ -115,8 +116,8 @@ void init_game_data()
 
 void register_game()
 {
-    // The gameplay hooks and automatic players join when they are built.
-    game::register_game({&kv_profile, &kv_inputs, &kv_video, nullptr, nullptr, nullptr, nullptr});
+    // The automatic players join when they are built.
+    game::register_game({&kv_profile, &kv_inputs, &kv_video, nullptr, &create_gameplay, nullptr, nullptr});
 }
 
 const bool registered = [] {

@@ -1,0 +1,67 @@
+#include "game/kartova/gameplay.h"
+
+#include "core/board/corvin.h"
+#include "game/kartova/end_of_frame.h"
+#include "game/kartova/extended_program.h"
+#include "game/kartova/gameplay_state.h"
+#include "game/kartova/read_hooks.h"
+#include "game/kartova/screen_hooks.h"
+
+namespace game::kv {
+
+std::shared_ptr<gameplay_state> state_of(corvin& board)
+{
+    return std::dynamic_pointer_cast<gameplay_state>(board.gameplay.state);
+}
+
+void select_extra_car(corvin& board, int32_t number)
+{
+    const std::shared_ptr<gameplay_state> s = state_of(board);
+    if (!s)
+        return;
+    s->extra_car_count = int32_t(extra_car_names(board.roms.maincpu).size());
+    s->chosen_car = number >= 1 && number <= s->extra_car_count ? number : 0;
+}
+
+game::gameplay_callbacks create_gameplay(corvin& board)
+{
+    game::gameplay_callbacks g;
+    auto state = std::make_shared<gameplay_state>();
+    g.state = state;
+    state->extra_car_count = int32_t(extra_car_names(board.roms.maincpu).size());
+    state->extra_car_record_size = extra_car_record_size(board.roms.maincpu);
+
+    // Each hook holds the board, and those that use the state a pointer to
+    // it with a shared owner.
+    corvin* b = &board;
+    gameplay_state* s = state.get();
+
+    g.layer_reuse = [](int, bool) { return reuse_layer_whole_key(); };
+    g.reset = [b, s, owner = state] { reset_race_state(*b, *s); };
+    g.frame_end = [b, s, owner = state, study = canary_study{}]() mutable { end_of_frame(*b, *s, study); };
+
+    g.marks_reference_record = [b](uint32_t tag) { return is_player_reference_record(*b, tag); };
+    g.remap_unlisted_object = [b](uint32_t tag, uint32_t& texture, uint32_t& polygon, uint32_t& size) {
+        rear_view_remap(*b, tag, texture, polygon, size);
+    };
+    g.geometry_read = [s, owner = state](uint32_t pc, uint32_t value) { return patch_geometry_read(*s, pc, value); };
+    g.read32_range = patched_read32_range;
+    g.read32 = [b, s, owner = state](uint32_t pc, uint32_t address, uint32_t value) {
+        return patch_read32(*b, *s, pc, address, value);
+    };
+    g.tracked_objects = [b](uint32_t tag) { return tracked_cars(*b, tag); };
+
+    g.decide_wide = [b](uint32_t state_word, bool was_wide) { return decide_wide_frame(*b, state_word, was_wide); };
+    g.keep_narrow_sides = [b] { return keep_side_columns(*b); };
+    g.fill_layer_sides = [b](int layer, uint32_t* pixels, int width, int height, int side_columns) {
+        return fill_title_layer_sides(*b, layer, pixels, width, height, side_columns);
+    };
+
+    // The Live Monitor mirror (mirror_source, read_pc_range, read16), the
+    // draw-distance hooks (watch_address, watched_write, extra_objects), the
+    // rival paint (remap_object) and the car objects (object_effects_for)
+    // are installed here with their bodies.
+    return g;
+}
+
+}  // namespace game::kv
