@@ -21,12 +21,6 @@ constexpr uint32_t podium_request_bit = 0x40000000;
 constexpr uint32_t game_memory_first = 0x400000;
 constexpr uint32_t game_memory_last = 0x53FFFF;
 
-std::string fit(std::string text, std::size_t width)
-{
-    text.resize(width, ' ');
-    return text;
-}
-
 int index_of(const std::vector<standing>& list, uint32_t driver)
 {
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -123,7 +117,7 @@ void show_results_text(cup_table_watch& watch, std::vector<std::string> lines, i
     if (lines.size() > std::size_t(std::max(watch.table_overlay.height, 0)))
         lines.resize(std::size_t(std::max(watch.table_overlay.height, 0)));
     for (std::string& line : lines)
-        line = fit(std::move(line), cup_table_watch::panel_columns);
+        line = fit_text(std::move(line), cup_table_watch::panel_columns);
     if (player_line >= 0 && std::size_t(player_line) < lines.size())
         lines[std::size_t(player_line)][0] = '>';
     watch.lines = std::move(lines);

@@ -4,7 +4,6 @@
 #include "core/io_board/io_board.h"
 
 #include <cstdio>
-#include <optional>
 #include <type_traits>
 
 namespace game::kv {
@@ -84,12 +83,20 @@ private:
     eeprom_settings* m_words = nullptr;
 };
 
-std::optional<eeprom_settings> valid_image(corvin& board)
+// A byte of a valid image, or -1; a value above `highest` is reported by
+// `complain` and reads as -1 too.
+template <class Complain>
+int read_checked(corvin& board, int byte, int highest, Complain&& complain)
 {
     settings_image image(board);
     if (!image.valid())
-        return std::nullopt;
-    return image.words();
+        return -1;
+    const int value = image_byte(image.words(), byte);
+    if (value > highest) {
+        complain(value);
+        return -1;
+    }
+    return value;
 }
 
 // Applies `change` to a copy of a valid image; stores the copy with a fresh
@@ -149,16 +156,10 @@ int read_machine_setting(corvin& board, int index)
 {
     if (!setting_index_ok(index))
         return -1;
-    const auto image = valid_image(board);
-    if (!image)
-        return -1;
     const machine_setting_info& s = machine_setting[std::size_t(index)];
-    const int value = image_byte(*image, s.byte);
-    if (value >= s.count) {
+    return read_checked(board, s.byte, s.count - 1, [&](int value) {
         std::fprintf(stderr, "KV: invalid machine setting at EEPROM byte %02x: %d\n", s.byte, value);
-        return -1;
-    }
-    return value;
+    });
 }
 
 bool write_machine_setting(corvin& board, int index, int value)
@@ -199,15 +200,9 @@ bool clear_link_mode(corvin& board)
 
 int read_monitor_type(corvin& board)
 {
-    const auto image = valid_image(board);
-    if (!image)
-        return -1;
-    const int type = (*image)[monitor_word] & 0xFF;
-    if (type > 1) {
+    return read_checked(board, 2 * monitor_word + 1, 1, [](int type) {
         std::fprintf(stderr, "KV: invalid EEPROM monitor type %d; expected 4:3 or 16:9\n", type);
-        return -1;
-    }
-    return type;
+    });
 }
 
 bool write_monitor_type(corvin& board, int type)
@@ -224,15 +219,8 @@ bool write_monitor_type(corvin& board, int type)
 
 int read_coin_setting(corvin& board)
 {
-    const auto image = valid_image(board);
-    if (!image)
-        return -1;
-    const int setting = (*image)[coin_word] >> 8;
-    if (setting > coin_setting_last) {
-        std::fprintf(stderr, "KV: invalid EEPROM coin setting %d\n", setting);
-        return -1;
-    }
-    return setting;
+    return read_checked(board, 2 * coin_word, coin_setting_last,
+                        [](int setting) { std::fprintf(stderr, "KV: invalid EEPROM coin setting %d\n", setting); });
 }
 
 bool write_coin_setting(corvin& board, int setting)
@@ -258,15 +246,10 @@ bool write_coin_setting(corvin& board, int setting)
 
 int read_language(corvin& board)
 {
-    const auto image = valid_image(board);
-    if (!image)
-        return -1;
-    const int country = (*image)[country_word] & 0xFF;
-    if (country > 2) {
-        std::fprintf(stderr, "KV: invalid EEPROM country %d; expected Japan, U.S. or Export\n", country);
-        return -1;
-    }
-    return country == 0 ? 0 : 1;
+    const int country = read_checked(board, 2 * country_word + 1, 2, [](int value) {
+        std::fprintf(stderr, "KV: invalid EEPROM country %d; expected Japan, U.S. or Export\n", value);
+    });
+    return country <= 0 ? country : 1;
 }
 
 bool write_language(corvin& board, int language)

@@ -36,12 +36,6 @@ constexpr uint16_t character_mask = 0x3FFF;
 constexpr uint16_t panel_digits_first = 256;
 constexpr uint16_t panel_digits_last = 511;
 
-std::string fit(std::string text, std::size_t width)
-{
-    text.resize(width, ' ');
-    return text;
-}
-
 // The lower of two lap times, either of which may be unset (-1).
 int32_t lower_best(int32_t a, int32_t b)
 {
@@ -284,7 +278,7 @@ void race_hud::build_standings()
                 line += text;
             }
         }
-        lines.push_back({s, v, player, fit(std::move(line), panel_width)});
+        lines.push_back({s, v, player, fit_text(std::move(line), panel_width)});
     }
 }
 

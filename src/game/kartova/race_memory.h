@@ -107,4 +107,14 @@ inline car_frame frame_of_car(corvin& board, uint32_t record)
 // is driver slot + 1, one above it driver slot.
 inline int driver_of_slot(int slot, int player_slot) { return slot < player_slot ? slot + 1 : slot; }
 
+// Calls f(slot, driver) for each car of the race but the player's, in slot order.
+template <class F>
+void for_each_rival(int count, int player_slot, F&& f)
+{
+    for (int s = 0; s < count; ++s) {
+        if (s != player_slot)
+            f(s, driver_of_slot(s, player_slot));
+    }
+}
+
 }  // namespace game::kv

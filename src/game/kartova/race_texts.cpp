@@ -99,6 +99,12 @@ std::string format_battle(int32_t place, char trend, float gap)
     return format("BATTLE FOR %d%s %c%d.%03d", n, suffix, trend, int(ms / 1000), int(ms % 1000));
 }
 
+std::string fit_text(std::string text, std::size_t width)
+{
+    text.resize(width, ' ');
+    return text;
+}
+
 std::string initials_of(std::string_view text)
 {
     std::string out;

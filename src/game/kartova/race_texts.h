@@ -28,6 +28,9 @@ std::string format_lap_delta(int32_t frames);
 // trend character and the gap in seconds to the millisecond (at most 9.999).
 std::string format_battle(int32_t place, char trend, float gap);
 
+// The text padded with blanks or cut to exactly `width` characters.
+std::string fit_text(std::string text, std::size_t width);
+
 // The first three of the text's full stops, digits and letters (upper-cased).
 std::string initials_of(std::string_view text);
 // The three-character names of the game's ranking tables in its RAM, each

@@ -37,12 +37,6 @@ constexpr uint32_t extension_on_address = 0x502296;      // must be 1
 constexpr uint32_t extension_enable_address = 0x520000;  // must not be 0
 
 // Effects.
-constexpr float near_across = 12.0f;
-constexpr float near_ahead = 40.0f;
-constexpr float near_behind = -60.0f;
-constexpr int32_t cold_below = -11;
-constexpr int32_t friendly_above = 11;
-constexpr float opinion_full_scale = 40.0f;
 constexpr float late_brake_strength = 0.6f;
 constexpr float defend_limit = 6.0f;
 constexpr float room_shift = 4.0f;
@@ -74,8 +68,6 @@ bool decline()
     ++stats.declined;
     return false;
 }
-
-float strength(int32_t opinion) { return std::min(float(std::abs(opinion)) / opinion_full_scale, 1.0f); }
 
 void charge(vexaro_native_call& call)
 {
@@ -118,7 +110,7 @@ vexaro_effect_context effect_context(corvin& board, uint32_t car_record)
     c.player_z = frame.z;
     c.along = frame.along(cx, cz);
     c.across = frame.across(cx, cz);
-    c.near = std::fabs(c.across) <= near_across && c.along > near_behind && c.along < near_ahead;
+    c.near = vexaro_near(c.along, c.across);
     return c;
 }
 
@@ -324,9 +316,9 @@ void vexaro_return(vexaro_native_call& call, uint32_t pc)
 
 float vexaro_late_brake_factor(int32_t opinion, float along, float across)
 {
-    if (opinion >= cold_below || std::fabs(across) > near_across || along <= near_behind || along >= near_ahead)
+    if (opinion >= vexaro_cold_below || !vexaro_near(along, across))
         return 0.0f;
-    return late_brake_strength * std::min(float(-opinion) / opinion_full_scale, 1.0f);
+    return late_brake_strength * vexaro_strength(opinion);
 }
 
 float vexaro_late_brake(vexaro_native_call& call, float speed, float target)
@@ -346,7 +338,7 @@ void vexaro_mark_corner(vexaro_native_call& call) { call.effects.corner = true; 
 float vexaro_no_lift(vexaro_native_call& call, float stored, float fresh)
 {
     const vexaro_effect_context& c = call.effects;
-    if (!driver_effects.attack || !c.near || c.race_opinion >= cold_below || c.along > 0.0f || !(stored > fresh))
+    if (!driver_effects.attack || !c.near || c.race_opinion >= vexaro_cold_below || c.along > 0.0f || !(stored > fresh))
         return fresh;
     ++stats.no_lift;
     return stored;
@@ -357,8 +349,8 @@ void vexaro_shift_target(vexaro_native_call& call, float& x, float& z)
     const vexaro_effect_context& c = call.effects;
     if (!c.near)
         return;
-    const float s = strength(c.race_opinion);
-    if (driver_effects.defend && c.race_opinion < cold_below && c.along > 0.0f) {
+    const float s = vexaro_strength(c.race_opinion);
+    if (driver_effects.defend && c.race_opinion < vexaro_cold_below && c.along > 0.0f) {
         // Towards the player's line by the fraction s of the distance across.
         const float off_line = c.cos * (x - c.player_x) - c.sin * (z - c.player_z);
         const float v = std::clamp(-s * off_line, -defend_limit, defend_limit);
@@ -369,7 +361,7 @@ void vexaro_shift_target(vexaro_native_call& call, float& x, float& z)
         }
         return;
     }
-    if (driver_effects.give_room && c.race_opinion > friendly_above && c.along > 0.0f && c.along < room_ahead) {
+    if (driver_effects.give_room && c.race_opinion > vexaro_friendly_above && c.along > 0.0f && c.along < room_ahead) {
         const float v = s * (c.across < 0.0f ? -room_shift : room_shift);
         x += c.cos * v;
         z -= c.sin * v;
@@ -380,7 +372,7 @@ void vexaro_shift_target(vexaro_native_call& call, float& x, float& z)
 uint32_t vexaro_widen_steering(vexaro_native_call& call, uint32_t r21)
 {
     const vexaro_effect_context& c = call.effects;
-    if (!driver_effects.mistakes || !c.corner || !c.near || c.stored_opinion >= cold_below)
+    if (!driver_effects.mistakes || !c.corner || !c.near || c.stored_opinion >= vexaro_cold_below)
         return r21;
     // The roll: once a second per rival, about one second in four.
     const int32_t second = driver_effects.race_frames / wide_choice_frames;

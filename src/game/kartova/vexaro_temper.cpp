@@ -37,22 +37,21 @@ constexpr std::array<int32_t, 15> temperaments{-45, 10, -25, 30, -5, -60, 0, 20,
 // A driver below this is touchy: its bad turns count half again, good ones half.
 constexpr int32_t touchy_below = -24;
 
-// Level bounds: below -39 hostile, to -12 cold, to 11 neutral, to 39 friendly.
+// Level bounds beyond cold and friendly: below -39 hostile, from 40 an ally.
 constexpr int32_t hostile_below = -39;
-constexpr int32_t cold_below = -11;
-constexpr int32_t friendly_above = 11;
 constexpr int32_t ally_from = 40;
 
 // The rivals that start among the first seven begin the race hostile.
 constexpr int front_start_places = 7;
 
-// Pace: how close a car must be to the player's line to be bent.
-constexpr float pace_across_limit = 12.0f;
-constexpr float pace_ahead_limit = 40.0f;
-constexpr float pace_behind_limit = -60.0f;
+// The box around the player's car in which rivals are bent.
+constexpr float near_across = 12.0f;
+constexpr float near_ahead = 40.0f;
+constexpr float near_behind = -60.0f;
+constexpr float opinion_full_scale = 40.0f;
+// A friendly rival eases off only when close in front and beside the line.
 constexpr float friendly_ahead_limit = 25.0f;
 constexpr float friendly_side_from = 2.5f;
-constexpr float opinion_full_scale = 40.0f;
 
 // Lanes: a rival changes lane at most once a second and only within this box.
 constexpr int32_t line_change_spacing = 59;  // frames that must pass, exclusive
@@ -121,14 +120,10 @@ void change_lanes(vexaro_pace_state& state, corvin& board, const vexaro_opinions
         return std::any_of(state.lanes.begin(), state.lanes.end(),
                            [path](const vexaro_lane& l) { return l.own != 0 && l.own == path; });
     };
-    int driver = 0;
-    for (int j = 0; j < count; ++j) {
-        if (j == player_slot)
-            continue;
-        ++driver;
+    for_each_rival(count, player_slot, [&](int j, int driver) {
         const vexaro_lane own = state.lanes[std::size_t(j)];
         if (own.own == 0 || own.length <= lane_shortest)
-            continue;
+            return;
         const uint32_t record = record_of_slot(j);
         const int32_t opinion = opinions[std::size_t(driver)];
         vexaro_lane choice = own;
@@ -136,13 +131,13 @@ void change_lanes(vexaro_pace_state& state, corvin& board, const vexaro_opinions
         const float cz = read_float(board, record + car::z);
         const float along = player.along(cx, cz);
         const float across = player.across(cx, cz);
-        if (std::abs(opinion) > friendly_above && along > lane_ahead_min && along < lane_ahead_max &&
+        if (std::abs(opinion) > vexaro_friendly_above && along > lane_ahead_min && along < lane_ahead_max &&
             std::fabs(across) < lane_across_limit)
             choice = choose_lane(state, board, player_slot, record, opinion, player, along, choice);
         const uint32_t current = read_u32(board, record + car::lane);
         if (choice.own == current || state.frames - state.last_line_change[std::size_t(j)] <= line_change_spacing ||
             !recorded(current))
-            continue;
+            return;
         write_bytes(board, record + car::lane, choice.own, 4);
         write_bytes(board, record + car::lane_length, choice.length, 2);
         state.last_line_change[std::size_t(j)] = state.frames;
@@ -150,7 +145,7 @@ void change_lanes(vexaro_pace_state& state, corvin& board, const vexaro_opinions
         // A car that only goes back to its own lane makes no event.
         if (choice.own != own.own)
             state.changes.push_back({driver, opinion < 0 ? 1 : -1});
-    }
+    });
 }
 
 }  // namespace
@@ -193,17 +188,13 @@ vexaro_opinions vexaro_race_start(corvin& board, const vexaro_opinions& stored, 
         return race;
     const int player_slot = slot_of_record(player);
     const int count = race_car_count(board);
-    int driver = 0;
-    for (int s = 0; s < count; ++s) {
-        if (s == player_slot)
-            continue;
-        ++driver;
-        if (board.read8(record_of_slot(s) + car::place) < front_start_places) {
+    for_each_rival(count, player_slot, [&](int slot, int driver) {
+        if (board.read8(record_of_slot(slot) + car::place) < front_start_places) {
             race[std::size_t(driver)] = -opinion_limit;
             if (flags)
                 flags[driver] = 1;
         }
-    }
+    });
     return race;
 }
 
@@ -211,9 +202,9 @@ const char* vexaro_level_name(int32_t o)
 {
     if (o < hostile_below)
         return "Hostile";
-    if (o < cold_below)
+    if (o < vexaro_cold_below)
         return "Cold";
-    if (o <= friendly_above)
+    if (o <= vexaro_friendly_above)
         return "Neutral";
     if (o < ally_from)
         return "Friendly";
@@ -232,20 +223,24 @@ const char* vexaro_event_name_for_player(int32_t kind)
     return info ? info->for_player : "";
 }
 
+float vexaro_strength(int32_t opinion) { return std::min(float(std::abs(opinion)) / opinion_full_scale, 1.0f); }
+
+bool vexaro_near(float along, float across)
+{
+    return std::fabs(across) <= near_across && along > near_behind && along < near_ahead;
+}
+
 float vexaro_pace_factor(int32_t opinion, float along, float across)
 {
-    const float s = std::min(float(std::abs(opinion)) / opinion_full_scale, 1.0f);
-    if (std::fabs(across) > pace_across_limit)
-        return 1.0f;
-    if (opinion < cold_below) {
-        if (along > 0.0f && along < pace_ahead_limit)
-            return 1.0f + 0.18f * s;
-        if (along > pace_behind_limit && along <= 0.0f)
-            return 1.0f + 0.22f * s;
-        return 1.0f;
+    const float s = vexaro_strength(opinion);
+    if (opinion < vexaro_cold_below) {
+        if (!vexaro_near(along, across))
+            return 1.0f;
+        return along > 0.0f ? 1.0f + 0.18f * s : 1.0f + 0.22f * s;
     }
-    if (opinion > friendly_above) {
-        if (along > 0.0f && along < friendly_ahead_limit && std::fabs(across) >= friendly_side_from)
+    if (opinion > vexaro_friendly_above) {
+        if (along > 0.0f && along < friendly_ahead_limit && std::fabs(across) >= friendly_side_from &&
+            std::fabs(across) <= near_across)
             return 1.0f - 0.15f * s;
         return 1.0f;
     }
@@ -261,11 +256,7 @@ void vexaro_pace_effect(vexaro_pace_state& state, corvin& board, const vexaro_op
     const int player_slot = slot_of_record(player);
     const car_frame frame = frame_of_car(board, player);
     const int count = race_car_count(board);
-    int driver = 0;
-    for (int j = 0; j < count; ++j) {
-        if (j == player_slot)
-            continue;
-        ++driver;
+    for_each_rival(count, player_slot, [&](int j, int driver) {
         const uint32_t record = record_of_slot(j);
         const int32_t m = int32_t(board.read32(record + car::speed));
         int32_t& game = state.game_speed[std::size_t(j)];
@@ -274,7 +265,7 @@ void vexaro_pace_effect(vexaro_pace_state& state, corvin& board, const vexaro_op
         if (m != written || game == 0)
             game = m;
         if (game == 0)
-            continue;
+            return;
         const float cx = read_float(board, record + car::x);
         const float cz = read_float(board, record + car::z);
         const float u = vexaro_pace_factor(opinions[std::size_t(driver)], frame.along(cx, cz), frame.across(cx, cz)) *
@@ -283,7 +274,7 @@ void vexaro_pace_effect(vexaro_pace_state& state, corvin& board, const vexaro_op
         if (v != m)
             board.write32(record + car::speed, uint32_t(v));
         written = v;
-    }
+    });
     if (state.line_changes_on)
         change_lanes(state, board, opinions, count, player_slot, frame);
 }

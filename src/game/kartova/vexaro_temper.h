@@ -23,6 +23,17 @@ inline constexpr int32_t opinion_limit = 100;
 
 using vexaro_opinions = std::array<int32_t, vexaro_drivers>;
 
+// Below this an opinion is cold (or hostile), above `vexaro_friendly_above`
+// friendly (or an ally); in between neutral.
+inline constexpr int32_t vexaro_cold_below = -11;
+inline constexpr int32_t vexaro_friendly_above = 11;
+
+// How strongly an opinion bends a rival: |opinion| / 40, at most 1.
+float vexaro_strength(int32_t opinion);
+// A rival close enough to the player's car to be bent: within 12 units of
+// its line, from 60 behind to 40 ahead.
+bool vexaro_near(float along, float across);
+
 // What the contact watch saw between the player and one rival.
 enum vexaro_event_kind : int32_t {
     event_player_hit_from_behind = 0,
