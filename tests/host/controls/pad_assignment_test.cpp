@@ -47,6 +47,7 @@ class assignment : public ::testing::TestWithParam<assign_case> {};
 TEST_P(assignment, gives_each_player_the_expected_pad)
 {
     const assign_case& c = GetParam();
+    SCOPED_TRACE(c.name);
     fake_gamepad_system system;
     system.connected = c.connected;
     player_pads pads;
