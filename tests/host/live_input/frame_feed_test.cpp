@@ -18,31 +18,6 @@ namespace {
 using namespace live_test;
 namespace button = platform::pad_button;
 
-class fake_shell : public feed_shell {
-public:
-    bool menu_has_assets() const override { return assets; }
-    bool menu_open() const override { return open; }
-    void open_root_menu() override
-    {
-        calls.push_back("menu");
-        open = true;
-    }
-    void show_toast(const std::string& text, double seconds) override
-    {
-        calls.push_back(text + " for " + std::to_string(int(seconds)) + " s");
-    }
-    void apply_scale(int scale) override { calls.push_back("scale " + std::to_string(scale)); }
-    void set_picture_shape(int shape) override { calls.push_back("shape " + std::to_string(shape)); }
-    bool picture_stopped() const override { return stopped; }
-    void redraw_stopped_frame() override { calls.push_back("redraw"); }
-    uint64_t now_ms() const override { return 0; }
-
-    bool assets = true;
-    bool open = false;
-    bool stopped = false;
-    std::vector<std::string> calls;
-};
-
 // Frame n: buttons n, 0x80, 1; channel 0 at n, channel 1 (which the test
 // game lacks) at 9; cheat bits from `cheats`.
 class counting_player final : public game::auto_play {

@@ -7,12 +7,15 @@
 #include "board_fixture.h"
 #include "fake_devices.h"
 #include "host/game_host/game_host.h"
+#include "host/live_input/frame_feed.h"
 #include "host/live_input/live_input.h"
 
 #include <SDL_scancode.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace live_test {
 
@@ -41,6 +44,32 @@ public:
 
     bool hold_restarts = false;
     std::function<int(corvin&, int)> override_channel;
+};
+
+// A shell that notes what the feed asks of it.
+class fake_shell : public feed_shell {
+public:
+    bool menu_has_assets() const override { return assets; }
+    bool menu_open() const override { return open; }
+    void open_root_menu() override
+    {
+        calls.push_back("menu");
+        open = true;
+    }
+    void show_toast(const std::string& text, double seconds) override
+    {
+        calls.push_back(text + " for " + std::to_string(int(seconds)) + " s");
+    }
+    void apply_scale(int scale) override { calls.push_back("scale " + std::to_string(scale)); }
+    void set_picture_shape(int shape) override { calls.push_back("shape " + std::to_string(shape)); }
+    bool picture_stopped() const override { return stopped; }
+    void redraw_stopped_frame() override { calls.push_back("redraw"); }
+    uint64_t now_ms() const override { return 0; }
+
+    bool assets = true;
+    bool open = false;
+    bool stopped = false;
+    std::vector<std::string> calls;
 };
 
 // A board of a test game; with `io`, it has an I/O board.
