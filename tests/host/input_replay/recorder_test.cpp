@@ -25,22 +25,9 @@ public:
     int frames = 0;
 };
 
-std::unique_ptr<corvin> board_with_cheats(uint32_t cheats)
-{
-    board_test::next_gameplay = [cheats](corvin&) {
-        game::gameplay_callbacks g;
-        g.state = std::make_shared<game::gameplay_state>();
-        g.state->cheats = cheats;
-        return g;
-    };
-    auto board = board_test::make_board(board_test::game_hooks);
-    board_test::next_gameplay = nullptr;
-    return board;
-}
-
 TEST(record_input_frame, captures_what_the_board_holds_while_recording)
 {
-    auto board = board_with_cheats(5);
+    auto board = live_test::board_with_cheats(0, 5);
     board->inputs = {0xFE, 0xFF, 0x7F};
     board->set_analog_input(0, 33);
     counting_host host;

@@ -3,6 +3,7 @@
 // cannot take, the credits preview and recording on after the handoff.
 
 #include "host/input_replay/replay_driver.h"
+#include "live_fixture.h"
 #include "replay_fixture.h"
 
 #include "game/framework/registry.h"
@@ -43,8 +44,8 @@ public:
 };
 
 struct replay_rig {
-    explicit replay_rig(recording r, std::string_view game = board_test::game8)
-        : board(board_test::make_board(game)), rec(std::move(r))
+    explicit replay_rig(recording r, std::unique_ptr<corvin> b = board_test::make_board(board_test::game8))
+        : board(std::move(b)), rec(std::move(r))
     {
     }
 
@@ -172,16 +173,9 @@ TEST(run_input_replay, stops_at_a_frame_the_game_cannot_take)
 
 TEST(run_input_replay, a_game_that_takes_cheats_gets_each_frame_s)
 {
-    board_test::next_gameplay = [](corvin&) {
-        game::gameplay_callbacks g;
-        g.supported_cheats = 3;
-        g.state = std::make_shared<game::gameplay_state>();
-        return g;
-    };
     recording rec = replay_test::make_recording(3);
     rec.frames[1].cheats = 3;
-    replay_rig rig(rec, board_test::game_hooks);
-    board_test::next_gameplay = nullptr;
+    replay_rig rig(rec, live_test::board_with_cheats(3));
     EXPECT_TRUE(rig.run(true)) << rig.log;
     EXPECT_EQ(rig.board->gameplay.state->cheats, 0u) << "the last frame had none";
 }

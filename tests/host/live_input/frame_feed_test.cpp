@@ -36,6 +36,7 @@ public:
 
 struct feed_rig {
     explicit feed_rig(std::string_view game) : board(board_of(game, false)) {}
+    explicit feed_rig(std::unique_ptr<corvin> b) : board(std::move(b)) {}
 
     frame_feed feed()
     {
@@ -64,14 +65,7 @@ struct feed_rig {
 
 TEST(frame_feed, an_attached_player_drives_the_cabinet_with_its_cheats)
 {
-    board_test::next_gameplay = [](corvin&) {
-        game::gameplay_callbacks g;
-        g.supported_cheats = 3;
-        g.state = std::make_shared<game::gameplay_state>();
-        return g;
-    };
-    feed_rig rig(board_test::game_hooks);
-    board_test::next_gameplay = nullptr;
+    feed_rig rig(board_with_cheats(3));
     counting_player player;
     player.cheats = 2;
     rig.keys.down = {SDL_SCANCODE_ESCAPE};  // live devices are not read

@@ -67,6 +67,20 @@ std::unique_ptr<corvin> board_of(std::string_view game, bool io)
     return board_test::make_board(std::move(r));
 }
 
+std::unique_ptr<corvin> board_with_cheats(uint32_t supported, uint32_t cheats)
+{
+    board_test::next_gameplay = [=](corvin&) {
+        game::gameplay_callbacks g;
+        g.supported_cheats = supported;
+        g.state = std::make_shared<game::gameplay_state>();
+        g.state->cheats = cheats;
+        return g;
+    };
+    auto board = board_test::make_board(board_test::game_hooks);
+    board_test::next_gameplay = nullptr;
+    return board;
+}
+
 std::array<uint8_t, 3> pressed(const corvin& board)
 {
     return {uint8_t(~board.inputs[0]), uint8_t(~board.inputs[1]), uint8_t(~board.inputs[2])};

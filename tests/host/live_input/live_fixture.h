@@ -75,6 +75,10 @@ public:
 // A board of a test game; with `io`, it has an I/O board.
 std::unique_ptr<corvin> board_of(std::string_view game, bool io);
 
+// A board of the hooks test game whose state holds `cheats` and which takes
+// the cheat bits `supported`.
+std::unique_ptr<corvin> board_with_cheats(uint32_t supported, uint32_t cheats = 0);
+
 // The three ports as the game reads them, turned back into pressed bits.
 std::array<uint8_t, 3> pressed(const corvin& board);
 
