@@ -11,6 +11,11 @@ const char* const default_names[action_count] = {
     "button_5", "button_6", "button_7", "button_8", "button_9", "start",    "coin",     "menu",
 };
 
+const char* const default_labels[action_count] = {
+    "Up",       "Down",     "Left",     "Right",    "Button 1", "Button 2", "Button 3", "Button 4",
+    "Button 5", "Button 6", "Button 7", "Button 8", "Button 9", "Start",    "Coin",     "Menu",
+};
+
 // Gamepad axes by SDL's axis number.
 const char* const axis_names[] = {"left_x", "left_y", "right_x", "right_y", "left_trigger", "right_trigger"};
 constexpr int axis_name_count = int(sizeof(axis_names) / sizeof(axis_names[0]));
@@ -86,6 +91,7 @@ void read_key(player_bindings& io, const std::map<std::string, std::string>& set
 }  // namespace
 
 const char* default_action_name(int action) { return default_names[action]; }
+const char* default_action_label(int action) { return default_labels[action]; }
 
 void default_player_bindings(player_bindings& out, int player, const control_layout& layout)
 {

@@ -88,6 +88,9 @@ struct player_bindings {
 // The default action names: "up", "down", "left", "right", "button_1" to
 // "button_9", "start", "coin", "menu".
 const char* default_action_name(int action);
+// The default labels on screen: "Up", "Down", "Left", "Right", "Button 1"
+// to "Button 9", "Start", "Coin", "Menu".
+const char* default_action_label(int action);
 
 // Fills `out` with the layout's defaults for player 0 or 1.
 void default_player_bindings(player_bindings& out, int player, const control_layout& layout);

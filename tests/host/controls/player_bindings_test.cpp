@@ -191,4 +191,16 @@ TEST(player_bindings, defaults_come_from_the_layout)
     EXPECT_EQ(b.analog_axes[0], axis_none) << "a game the registry does not know has no default axes";
 }
 
+TEST(player_bindings, default_names_and_labels_of_the_sixteen_actions)
+{
+    const std::pair<int, std::pair<const char*, const char*>> cases[] = {
+        {0, {"up", "Up"}},           {3, {"right", "Right"}},   {4, {"button_1", "Button 1"}},
+        {12, {"button_9", "Button 9"}}, {13, {"start", "Start"}}, {15, {"menu", "Menu"}},
+    };
+    for (const auto& [action, want] : cases) {
+        EXPECT_STREQ(default_action_name(action), want.first);
+        EXPECT_STREQ(default_action_label(action), want.second);
+    }
+}
+
 }  // namespace
