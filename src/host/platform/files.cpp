@@ -1,6 +1,7 @@
 #include "host/platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +25,14 @@ bool commit_folder(const std::string& folder)
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     ::close(fd);
     return ok;
+}
+
+bool replace_file(const std::string& target, const std::string& temporary)
+{
+    if (std::rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 }  // namespace platform

@@ -17,4 +17,8 @@ bool commit_file(std::FILE* stream);
 // File systems that cannot sync a folder count as success.
 bool commit_folder(const std::string& folder);
 
+// Renames a written temporary file onto `target`, replacing it; when the
+// rename fails the temporary file is removed and the result is false.
+bool replace_file(const std::string& target, const std::string& temporary);
+
 }  // namespace platform
