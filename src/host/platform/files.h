@@ -21,4 +21,10 @@ bool commit_folder(const std::string& folder);
 // rename fails the temporary file is removed and the result is false.
 bool replace_file(const std::string& target, const std::string& temporary);
 
+// Copies a file to `target` through `target` + ".tmp" in blocks of 1 MiB,
+// commits the copy to the disk and renames it over the target. On failure
+// the temporary file is gone, the target is as it was, and `error` holds
+// "can't read <source>", "can't write <temporary>" or "couldn't write <target>".
+bool copy_file(const std::string& source, const std::string& target, std::string& error);
+
 }  // namespace platform

@@ -63,47 +63,7 @@ std::vector<std::string> romset_zip_paths(const romset& set, const std::string& 
 
 bool copy_rom_file(const std::string& source, const std::string& target, std::string& error)
 {
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (!in) {
-        error = "can't read " + source;
-        return false;
-    }
-    const std::string temporary = target + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        error = "can't write " + temporary;
-        return false;
-    }
-    constexpr std::size_t block_size = 1 << 20;
-    std::vector<char> block(block_size);
-    bool ok = true;
-    for (;;) {
-        const std::size_t n = std::fread(block.data(), 1, block_size, in);
-        if (n && std::fwrite(block.data(), 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-        if (n < block_size) {
-            ok = !std::ferror(in);
-            break;
-        }
-    }
-    std::fclose(in);
-    // The copy is committed before it takes the target's name, so that a
-    // crash leaves the old file or the whole new one.
-    ok = ok && platform::commit_file(out);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        error = "couldn't write " + target;
-        return false;
-    }
-    if (!platform::replace_file(target, temporary)) {
-        error = "couldn't write " + target;
-        return false;
-    }
-    return true;
+    return platform::copy_file(source, target, error);
 }
 
 bool find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
