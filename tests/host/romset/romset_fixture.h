@@ -34,9 +34,6 @@ void run_infozip(const std::vector<std::string>& arguments);
 // `size` (at least 4) pseudo-random bytes from `seed` whose CRC-32 is `crc`.
 std::vector<uint8_t> bytes_with_crc(uint32_t crc, std::size_t size, uint32_t seed);
 
-// Changes the last four bytes so that the CRC-32 of the whole is `crc`.
-void force_crc(std::vector<uint8_t>& bytes, uint32_t crc);
-
 uint32_t crc_of(const std::vector<uint8_t>& bytes);
 
 // A file of a set's table as a member, under its own name, with its CRC-32.
