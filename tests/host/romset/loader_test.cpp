@@ -134,16 +134,7 @@ TEST_F(loader, places_every_file_of_the_synthetic_set_whatever_wrote_the_zip)
     const bytes copro_tables = {tables_a[0], tables_a[1], tables_b[0], tables_b[1],
                                 tables_a[2], tables_a[3], tables_b[2], tables_b[3]};
 
-    const struct {
-        const char* why;
-        zip_style style;
-    } styles[] = {
-        {"deflated", {}},
-        {"stored", {.deflated = false}},
-        {"data descriptors", {.descriptors = true}},
-        {"a long comment", {.comment = 65535}},
-    };
-    for (const auto& s : styles) {
+    for (const named_style& s : zip_styles()) {
         romset_load_result r = load_rom_set(synthetic::set, {zip("syn.zip", members, s.style)});
         ASSERT_TRUE(r.ok) << s.why << ": " << r.error;
         EXPECT_TRUE(r.error.empty());

@@ -13,9 +13,22 @@ namespace romset_test {
 
 namespace fs = std::filesystem;
 
+const std::vector<named_style>& zip_styles()
+{
+    static const std::vector<named_style> styles = {
+        {"deflated", {}},
+        {"stored", {.deflated = false}},
+        {"deflated with data descriptors", {.descriptors = true}},
+        {"stored with data descriptors", {.deflated = false, .descriptors = true}},
+        {"a 65,535-byte comment", {.comment = 65535}},
+    };
+    return styles;
+}
+
 void write_zip(const fs::path& path, const std::vector<member>& members, zip_style style)
 {
     test_support::temp_dir staging;
+    fs::create_directories(path.parent_path());
     std::vector<std::string> argv = {PYTHON3, MAKE_ZIP_SCRIPT, path.string(), style.deflated ? "--deflated" : "--stored"};
     if (style.descriptors)
         argv.push_back("--stream");

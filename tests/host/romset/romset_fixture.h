@@ -25,7 +25,15 @@ struct zip_style {
     int comment = 0;           // bytes of archive comment
 };
 
-// Writes a zip with Python's zipfile; fails the test when that fails.
+// Every way of writing a zip the tests try, each with its name.
+struct named_style {
+    const char* why;
+    zip_style style;
+};
+const std::vector<named_style>& zip_styles();
+
+// Writes a zip with Python's zipfile (making its folder); fails the test
+// when that fails.
 void write_zip(const std::filesystem::path& path, const std::vector<member>& members, zip_style style = {});
 
 // Runs Info-ZIP's zip with these arguments (for example "-q", "-j", paths).

@@ -48,17 +48,7 @@ TEST_F(zip_reader, reads_what_pythons_zipfile_writes)
         {"roms/kv/deep.bin", big},
         {"empty.bin", {}},
     };
-    const struct {
-        const char* why;
-        zip_style style;
-    } styles[] = {
-        {"deflated", {}},
-        {"stored", {.deflated = false}},
-        {"deflated with data descriptors", {.descriptors = true}},
-        {"stored with data descriptors", {.deflated = false, .descriptors = true}},
-        {"a 65,535-byte comment", {.comment = 65535}},
-    };
-    for (const auto& s : styles) {
+    for (const named_style& s : zip_styles()) {
         const fs::path path = dir / "p.zip";
         write_zip(path, members, s.style);
         zip_archive zip;
