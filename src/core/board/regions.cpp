@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/board/extended_program.h"
 #include "core/common/file_util.h"
 #include "game/framework/registry.h"
 
@@ -42,24 +43,15 @@ void corvin::pad_regions(regions& r)
 
 namespace {
 
-// The racing game's extended program image, made by the course builder,
-// carries these two blocks; the loader tells it from the arcade image by them.
-constexpr std::string_view extended_key = "kv";
-constexpr std::size_t extended_block_size = 0x20000;
-constexpr std::size_t extended_block_a = 0xFC0000;
-constexpr std::size_t extended_block_b = 0xFE0000;
-constexpr uLong extended_crc_a = 0x8678F78D;
-constexpr uLong extended_crc_b = 0x4AECBA14;
-
 uLong block_crc(const std::vector<uint8_t>& image, std::size_t offset)
 {
-    return crc32(0, image.data() + offset, uInt(extended_block_size));
+    return crc32(0, image.data() + offset, uInt(extended_program::block_size));
 }
 
 bool is_extended_image(const std::vector<uint8_t>& image)
 {
-    return image.size() > 0xFFFFFF && block_crc(image, extended_block_a) == extended_crc_a &&
-           block_crc(image, extended_block_b) == extended_crc_b;
+    using namespace extended_program;
+    return image.size() > 0xFFFFFF && block_crc(image, block_a) == crc_a && block_crc(image, block_b) == crc_b;
 }
 
 uint64_t largest_of(const corvin::region_info& info)
@@ -104,7 +96,7 @@ corvin::regions load_regions(std::string folder, std::string_view key)
         if (!info.required)
             continue;
         r.*info.member = read_region_file(path_of(info.name), key, largest_of(info));
-        if (info.member == &corvin::regions::maincpu && key == extended_key && is_extended_image(r.maincpu))
+        if (info.member == &corvin::regions::maincpu && key == extended_program::game_key && is_extended_image(r.maincpu))
             r.variant = "extended";
     }
     // An optional region is there when a readable regular file is: a folder

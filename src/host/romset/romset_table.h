@@ -1,0 +1,83 @@
+#pragma once
+
+// ====================================================================
+//  PLACEHOLDER TABLE: ROM file names and CRC-32 values
+// ====================================================================
+//
+// The names and CRC-32 values below are made up. This program ships no
+// ROM data and no catalogue of real sets. To load your own sets, replace
+// each name with the file's name inside your zip and each CRC-32 with that
+// file's CRC-32 (`unzip -v kv.zip` lists both), then rebuild. Rows stay in
+// the order given: the order is the order of checking and of the list of
+// missing files. Where files go in the regions is fixed in kv_sets.cpp and
+// does not depend on this table.
+//
+// Every CRC-32 here must be distinct and must not be 0 (the CRC-32 of an
+// empty file and of a folder entry).
+//
+// The two identifying CRC-32 values of the extended program (records 3 and
+// 4 of the extended set) are not here: the board's loader of unpacked
+// region files recognises the same program by them, so both read them from
+// core/board/extended_program.h.
+
+#include <cstdint>
+
+namespace romset_table {
+
+struct named_file {
+    const char* name;
+    uint32_t crc;
+    const char* alt_name = nullptr;
+};
+
+// The board's own files, in the order of common_board_files (see kv_sets.cpp
+// for each row's role). Rows 3 to 6 are also accepted under a second name.
+inline constexpr named_file common_board[7] = {
+    {"cv-geo-tables-0.bin", 0x43560001},
+    {"cv-geo-tables-1.bin", 0x43560002},
+    {"cv-board-a0-lo.bin", 0x43560003, "cv-board-a0-lo-r1.bin"},
+    {"cv-board-a0-hi.bin", 0x43560004, "cv-board-a0-hi-r1.bin"},
+    {"cv-board-a1-lo.bin", 0x43560005, "cv-board-a1-lo-r1.bin"},
+    {"cv-board-a1-hi.bin", 0x43560006, "cv-board-a1-hi-r1.bin"},
+    {"cv-board-b.bin", 0x43560007},
+};
+
+// Kartova's arcade set, kv.zip, in the order of kv_sets.cpp's table. Row 3
+// is the file that identifies the set.
+inline constexpr named_file kv_arcade[28] = {
+    {"kv-prog-200000-even.bin", 0x4B560001},
+    {"kv-prog-200000-odd.bin", 0x4B560002},
+    {"kv-prog-fc0000.bin", 0x4B560003},
+    {"kv-prog-fe0000.bin", 0x4B560004},
+    {"kv-data-1000000-even.bin", 0x4B560005},
+    {"kv-data-1000000-odd.bin", 0x4B560006},
+    {"kv-data-1100000-even.bin", 0x4B560007},
+    {"kv-data-1100000-odd.bin", 0x4B560008},
+    {"kv-data-1200000-even.bin", 0x4B560009},
+    {"kv-data-1200000-odd.bin", 0x4B56000A},
+    {"kv-data-1300000-even.bin", 0x4B56000B},
+    {"kv-data-1300000-odd.bin", 0x4B56000C},
+    {"kv-gxu-program.bin", 0x4B56000D},
+    {"kv-sound-program.bin", 0x4B56000E},
+    {"kv-samples-1.bin", 0x4B56000F},
+    {"kv-samples-2.bin", 0x4B560010},
+    {"kv-polygons-0.bin", 0x4B560011},
+    {"kv-polygons-1.bin", 0x4B560012},
+    {"kv-polygons-2.bin", 0x4B560013},
+    {"kv-polygons-3.bin", 0x4B560014},
+    {"kv-polygons-4.bin", 0x4B560015},
+    {"kv-polygons-5.bin", 0x4B560016},
+    {"kv-polygons-6.bin", 0x4B560017},
+    {"kv-polygons-7.bin", 0x4B560018},
+    {"kv-geo-data-0.bin", 0x4B560019},
+    {"kv-geo-data-1.bin", 0x4B56001A},
+    {"kv-geo-data-2.bin", 0x4B56001B},
+    {"kv-geo-data-3.bin", 0x4B56001C},
+};
+
+// The BIOS of the input/output board (corvinio.zip) and of the advanced
+// input/output board (corvinio2.zip).
+inline constexpr named_file io_bios = {"cvio-bios.bin", 0x494F0001};
+inline constexpr named_file io_bios2 = {"cvio2-bios.bin", 0x494F0002};
+
+}  // namespace romset_table
