@@ -58,10 +58,13 @@ namespace {
 
 // How long an idle thread keeps polling before it sleeps: long enough to
 // bridge the gap between two passes of one picture, short enough that an
-// idle program gives its cores back at once.
-constexpr auto spin_time = std::chrono::microseconds(150);
+// idle program gives its cores back at once. The first stretch polls with
+// the processor's pause hint; after it the thread yields between polls, so
+// that on a busy machine a waiting thread gives its core to one with work.
+constexpr auto spin_time = std::chrono::microseconds(50);
+constexpr auto pause_time = std::chrono::microseconds(5);
 // Polls between two looks at the clock.
-constexpr int polls_per_clock_read = 64;
+constexpr int polls_per_clock_read = 32;
 
 inline void cpu_relax()
 {
@@ -76,15 +79,20 @@ inline void cpu_relax()
 template <class F>
 bool spin_until(F ready)
 {
-    const auto deadline = std::chrono::steady_clock::now() + spin_time;
+    const auto start = std::chrono::steady_clock::now();
+    const auto yield_from = start + pause_time;
+    const auto deadline = start + spin_time;
     for (;;) {
         for (int i = 0; i < polls_per_clock_read; ++i) {
             if (ready())
                 return true;
             cpu_relax();
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return ready();
+        if (now >= yield_from)
+            std::this_thread::yield();
     }
 }
 
@@ -124,7 +132,8 @@ void row_pool::take_chunks(const row_job& job, int items, int chunks)
 bool row_pool::wait_for_job(unsigned served)
 {
     auto ready = [&] {
-        return m_stop.load(std::memory_order_relaxed) || m_generation.load(std::memory_order_acquire) != served;
+        return m_stop.load(std::memory_order_relaxed) ||
+               generation_of(m_state.load(std::memory_order_acquire)) != served;
     };
     if (!spin_until(ready)) {
         std::unique_lock lock(m_job_mutex);
@@ -137,7 +146,7 @@ bool row_pool::wait_for_job(unsigned served)
 
 void row_pool::wait_for_workers()
 {
-    auto done = [&] { return m_active.load(std::memory_order_acquire) == 0; };
+    auto done = [&] { return (m_state.load(std::memory_order_acquire) & joined_mask) == 0; };
     if (spin_until(done))
         return;
     std::unique_lock lock(m_job_mutex);
@@ -167,8 +176,9 @@ void row_pool::run(int n, row_job job, int grain, bool force)
             m_items = n;
             m_chunks = chunks;
             m_next_chunk.store(0, std::memory_order_relaxed);
-            m_active.store(w, std::memory_order_relaxed);
-            m_generation.fetch_add(1, std::memory_order_release);
+            // A new generation, open, nobody joined yet.
+            const unsigned generation = generation_of(m_state.load(std::memory_order_relaxed)) + 1;
+            m_state.store(uint64_t(generation) << 32, std::memory_order_release);
             wake = m_sleepers > 0;
         }
         // Spinning workers see the new generation by themselves.
@@ -176,6 +186,9 @@ void row_pool::run(int n, row_job job, int grain, bool force)
             m_work_signal.notify_all();
 
         take_chunks(job, n, chunks);
+        // Every chunk is handed out: close the job to latecomers and wait
+        // for the workers inside it.
+        m_state.fetch_or(closed_bit, std::memory_order_acq_rel);
         wait_for_workers();
 
         std::lock_guard lock(m_job_mutex);
@@ -189,19 +202,31 @@ void row_pool::run(int n, row_job job, int grain, bool force)
 void row_pool::worker_loop()
 {
     // Generation 0 is "no job yet": a worker that starts after the first run
-    // was published still sees a newer generation and joins that run.
+    // was published still sees a newer generation and may join that run.
     unsigned served = 0;
     while (wait_for_job(served)) {
-        served = m_generation.load(std::memory_order_acquire);
+        uint64_t state = m_state.load(std::memory_order_acquire);
+        const unsigned generation = generation_of(state);
+        served = generation;
+        // Join unless the caller has closed the job: a worker that comes too
+        // late never touches it, so the caller need not wait for it.
+        bool joined = false;
+        while (!(state & closed_bit) && generation_of(state) == generation) {
+            if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) {
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            continue;
         const row_job job = *m_job;
         {
             in_pool_scope in_pool;
             take_chunks(job, m_items, m_chunks);
         }
-        // Every worker checks in for every job, even when the others took all
-        // chunks before it woke: the caller's job object lives on its stack
-        // and must not go away while a worker may still look at it.
-        if (m_active.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // The last worker out of a closed job wakes the caller if it sleeps.
+        const uint64_t left = m_state.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if ((left & closed_bit) && (left & joined_mask) == 0) {
             std::lock_guard lock(m_job_mutex);
             m_done_signal.notify_one();
         }

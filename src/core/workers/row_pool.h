@@ -42,7 +42,11 @@ private:
 //
 // Between jobs a worker spins for a short while before it sleeps, so that
 // the passes of one picture, which follow each other closely, find their
-// workers awake; chunks are handed out by an atomic counter.
+// workers awake; chunks are handed out by an atomic counter. A worker joins
+// a job only while chunks are left: once the caller has handed out the last
+// chunk it closes the job and waits just for the workers inside it, never
+// for one that is still asleep or not scheduled (on a busy machine that
+// wait would cost more than the job).
 //
 // A job that throws: the first exception (from the caller's chunk or a
 // worker's) is kept, chunks not yet started are skipped, chunks already
@@ -106,15 +110,19 @@ private:
     std::mutex m_run_mutex;  // lock order: m_run_mutex, then m_job_mutex
     std::condition_variable m_work_signal;
     std::condition_variable m_done_signal;
-    // Written by the caller before it advances `m_generation` (release) and
-    // read by the workers after they see it (acquire).
+    // Written by the caller before it publishes a generation (release) and
+    // read by the workers that joined it (acquire).
     const row_job* m_job = nullptr;
     int m_items = 0;
     int m_chunks = 0;
     std::atomic<int> m_next_chunk{0};
-    std::atomic<int> m_active{0};
-    // Advanced under m_job_mutex, read by spinning workers without it.
-    std::atomic<unsigned> m_generation{0};
+    // The current job: generation (bits 32-63), closed to new workers (bit
+    // 31), workers inside it (bits 0-30). Published under m_job_mutex, read
+    // by spinning workers without it.
+    static constexpr uint64_t closed_bit = uint64_t(1) << 31;
+    static constexpr uint64_t joined_mask = closed_bit - 1;
+    static unsigned generation_of(uint64_t state) { return unsigned(state >> 32); }
+    std::atomic<uint64_t> m_state{0};
     std::atomic<bool> m_stop{false};
     // Guarded by m_job_mutex.
     int m_sleepers = 0;  // workers blocked on m_work_signal
