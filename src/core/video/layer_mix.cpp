@@ -59,22 +59,24 @@ double stretched_column(int32_t x, int32_t target_width)
 
 // Whether any of pixels [x0, x1) is partly transparent (top byte 1-254):
 // only those need the full mix. Tile layers hold none; game hooks may.
+// (t + 1) & 0xFE is zero exactly for t = 0 and t = 255.
 inline bool any_partial(const uint32_t* __restrict from, int32_t x0, int32_t x1)
 {
     uint32_t partial = 0;
     for (int32_t x = x0; x < x1; ++x)
-        partial |= uint32_t((from[x] >> 24) - 1u < 254u);
+        partial |= ((from[x] >> 24) + 1u) & 0xFEu;
     return partial != 0;
 }
 
 // Picture pixels x0 to x1 - 1 of one row into their blocks of one target
-// row, `S` (or, when S is 0, `scale`) pixels wide each.
+// row, `S` (or, when S is 0, `scale`) pixels wide each. `partial` says
+// whether any of them is partly transparent.
 template <int S>
 inline void put_blocks(const uint32_t* __restrict from, uint32_t* __restrict to, int32_t x0, int32_t x1,
-                       int32_t scale)
+                       int32_t scale, bool partial)
 {
     const int32_t s = S ? S : scale;
-    if (any_partial(from, x0, x1)) [[unlikely]] {
+    if (partial) [[unlikely]] {
         for (int32_t x = x0; x < x1; ++x) {
             const uint32_t p = from[x];
             uint32_t* d = to + std::size_t(x) * std::size_t(s);
@@ -95,23 +97,23 @@ inline void put_blocks(const uint32_t* __restrict from, uint32_t* __restrict to,
     }
 }
 
-void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s)
+void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
 {
     switch (s) {
     case 1:
-        put_blocks<1>(from, to, x0, x1, s);
+        put_blocks<1>(from, to, x0, x1, s, partial);
         break;
     case 2:
-        put_blocks<2>(from, to, x0, x1, s);
+        put_blocks<2>(from, to, x0, x1, s, partial);
         break;
     case 3:
-        put_blocks<3>(from, to, x0, x1, s);
+        put_blocks<3>(from, to, x0, x1, s, partial);
         break;
     case 4:
-        put_blocks<4>(from, to, x0, x1, s);
+        put_blocks<4>(from, to, x0, x1, s, partial);
         break;
     default:
-        put_blocks<0>(from, to, x0, x1, s);
+        put_blocks<0>(from, to, x0, x1, s, partial);
         break;
     }
 }
@@ -225,6 +227,7 @@ void plain_rows(const layer_op& op, bitmap_rgb32& target, const clip_span& area,
     // Picture columns whose whole block lies inside the clip.
     const int32_t full_first = std::clamp((area.x0 + s - 1) / s, a, b);
     const int32_t full_end = std::clamp(area.x1 / s, full_first, b);
+    const bool partial = any_partial(from, full_first, full_end);
     // Row by row: the target rows of one picture row may hold different
     // pixels (the 3D is drawn at the fine scale), so each is mixed on its own.
     for (int32_t ty = ty0; ty < ty1; ++ty) {
@@ -237,7 +240,7 @@ void plain_rows(const layer_op& op, bitmap_rgb32& target, const clip_span& area,
         };
         for (int32_t x = a; x < full_first; ++x)
             clipped(x);
-        put_row_blocks(from, to, full_first, full_end, s);
+        put_row_blocks(from, to, full_first, full_end, s, partial);
         for (int32_t x = full_end; x < b; ++x)
             clipped(x);
     }
