@@ -53,8 +53,9 @@ private:
 // running finish, and once every worker has left the job the pool is back
 // in its idle state and `run` rethrows that exception to its caller. A job
 // run inline throws straight through, so the caller sees the same either
-// way (the board's picture code lets allocation failures reach the host,
-// which reports them). The pool stays usable after a throwing job.
+// way, as from a plain loop: an allocation failure in a picture pass reaches
+// whoever asked for the picture, and no exception ever escapes a worker
+// thread (which would end the program). The pool stays usable afterwards.
 class row_pool {
 public:
     // Workers never exceed this: 63 workers and the caller make 64 threads.
