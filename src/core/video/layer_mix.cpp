@@ -10,11 +10,18 @@
 #include <utility>
 #include <vector>
 
-// Layer drawing and mixing: one tile layer into the screen picture. At
-// scale 1 without side columns the tile renderer draws straight into the
-// screen. Otherwise the layer's cached picture (or layer 4's own picture,
-// which a stage background may replace) is copied at the internal scale, row
-// by row on the worker pool, each pixel mixed by its transparency byte.
+// Layer drawing and mixing: tile layers into the screen picture. At scale 1
+// without side columns the tile renderer draws straight into the screen.
+// Otherwise the layer's cached picture (or layer 4's own picture, which a
+// stage background may replace) is copied at the internal scale, each pixel
+// mixed by its transparency byte.
+//
+// Several layers drawn one after another share one pass over the target's
+// rows on the worker pool: each band of rows takes every layer in order
+// while it is in the cache, so the screen picture is read and written once
+// per pass rather than once per layer. Layers that cannot join a pass (the
+// blended-scroll redraw, the stage background) end it and are drawn on their
+// own, keeping the order.
 
 namespace {
 
