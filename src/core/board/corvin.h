@@ -709,7 +709,7 @@ public:
         bool spans_wide = false;     // drawn wide at the game's request
         bool partial_clear = false;  // only the previous render's row extents are cleared
         bool sized = false;          // the picture was just sized: already transparent
-        bool extents_in_rows = false;  // nothing changes the rows after drawing: extents taken per band
+        bool extents_in_rows = false;  // the extents taken per band stand: nothing changes the rows after drawing
         int32_t zoom_divisor = 0;
         bool blending = false;
         std::array<float, tile_renderer::screen_rows> blended_rows{};

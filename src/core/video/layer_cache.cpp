@@ -170,10 +170,15 @@ bool corvin::begin_layer_render(int layer, uint32_t flags, layer_render& job)
     } else if (video_profile && video_profile->layer_window.uniform_edges && !is_opaque) {
         job.how = draw_choice::narrow_with_ids;
     }
-    // Without side columns (and without the game's side fill) nothing
-    // touches the picture after drawing, so each band's row extents are
-    // taken while its rows are still in the cache.
-    job.extents_in_rows = side == 0 && !(wide_frame && !is_opaque && gameplay.fill_layer_sides);
+    // Each band's row extents are taken while its rows are still in the
+    // cache. They stand unless the work on the whole picture may change
+    // pixels: the HUD spread, an opaque layer's side fill, the game's side
+    // fill, the blanked band (the conditions of those steps, taken wide).
+    const bool hud_spread = layer == 1 && wide_scene();
+    const bool side_fill = (is_opaque && side > 0) || (wide_frame && !is_opaque && gameplay.fill_layer_sides);
+    const bool band_blanked = side > 0 && video_profile && ((video_profile->layer_window.layer_mask >> layer) & 1) &&
+                              line_scroll;
+    job.extents_in_rows = !hud_spread && !side_fill && !band_blanked;
     // The ids start as "no source" band by band with the pixels.
     if (job.how == draw_choice::narrow_with_ids)
         r.source_ids.resize(std::size_t(width) * rows);
@@ -222,10 +227,8 @@ void corvin::draw_layer_render_rows(const layer_render& job, int32_t y0, int32_t
         break;
     }
     tile_renderer::source_ids = caller_ids;
-    if (job.extents_in_rows) {
-        for (int32_t y = y0; y < y1; ++y)
-            row_extent(r.picture.row(y), width, r.row_first[y], r.row_end[y]);
-    }
+    for (int32_t y = y0; y < y1; ++y)
+        row_extent(r.picture.row(y), width, r.row_first[y], r.row_end[y]);
 }
 
 void corvin::finish_layer_render(const layer_render& job)
