@@ -8,10 +8,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <algorithm>
 #include <random>
 #include <string_view>
+#include <thread>
 
 namespace bench_support {
+
+// Worker threads for the "many workers" figures: one per core, at most 4.
+inline int machine_workers()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+}
 
 // A board of the game registered under `key`, reset, every region it needs
 // 64 zero bytes long.

@@ -2,6 +2,9 @@
 // emulated frame each picture (every layer rendered again, sides filled,
 // copied at the internal scale) and the same frame composed again (copies
 // and mixing only), at scale 1, 2 and 4, 4:3 and 16:9 with wide frames.
+// The board's row passes run on a pool of the given number of workers
+// besides the caller (0, or one per core up to 4), not on the shared pool,
+// so "CV_THREADS" plays no part in these figures.
 // Also the seam search of one curtain band, the work a new pattern costs
 // once before its result is cached.
 
@@ -50,7 +53,9 @@ void compose(benchmark::State& state, bool new_frames)
 {
     const int scale = int(state.range(0));
     const bool wide = state.range(1) != 0;
+    row_pool pool(int(state.range(2)));
     auto board = bench_support::small_board(bench_game);
+    board->tiles.pool = &pool;
     std::mt19937 rng(7);
     fill(*board, rng);
     board->set_scale(scale);
@@ -75,22 +80,28 @@ void compose(benchmark::State& state, bool new_frames)
 void BM_compose_new_frame(benchmark::State& state) { compose(state, true); }
 void BM_compose_same_frame(benchmark::State& state) { compose(state, false); }
 
+const int many = bench_support::machine_workers();
+
 BENCHMARK(BM_compose_new_frame)
-    ->ArgNames({"scale", "wide"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({4, 0})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({4, 1})
+    ->ArgNames({"scale", "wide", "workers"})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, many})
+    ->Args({2, 0, many})
+    ->Args({4, 0, 0})
+    ->Args({4, 0, many})
+    ->Args({1, 1, many})
+    ->Args({2, 1, many})
+    ->Args({4, 1, 0})
+    ->Args({4, 1, many})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_compose_same_frame)
-    ->ArgNames({"scale", "wide"})
-    ->Args({2, 0})
-    ->Args({4, 0})
-    ->Args({2, 1})
-    ->Args({4, 1})
+    ->ArgNames({"scale", "wide", "workers"})
+    ->Args({2, 0, many})
+    ->Args({4, 0, 0})
+    ->Args({4, 0, many})
+    ->Args({2, 1, many})
+    ->Args({4, 1, many})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,8 +1,8 @@
 // Tile layers of one composed picture, in pictures a second, at internal
 // scale 1 (all eight layers drawn straight into the screen) and at scale 4
 // (the seven cached layers rendered at native resolution by the layer cache,
-// plus layer 4 into its own picture), each with a pool of 0, 1 and 4 worker
-// threads besides the caller. Every picture is a new emulated frame with a
+// plus layer 4 into its own picture), each with a pool of 0, 1 and one per
+// core (at most 4) worker threads besides the caller. Every picture is a new emulated frame with a
 // few tile writes and new scroll values, so every layer renders again; the
 // scaled copy of the layer pictures into the screen is not part of it.
 
@@ -76,15 +76,17 @@ void tile_layers(benchmark::State& state)
     state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+const int many = bench_support::machine_workers();
+
 BENCHMARK(tile_layers)
     ->ArgNames({"scale", "workers", "wide"})
     ->Args({1, 0, 0})
     ->Args({1, 1, 0})
-    ->Args({1, 4, 0})
+    ->Args({1, many, 0})
     ->Args({4, 0, 0})
     ->Args({4, 1, 0})
-    ->Args({4, 4, 0})
-    ->Args({4, 4, 1})
+    ->Args({4, many, 0})
+    ->Args({4, many, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -695,6 +695,28 @@ public:
     cache_key layer_cache_key(int layer) const;
     bool layer_changed(int layer, uint32_t flags, double blend, const cache_key& key) const;
     layer_record& render_layer(int layer, uint32_t flags);
+    // One render split in three, so that the rows of several layers share
+    // one pass over the row pool: the decision and sizing, the clearing and
+    // drawing of a band of rows (any split gives the same picture), and the
+    // work on the whole picture with the record's update.
+    struct layer_render {
+        enum class draw_choice { narrow, narrow_with_ids, wide, wide_zoomed };
+        int layer = 0;
+        uint32_t flags = 0;
+        double blend = -1.0;
+        cache_key key;
+        draw_choice how = draw_choice::narrow;
+        bool spans_wide = false;     // drawn wide at the game's request
+        bool partial_clear = false;  // only the previous render's row extents are cleared
+        bool sized = false;          // the picture was just sized: already transparent
+        bool extents_in_rows = false;  // the extents taken per band stand: nothing changes the rows after drawing
+        int32_t zoom_divisor = 0;
+        bool blending = false;
+        std::array<float, tile_renderer::screen_rows> blended_rows{};
+    };
+    bool begin_layer_render(int layer, uint32_t flags, layer_render& job);
+    void draw_layer_render_rows(const layer_render& job, int32_t y0, int32_t y1);
+    void finish_layer_render(const layer_render& job);
     void prepare_layers();
     // Every record stale and every stored key cleared (reset, state load).
     void clear_layer_caches();
@@ -757,8 +779,9 @@ public:
     void screen_update(bitmap_rgb32& target, const rectangle& clip);
     // The host's call: the whole `screen`, or frame smoothing's picture.
     void update_screen();
-    // Layers 6 and 4 (opaque), the side picture, layers 2 and 0.
-    void draw_back_layers(bitmap_rgb32& target, const rectangle& clip);
+    // Layers 6 and 4 (opaque), the side picture, layers 2 and 0. With
+    // `clear_colour`, the clip is first filled with it in the same pass.
+    void draw_back_layers(bitmap_rgb32& target, const rectangle& clip, const uint32_t* clear_colour = nullptr);
     // Runs smoothing's follow-up and the host's pending job once the
     // composer may take the picture as it stands; false when they did not run.
     bool run_pending_jobs();
@@ -772,6 +795,18 @@ public:
     // One tile layer into the target at the internal scale (flags
     // tile_renderer::opaque for the back layers 6 and 4).
     void draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags);
+    // Several layers in order, the same as `draw_tiles` one after another,
+    // but in one pass over the target's rows: every band of rows takes all
+    // the layers while it is in the cache. With `clear_colour`, the clip is
+    // first filled with it in the same pass.
+    struct layer_draw {
+        int layer;
+        uint32_t flags;
+    };
+    void draw_tile_layers(bitmap_rgb32& target, const rectangle& clip, std::initializer_list<layer_draw> layers,
+                          const uint32_t* clear_colour = nullptr);
+    struct layer_pass;  // the layers queued for one pass (video/layer_mix.cpp)
+    void queue_layer(layer_pass& pass, int layer, uint32_t flags);
     // Layer 4's own picture in `wide_work`, drawn at most once per frame.
     void draw_layer4_picture(uint32_t flags);
 

@@ -1,8 +1,8 @@
 #include "core/board/corvin.h"
+#include "core/video/row_fill.h"
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
-#include <cstring>
 
 // Cached layer pictures. At a scale above 1 or with side columns each tile
 // layer (but layer 4, which has its own picture) is rendered at native
@@ -27,7 +27,12 @@ constexpr std::array<int, 7> cached_layer_order{6, 2, 0, 7, 5, 3, 1};
 // The back-most layer is drawn whole: it is the screen's background.
 uint32_t prepared_flags(int layer) { return layer == 6 ? opaque : 0; }
 
-enum class draw_choice { narrow, narrow_with_ids, wide, wide_zoomed };
+using draw_choice = corvin::layer_render::draw_choice;
+
+// Rows are spread over the pool in chunks of about a tenth of a thread's
+// share; parallel layer renders cut each picture into bands of this many.
+constexpr int rows_grain = 4;
+constexpr int bands_per_layer = 8;
 
 // First and one-past-last non-transparent column of a row; (0, 0) when the
 // row is empty.
@@ -61,17 +66,6 @@ void row_extent(const uint32_t* row, int32_t width, int16_t& first, int16_t& end
         --b;
     first = int16_t(a);
     end = int16_t(b);
-}
-
-// Every pixel transparent. One row is filled and copied down: the copies run
-// at memory speed where a plain fill of a four-byte pattern does not.
-void clear_picture(bitmap_rgb32& picture)
-{
-    if (picture.height <= 0 || picture.width <= 0)
-        return;
-    std::fill(picture.row(0), picture.row(0) + picture.width, transparent);
-    for (int32_t y = 1; y < picture.height; ++y)
-        std::memcpy(picture.row(y), picture.row(0), std::size_t(picture.width) * sizeof(uint32_t));
 }
 
 }  // namespace
@@ -122,16 +116,17 @@ bool corvin::layer_changed(int layer, uint32_t flags, double blend, const cache_
     return r.frame != int64_t(frame_count);
 }
 
-corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
+bool corvin::begin_layer_render(int layer, uint32_t flags, layer_render& job)
 {
     layer &= 7;
     layer_record& r = layer_records[layer];
-    std::array<float, rows> blended_rows;
-    const bool blending = smoothed_line_scroll(layer, blended_rows.data());
-    const double blend = blending ? blend_time : -1.0;
-    const cache_key key = layer_cache_key(layer);
-    if (!layer_changed(layer, flags, blend, key))
-        return r;
+    job.layer = layer;
+    job.flags = flags;
+    job.blending = smoothed_line_scroll(layer, job.blended_rows.data());
+    job.blend = job.blending ? blend_time : -1.0;
+    job.key = layer_cache_key(layer);
+    if (!layer_changed(layer, flags, job.blend, job.key))
+        return false;
 
     const int32_t side = side_columns;
     const int32_t width = columns + 2 * side;
@@ -139,19 +134,10 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
 
     // Start from a transparent picture. A game that asks for it has only
     // last render's rows cleared, unless either render covers everything.
-    if (r.picture.width == width && r.picture.height == rows) {
-        if (video_profile && video_profile->layer_rows_cached && !is_opaque && !(r.flags & opaque)) {
-            for (int32_t y = 0; y < rows; ++y)
-                std::fill(r.picture.row(y) + r.row_first[y], r.picture.row(y) + r.row_end[y], transparent);
-        } else {
-            clear_picture(r.picture);
-        }
-    } else {
+    job.sized = !(r.picture.width == width && r.picture.height == rows);
+    if (job.sized)
         r.picture.resize(width, rows, transparent);
-    }
-
-    if (!layers_parallel)
-        tiles.x_offset = side;
+    job.partial_clear = video_profile && video_profile->layer_rows_cached && !is_opaque && !(r.flags & opaque);
 
     const game::scroll_capture_row* zoom = nullptr;
     if (video_profile) {
@@ -166,22 +152,54 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
     const int map = layer >> 1;
     const bool line_scroll = tiles.h_scroll(map) & tile_renderer::line_scroll_bit;
     const uint16_t pair = tiles.pair_mode(map);
-    draw_choice how = draw_choice::narrow;
-    bool spans_wide = false;
+    job.how = draw_choice::narrow;
+    job.spans_wide = false;
+    job.zoom_divisor = zoom ? zoom->divisor : 0;
     if (side == 0) {
-        how = draw_choice::narrow;
+        job.how = draw_choice::narrow;
     } else if (!wide_frame) {
         // A 4:3 frame on a widened screen: the back layer may show its own
         // map in the sides unless the game wants them kept narrow.
         if (!side_picture && (!gameplay.keep_narrow_sides || gameplay.keep_narrow_sides()) && is_opaque)
-            how = draw_choice::wide;
+            job.how = draw_choice::wide;
     } else if (zoom && line_scroll && pair == 0x4000) {
-        how = draw_choice::wide_zoomed;
+        job.how = draw_choice::wide_zoomed;
     } else if (gameplay.layer_spans_wide && gameplay.layer_spans_wide(layer)) {
-        how = draw_choice::wide;
-        spans_wide = true;
+        job.how = draw_choice::wide;
+        job.spans_wide = true;
     } else if (video_profile && video_profile->layer_window.uniform_edges && !is_opaque) {
-        how = draw_choice::narrow_with_ids;
+        job.how = draw_choice::narrow_with_ids;
+    }
+    // Each band's row extents are taken while its rows are still in the
+    // cache. They stand unless the work on the whole picture may change
+    // pixels: the HUD spread, an opaque layer's side fill, the game's side
+    // fill, the blanked band (the conditions of those steps, taken wide).
+    const bool hud_spread = layer == 1 && wide_scene();
+    const bool side_fill = (is_opaque && side > 0) || (wide_frame && !is_opaque && gameplay.fill_layer_sides);
+    const bool band_blanked = side > 0 && video_profile && ((video_profile->layer_window.layer_mask >> layer) & 1) &&
+                              line_scroll;
+    job.extents_in_rows = !hud_spread && !side_fill && !band_blanked;
+    // The ids start as "no source" band by band with the pixels.
+    if (job.how == draw_choice::narrow_with_ids)
+        r.source_ids.resize(std::size_t(width) * rows);
+    else
+        r.source_ids.clear();
+    return true;
+}
+
+void corvin::draw_layer_render_rows(const layer_render& job, int32_t y0, int32_t y1)
+{
+    layer_record& r = layer_records[job.layer];
+    const int32_t width = r.picture.width;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, rows);
+    if (y0 >= y1)
+        return;
+    if (job.partial_clear && !job.sized) {
+        for (int32_t y = y0; y < y1; ++y)
+            std::fill(r.picture.row(y) + r.row_first[y], r.picture.row(y) + r.row_end[y], transparent);
+    } else if (!job.sized) {
+        fill_rows(r.picture, y0, y1, transparent);
     }
 
     // The source-id pointer is this thread's; keep a caller's setting out of
@@ -189,29 +207,40 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
     uint32_t* const caller_ids = tile_renderer::source_ids;
     tile_renderer::source_ids = nullptr;
     const rectangle whole{0, width - 1, 0, rows - 1};
-    switch (how) {
+    const int32_t side = side_columns;
+    switch (job.how) {
     case draw_choice::narrow:
-        r.source_ids.clear();
-        tiles.draw_layer(r.picture, whole, layer, flags);
+        tiles.draw_layer_rows(r.picture, whole, job.layer, job.flags, y0, y1);
         break;
     case draw_choice::narrow_with_ids:
-        r.source_ids.assign(std::size_t(width) * rows, 0xFFFFFFFFu);
+        std::fill(r.source_ids.begin() + std::ptrdiff_t(y0) * width, r.source_ids.begin() + std::ptrdiff_t(y1) * width,
+                  0xFFFFFFFFu);
         tile_renderer::source_ids = r.source_ids.data();
-        tiles.draw_layer(r.picture, whole, layer, flags);
+        tiles.draw_layer_rows(r.picture, whole, job.layer, job.flags, y0, y1);
         break;
     case draw_choice::wide:
-        r.source_ids.clear();
-        tiles.draw_layer_wide(r.picture, layer, flags, side, 0, nullptr);
+        tiles.draw_layer_wide_rows(r.picture, job.layer, job.flags, side, 0, nullptr, y0, y1);
         break;
     case draw_choice::wide_zoomed:
-        r.source_ids.clear();
-        tiles.draw_layer_wide(r.picture, layer, flags, side, zoom->divisor, blending ? blended_rows.data() : nullptr);
+        tiles.draw_layer_wide_rows(r.picture, job.layer, job.flags, side, job.zoom_divisor,
+                                   job.blending ? job.blended_rows.data() : nullptr, y0, y1);
         break;
     }
     tile_renderer::source_ids = caller_ids;
+    for (int32_t y = y0; y < y1; ++y)
+        row_extent(r.picture.row(y), width, r.row_first[y], r.row_end[y]);
+}
 
-    if (!layers_parallel)
-        tiles.x_offset = 0;
+void corvin::finish_layer_render(const layer_render& job)
+{
+    const int layer = job.layer;
+    const uint32_t flags = job.flags;
+    const draw_choice how = job.how;
+    const bool spans_wide = job.spans_wide;
+    layer_record& r = layer_records[layer];
+    const int32_t side = side_columns;
+    const int32_t width = columns + 2 * side;
+    const bool is_opaque = flags & opaque;
 
     spread_hud(r.picture, layer, nullptr);
     if (is_opaque)
@@ -226,8 +255,10 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
     if (side > 0)
         blank_side_band(r.picture, layer, flags);
 
-    for (int32_t y = 0; y < rows; ++y)
-        row_extent(r.picture.row(y), width, r.row_first[y], r.row_end[y]);
+    if (!job.extents_in_rows) {
+        for (int32_t y = 0; y < rows; ++y)
+            row_extent(r.picture.row(y), width, r.row_first[y], r.row_end[y]);
+    }
 
     curtain_sides(r, layer, flags);
 
@@ -236,9 +267,26 @@ corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
     r.side = side;
     r.wide = wide_frame;
     ++r.version;
-    r.blend_time = blend;
-    stored_keys[layer] = key;
-    return r;
+    r.blend_time = job.blend;
+    stored_keys[layer] = job.key;
+}
+
+corvin::layer_record& corvin::render_layer(int layer, uint32_t flags)
+{
+    layer &= 7;
+    layer_render job;
+    if (!begin_layer_render(layer, flags, job))
+        return layer_records[layer];
+
+    if (!layers_parallel)
+        tiles.x_offset = side_columns;
+    tiles.workers().run(
+        rows, [&](int first, int end) { draw_layer_render_rows(job, first, end); }, rows_grain);
+    if (!layers_parallel)
+        tiles.x_offset = 0;
+
+    finish_layer_render(job);
+    return layer_records[layer];
 }
 
 void corvin::prepare_layers()
@@ -274,12 +322,30 @@ void corvin::prepare_layers()
         }
     } scope(*this);
 
+    // The layers' rows in one pass, bands of all layers spread over the
+    // threads; then the work on whole pictures, a layer per item.
+    std::array<layer_render, cached_layer_order.size()> jobs;
+    int started = 0;
+    for (int i = 0; i < count; ++i) {
+        if (begin_layer_render(changed[i], prepared_flags(changed[i]), jobs[started]))
+            ++started;
+    }
     row_pool& pool = tiles.workers();
     pool.run(
-        count,
+        started * bands_per_layer,
+        [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const int band = i % bands_per_layer;
+                draw_layer_render_rows(jobs[i / bands_per_layer], rows * band / bands_per_layer,
+                                       rows * (band + 1) / bands_per_layer);
+            }
+        },
+        rows_grain, true);
+    pool.run(
+        started,
         [&](int first, int end) {
             for (int i = first; i < end; ++i)
-                render_layer(changed[i], prepared_flags(changed[i]));
+                finish_layer_render(jobs[i]);
         },
         1, true);
 }

@@ -1,17 +1,27 @@
 #include "core/video/clip_span.h"
 #include "core/board/corvin.h"
 #include "core/video/layer_mix.h"
+#include "core/video/row_fill.h"
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
-// Layer drawing and mixing: one tile layer into the screen picture. At
-// scale 1 without side columns the tile renderer draws straight into the
-// screen. Otherwise the layer's cached picture (or layer 4's own picture,
-// which a stage background may replace) is copied at the internal scale, row
-// by row on the worker pool, each pixel mixed by its transparency byte.
+// Layer drawing and mixing: tile layers into the screen picture. At scale 1
+// without side columns the tile renderer draws straight into the screen.
+// Otherwise the layer's cached picture (or layer 4's own picture, which a
+// stage background may replace) is copied at the internal scale, each pixel
+// mixed by its transparency byte.
+//
+// Several layers drawn one after another share one pass over the target's
+// rows on the worker pool: each band of rows takes every layer in order
+// while it is in the cache, so the screen picture is read and written once
+// per pass rather than once per layer. Layers that cannot join a pass (the
+// blended-scroll redraw, the stage background) end it and are drawn on their
+// own, keeping the order.
 
 namespace {
 
@@ -54,175 +64,330 @@ double stretched_column(int32_t x, int32_t target_width)
     return (double(x) + 0.5) * double(columns) / double(target_width);
 }
 
+// Whether any of pixels [x0, x1) is partly transparent (top byte 1-254):
+// only those need the full mix. Tile layers hold none; game hooks may.
+// (t + 1) & 0xFE is zero exactly for t = 0 and t = 255.
+inline bool any_partial(const uint32_t* __restrict from, int32_t x0, int32_t x1)
+{
+    uint32_t partial = 0;
+    for (int32_t x = x0; x < x1; ++x)
+        partial |= ((from[x] >> 24) + 1u) & 0xFEu;
+    return partial != 0;
+}
+
 // Picture pixels x0 to x1 - 1 of one row into their blocks of one target
-// row, `S` (or, when S is 0, `scale`) pixels wide each.
+// row, `S` (or, when S is 0, `scale`) pixels wide each. `partial` says
+// whether any of them is partly transparent.
 template <int S>
-inline void put_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t scale)
+inline void put_blocks(const uint32_t* __restrict from, uint32_t* __restrict to, int32_t x0, int32_t x1,
+                       int32_t scale, bool partial)
 {
     const int32_t s = S ? S : scale;
-    for (int32_t x = x0; x < x1; ++x) {
-        const uint32_t p = from[x];
-        const uint32_t t = p >> 24;
-        uint32_t* d = to + std::size_t(x) * std::size_t(s);
-        if (t - 1u < 254u) [[unlikely]] {
+    if (partial) [[unlikely]] {
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = from[x];
+            uint32_t* d = to + std::size_t(x) * std::size_t(s);
             for (int32_t k = 0; k < s; ++k)
                 d[k] = mix_layer_pixel(p, d[k]);
-        } else {
-            // Opaque replaces, fully transparent keeps: no branch on the
-            // (unpredictable) tile pattern.
-            const uint32_t keep = t ? ~0u : 0u;
-            for (int32_t k = 0; k < s; ++k)
-                d[k] = (d[k] & keep) | (p & ~keep);
         }
+        return;
+    }
+    // Opaque replaces, fully transparent keeps: a select rather than a
+    // branch on the (unpredictable) tile pattern, the same for every pixel
+    // of a block, so that the compiler can handle a block at once.
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t p = from[x];
+        const uint32_t keep = 0u - (p >> 31);
+        uint32_t* d = to + std::size_t(x) * std::size_t(s);
+        for (int32_t k = 0; k < s; ++k)
+            d[k] = (d[k] & keep) | (p & ~keep);
     }
 }
 
-void plain_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src)
+void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
 {
-    const bitmap_rgb32& pic = *src.picture;
-    const int32_t s = src.scale;
-    const int32_t side = src.side;
-    std::vector<int32_t> stretch_map;
-    if (src.stretch) {
-        stretch_map.resize(std::size_t(area.x1 - area.x0));
-        for (int32_t x = area.x0; x < area.x1; ++x)
-            stretch_map[std::size_t(x - area.x0)] = side + int32_t(std::floor(stretched_column(x, target.width)));
+    switch (s) {
+    case 1:
+        put_blocks<1>(from, to, x0, x1, s, partial);
+        break;
+    case 2:
+        put_blocks<2>(from, to, x0, x1, s, partial);
+        break;
+    case 3:
+        put_blocks<3>(from, to, x0, x1, s, partial);
+        break;
+    case 4:
+        put_blocks<4>(from, to, x0, x1, s, partial);
+        break;
+    default:
+        put_blocks<0>(from, to, x0, x1, s, partial);
+        break;
     }
-    const bool fill_edges = src.edge_fill && src.record && !src.record->sides_filled;
-    const int32_t left_end = std::min(side * s, area.x1);
-    const int32_t right_start = std::max((side + columns) * s, area.x0);
-
-    pool.run(
-        rows,
-        [&](int first, int end) {
-            for (int32_t y = first; y < end; ++y) {
-                const int32_t ty0 = std::max(y * s, area.y0);
-                const int32_t ty1 = std::min(y * s + s, area.y1);
-                if (ty0 >= ty1)
-                    continue;
-                const uint32_t* from = pic.row(y);
-                if (src.stretch) {
-                    if (src.row_empty(y))
-                        continue;
-                    uint32_t* to = target.row(ty0);
-                    for (int32_t x = area.x0; x < area.x1; ++x) {
-                        const uint32_t p = from[stretch_map[std::size_t(x - area.x0)]];
-                        if (p != T)
-                            to[x] = p;
-                    }
-                    for (int32_t ty = ty0 + 1; ty < ty1; ++ty)
-                        std::copy(to + area.x0, to + area.x1, target.row(ty) + area.x0);
-                    continue;
-                }
-                int32_t a = 0;
-                int32_t b = pic.width;
-                if (src.record) {
-                    a = src.record->row_first[y];
-                    b = src.record->row_end[y];
-                }
-                a = std::max(a, area.x0 / s);
-                b = std::min(b, (area.x1 + s - 1) / s);
-                // Picture columns whose whole block lies inside the clip.
-                const int32_t full_first = std::clamp((area.x0 + s - 1) / s, a, b);
-                const int32_t full_end = std::clamp(area.x1 / s, full_first, b);
-                // Row by row: the target rows of one picture row may hold
-                // different pixels (the 3D is drawn at the fine scale), so
-                // each is mixed on its own.
-                for (int32_t ty = ty0; ty < ty1; ++ty) {
-                    uint32_t* to = target.row(ty);
-                    auto clipped = [&](int32_t x) {
-                        const uint32_t p = from[x];
-                        const int32_t tx1 = std::min(x * s + s, area.x1);
-                        for (int32_t tx = std::max(x * s, area.x0); tx < tx1; ++tx)
-                            to[tx] = mix_layer_pixel(p, to[tx]);
-                    };
-                    for (int32_t x = a; x < full_first; ++x)
-                        clipped(x);
-                    switch (s) {
-                    case 1:
-                        put_blocks<1>(from, to, full_first, full_end, s);
-                        break;
-                    case 2:
-                        put_blocks<2>(from, to, full_first, full_end, s);
-                        break;
-                    case 3:
-                        put_blocks<3>(from, to, full_first, full_end, s);
-                        break;
-                    case 4:
-                        put_blocks<4>(from, to, full_first, full_end, s);
-                        break;
-                    default:
-                        put_blocks<0>(from, to, full_first, full_end, s);
-                        break;
-                    }
-                    for (int32_t x = full_end; x < b; ++x)
-                        clipped(x);
-                }
-                if (fill_edges && src.record->edge_rows[y]) {
-                    // Rows too full to leave their sides empty and too
-                    // irregular to continue: the edge pixels stretch out.
-                    const uint32_t left = from[side];
-                    const uint32_t right = from[side + columns - 1];
-                    for (int32_t ty = ty0; ty < ty1; ++ty) {
-                        uint32_t* to = target.row(ty);
-                        if (area.x0 < left_end)
-                            std::fill(to + area.x0, to + left_end, left);
-                        if (right_start < area.x1)
-                            std::fill(to + right_start, to + area.x1, right);
-                    }
-                }
-            }
-        },
-        rows_grain);
 }
 
-void offset_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src, float ox,
-                 float oy)
+// Non-transparent pixels of `from` at the mapped columns, stored unchanged.
+inline void put_mapped(const uint32_t* __restrict from, uint32_t* __restrict to, const int32_t* __restrict map,
+                       int32_t x0, int32_t x1)
 {
-    const bitmap_rgb32& pic = *src.picture;
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t c = map[x - x0];
+        if (c < 0)
+            continue;
+        const uint32_t p = from[c];
+        if (p != T)
+            to[x] = p;
+    }
+}
+
+}  // namespace
+
+// One queued layer: a copy of a layer picture (plain, or with offsets), or
+// a drawing straight from the tile pages.
+struct layer_op {
+    enum class kind { direct, plain, offset } how = kind::plain;
+    int layer = 0;
+    uint32_t flags = 0;
+    copy_source src;
+    // Offset copies: the vertical offset in target rows; stretched and
+    // offset copies: the picture column of each clip column (-1: none).
+    int64_t dy = 0;
+    std::vector<int32_t>* column_map = nullptr;
+};
+
+struct corvin::layer_pass {
+    static constexpr int most_ops = layer_count;
+    bitmap_rgb32& target;
+    rectangle clip;
+    clip_span area;
+    bool clear = false;
+    uint32_t clear_colour = 0;
+    int count = 0;
+    std::array<layer_op, most_ops> ops;
+
+    layer_pass(bitmap_rgb32& t, const rectangle& c) : target(t), clip(c), area(within(t, c)) {}
+};
+
+namespace {
+
+// The column maps of a pass, kept from one picture to the next so that
+// composing allocates nothing once warmed up.
+thread_local std::array<std::vector<int32_t>, corvin::layer_count> t_column_maps;
+
+void build_stretch_map(layer_op& op, const clip_span& area, int32_t target_width)
+{
+    op.column_map->resize(std::size_t(std::max(area.x1 - area.x0, 0)));
+    for (int32_t x = area.x0; x < area.x1; ++x)
+        (*op.column_map)[std::size_t(x - area.x0)] =
+            op.src.side + int32_t(std::floor(stretched_column(x, target_width)));
+}
+
+void build_offset_map(layer_op& op, const clip_span& area, int32_t target_width, float ox, float oy)
+{
+    const copy_source& src = op.src;
     const int32_t s = src.scale;
     const int32_t side = src.side;
     const int32_t lo = side;
     const int32_t hi = side + columns - 1;
-
-    // Picture column of each target column, -1 where nothing is written.
-    std::vector<int32_t> map(std::size_t(std::max(area.x1 - area.x0, 0)), -1);
+    op.column_map->assign(std::size_t(std::max(area.x1 - area.x0, 0)), -1);
     const int64_t dx = int64_t(std::ceil(double(ox) * s - rounding_slack));
     for (int32_t x = area.x0; x < area.x1; ++x) {
         int64_t c;
         if (src.stretch) {
-            c = side + int64_t(std::floor(stretched_column(x, target.width) + double(ox)));
+            c = side + int64_t(std::floor(stretched_column(x, target_width) + double(ox)));
         } else {
             if (x < side * s || x >= (side + columns) * s)
                 continue;
             c = floor_div(x + dx, s);
         }
-        map[std::size_t(x - area.x0)] = int32_t(std::clamp<int64_t>(c, lo, hi));
+        (*op.column_map)[std::size_t(x - area.x0)] = int32_t(std::clamp<int64_t>(c, lo, hi));
     }
-    const int64_t dy = int64_t(std::floor(double(oy) * s + rounding_slack));
-    const int32_t last_row = std::min(area.y1, rows * s);
+    op.dy = int64_t(std::floor(double(oy) * s + rounding_slack));
+}
 
-    pool.run(
-        std::max(last_row - area.y0, 0),
-        [&](int first, int end) {
-            for (int32_t r = area.y0 + first; r < area.y0 + end; ++r) {
-                const int32_t y = int32_t(std::clamp<int64_t>(floor_div(r + dy, s), 0, rows - 1));
-                if (src.row_empty(y))
-                    continue;
-                const uint32_t* from = pic.row(y);
-                uint32_t* to = target.row(r);
-                for (int32_t x = area.x0; x < area.x1; ++x) {
-                    const int32_t c = map[std::size_t(x - area.x0)];
-                    if (c < 0)
+// Picture row y of a plain copy into target rows [ty0, ty1) (inside the
+// clip). A stretched row is built on the first and copied to the others.
+void plain_rows(const layer_op& op, bitmap_rgb32& target, const clip_span& area, int32_t y, int32_t ty0,
+                int32_t ty1)
+{
+    const copy_source& src = op.src;
+    const bitmap_rgb32& pic = *src.picture;
+    const int32_t s = src.scale;
+    const int32_t side = src.side;
+    const uint32_t* from = pic.row(y);
+    if (src.stretch) {
+        if (src.row_empty(y))
+            return;
+        uint32_t* to = target.row(ty0);
+        put_mapped(from, to, op.column_map->data(), area.x0, area.x1);
+        for (int32_t ty = ty0 + 1; ty < ty1; ++ty)
+            std::memcpy(target.row(ty) + area.x0, to + area.x0, std::size_t(area.x1 - area.x0) * sizeof(uint32_t));
+        return;
+    }
+    int32_t a = 0;
+    int32_t b = pic.width;
+    if (src.record) {
+        a = src.record->row_first[y];
+        b = src.record->row_end[y];
+    }
+    a = std::max(a, area.x0 / s);
+    b = std::min(b, (area.x1 + s - 1) / s);
+    // Picture columns whose whole block lies inside the clip.
+    const int32_t full_first = std::clamp((area.x0 + s - 1) / s, a, b);
+    const int32_t full_end = std::clamp(area.x1 / s, full_first, b);
+    const bool partial = any_partial(from, full_first, full_end);
+    // Row by row: the target rows of one picture row may hold different
+    // pixels (the 3D is drawn at the fine scale), so each is mixed on its own.
+    for (int32_t ty = ty0; ty < ty1; ++ty) {
+        uint32_t* to = target.row(ty);
+        auto clipped = [&](int32_t x) {
+            const uint32_t p = from[x];
+            const int32_t tx1 = std::min(x * s + s, area.x1);
+            for (int32_t tx = std::max(x * s, area.x0); tx < tx1; ++tx)
+                to[tx] = mix_layer_pixel(p, to[tx]);
+        };
+        for (int32_t x = a; x < full_first; ++x)
+            clipped(x);
+        put_row_blocks(from, to, full_first, full_end, s, partial);
+        for (int32_t x = full_end; x < b; ++x)
+            clipped(x);
+    }
+    if (src.edge_fill && src.record && !src.record->sides_filled && src.record->edge_rows[y]) {
+        // Rows too full to leave their sides empty and too irregular to
+        // continue: the edge pixels stretch out.
+        const uint32_t left = from[side];
+        const uint32_t right = from[side + columns - 1];
+        const int32_t left_end = std::min(side * s, area.x1);
+        const int32_t right_start = std::max((side + columns) * s, area.x0);
+        for (int32_t ty = ty0; ty < ty1; ++ty) {
+            uint32_t* to = target.row(ty);
+            if (area.x0 < left_end)
+                std::fill(to + area.x0, to + left_end, left);
+            if (right_start < area.x1)
+                std::fill(to + right_start, to + area.x1, right);
+        }
+    }
+}
+
+// Target rows [r0, r1) of an offset copy (no mixing).
+void offset_rows(const layer_op& op, bitmap_rgb32& target, const clip_span& area, int32_t r0, int32_t r1)
+{
+    const copy_source& src = op.src;
+    const int32_t s = src.scale;
+    r1 = std::min(r1, rows * s);
+    for (int32_t r = r0; r < r1; ++r) {
+        const int32_t y = int32_t(std::clamp<int64_t>(floor_div(r + op.dy, s), 0, rows - 1));
+        if (!src.row_empty(y))
+            put_mapped(src.picture->row(y), target.row(r), op.column_map->data(), area.x0, area.x1);
+    }
+}
+
+}  // namespace
+
+// The pass over target rows in blocks of `scale` rows (one picture row
+// each). Chunks of blocks go to the pool; within a chunk, a few blocks at a
+// time take every queued layer in order while they are in the cache.
+//
+// When the pass starts by clearing the clip and every layer is a plain
+// copy, the rows of one block are alike from start to end: each receives
+// the same picture row at the same columns over the same background. Only
+// the block's first row inside the clip is then composed, and copied to
+// the others.
+namespace {
+
+void run_layer_pass(corvin::layer_pass& pass, tile_renderer& tiles, int32_t scale)
+{
+    // What is queued now is run now, whatever happens below.
+    const int count = std::exchange(pass.count, 0);
+    const bool clear = std::exchange(pass.clear, false);
+    if (count == 0 && !clear)
+        return;
+    bitmap_rgb32& target = pass.target;
+    const clip_span& area = pass.area;
+    bool direct = false;
+    bool all_plain = true;
+    for (int i = 0; i < count; ++i) {
+        direct |= pass.ops[std::size_t(i)].how == layer_op::kind::direct;
+        all_plain &= pass.ops[std::size_t(i)].how == layer_op::kind::plain;
+    }
+    const int32_t s = direct ? 1 : scale;
+    const bool replicate = clear && all_plain && s > 1;
+
+    // Rows the pass touches: the clip's, and for drawings straight from the
+    // pages every screen row (they ignore the clip's rows).
+    int32_t r0 = area.empty() ? target.height : area.y0;
+    int32_t r1 = area.empty() ? 0 : area.y1;
+    if (direct) {
+        r0 = 0;
+        r1 = std::max(r1, std::min(rows, target.height));
+    }
+    if (r0 >= r1)
+        return;
+    const int32_t b0 = r0 / s;
+    const int32_t b1 = (r1 + s - 1) / s;
+    // A few blocks at a time: about 16 target rows.
+    const int32_t blocks_per_band = std::max(1, 16 / s);
+    const std::size_t clear_bytes = std::size_t(std::max(area.x1 - area.x0, 0)) * sizeof(uint32_t);
+
+    if (direct)
+        tiles.x_offset = 0;
+    uint32_t* const caller_ids = tile_renderer::source_ids;
+
+    auto blocks = [&](int first, int end) {
+        // Drawings straight from the pages record sources where the
+        // caller asked for them.
+        uint32_t* const own_ids = tile_renderer::source_ids;
+        tile_renderer::source_ids = caller_ids;
+        for (int32_t band = b0 + first; band < b0 + end; band += blocks_per_band) {
+            const int32_t band_end = std::min(b0 + end, band + blocks_per_band);
+            if (replicate) {
+                for (int32_t b = band; b < band_end; ++b) {
+                    const int32_t ty0 = std::max(b * s, area.y0);
+                    const int32_t ty1 = std::min(b * s + s, area.y1);
+                    if (ty0 >= ty1)
                         continue;
-                    const uint32_t p = from[c];
-                    if (p != T)
-                        to[x] = p;
+                    uint32_t* first_row = target.row(ty0);
+                    std::fill(first_row + area.x0, first_row + area.x1, pass.clear_colour);
+                    if (b < rows) {
+                        for (int i = 0; i < count; ++i)
+                            plain_rows(pass.ops[std::size_t(i)], target, area, b, ty0, ty0 + 1);
+                    }
+                    for (int32_t ty = ty0 + 1; ty < ty1; ++ty)
+                        std::memcpy(target.row(ty) + area.x0, first_row + area.x0, clear_bytes);
+                }
+                continue;
+            }
+            const int32_t y0 = band * s;
+            const int32_t y1 = band_end * s;
+            if (clear)
+                fill_rows(target, std::max(y0, area.y0), std::min(y1, area.y1), area.x0, area.x1, pass.clear_colour);
+            for (int i = 0; i < count; ++i) {
+                const layer_op& op = pass.ops[std::size_t(i)];
+                switch (op.how) {
+                case layer_op::kind::direct:
+                    tiles.draw_layer_rows(target, pass.clip, op.layer, op.flags, y0, y1);
+                    break;
+                case layer_op::kind::plain:
+                    for (int32_t b = band; b < std::min(band_end, rows); ++b) {
+                        const int32_t ty0 = std::max(b * s, area.y0);
+                        const int32_t ty1 = std::min(b * s + s, area.y1);
+                        if (ty0 < ty1)
+                            plain_rows(op, target, area, b, ty0, ty1);
+                    }
+                    break;
+                case layer_op::kind::offset:
+                    offset_rows(op, target, area, std::max(y0, area.y0), std::min(y1, area.y1));
+                    break;
                 }
             }
-        },
-        rows_grain);
+        }
+        tile_renderer::source_ids = own_ids;
+    };
+    tiles.workers().run(b1 - b0, blocks, rows_grain);
 }
+
+}  // namespace
+
+namespace {
 
 void blended_scroll_copy(row_pool& pool, bitmap_rgb32& target, const clip_span& area, const copy_source& src,
                          const float* scroll)
@@ -265,19 +430,14 @@ void corvin::draw_layer4_picture(uint32_t flags)
 
     if (layer4_frame != int64_t(frame_count) || layer4_side != side || layer4_sky != sky || layer4_wide != wide_frame ||
         wide_work.width != width || wide_work.height != rows) {
-        if (wide_work.width != width || wide_work.height != rows)
+        const bool sized = wide_work.width != width || wide_work.height != rows;
+        if (sized)
             wide_work.resize(width, rows, T);
-        else
-            std::fill(wide_work.pixels.begin(), wide_work.pixels.end(), T);
         tiles.x_offset = side;
-        uint32_t* const caller_ids = tile_renderer::source_ids;
-        tile_renderer::source_ids = nullptr;
-        if (sky) {
-            // The sky code recognises the stage background by where its
-            // pixels come from in the tile pages.
-            layer4_ids.assign(std::size_t(width) * rows, no_source);
-            tile_renderer::source_ids = layer4_ids.data();
-        }
+        // The sky code recognises the stage background by where its pixels
+        // come from in the tile pages.
+        if (sky)
+            layer4_ids.resize(std::size_t(width) * rows);
 
         bool wide = false;
         if (side > 0) {
@@ -288,12 +448,27 @@ void corvin::draw_layer4_picture(uint32_t flags)
             else
                 wide = !gameplay.keep_narrow_sides || gameplay.keep_narrow_sides();
         }
-        if (wide)
-            tiles.draw_layer_wide(wide_work, 4, flags, side, 0, nullptr);
-        else
-            tiles.draw_layer(wide_work, {0, width - 1, 0, rows - 1}, 4, flags);
+        // Cleared and drawn band by band, each band while it is in the cache.
+        tiles.workers().run(
+            rows,
+            [&](int first, int end) {
+                if (!sized)
+                    fill_rows(wide_work, first, end, T);
+                uint32_t* const caller_ids = tile_renderer::source_ids;
+                tile_renderer::source_ids = nullptr;
+                if (sky) {
+                    std::fill(layer4_ids.begin() + std::ptrdiff_t(first) * width,
+                              layer4_ids.begin() + std::ptrdiff_t(end) * width, no_source);
+                    tile_renderer::source_ids = layer4_ids.data();
+                }
+                if (wide)
+                    tiles.draw_layer_wide_rows(wide_work, 4, flags, side, 0, nullptr, first, end);
+                else
+                    tiles.draw_layer_rows(wide_work, {0, width - 1, 0, rows - 1}, 4, flags, first, end);
+                tile_renderer::source_ids = caller_ids;
+            },
+            rows_grain);
 
-        tile_renderer::source_ids = caller_ids;
         tiles.x_offset = 0;
         extend_layer_sides(wide_work, 4, flags);
         if (side > 0)
@@ -308,7 +483,7 @@ void corvin::draw_layer4_picture(uint32_t flags)
         pick_sky_art();
 }
 
-void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags)
+void corvin::queue_layer(layer_pass& pass, int layer, uint32_t flags)
 {
     layer &= 7;
     // The free camera looks at the world from anywhere: only the far
@@ -322,10 +497,13 @@ void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, 
     const bool blend = smoothed_line_scroll(layer, scroll.data());
     const bool forced = forced_layer_on && layer == forced_layer;
     const bool is_opaque = flags & opaque;
+    layer_op& op = pass.ops[std::size_t(pass.count)];
 
     if (!forced && scale == 1 && side_columns == 0 && !blend && !(layer == 4 && free_camera.on)) {
-        tiles.x_offset = 0;
-        tiles.draw_layer(target, clip, layer, flags);
+        op.how = layer_op::kind::direct;
+        op.layer = layer;
+        op.flags = flags;
+        ++pass.count;
         return;
     }
 
@@ -348,14 +526,13 @@ void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, 
     // preparing and drawing) is not copied.
     if (src.picture->width != columns + 2 * side_columns || src.picture->height != rows)
         return;
-
-    const clip_span area = within(target, clip);
-    if (area.empty())
+    if (pass.area.empty())
         return;
-    row_pool& pool = tiles.workers();
 
     if (forced) {
-        blended_scroll_copy(pool, target, area, src, scroll.data());
+        // Drawn now, after what is queued before it.
+        run_layer_pass(pass, tiles, scale);
+        blended_scroll_copy(tiles.workers(), pass.target, pass.area, src, scroll.data());
         return;
     }
 
@@ -366,7 +543,8 @@ void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, 
         if (free_camera.on)
             ox += sky_columns_per_radian * free_camera.yaw;
         if (layer4_sky && picked_sky) {
-            draw_sky(target, ox, oy);
+            run_layer_pass(pass, tiles, scale);
+            draw_sky(pass.target, ox, oy);
             return;
         }
         // (A value that is not a number counts as a jump too.)
@@ -380,8 +558,38 @@ void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, 
         add_layer_part(layer, flags, *src.picture, src.stretch, ox, oy);
         return;
     }
-    if (ox == 0.0f && oy == 0.0f)
-        plain_copy(pool, target, area, src);
-    else
-        offset_copy(pool, target, area, src, ox, oy);
+    op.src = src;
+    op.layer = layer;
+    op.flags = flags;
+    op.column_map = &t_column_maps[std::size_t(pass.count)];
+    if (ox == 0.0f && oy == 0.0f) {
+        op.how = layer_op::kind::plain;
+        if (src.stretch)
+            build_stretch_map(op, pass.area, pass.target.width);
+    } else {
+        op.how = layer_op::kind::offset;
+        build_offset_map(op, pass.area, pass.target.width, ox, oy);
+    }
+    ++pass.count;
+}
+
+void corvin::draw_tile_layers(bitmap_rgb32& target, const rectangle& clip, std::initializer_list<layer_draw> layers,
+                              const uint32_t* clear_colour)
+{
+    layer_pass pass(target, clip);
+    if (clear_colour) {
+        pass.clear = true;
+        pass.clear_colour = *clear_colour;
+    }
+    for (const layer_draw& d : layers) {
+        if (pass.count == layer_pass::most_ops)
+            run_layer_pass(pass, tiles, scale);
+        queue_layer(pass, d.layer, d.flags);
+    }
+    run_layer_pass(pass, tiles, scale);
+}
+
+void corvin::draw_tiles(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags)
+{
+    draw_tile_layers(target, clip, {{layer, flags}});
 }

@@ -41,6 +41,7 @@ constexpr uint32_t colour_and_mark = 0x40FFFFFF;
 constexpr uint64_t overlap_threshold_ns = 1'500'000;
 
 constexpr std::initializer_list<int> front_layers{7, 5, 3, 1};
+constexpr int rows_grain = 4;
 constexpr std::initializer_list<int> back_pair{2, 0};
 
 // Tile-RAM words read by the scroll log.
@@ -95,18 +96,26 @@ void corvin::resolve_translucency(bitmap_rgb32& target, const rectangle& clip)
     const int32_t y1 = std::min(s.y1, translucent_last + 1);
     translucent_first = no_translucent_rows;
     translucent_last = -1;
-    for (int32_t y = y0; y < y1; ++y) {
-        uint32_t* row = target.row(y);
-        for (int32_t x = s.x0; x < s.x1; ++x) {
-            const uint32_t p = row[x];
-            if (p == T)
-                continue;
-            if (p >> 24 == translucent_top)
-                row[x] = ((part_at(x, y) >> 1) & half_channels) + (p & half_channels);
-            else
-                row[x] = p & colour_and_mark;
-        }
-    }
+    if (y0 >= y1 || s.x0 >= s.x1)
+        return;
+    // Rows are independent; what lies beneath is only read.
+    tiles.workers().run(
+        y1 - y0,
+        [&](int first, int end) {
+            for (int32_t y = y0 + first; y < y0 + end; ++y) {
+                uint32_t* row = target.row(y);
+                for (int32_t x = s.x0; x < s.x1; ++x) {
+                    const uint32_t p = row[x];
+                    if (p == T)
+                        continue;
+                    if (p >> 24 == translucent_top)
+                        row[x] = ((part_at(x, y) >> 1) & half_channels) + (p & half_channels);
+                    else
+                        row[x] = p & colour_and_mark;
+                }
+            }
+        },
+        rows_grain);
 }
 
 bool corvin::run_pending_jobs()
@@ -125,10 +134,14 @@ bool corvin::run_pending_jobs()
     return true;
 }
 
-void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip)
+void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip, const uint32_t* clear_colour)
 {
-    draw_tiles(target, clip, 6, opaque);
-    draw_tiles(target, clip, 4, opaque);
+    // Without a side picture between them, the four layers take one pass.
+    if (!side_picture && !composer) {
+        draw_tile_layers(target, clip, {{6, opaque}, {4, opaque}, {2, 0}, {0, 0}}, clear_colour);
+        return;
+    }
+    draw_tile_layers(target, clip, {{6, opaque}, {4, opaque}}, clear_colour);
 
     const rectangle whole{0, target.width - 1, 0, target.height - 1};
     if (side_picture) {
@@ -143,8 +156,7 @@ void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip)
     }
 
     if (!composer) {
-        draw_tiles(target, clip, 2, 0);
-        draw_tiles(target, clip, 0, 0);
+        draw_tile_layers(target, clip, {{2, 0}, {0, 0}});
         return;
     }
     if (!free_camera.on) {
@@ -174,12 +186,15 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
 
     const clip_span area = within(target, clip);
     picture_composer* const parts = composer.get();
+    // Without a composer the clip becomes palette colour 0 before anything
+    // is drawn; the fill is the first step of the back layers' pass (nothing
+    // up to there reads or writes the target).
+    const uint32_t background = palette_rgb[0];
+    const uint32_t* clear_first = nullptr;
     if (parts) {
         parts_begin(target);
     } else {
-        const uint32_t background = palette_rgb[0];
-        for (int32_t y = area.y0; y < area.y1; ++y)
-            std::fill(target.row(y) + area.x0, target.row(y) + area.x1, background);
+        clear_first = &background;
         background_changed = true;
     }
 
@@ -204,11 +219,11 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
 
     // The layer job touches tile layers and layer pictures only; the walk
     // below touches the 3D buffers only.
-    auto layers_back_part = [this, &target, clip] {
+    auto layers_back_part = [this, &target, clip, clear_first] {
         const clock_type::time_point start = clock_type::now();
         prepare_layers();
         ns_layer_preparation += ns_since(start);
-        draw_back_layers(target, clip);
+        draw_back_layers(target, clip, clear_first);
     };
     if (overlap) {
         layer_job.start([this, layers_back_part] {
@@ -278,10 +293,8 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
     auto draw_front = [&] {
         if (keep_sides)
             restore_sides(target, area.y0, area.y1, left_end, right_start);
-        if (!parts) {
-            for (int layer : front_layers)
-                draw_tiles(target, clip, layer, 0);
-        }
+        if (!parts)
+            draw_tile_layers(target, clip, {{7, 0}, {5, 0}, {3, 0}, {1, 0}});
     };
     if (!edge_smoothing || !polys) {
         draw_front();

@@ -227,12 +227,8 @@ void tile_renderer::draw_pair_rows(const draw_context& c, const rectangle& clip,
     }
 }
 
-void tile_renderer::draw_layer(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags)
+void tile_renderer::draw_layer_part(const draw_context& c, const rectangle& clip, int y0, int y1) const
 {
-    if (!pages_ready())
-        return;
-    layer &= 7;
-    const draw_context c = context(target, layer, flags);
     const int t = c.map;
     const uint16_t v = v_scroll(t);
     if (v & layers_off_bit)
@@ -244,32 +240,47 @@ void tile_renderer::draw_layer(bitmap_rgb32& target, const rectangle& clip, int 
         const uint16_t* mask = &tile_ram[mask_tables + mask_table_words * (t >> 1)];
         const bool invert = t & 1;
         const uint16_t h = h_scroll(t);
-        const bool line_scroll = h & line_scroll_bit;
         const int x0 = std::max(0, c.col_first);
         const int x1 = std::min(screen_columns, c.col_end);
-        if (x0 >= x1)
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, c.rows);
+        if (x0 >= x1 || y0 >= y1)
             return;
-        run_rows(c.rows, [&](int first, int end) {
-            if (!line_scroll) {
-                draw_row_spans(c, t, mask, invert, (x0 - h) & page_mask, (v + first) & page_mask, x0, first, x1, end);
-                return;
-            }
-            for (int y = first; y < end; ++y) {
-                const int s = line_entry(t, y);
-                draw_row_spans(c, t, mask, invert, (x0 - s) & page_mask, (v + y) & page_mask, x0, y, x1, y + 1);
-            }
-        });
+        if (!(h & line_scroll_bit)) {
+            draw_row_spans(c, t, mask, invert, (x0 - h) & page_mask, (v + y0) & page_mask, x0, y0, x1, y1);
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            const int s = line_entry(t, y);
+            draw_row_spans(c, t, mask, invert, (x0 - s) & page_mask, (v + y) & page_mask, x0, y, x1, y + 1);
+        }
         return;
     }
 
-    // Pair modes: the even map draws the whole plane.
+    // Pair modes: the even map draws the whole plane, within the clip.
     if (t & 1)
         return;
-    const int y0 = std::max(clip.min_y, 0);
-    const int y1 = std::min(clip.max_y + 1, c.rows);
-    if (y0 >= y1)
+    y0 = std::max({y0, clip.min_y, 0});
+    y1 = std::min({y1, clip.max_y + 1, c.rows});
+    if (y0 < y1)
+        draw_pair_rows(c, clip, y0, y1);
+}
+
+void tile_renderer::draw_layer(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags)
+{
+    if (!pages_ready())
         return;
-    run_rows(y1 - y0, [&](int first, int end) { draw_pair_rows(c, clip, y0 + first, y0 + end); });
+    const draw_context c = context(target, layer & 7, flags);
+    if (v_scroll(c.map) & layers_off_bit)
+        return;
+    run_rows(c.rows, [&](int first, int end) { draw_layer_part(c, clip, first, end); });
+}
+
+void tile_renderer::draw_layer_rows(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags, int y0,
+                                    int y1) const
+{
+    if (pages_ready())
+        draw_layer_part(context(target, layer & 7, flags), clip, y0, y1);
 }
 
 void tile_renderer::draw_layer_zoomed(const draw_context& c, int side, int32_t zoom_divisor, const float* zoom_values,
@@ -322,24 +333,19 @@ void tile_renderer::draw_layer_zoomed(const draw_context& c, int side, int32_t z
     }
 }
 
-void tile_renderer::draw_layer_wide(bitmap_rgb32& target, int layer, uint32_t flags, int side, int32_t zoom_divisor,
-                                    const float* zoom_values)
+void tile_renderer::draw_wide_part(const draw_context& c, int side, int32_t zoom_divisor, const float* zoom_values,
+                                   int y0, int y1) const
 {
-    if (!pages_ready())
-        return;
-    layer &= 7;
-    side = std::max(side, 0);
-    draw_context c = context(target, layer, flags);
     const int t = c.map;
     const uint16_t v = v_scroll(t);
-    if (v & layers_off_bit)
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, c.rows);
+    if ((v & layers_off_bit) || y0 >= y1)
         return;
 
     if (pair_mode(t) != 0) {
-        if (t & 1)
-            return;
-        c.ids = nullptr;  // the pair modes record no sources when drawn wide
-        run_rows(c.rows, [&](int first, int end) { draw_layer_zoomed(c, side, zoom_divisor, zoom_values, first, end); });
+        if (!(t & 1))
+            draw_layer_zoomed(c, side, zoom_divisor, zoom_values, y0, y1);
         return;
     }
 
@@ -352,10 +358,36 @@ void tile_renderer::draw_layer_wide(bitmap_rgb32& target, int layer, uint32_t fl
     const int x1 = std::min(screen_columns + side, c.col_end);
     if (x0 >= x1)
         return;
-    run_rows(c.rows, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const int s = line_scroll ? line_entry(t, y) : h;
-            draw_row_spans(c, t, mask, invert, (x0 - s) & page_mask, (v + y) & page_mask, x0, y, x1, y + 1);
-        }
-    });
+    for (int y = y0; y < y1; ++y) {
+        const int s = line_scroll ? line_entry(t, y) : h;
+        draw_row_spans(c, t, mask, invert, (x0 - s) & page_mask, (v + y) & page_mask, x0, y, x1, y + 1);
+    }
+}
+
+tile_renderer::draw_context tile_renderer::wide_context(bitmap_rgb32& target, int layer, uint32_t flags) const
+{
+    draw_context c = context(target, layer & 7, flags);
+    // The pair modes record no sources when drawn wide.
+    if (pair_mode(c.map) != 0)
+        c.ids = nullptr;
+    return c;
+}
+
+void tile_renderer::draw_layer_wide(bitmap_rgb32& target, int layer, uint32_t flags, int side, int32_t zoom_divisor,
+                                    const float* zoom_values)
+{
+    if (!pages_ready())
+        return;
+    side = std::max(side, 0);
+    const draw_context c = wide_context(target, layer, flags);
+    if (v_scroll(c.map) & layers_off_bit)
+        return;
+    run_rows(c.rows, [&](int first, int end) { draw_wide_part(c, side, zoom_divisor, zoom_values, first, end); });
+}
+
+void tile_renderer::draw_layer_wide_rows(bitmap_rgb32& target, int layer, uint32_t flags, int side,
+                                         int32_t zoom_divisor, const float* zoom_values, int y0, int y1) const
+{
+    if (pages_ready())
+        draw_wide_part(wide_context(target, layer, flags), std::max(side, 0), zoom_divisor, zoom_values, y0, y1);
 }

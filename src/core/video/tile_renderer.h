@@ -97,6 +97,16 @@ public:
     void draw_layer_wide(bitmap_rgb32& target, int layer, uint32_t flags, int side, int32_t zoom_divisor,
                          const float* zoom_values);
 
+    // Only rows [y0, y1) of `draw_layer` and `draw_layer_wide`, on the
+    // calling thread (source ids from its own pointer): for callers that
+    // spread the rows of several drawings over the pool in one pass. The
+    // rows of a drawing are independent, so any split gives the same
+    // picture.
+    void draw_layer_rows(bitmap_rgb32& target, const rectangle& clip, int layer, uint32_t flags, int y0,
+                         int y1) const;
+    void draw_layer_wide_rows(bitmap_rgb32& target, int layer, uint32_t flags, int side, int32_t zoom_divisor,
+                              const float* zoom_values, int y0, int y1) const;
+
     // The tile decoded at a page position, for callers that look up what a
     // source id points at.
     uint16_t page_pixel(uint32_t source_id) const
@@ -149,6 +159,11 @@ private:
     void decode_tile(uint32_t index);
     bool pages_ready() const { return palette && !pixel_pages[0].empty(); }
     draw_context context(bitmap_rgb32& target, int layer, uint32_t flags) const;
+    draw_context wide_context(bitmap_rgb32& target, int layer, uint32_t flags) const;
+    // Rows [y0, y1) of a layer (clipped to what the layer draws).
+    void draw_layer_part(const draw_context& c, const rectangle& clip, int y0, int y1) const;
+    void draw_wide_part(const draw_context& c, int side, int32_t zoom_divisor, const float* zoom_values, int y0,
+                        int y1) const;
     // Runs job(first, end) over `rows` rows on the pool.
     template <class F>
     void run_rows(int rows, F&& job);

@@ -206,6 +206,55 @@ TEST_F(composition, wide_frame_stretches_the_back_layers_of_a_game_that_keeps_it
     EXPECT_SAME_PICTURE(b->screen, e, "wide_stretched");
 }
 
+// Composing within a clip that cuts through the scale's pixel blocks gives,
+// inside the clip, the pixels of the whole picture, and leaves every pixel
+// outside it alone: the back layers are composed once per block of rows and
+// copied down, which must respect both the clip's rows and its columns.
+TEST_F(composition, a_clipped_composition_matches_the_whole_picture_inside_the_clip)
+{
+    struct clip_case {
+        const char* name;
+        int scale;
+        bool wide;  // a wide frame whose back layers are stretched
+        rectangle clip;
+    };
+    const clip_case cases[] = {
+        {"scale3_blocks_cut_on_every_side", 3, false, {5, 700, 7, 500}},
+        {"scale2_stretched_wide_frame", 2, true, {3, 999, 1, 640}},
+        {"scale4_single_row_and_column_strip", 4, false, {1001, 1001, 9, 1102}},
+    };
+    constexpr uint32_t untouched = 0x00123456;
+    for (const clip_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose_board b(pool);
+        b.randomise(21, tile_ref::modes_for(2));
+        b.video.layer_sides_kept = 1;
+        if (c.wide) {
+            b->set_aspect(16.0f / 9.0f);
+            b->wide_decision = true;
+        }
+        b->set_scale(c.scale);
+        b.compose();
+        ASSERT_EQ(b->wide_frame, c.wide);
+        const bitmap_rgb32 whole = b->screen;
+
+        std::fill(b->screen.pixels.begin(), b->screen.pixels.end(), untouched);
+        b->screen_update(b->screen, c.clip);
+        int wrong_inside = 0;
+        int wrong_outside = 0;
+        for (int y = 0; y < whole.height; ++y) {
+            for (int x = 0; x < whole.width; ++x) {
+                if (c.clip.contains(x, y))
+                    wrong_inside += b->screen.pix(y, x) != whole.pix(y, x);
+                else
+                    wrong_outside += b->screen.pix(y, x) != untouched;
+            }
+        }
+        EXPECT_EQ(wrong_inside, 0);
+        EXPECT_EQ(wrong_outside, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Translucency
 // ---------------------------------------------------------------------------

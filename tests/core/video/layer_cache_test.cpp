@@ -442,6 +442,45 @@ TEST_F(wide_layers, the_games_answer_tells_whether_it_filled_the_sides)
     EXPECT_FALSE(lb->render_layer(7, 0).sides_filled);
 }
 
+// Row extents are taken band by band as the layer is drawn; whatever the
+// work on the whole picture changes afterwards must show in them too.
+TEST_F(wide_layers, row_extents_follow_what_the_side_work_changed)
+{
+    struct side_case {
+        const char* name;
+        int layer;
+        uint32_t flags;
+        void (*setup)(layer_board&);
+    };
+    const side_case cases[] = {
+        {"the_games_side_fill", 5, 0,
+         [](layer_board& lb) {
+             lb->gameplay.fill_layer_sides = [](int, uint32_t* pixels, int width, int height, int side) {
+                 for (int y = 0; y < height; y += 2)
+                     for (int x = 0; x < side; ++x)
+                         pixels[y * width + x] = 0x00123456;
+                 return true;
+             };
+         }},
+        {"an_opaque_layers_own_side_fill", 6, opaque, [](layer_board&) {}},
+        {"a_blanked_band_of_a_layer_spanning_the_sides", 7, 0,
+         [](layer_board& lb) {
+             lb->gameplay.layer_spans_wide = [](int layer) { return layer == 7; };
+             lb.video.layer_window.layer_mask = 0x80;
+             lb.video.layer_window.first_row = 40;
+             lb.video.layer_window.end_row = 200;
+         }},
+    };
+    tile_ref::modes m;
+    m.line_scroll = 0x8;  // map 3, whose band is blanked
+    for (const side_case& c : cases) {
+        layer_board& lb = make(m);
+        c.setup(lb);
+        const corvin::layer_record& r = lb->render_layer(c.layer, c.flags);
+        expect_extents(r, c.name);
+    }
+}
+
 TEST_F(wide_layers, the_back_layer_of_a_4_3_frame_shows_its_map_in_the_sides_unless_kept_narrow)
 {
     struct narrow_case {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 
 namespace {
@@ -99,7 +100,11 @@ corvin::layer_record& hand_made_record(compose_board& b, int layer, std::mt19937
         const uint32_t colour = rng() & 0xFFFFFF;
         p = k == 0 ? T : k == 1 ? colour : (1 + rng() % 254) << 24 | colour;
     }
-    // Some rows empty, some with narrow extents.
+    // Some rows only opaque or undrawn, as tile layers are (they take the
+    // copy's fast path), some empty, some with narrow extents.
+    for (int y = 3; y < 384; y += 4)
+        for (uint32_t& p : std::span(r.picture.row(y), std::size_t(r.picture.width)))
+            p = p == T || rng() % 2 ? T : p & 0xFFFFFF;
     for (int y = 0; y < 384; y += 5)
         std::fill(r.picture.row(y), r.picture.row(y) + r.picture.width, T);
     for (int y = 2; y < 384; y += 7) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -276,6 +278,91 @@ TEST(row_pool, back_to_back_runs_lose_no_worker)
     for (int r = 0; r < runs; ++r)
         pool.run(8, [&](int first, int end) { sum.fetch_add(end - first); });
     EXPECT_EQ(sum.load(), long(runs) * 8);
+}
+
+// A job that throws, on the caller's chunk or on workers' chunks, ends the
+// run with the first exception rethrown to the caller; chunks not started are
+// skipped, and the pool is whole afterwards: the next run is spread over all
+// four threads again and covers every index once.
+TEST(row_pool, a_throwing_job_reaches_the_caller_and_leaves_the_pool_usable)
+{
+    struct row {
+        const char* name;
+        bool caller_throws;
+        bool workers_throw;
+    };
+    const row rows[] = {
+        {"caller_throws", true, false},
+        {"workers_throw", false, true},
+        {"everyone_throws", true, true},
+    };
+    row_pool pool(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::mutex mutex;
+        std::condition_variable seen_signal;
+        std::set<std::thread::id> seen;
+        std::atomic<int> started{0};
+        std::string what;
+        try {
+            // 400 items in 4 chunks: each thread holds one until all four
+            // are inside, so every thread runs exactly one chunk.
+            pool.run(400, [&](int, int) {
+                started.fetch_add(1);
+                {
+                    std::unique_lock lock(mutex);
+                    seen.insert(std::this_thread::get_id());
+                    seen_signal.notify_all();
+                    seen_signal.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= 4; });
+                }
+                const bool on_caller = std::this_thread::get_id() == caller;
+                if (on_caller ? r.caller_throws : r.workers_throw)
+                    throw std::runtime_error(on_caller ? "caller chunk" : "worker chunk");
+            });
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        if (r.caller_throws && !r.workers_throw) {
+            EXPECT_EQ(what, "caller chunk");
+        } else if (!r.caller_throws) {
+            EXPECT_EQ(what, "worker chunk");
+        } else {
+            EXPECT_FALSE(what.empty());
+        }
+        EXPECT_EQ(started.load(), 4);
+
+        // Skipped chunks: with 1000 chunks and the first one throwing, far
+        // fewer than all are started.
+        std::atomic<int> calls{0};
+        EXPECT_THROW(pool.run(
+                         4000,
+                         [&](int first, int) {
+                             calls.fetch_add(1);
+                             if (first == 0)
+                                 throw std::runtime_error("first chunk");
+                             std::this_thread::sleep_for(std::chrono::microseconds(200));
+                         },
+                         250),
+                     std::runtime_error);
+        EXPECT_LT(calls.load(), 1000);
+
+        // Still a working pool, with the caller taking part and not stuck
+        // in its in-pool state (which would make every run inline).
+        std::set<std::thread::id> after;
+        std::vector<std::atomic<int>> hits(1000);
+        pool.run(1000, [&](int first, int end) {
+            {
+                std::lock_guard lock(mutex);
+                after.insert(std::this_thread::get_id());
+            }
+            for (int i = first; i < end; ++i)
+                hits[std::size_t(i)].fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h.load() != 1; }), 0);
+        EXPECT_GT(after.size(), 1u) << "the pool runs in parallel again";
+    }
 }
 
 // Pools come and go cleanly: destroyed before their workers have started,
