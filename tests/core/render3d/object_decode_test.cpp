@@ -65,44 +65,14 @@ TEST_F(object_decode, a_strip_through_every_link_code_keeps_the_points_each_link
     EXPECT_EQ(s->point_cursor - s->points.get(), 2 + 2 * 5);
 }
 
-// Cube faces with outward normals, corners wound so that the face is drawn
-// when the eye is on its outer side.
-std::array<vec3, 4> cube_face(int axis, float sign)
-{
-    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-    const float du[4] = {-1, 1, 1, -1}, dv[4] = {-1, -1, 1, 1};
-    std::array<vec3, 4> c;
-    for (int k = 0; k < 4; ++k) {
-        c[std::size_t(k)][std::size_t(axis)] = sign;
-        c[std::size_t(k)][std::size_t(u)] = du[k];
-        c[std::size_t(k)][std::size_t(v)] = dv[k];
-    }
-    // (c1 - c0) x (c2 - c0) must point along the outward normal.
-    const vec3 e1{c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]};
-    const vec3 e2{c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]};
-    const float along = (e1[(axis + 1) % 3] * e2[(axis + 2) % 3] - e1[(axis + 2) % 3] * e2[(axis + 1) % 3]) * sign;
-    if (along < 0)
-        std::swap(c[1], c[3]);
-    return c;
-}
-
 TEST_F(object_decode, a_lit_cube_shows_three_faces_each_coloured_by_its_light_level)
 {
-    // Faces in the order x-, x+, y-, y+, z-, z+, each advancing the texture
-    // cursor to its own colour index 1 to 6.
-    object_words o({0, 0, 0}, {0, 0, 0});
-    int face = 0;
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {-1.0f, 1.0f}) {
-            vec3 n{0, 0, 0};
-            n[std::size_t(axis)] = sign;
-            o.face(quad_type | advance | depth_mode(2), n, cube_face(axis, sign));
-            ++face;
-            s->texture_ram[std::size_t(face)] = uint16_t(face);
-            s->palette_ram[4096 + std::size_t(face)] = rgb555(face, 2 * face, 3 * face);
-        }
-    o.end();
-    put_rom(*s, 0x200, o.words);
+    // Faces x-, x+, y-, y+, z-, z+ take colour indices 1 to 6.
+    for (int face = 1; face <= 6; ++face) {
+        s->texture_ram[std::size_t(face)] = uint16_t(face);
+        s->palette_ram[4096 + std::size_t(face)] = rgb555(face, 2 * face, 3 * face);
+    }
+    put_rom(*s, 0x200, cube(quad_type | depth_mode(2)).words);
     // Ambient 50 / 255, diffuse 200 / 255; the light falls from the upper
     // right: a face turned left gets 0.6 of the diffuse, one turned down 0.8.
     start().light(0, 50 << 8 | 200).light_vector(-0.6f, -0.8f, 0).translation(3, 3, 10).object(texture0, 0x200).end();

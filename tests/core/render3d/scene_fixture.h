@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace render3d_test {
@@ -80,6 +81,41 @@ struct object_words {
         return polygon(header | link(2), normal, c[2], c[3]);
     }
 };
+
+// A face of the cube from -1 to 1 with the outward normal along `axis`
+// (sign +1 or -1), its corners wound so that it is drawn when the eye is on
+// its outer side.
+inline std::array<vec3, 4> cube_face(int axis, float sign)
+{
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const float du[4] = {-1, 1, 1, -1}, dv[4] = {-1, -1, 1, 1};
+    std::array<vec3, 4> c{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        c[k][std::size_t(axis)] = sign;
+        c[k][std::size_t(u)] = du[k];
+        c[k][std::size_t(v)] = dv[k];
+    }
+    // (c1 - c0) x (c2 - c0) must point along the outward normal: its part
+    // along the axis is du1 dv2 - dv1 du2 = 4 before the sign.
+    if (sign < 0)
+        std::swap(c[1], c[3]);
+    return c;
+}
+
+// A cube of six faces, x-, x+, y-, y+, z-, z+, each advancing the texture
+// cursor so that face k (1 to 6) takes texture word k.
+inline object_words cube(uint32_t header)
+{
+    object_words o({0, 0, 0}, {0, 0, 0});
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f}) {
+            vec3 n{0, 0, 0};
+            n[std::size_t(axis)] = sign;
+            o.face(header | advance, n, cube_face(axis, sign));
+        }
+    o.end();
+    return o;
+}
 
 // Writes words into the polygons ROM at a word index.
 inline void put_rom(corvin& b, uint32_t index, const std::vector<uint32_t>& words)
