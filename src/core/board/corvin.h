@@ -20,9 +20,10 @@
 //   link/       the link board and linked cabinets stepped in lock step
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
 //   render3d/   the 3D display lists: list memory and banks, the view and
-//               projection, the frame's points and quads, quad ordering
-//   stand_ins/  the 3D's part of composition and frame smoothing until those
-//               subsystems land
+//               projection, the frame's points and quads, quad ordering, the
+//               list walk and object decode, the CPU rasteriser, overlays
+//   stand_ins/  the GPU 3D and the rest of the 3D's part of composition, and
+//               frame smoothing, until those subsystems land
 //   (the input/output boards and the sound board are their own components,
 //   core/io_board and core/sound_board)
 //
@@ -1163,11 +1164,9 @@ public:
     std::vector<render3d::radix_entry> radix_spare;
     std::vector<uint32_t> group_roots;  // point_groups' answer
 
-    // Walk and object decode. The host sets `list_reference_on` to turn
-    // objects about the list's reference axis. The ray-traced effects stay
-    // off until the ray tracer lands; while `rt_collect` is set the decoder
-    // adds each traced polygon's two triangles to `triangle_list`.
-    bool list_reference_on = false;
+    // Walk and object decode. The ray-traced effects stay off until the ray
+    // tracer lands; while `rt_collect` is set the decoder adds each traced
+    // polygon's two triangles to `triangle_list`.
     bool rt_shadows = false;
     bool rt_reflections = false;
     bool rt_collect = false;

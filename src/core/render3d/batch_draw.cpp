@@ -81,10 +81,12 @@ void corvin::draw_batch(bitmap_rgb32& target, const rectangle& clip)
         drawn_row_max = std::max(drawn_row_max, std::min(clip.max_y, view.clip_y1));
     }
     const int32_t saved[4] = {view.clip_x0, view.clip_x1, view.clip_y0, view.clip_y1};
-    view.clip_x0 = std::max(view.clip_x0, clip.min_x);
-    view.clip_y0 = std::max(view.clip_y0, clip.min_y);
-    view.clip_x1 = std::min(view.clip_x1, clip.max_x);
-    view.clip_y1 = std::min(view.clip_y1, clip.max_y);
+    // Within the rectangle, and never outside the picture whatever the list
+    // or the caller asked for.
+    view.clip_x0 = std::max({view.clip_x0, clip.min_x, 0});
+    view.clip_y0 = std::max({view.clip_y0, clip.min_y, 0});
+    view.clip_x1 = std::min({view.clip_x1, clip.max_x, target.width - 1});
+    view.clip_y1 = std::min({view.clip_y1, clip.max_y, target.height - 1});
     auto restore = [&] {
         view.clip_x0 = saved[0];
         view.clip_x1 = saved[1];

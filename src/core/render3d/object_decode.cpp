@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 // Object decode. An object in the polygons ROM (or in polygon RAM) is two
 // vertices and then 10-word polygon records; each record brings one or two
@@ -57,6 +58,9 @@ constexpr uint32_t reflect_strong = 2;
 constexpr uint32_t reflect_weak = 4;
 // How far a non-casting polygon's triangles are lifted toward the eye.
 constexpr float no_cast_lift = 0.002f;
+
+// A vertex not projected yet: polygons that share it project it once.
+constexpr float not_projected = std::numeric_limits<float>::quiet_NaN();
 
 // The vertex cache: 64 slots an object.
 constexpr int cache_slots = 64;
@@ -155,6 +159,7 @@ corvin::point_t* object_decoder::store_point(const uint32_t* raw)
     p->x = word_float(raw[0]);
     p->y = word_float(raw[1]);
     p->z = word_float(raw[2]);
+    p->rx = not_projected;
     if (effects.adjust_vertex)
         effects.adjust_vertex(p->x, p->y, p->z);
     return p;
@@ -164,7 +169,8 @@ void object_decoder::emit_point(corvin::point_t& p)
 {
     if (!cache_on) {
         b.view.transform_point(p);
-        b.turn_and_free_camera(p, turn);
+        if (turn || b.free_camera.on)
+            b.turn_and_free_camera(p, turn);
         return;
     }
     const std::array<uint32_t, 3> key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
@@ -465,7 +471,8 @@ void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, con
 
     for (corvin::point_t* corner : c) {
         if (corner->z > 0.0f) {
-            b.view.project(*corner);
+            if (std::isnan(corner->rx))
+                b.view.project(*corner);
         } else {
             corner->screen_x = corner->screen_y = 0;
             corner->screen_xf = corner->screen_yf = 0.0f;

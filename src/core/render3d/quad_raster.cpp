@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/pixel_fill.h"
 #include "core/render3d/raster_job.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ struct span_writer {
 
     uint32_t* row_pixels(int32_t row) const { return job.picture.row(row); }
 
-    void solid(int32_t row, int32_t a, int32_t b) const { std::fill(row_pixels(row) + a, row_pixels(row) + b + 1, colour); }
+    void solid(int32_t row, int32_t a, int32_t b) const { fill_words(row_pixels(row) + a, b - a + 1, colour); }
 
     // Halves a pixel toward the shadow colour once; a shadow over nothing
     // keeps the shadow's half for the board to mix with what lies beneath.
@@ -95,7 +96,7 @@ struct span_writer {
             shadow_span(row, a, b);
             return;
         }
-        std::fill(own + a, own + b + 1, epoch + job.quad_index + 1);
+        fill_words(reinterpret_cast<uint32_t*>(own + a), b - a + 1, uint32_t(epoch + job.quad_index + 1));
         solid(row, a, b);
     }
 };
@@ -200,7 +201,15 @@ void edge_walk(const span_writer& w, const render3d::quad_t& q)
         fill_flat_quad(w, ymax, down.x, up.x);
 }
 
-int32_t ceil_to_int(float v) { return truncate_to_int(std::ceil(v)); }
+// ceil, truncated to an int as the conversion gives it, without a library
+// call for the values a picture holds.
+int32_t ceil_to_int(float v)
+{
+    if (!(v > -8388608.0f && v < 8388608.0f))
+        return truncate_to_int(std::ceil(v));
+    const int32_t t = int32_t(v);
+    return t + (float(t) < v ? 1 : 0);
+}
 
 // The pixel-centre rule on the float screen positions.
 void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
