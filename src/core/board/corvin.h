@@ -20,9 +20,10 @@
 //   link/       the link board and linked cabinets stepped in lock step
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
 //   render3d/   the 3D display lists: list memory and banks, the view and
-//               projection, the frame's points and quads, quad ordering
-//   stand_ins/  the 3D's part of composition and frame smoothing until those
-//               subsystems land
+//               projection, the frame's points and quads, quad ordering, the
+//               list walk and object decode, the CPU rasteriser, overlays
+//   stand_ins/  the GPU 3D and the rest of the 3D's part of composition, and
+//               frame smoothing, until those subsystems land
 //   (the input/output boards and the sound board are their own components,
 //   core/io_board and core/sound_board)
 //
@@ -30,6 +31,7 @@
 // interrupt-acknowledge hook refer to the board itself.
 
 #include "core/render3d/list_records.h"
+#include "core/render3d/object_records.h"
 #include "core/render3d/view.h"
 #include "core/video/tile_renderer.h"
 #include "core/common/bitmap.h"
@@ -55,6 +57,9 @@
 
 class bg_saver;
 class cvaudio;
+namespace render3d {
+struct raster_job;
+}
 class io_board;
 class io_board2;
 
@@ -330,12 +335,94 @@ public:
     void draw_at_frame_end();
 
     // ------------------------------------------------------------------
+    // The display-list walk (list_walk.cpp), object decode (object_decode.cpp,
+    // object_sight.cpp), the CPU rasteriser (batch_draw.cpp, quad_raster.cpp,
+    // line_draw.cpp) and overlays (overlays.cpp)
+    // ------------------------------------------------------------------
+
+    static constexpr int walk_main = 0;
+    static constexpr int walk_overlay = 1;
+
+    // Walks the chosen bank, or the captured list while replaying: records
+    // change the view, objects and list polygons join the current batch, and
+    // each viewport record and the end hand the batch to `flush_batch` with
+    // `target` and `clip`. The overlay walk decodes only overlay objects.
+    void walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode);
+    // The reference point and axis of the half turn, from the captured
+    // reference object while replaying, else from the bank's reference record.
+    void take_list_reference();
+
+    // One object request: vertices and polygon records into points and
+    // clipped quads. `depth_value` is the walk's shared depth value; `box`
+    // (model-space centre, then half extents) culls the whole object.
+    void decode_object(uint32_t texture, uint32_t polygon, uint32_t size, float* depth_value, uint32_t tag,
+                       const float* box, bool turn);
+    // True when the segment from `q` to the eye passes through the quad.
+    static bool sight_crosses_quad(const std::array<float, 3>& q, const std::array<const point_t*, 4>& corners);
+
+    // CPU rasteriser. A batch is ordered and drawn at each flush; the rows of
+    // a picture are split into jobs that each draw every quad of the batch
+    // within their own rows.
+    void flush_batch(bitmap_rgb32& target, const rectangle& clip);
+    void draw_batch(bitmap_rgb32& target, const rectangle& clip);
+    // The first `count` quads of `quad_list` within the view's clip
+    // rectangle; `light` is the shadow light direction, null to compute it.
+    void raster_quads(bitmap_rgb32& target, view_t* v, int count, const std::array<float, 3>* light);
+    // Quads first..end - 1 of the list within the job's rows.
+    void raster_rows(render3d::raster_job& job, int first, int end);
+    void raster_quad(render3d::raster_job& job, const quad_t& quad);
+    void draw_quad(render3d::raster_job& job, const quad_t& quad);
+    std::array<float, 3> shadow_light_dir(const view_t& v) const;
+
+    // Overlay objects beneath the front tile layers.
+    void build_overlay_mask(bitmap_rgb32& target, const rectangle& clip);
+    void apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip);
+    void add_overlay_parts(const rectangle& clip);
+    // The parts pass: the overlay walk into `overlay_picture`, then the
+    // picture as a part unless a batch deferred it to the direct pass.
+    void walk_overlay_parts(const rectangle& clip);
+    // Whether a front tile layer shows at this picture pixel.
+    bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
+
+    // ------------------------------------------------------------------
     // Frame smoothing (stand_ins/smoothing_stand_in.cpp until frame smoothing lands)
     // ------------------------------------------------------------------
 
+    // One object request captured apart from the list.
+    struct captured_request {
+        uint32_t texture = 0;
+        uint32_t polygon = 0;
+        uint32_t size = 0;
+    };
+    // One captured object of a logic frame, numbered from 1 in list order
+    // (each matrix record of a replayed list takes the next one).
+    struct frame_object {
+        std::array<float, 12> matrix{};
+        uint32_t tag = 0;
+        uint8_t reference = 0;  // the list's reference object
+        std::vector<game::extra_object> extra_objects;
+        std::vector<captured_request> requests;
+        uint8_t separate = 0;  // its requests are drawn from `requests`
+        uint8_t has_light = 0;
+        std::array<float, 3> light{};
+        uint8_t no_turn = 0;
+        // The pose whose eye a silent walk's line-of-sight test places in
+        // the current view.
+        std::array<float, 12> sight_pose{};
+    };
     // One captured logic frame; the empty value has frame time -1.
     struct logic_frame {
         double frame_time = -1.0;
+        std::vector<uint16_t> list;  // the captured bank, 32,768 words
+        std::vector<frame_object> objects;
+    };
+    // What the display-list writes of one bank leave for the walk: a tag
+    // per list word, the game's extra objects keyed by word index, and the
+    // bank's reference record (-1: none).
+    struct list_notes_t {
+        std::vector<uint32_t> tags;  // empty: no tags
+        std::unordered_map<uint32_t, std::vector<game::extra_object>> extra_objects;
+        int32_t reference_record = -1;
     };
     struct smooth_state_t {
         bool on = false;
@@ -349,6 +436,15 @@ public:
     void swap_smooth_state();
     void capture_logic_frame();
     void note_list_write(int bank, uint32_t word_index);
+    // The captured object of the replayed logic frame that the walk's object
+    // cursor names (objects count from 1), or null.
+    const frame_object* current_frame_object() const;
+    // While a blended picture is drawn: the blended pair stored under the
+    // key, the blended pose of the current captured object, and an extra
+    // object's matrix moved toward its pair. Otherwise the values as given.
+    void smoothed_pair(const std::array<uint32_t, 8>& key, float& a, float& b);
+    bool smoothed_object_pose(uint32_t polygon, std::array<float, 12>& pose);
+    void smoothed_matrix(std::size_t index, const std::array<float, 12>& in, std::array<float, 12>& out);
     void note_scroll_write(uint32_t address);
     void clear_logic_frames();
 
@@ -874,8 +970,6 @@ public:
     // 3D subsystem lands; it replaces the file and this section)
     // ------------------------------------------------------------------
 
-    static constexpr int walk_main = 0;
-    static constexpr int walk_overlay = 1;
     // Kinds of picture parts.
     static constexpr int part_layer = 1;         // one layer handed over by add_layer_part
     static constexpr int part_back_layers = 4;   // layers 2 and 0
@@ -921,12 +1015,10 @@ public:
 
     bool gpu3d_usable();
     void stamp_3d_frame();
-    void walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode);
     void draw_3d_gpu(bitmap_rgb32& target);
     void reset_gpu3d_frame_stats();
-    void build_overlay_mask(bitmap_rgb32& target, const rectangle& clip);
-    void apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip);
-    void add_overlay_parts(const rectangle& clip);
+    // The GPU path's gathering of one drawn batch (nothing until it lands).
+    void gather_gpu_batch();
     void parts_begin(bitmap_rgb32& target);
     void parts_end(bitmap_rgb32& target);
     void add_part(const picture_part& part);
@@ -996,6 +1088,14 @@ public:
 
     std::array<logic_frame, 3> logic_frames{};
     smooth_state_t smooth_state;
+    std::array<list_notes_t, 2> list_notes;
+    // Set by the smoothed-picture renderer: a captured list is walked
+    // (`replay_frame`), or an extra walk whose batches are dropped.
+    bool smooth_replay = false;
+    bool smooth_silent = false;
+    const logic_frame* replay_frame = nullptr;
+    int32_t logic_object_cursor = 0;  // the captured object of the current matrix record
+    float blend_weight = 1.0f;        // below 1 while a blended picture is drawn
     double blend_time = 0.0;
     uint64_t palette_changes = 0;
 
@@ -1098,6 +1198,42 @@ public:
     std::vector<render3d::radix_entry> radix_keys;
     std::vector<render3d::radix_entry> radix_spare;
     std::vector<uint32_t> group_roots;  // point_groups' answer
+
+    // Walk and object decode. The ray-traced effects stay off until the ray
+    // tracer lands; while `rt_collect` is set the decoder adds each traced
+    // polygon's two triangles to `triangle_list`.
+    bool rt_shadows = false;
+    bool rt_reflections = false;
+    bool rt_collect = false;
+    std::vector<corvin_raytrace::triangle> triangle_list;
+    float object_brightness = 1.0f;  // below 1 while a dimmed extra object is drawn
+    bool occlusion_seen = false;     // a silent walk found the line of sight blocked
+    bool vertex_cache = false;       // transformed vertices are reused within an object
+    // Per object (texture, polygon index, size, the view's rotation), the
+    // colour of each polygon; -1 = not known yet.
+    std::unordered_map<render3d::colour_key, std::vector<int32_t>, render3d::colour_key_hash> colour_cache;
+
+    // CPU rasteriser. `pixel_owner` holds, per picture pixel, the epoch plus
+    // the list index plus one of the quad that drew it last.
+    std::vector<int32_t> pixel_owner;
+    int32_t owner_width = 0;
+    int32_t owner_epoch = 0;
+    int32_t owner_quads = 0;
+    std::vector<uint8_t> owner_receives;  // per quad: it may be darkened by an owner-tested shadow
+    uint32_t owner_test_on = 0;
+    int32_t drawn_row_min = 0x40000000;  // rows covered by a drawn batch this frame
+    int32_t drawn_row_max = -1;
+    uint64_t frame_quads = 0;
+    double draw_ms = 0.0;
+
+    // Overlays: the front-layer mask and the pixels the overlay walk may
+    // not change, and the parts pass's state.
+    std::vector<uint8_t> overlay_mask;
+    std::vector<uint32_t> overlay_saved;
+    bool overlay_parts_walk = false;
+    bool overlay_deferred = false;
+    rectangle overlay_rect{0, -1, 0, -1};
+    uint64_t overlay_version = 0;
 
     // While clear (boot run, frames nobody shows) the end of a frame neither
     // captures nor draws.

@@ -32,8 +32,12 @@ void corvin::begin_3d_frame(bitmap_rgb32& target)
 {
     frame_width = target.width;
     frame_height = target.height;
-    keep_batches = true;
+    // Batches drawn on the GPU stay in the buffers until the frame is drawn.
+    keep_batches = gpu3d_usable();
     quad_list_size = 0;
+    frame_quads = 0;
+    drawn_row_min = 0x40000000;
+    drawn_row_max = -1;
     quad_cursor = quad_batch_start = quads.get();
     point_cursor = point_batch_start = points.get();
 }

@@ -74,6 +74,19 @@ zeroed_buffer<T> make_zeroed_buffer(std::size_t count)
     return zeroed_buffer<T>(static_cast<T*>(p));
 }
 
+// The colour cache's key: texture, polygon index, size and the nine
+// rotation floats of the view's matrix (their bits).
+using colour_key = std::array<uint32_t, 12>;
+struct colour_key_hash {
+    std::size_t operator()(const colour_key& k) const
+    {
+        uint64_t h = 0x14650FB0739D0383ull;
+        for (uint32_t w : k)
+            h = (h ^ w) * 0x100000001B3ull;
+        return std::size_t(h);
+    }
+};
+
 // Float to int as the x86 conversion gives it: truncation toward zero, and
 // 0x80000000 for NaN and for values outside the int range (where a plain C++
 // conversion would be undefined).
@@ -91,3 +104,20 @@ inline int32_t truncate_to_int(double v)
 }
 
 }  // namespace render3d
+
+namespace corvin_raytrace {
+
+// One triangle of a batch's ray-traced scene, in view space. The decoder
+// emits two per traced polygon, (0, 1, 2) and (0, 2, 3) of its quad, both
+// with the quad's `receiver` index as id.
+struct triangle {
+    std::array<float, 3> p0{}, p1{}, p2{};
+    int32_t id = 0;
+    uint32_t colour = 0;    // seen in a reflection (0x00RRGGBB)
+    uint8_t one_sided = 0;  // its back reflects dark grey
+    uint8_t no_shadow = 0;  // blocks no shadow or glow ray
+    float lamp = 0.0f;      // lamp intensity; 0 = no lamp
+    int32_t lamp_group = -1;  // -1: a lamp of its own
+};
+
+}  // namespace corvin_raytrace

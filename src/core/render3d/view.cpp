@@ -131,16 +131,6 @@ void view_t::project_flat(point_t& p) const
     p.screen_y = truncate_to_int(p.screen_yf);
 }
 
-bool view_t::outside(int plane, const point_t& p) const
-{
-    switch (plane) {
-    case plane_top: return outside_top(p);
-    case plane_bottom: return outside_bottom(p);
-    case plane_left: return outside_left(p);
-    default: return outside_right(p);
-    }
-}
-
 namespace {
 
 // The point of edge A-B where coordinate u (y or x) equals c times z:

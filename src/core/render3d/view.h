@@ -71,7 +71,15 @@ struct view_t {
     bool outside_bottom(const point_t& p) const { return p.y < clip_terms[plane_bottom] * p.z; }
     bool outside_left(const point_t& p) const { return p.x < clip_terms[plane_left] * p.z; }
     bool outside_right(const point_t& p) const { return p.x > clip_terms[plane_right] * p.z; }
-    bool outside(int plane, const point_t& p) const;
+    bool outside(int plane, const point_t& p) const
+    {
+        switch (plane) {
+        case plane_top: return outside_top(p);
+        case plane_bottom: return outside_bottom(p);
+        case plane_left: return outside_left(p);
+        default: return outside_right(p);
+        }
+    }
 
     // The point of edge A-B on a plane, written to `out` and projected.
     void clip_top(point_t& out, const point_t& a, const point_t& b) const;

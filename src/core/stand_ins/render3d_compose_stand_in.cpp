@@ -4,19 +4,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-// The 3D steps that screen composition calls: the display-list walks, the
-// GPU back end and its start-up comparison, the overlay passes, the picture
-// composer's parts, edge smoothing, the side picture, the stage backgrounds
-// and the picture drawn at the end of a frame. The 3D subsystem replaces
-// this file (and the declarations of its section in corvin.h) step by step.
+// The 3D steps of composition that are not built yet: the GPU back end and
+// its start-up comparison (the batches the walk leaves for it are not
+// gathered yet), the picture composer's parts, edge smoothing, the side
+// picture, the stage backgrounds and the picture drawn at the end of a
+// frame. The 3D subsystem replaces this file (and the declarations of its
+// section in corvin.h) step by step.
 //
-// Until then the 3D draws nothing of its own. A painter may be installed in
-// `stand_in_3d` to play the part of the rasteriser: it is called where the
-// 3D would draw (the main walk without the GPU, the GPU draw, the overlay
-// walk). The composer records its parts in order, and `part_at` answers
-// with what lies under the 3D, so that everything around the 3D (layer
-// order, translucency, sides, overlays, pending jobs) works and can be
-// checked.
+// A painter may be installed in `stand_in_3d` for the composition tests: it
+// is called where the 3D draws (after the main walk without the GPU, by the
+// GPU draw, after the overlay walk). The composer records its parts in
+// order, and `part_at` answers with what lies under the 3D, so that
+// everything around the 3D (layer order, translucency, sides, overlays,
+// pending jobs) works and can be checked.
 
 namespace {
 
@@ -56,18 +56,6 @@ bool corvin::gpu3d_usable() { return stand_in_3d.gpu; }
 
 void corvin::stamp_3d_frame() { note_3d_call("stamp_3d_frame"); }
 
-void corvin::walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode)
-{
-    note_3d_call(mode == walk_main ? "walk_main" : "walk_overlay");
-    list_walked = true;
-    // With the GPU the main walk only decodes; the GPU draws later.
-    if (mode == walk_main && gpu3d_usable())
-        return;
-    paint_3d(target, clip, mode);
-    if (mode == walk_main)
-        picture_drawn[0] = true;
-}
-
 void corvin::draw_3d_gpu(bitmap_rgb32& target)
 {
     note_3d_call("draw_3d_gpu");
@@ -77,20 +65,12 @@ void corvin::draw_3d_gpu(bitmap_rgb32& target)
 
 void corvin::reset_gpu3d_frame_stats() { note_3d_call("reset_gpu3d_frame_stats"); }
 
-void corvin::build_overlay_mask(bitmap_rgb32&, const rectangle&) { note_3d_call("build_overlay_mask"); }
-
-void corvin::apply_overlay_stencil(bitmap_rgb32&, const rectangle&) { note_3d_call("apply_overlay_stencil"); }
-
-void corvin::add_overlay_parts(const rectangle&)
-{
-    note_3d_call("add_overlay_parts");
-    add_part({part_overlay, -1, 0, &overlay_picture, false, 0.0f, 0.0f, false,
-              {0, overlay_picture.width - 1, 0, overlay_picture.height - 1}});
-}
+void corvin::gather_gpu_batch() {}
 
 void corvin::parts_begin(bitmap_rgb32&)
 {
     note_3d_call("parts_begin");
+    overlay_deferred = false;
     composer->parts.clear();
     composer->collecting = true;
 }

@@ -260,8 +260,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
         save_sides(target, area.y0, area.y1, left_end, right_start);
 
     stamp_3d_frame();
-    if (gpu)
-        begin_3d_frame(target);
+    begin_3d_frame(target);
     if (polys) {
         const clock_type::time_point start = clock_type::now();
         walk_display_list(target, clip, walk_main);
@@ -327,9 +326,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
                 overlay_picture.resize(target.width, target.height, T);
             else
                 std::fill(overlay_picture.pixels.begin(), overlay_picture.pixels.end(), T);
-            walk_display_list(overlay_picture, clip, walk_overlay);
-            if (!parts->fallback)
-                add_overlay_parts(clip);
+            walk_overlay_parts(clip);
             if (!jobs_ran)
                 jobs_ran = run_pending_jobs();
         }

@@ -2,8 +2,7 @@
 // texture RAM, the palette and the colour ramps, shadow entries, and the two
 // wide-picture adjustments of sets of joined polygons.
 
-#include "board_fixture.h"
-#include "list_writer.h"
+#include "scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +15,11 @@ using render3d_test::list_writer;
 using point = corvin::point_t;
 using quad = corvin::quad_t;
 
-constexpr uint32_t quad_type = 1, triangle_type = 2;
-constexpr uint32_t advance = 1u << 12, shadow = 1u << 13;
-uint32_t link(uint32_t n) { return n << 8; }
+using render3d_test::advance;
+using render3d_test::link;
+using render3d_test::quad_type;
+using render3d_test::shadow;
+using render3d_test::triangle_type;
 
 // One record 2 at word 0: its start, then entries, then the end entry.
 class record2 {
@@ -47,29 +48,13 @@ public:
     list_writer w;
 };
 
-// Ramp entry for table t, channel value c and intensity i: a recognisable
-// 5-bit value.
-uint16_t ramp_entry(int t, int c, int i) { return uint16_t(((c + i + 7 * t) & 0x1F) << 3); }
-uint32_t channel8(int t, int c, int i)
-{
-    const uint32_t c5 = (ramp_entry(t, c, i) >> 3) & 0x1F;
-    return (c5 << 3) | (c5 >> 2);
-}
-uint32_t expected_colour(int r, int g, int b, int i)
-{
-    return channel8(0, r, i) << 16 | channel8(1, g, i) << 8 | channel8(2, b, i);
-}
-
 class list_polygons : public ::testing::Test {
 protected:
     void SetUp() override
     {
         b = make_board();
         b->view.set_viewport(248, 192, 0, 495, 0, 383);
-        for (int t = 0; t < 3; ++t)
-            for (int c = 0; c < 32; ++c)
-                for (int i = 0; i < 256; ++i)
-                    b->colour_ram[t * 0x2000 + c * 256 + i] = ramp_entry(t, c, i);
+        render3d_test::fill_ramps(*b);
         b->choose_list_bank();
     }
     std::vector<quad> decode(uint32_t expected_next)
@@ -142,9 +127,9 @@ TEST_F(list_polygons, colours_come_from_texture_ram_the_palette_and_the_brightne
     r.entry(quad_type | link(1), 0x11, 6, 0, 0, 7, 0);            // the cursor stays; 0x11 gives 8
     const std::vector<quad> q = decode(r.end());
     ASSERT_EQ(q.size(), 3u);
-    EXPECT_EQ(q[0].colour, expected_colour(3, 17, 29, 63));
-    EXPECT_EQ(q[1].colour, expected_colour(31, 0, 12, 8));
-    EXPECT_EQ(q[2].colour, expected_colour(31, 0, 12, 8));
+    EXPECT_EQ(q[0].colour, render3d_test::ramp_colour(3, 17, 29, 63));
+    EXPECT_EQ(q[1].colour, render3d_test::ramp_colour(31, 0, 12, 8));
+    EXPECT_EQ(q[2].colour, render3d_test::ramp_colour(31, 0, 12, 8));
 }
 
 TEST_F(list_polygons, shadow_entries_are_marked_and_dropped_when_they_collapse_to_one_pixel)
@@ -167,9 +152,9 @@ TEST_F(list_polygons, shadow_entries_are_marked_and_dropped_when_they_collapse_t
         EXPECT_EQ(c->screen_x, 258);
         EXPECT_EQ(c->screen_y, 182);
     }
-    EXPECT_EQ(q[0].colour, expected_colour(0, 0, 0, 0));
+    EXPECT_EQ(q[0].colour, render3d_test::ramp_colour(0, 0, 0, 0));
     EXPECT_EQ(q[1].colour, 0x1123456u);
-    EXPECT_EQ(q[2].colour, expected_colour(1, 2, 3, 0) | 0x1000000u);
+    EXPECT_EQ(q[2].colour, render3d_test::ramp_colour(1, 2, 3, 0) | 0x1000000u);
 }
 
 TEST_F(list_polygons, joined_polygons_form_one_set_of_points)

@@ -494,10 +494,20 @@ TEST_F(composition, the_side_picture_keeps_the_sides_even_where_the_3d_reaches)
 // Overlays and pending jobs
 // ---------------------------------------------------------------------------
 
-TEST_F(composition, overlay_objects_are_drawn_last_between_mask_and_stencil)
+TEST_F(composition, overlay_objects_are_drawn_last_beneath_the_front_layers)
 {
+    // At scale 3 each front-layer pixel decides a 3 x 3 block; layer pixels
+    // whose channels are all 8 or less let the overlay show.
+    const int s = 3;
+    compose_board plain(pool);
+    plain.randomise(8);
+    plain->set_scale(s);
+    plain.compose();
+
     compose_board b(pool);
     b.randomise(8);
+    b->set_scale(s);
+    b->write_palette(0x1F, 0x0421, 0xFFFF);  // a nearly black layer colour (8, 8, 8)
     b->stand_in_3d.record_calls = true;
     corvin* board = b.board.get();
     b->stand_in_3d.paint = [board](bitmap_rgb32& t, const rectangle&, int mode) {
@@ -506,13 +516,25 @@ TEST_F(composition, overlay_objects_are_drawn_last_between_mask_and_stencil)
             ++board->walk_count;
             return;
         }
-        for (int y = 0; y < 384; ++y)
-            for (int x = 0; x < 496; ++x)
-                t.pix(y, x) = 0x00C0FFEE;
+        std::fill(t.pixels.begin(), t.pixels.end(), 0x00C0FFEEu);
     };
     b.compose();
-    for (uint32_t p : b->screen.pixels)
-        ASSERT_EQ(p, 0x00C0FFEEu) << "the overlay covers the front layers";
+
+    const bitmap_rgb32& front =
+        b->cached_layers(b->front_layers_part, corvin::part_front_layers, 496, {7, 5, 3, 1});
+    int hidden = 0, shown = 0, dark = 0;
+    for (int y = 0; y < b->screen.height; ++y)
+        for (int x = 0; x < b->screen.width; ++x) {
+            const uint32_t f = front.pix(y / s, x / s);
+            const bool layer_shows =
+                f != T && (((f >> 16) & 0xFF) > 8 || ((f >> 8) & 0xFF) > 8 || (f & 0xFF) > 8);
+            ++(layer_shows ? hidden : shown);
+            dark += f != T && !layer_shows;
+            ASSERT_EQ(b->screen.pix(y, x), layer_shows ? plain->screen.pix(y, x) : 0x00C0FFEEu) << y << "," << x;
+        }
+    EXPECT_GT(hidden, 0);
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(dark, 0) << "some front-layer pixels are nearly black";
     const std::vector<std::string>& calls = b->stand_in_3d.calls;
     const std::vector<std::string> tail(calls.end() - 3, calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"build_overlay_mask", "walk_overlay", "apply_overlay_stencil"}));

@@ -1,0 +1,52 @@
+#pragma once
+
+// What one drawing thread carries while it draws quads: the picture, the
+// view whose rows it owns, the clip rectangle that lines and columns obey
+// (the whole batch's, so that a quad's edges come out the same in every row
+// job), the rows a line may write, the quad being drawn and the rows its
+// blended shadows touched. Each row job has its own; nothing in it is shared.
+
+#include "core/common/bitmap.h"
+#include "core/render3d/view.h"
+
+#include <cstdint>
+
+namespace render3d {
+
+struct raster_job {
+    bitmap_rgb32& picture;
+    const view_t& view;  // clip_y0..clip_y1: the rows this job draws
+    int32_t clip_x0 = 0, clip_x1 = -1, clip_y0 = 0, clip_y1 = -1;
+    int32_t window_first = -0x40000000, window_last = 0x40000000;
+    int32_t quad_index = 0;
+    bool owner_tested = false;  // the quad is a shadow drawn with the owner test
+    int32_t shadow_row_min = 0x40000000, shadow_row_max = -1;
+
+    raster_job(bitmap_rgb32& p, const view_t& v)
+        : picture(p), view(v), clip_x0(v.clip_x0), clip_x1(v.clip_x1), clip_y0(v.clip_y0), clip_y1(v.clip_y1)
+    {
+    }
+    void note_shadow_row(int32_t row)
+    {
+        if (row < shadow_row_min)
+            shadow_row_min = row;
+        if (row > shadow_row_max)
+            shadow_row_max = row;
+    }
+};
+
+// Picture markers of the 3D: an empty pixel, a pixel darkened by a blended
+// shadow (bit 24), and a shadow over nothing (top byte 0xFD, half the
+// shadow's colour below it).
+inline constexpr uint32_t empty_pixel = 0xFF000000;
+inline constexpr uint32_t shadowed_bit = 0x01000000;
+inline constexpr uint32_t shadow_over_nothing = 0xFD000000;
+inline constexpr uint32_t half_mask = 0x7F7F7F;
+
+// A clipped line between two picture points, Bresenham inclusive, written
+// only inside the picture and the job's row window; with `every_other` only
+// where column + row is even.
+void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, int32_t xa, int32_t ya, int32_t xb,
+               int32_t yb, bool every_other, uint32_t colour);
+
+}  // namespace render3d
