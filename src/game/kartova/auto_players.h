@@ -28,6 +28,11 @@ inline constexpr uint32_t boot_course_screen = 0x502150, boot_race = 0x502000, b
 inline constexpr uint32_t test_menu_address = 0x40DF00;  // byte: 0xFF while the test menu is open
 inline constexpr uint8_t test_menu_open = 0xFF;
 
+// The game's boot-flag word holds the value.
+bool boot_word_is(corvin& board, uint32_t value);
+
+inline bool frames_between(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
+
 // Cabinet inputs as the players press them: port and bit.
 struct cabinet_button {
     int port;

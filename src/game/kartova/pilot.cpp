@@ -2,17 +2,16 @@
 
 #include "game/kartova/pilot_line.h"
 #include "game/kartova/race_memory.h"
+#include "game/kartova/turns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace game::kv {
 
 namespace {
 
-constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 constexpr float heading_unit = two_pi / 65536.0f;
 
 // The line must be long enough to resample.
@@ -49,8 +48,6 @@ constexpr int32_t pedal_full = 255, pedal_rest = 48, overspeed = 25;
 constexpr int32_t hit_drop = 4, hit_gap = 30;
 constexpr float off_line_log = 10.0f;
 constexpr int32_t off_line_log_interval = 15;
-
-float wrap(float a) { return std::remainder(a, two_pi); }
 
 float bearing(float from_x, float from_z, float to_x, float to_z) { return std::atan2(to_x - from_x, to_z - from_z); }
 
@@ -226,7 +223,7 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
     const float aim_x = a.x + shift * std::cos(line_direction);
     const float aim_z = a.z - shift * std::sin(line_direction);
     const float want = to_via ? bearing(x, z, via_target.x, via_target.z) : bearing(x, z, aim_x, aim_z);
-    float error = wrap(want - heading);
+    float error = wrap_turn(want - heading);
 
     if (near) {
         recovery_frames = 0;
@@ -234,8 +231,8 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
     } else if (s.unstick > 0 && frame > recovery_after) {
         bool start = false;
         if (heading_known) {
-            const float turn = wrap(heading - previous_heading);
-            const float line_side = wrap(bearing(x, z, near_point.x, near_point.z) - heading);
+            const float turn = wrap_turn(heading - previous_heading);
+            const float line_side = wrap_turn(bearing(x, z, near_point.x, near_point.z) - heading);
             start = std::fabs(turn) > heading_jump && turn * line_side < 0.0f;
         }
         if (sample_frame < 0 || frame - sample_frame >= sample_period) {
@@ -249,7 +246,7 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
     if (recovery_frames > 0) {
         --recovery_frames;
         if (!to_via)
-            error = wrap(direction(near_point, at(nearest + direction_points)) - heading);
+            error = wrap_turn(direction(near_point, at(nearest + direction_points)) - heading);
     }
     heading_known = 1;
     previous_heading = heading;
@@ -270,7 +267,7 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
     float target = top_target;
     for (int64_t step = w; step <= last_step; step += w) {
         const int64_t c = nearest + step;
-        float turn = std::fabs(wrap(direction(at(c), at(c + w)) - direction(at(c - w), at(c))));
+        float turn = std::fabs(wrap_turn(direction(at(c), at(c + w)) - direction(at(c - w), at(c))));
         if (s.by_distance)
             turn *= float(curve_scale / (double(w) * spacing));
         const float sharp = std::clamp(turn - s.dead, 0.0f, sharpest);

@@ -3,12 +3,12 @@
 #include "core/board/corvin.h"
 #include "core/io_board/io_board.h"
 #include "game/kartova/game_memory.h"
+#include "game/kartova/turns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
 
 namespace game::kv {
 
@@ -74,8 +74,6 @@ constexpr int32_t letter_wheel[] = {148, 68, 100};
 constexpr int32_t done_wheel = 100;
 constexpr int32_t confirm_period = 60, confirm_first = 30, confirm_last = 35;
 
-constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
-
 const char* const checkpoint_names[] = {
     "test menu",     "saved arcade settings and test exit", "active race", "qualifying finish",
     "course screen", "race grid",                             "results",     "ranking-name entry",
@@ -88,14 +86,6 @@ const char* const checkpoint_names[] = {
     std::abort();
 }
 
-float wrap(float a)
-{
-    a = std::remainder(a, two_pi);
-    return a;
-}
-
-bool between(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
-
 const eeprom_93c46::cells* eeprom_of(const corvin& board)
 {
     if (board.io)
@@ -104,8 +94,6 @@ const eeprom_93c46::cells* eeprom_of(const corvin& board)
         return &board.io2->eeprom;
     return nullptr;
 }
-
-bool boot_word_is(corvin& board, uint32_t value) { return read32(board, boot_word_address) == value; }
 
 bool initials_at(corvin& board, uint32_t address, int32_t count)
 {
@@ -129,13 +117,13 @@ input_frame qualifying::scripted_input(int32_t n)
         return f;
     }
     if (n >= race_schedule_from) {
-        if (between(n, second_coin_first, second_coin_last))
+        if (frames_between(n, second_coin_first, second_coin_last))
             return {};
         return race.scripted_input(n - race_schedule_shift);
     }
     input_frame f;
     for (const press_run& r : test_menu_walk)
-        if (between(n, r.first, r.last) && (r.period == 0 || (n - r.first) % r.period <= 5))
+        if (frames_between(n, r.first, r.last) && (r.period == 0 || (n - r.first) % r.period <= 5))
             press(f, r.button);
     return f;
 }
@@ -178,7 +166,7 @@ void qualifying::drive(int32_t n, corvin& board, input_frame& f)
         if (g < 0)
             break;
         along += road.length(g);
-        turn = std::max(turn, std::fabs(wrap(road.heading(g) - heading)));
+        turn = std::max(turn, std::fabs(wrap_turn(road.heading(g) - heading)));
     }
     const int32_t target = turn > 0.7f ? 245 : turn > 0.35f ? 305 : 325;
     if (speed > target) {
@@ -199,7 +187,7 @@ void qualifying::drive(int32_t n, corvin& board, input_frame& f)
         aim_z += straight_offset * std::sin(heading);
     }
     const float car = float(read16(board, player_heading)) * two_pi / 65536.0f;
-    const float angle = wrap(std::atan2(aim_x - x, aim_z - z) + car);
+    const float angle = wrap_turn(std::atan2(aim_x - x, aim_z - z) + car);
     f.analog[wheel_channel] = std::clamp(int32_t(angle * wheel_per_radian + 128.0f), wheel_low, wheel_high);
 
     if (up_shifts < shifts && speed > shift_speed + shift_speed_step * up_shifts && n % shift_period == 0) {
@@ -223,7 +211,7 @@ void qualifying::enter_name(corvin& board, input_frame& f)
         return;
     }
     f.analog[wheel_channel] = letter_wheel[cursor];
-    f.analog[accelerator_channel] = between(counter, confirm_first, confirm_last) ? pedal_full : pedal_rest;
+    f.analog[accelerator_channel] = frames_between(counter, confirm_first, confirm_last) ? pedal_full : pedal_rest;
 }
 
 bool qualifying::reach(checkpoint c, int32_t frame)
@@ -247,7 +235,7 @@ std::string qualifying::check(int32_t n, corvin& board)
         if ((difficulty_word & difficulty_bits) != difficulty_normal)
             return "KV qualifying requires fresh NORMAL difficulty settings";
     }
-    if (between(n, test_menu_first, test_menu_last) && read8(board, test_menu_address) == test_menu_open)
+    if (frames_between(n, test_menu_first, test_menu_last) && read8(board, test_menu_address) == test_menu_open)
         reach(test_menu, n);
     if (n == saved_frame) {
         const eeprom_93c46::cells* eeprom = eeprom_of(board);

@@ -33,8 +33,6 @@ const char* const checkpoint_names[] = {
     "second-credit track selection", "second-credit race", "attract rankings after game over",
 };
 
-bool between(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
-
 // The wheel of the plain driving: a triangle from left to right and back
 // over 480 frames.
 int32_t triangle_wheel(int32_t l)
@@ -49,30 +47,30 @@ void pedals(input_frame& f, bool accelerate)
     f.analog[brake_channel] = accelerate ? pedal_rest : pedal_full;
 }
 
-bool boot_word_is(corvin& board, uint32_t value) { return read32(board, boot_word_address) == value; }
-
 }  // namespace
+
+bool boot_word_is(corvin& board, uint32_t value) { return read32(board, boot_word_address) == value; }
 
 input_frame play::scripted_input(int32_t n)
 {
     input_frame f;
     if (service) {
-        if (between(n, 3000, 3005))
+        if (frames_between(n, 3000, 3005))
             press(f, test_button);
-        if (between(n, 6000, 6005))
+        if (frames_between(n, 6000, 6005))
             press(f, kv4_button);
         return f;
     }
 
-    if (between(n, 3000, 3005) || between(n, 3060, 3065))
+    if (frames_between(n, 3000, 3005) || frames_between(n, 3060, 3065))
         press(f, coin_1);
-    if (between(n, 3068, 3129) || between(n, 3120, 3125)) {
+    if (frames_between(n, 3068, 3129)) {  // Start at 3120-3125 included
         if (alternate)
             f.analog[wheel_channel] = wheel_alternate;
         else if (intermediate)
             f.analog[wheel_channel] = wheel_intermediate;
     }
-    if (between(n, 3120, 3125))
+    if (frames_between(n, 3120, 3125))
         press(f, start_button);
 
     if (n >= race_start) {
@@ -96,7 +94,7 @@ input_frame play::scripted_input(int32_t n)
         if (p >= period / 2 && p <= period / 2 + 5)
             press(f, shift_up);
     }
-    if (intermediate && !alternate && between(n, 3068, course_held_until))
+    if (intermediate && !alternate && frames_between(n, 3068, course_held_until))
         f.analog[wheel_channel] = wheel_intermediate;
 
     if (views && n >= views_first && n < views_last_start) {
@@ -104,7 +102,7 @@ input_frame play::scripted_input(int32_t n)
         if (o % views_period <= 5)
             press(f, {0, kv1_button.bit + o / views_period});
     }
-    if (views && between(n, views_last_start, views_last_start + 5))
+    if (views && frames_between(n, views_last_start, views_last_start + 5))
         press(f, kv4_button);
     return f;
 }
