@@ -326,6 +326,7 @@ void end_of_frame(corvin& board, gameplay_state& s, canary_study& study)
         if (sc == scene_race)
             lower_lap_tiles(board);
     }
+    s.hud.time_trial = s.time_trial_active;
 
     const uint8_t raced = read8(board, raced_cars_address);
     if (raced != s.raced_cars) {
@@ -334,7 +335,8 @@ void end_of_frame(corvin& board, gameplay_state& s, canary_study& study)
         s.raced_cars = raced;
     }
 
-    // The race texts and the cup-table watch run here when they exist.
+    s.hud.update(board);
+    watch_cup_table(s.cup_watch, board);
 
     if (s.reset_pending) {
         s.reset_pending = 0;

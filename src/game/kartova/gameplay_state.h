@@ -6,6 +6,8 @@
 // snapshots (the state copies member by member).
 
 #include "game/framework/gameplay.h"
+#include "game/kartova/cup_watch.h"
+#include "game/kartova/race_hud.h"
 
 #include <array>
 #include <cstdint>
@@ -72,8 +74,11 @@ public:
     std::array<mirrored_car, 16> mirror_cars{};
     int32_t mirror_racers = 0;  // 0 = nothing mirrored this frame
 
-    // The race texts and the championship's cup-table watch add their
-    // members here when they are built.
+    // The game's own texts in its tile map, updated after every frame; the
+    // frame end hands it the race's time-trial flag.
+    race_hud hud;
+    // The championship's watch of the game's cup-table phase.
+    cup_table_watch cup_watch;
 };
 
 // The board's state when it is Kartova's, else null. Callers keep the

@@ -1,6 +1,7 @@
 #include "game/kartova/registration.h"
 
 #include "game/framework/registry.h"
+#include "game/kartova/auto_players.h"
 #include "game/kartova/gameplay.h"
 
 #include <array>
@@ -116,8 +117,7 @@ void init_game_data()
 
 void register_game()
 {
-    // The automatic players join when they are built.
-    game::register_game({&kv_profile, &kv_inputs, &kv_video, nullptr, &create_gameplay, nullptr, nullptr});
+    game::register_game({&kv_profile, &kv_inputs, &kv_video, nullptr, &create_gameplay, &create_auto_play, nullptr});
 }
 
 const bool registered = [] {

@@ -181,6 +181,35 @@ TEST(kartova_frame_end, a_time_trial_takes_the_second_car_out)
     }
 }
 
+TEST(kartova_frame_end, drives_the_race_hud_and_the_cup_watch)
+{
+    auto board = make_board(extended_program());
+    make_player(*board, 0);
+    kv::gameplay_state& s = state(*board);
+    s.time_trial = 1;
+    put8(*board, car_count, 2);
+
+    // The race's time-trial flag reaches the HUD, which follows the race.
+    frame_in_scene(*board, race);
+    EXPECT_TRUE(s.hud.time_trial);
+    EXPECT_EQ(s.hud.frames, 1);
+    frame_in_scene(*board, race);
+    EXPECT_EQ(s.hud.frames, 2);
+    s.time_trial = 0;
+    frame_in_scene(*board, finished);
+    EXPECT_FALSE(s.hud.time_trial);
+
+    // The cup watch holds the game's cup-table phase while it shows the table.
+    constexpr uint32_t phase_counter = 0x50113C;
+    kv::show_results_text(s.cup_watch, {"TITLE", "ROW"}, 1);
+    put32(*board, phase_counter, 1);
+    testing::internal::CaptureStderr();
+    frame_in_scene(*board, 28);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get32(*board, phase_counter), 2u);
+    EXPECT_EQ(s.cup_watch.previous_scene, 28);
+}
+
 // An extended image with one extra car (record size 96) whose handling
 // data lie at 0x330000, and the arcade car's top speed 300.
 constexpr uint16_t record_size = 96;

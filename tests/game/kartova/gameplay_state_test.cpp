@@ -63,11 +63,17 @@ TEST(kartova_state, the_state_copies_member_by_member)
     a.object_visibility.push_back({0x400D00, 1});
     a.livery_tables.resize(2);
     a.livery_tables[1][5] = 9;
+    a.hud.names = {"ACE"};
+    a.cup_watch.lines = {"TITLE"};
     game::kv::gameplay_state b = a;
     a.object_visibility.clear();
+    a.hud.names.clear();
+    a.cup_watch.lines.clear();
     EXPECT_EQ(b.chosen_car, 3);
     ASSERT_EQ(b.object_visibility.size(), 1u);
     EXPECT_EQ(b.livery_tables[1][5], 9);
+    EXPECT_EQ(b.hud.names, std::vector<std::string>{"ACE"});
+    EXPECT_EQ(b.cup_watch.lines, std::vector<std::string>{"TITLE"});
 }
 
 // An image with `count` extra cars of `size` bytes named "car 1", "car 2"...

@@ -2,6 +2,7 @@
 // cabinet inputs, picture parameters and object-tag rules.
 
 #include "game/framework/registry.h"
+#include "game/kartova/auto_players.h"
 #include "game/kartova/gameplay.h"
 #include "game/kartova/registration.h"
 
@@ -27,6 +28,7 @@ TEST(kartova_registration, the_game_registers_itself_as_kv)
     EXPECT_EQ(p.cycle_divisor, 4.5);
     EXPECT_EQ(r.create_gxu_hle, nullptr);
     EXPECT_EQ(r.create_gameplay, &game::kv::create_gameplay);
+    EXPECT_EQ(r.create_auto_play, &game::kv::create_auto_play);
     EXPECT_EQ(r.make_input_script, nullptr);
     EXPECT_EQ(game::profile_of("kv"), &p);
 }
