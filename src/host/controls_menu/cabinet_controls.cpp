@@ -79,7 +79,8 @@ menu_page cabinet_player_page(cabinet_controls& c, int player)
         page.rows.push_back(
             action_row("Analog axes", c.multiplayer ? c.multiplayer->analog_axes_help : "",
                        push_built(&menu_of(c), [&c, player] { return cabinet_analog_axes_page(c, player); })));
-    page.rows.push_back(action_row("Reset to defaults", "Restore this player's original controller and keyboard bindings.",
+    page.rows.push_back(action_row("Reset to defaults",
+                                   "Restore this player's original controller and keyboard bindings.",
                                    [&c, player] { reset_cabinet_player_controls(c, player); }));
     return with_back(c, std::move(page));
 }
@@ -129,13 +130,15 @@ menu_page cabinet_analog_axes_page(cabinet_controls& c, int player)
     menu_page page{player_label(player) + " analog axes", "", {}};
     player_bindings& b = c.bindings[size_t(player)];
     if (c.layout->steering_curve)
-        page.rows.push_back(steering_curve_row(&b.steering_standard, [&c, player] { apply_player_bindings(c, player); }));
+        page.rows.push_back(
+            steering_curve_row(&b.steering_standard, [&c, player] { apply_player_bindings(c, player); }));
     if (const game::cabinet_inputs* inputs = cabinet_inputs_for(c)) {
         for (int channel = 0; channel < analog_axis_slots; ++channel) {
             if (inputs->analog_names[size_t(channel)].empty())
                 continue;
             page.rows.push_back(binding_row(
-                std::string(inputs->analog_names[size_t(channel)]), "Select and move a stick axis or squeeze a trigger.",
+                std::string(inputs->analog_names[size_t(channel)]),
+                "Select and move a stick axis or squeeze a trigger.",
                 [&b, channel] { return pad_axis_display_name(b.analog_axes[size_t(channel)]); },
                 [&c, player, channel] { open_axis_prompt(c, player, channel); },
                 [&c, &b, player, channel] {

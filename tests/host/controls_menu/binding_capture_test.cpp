@@ -20,21 +20,17 @@ struct event_case {
 };
 
 struct single_capture : single_bench {
-    // Opens the row's prompt on its page, as Enter on the row does.
-    void open(menu_page page, const std::string& label)
-    {
-        menu.close();
-        menu.open(menu_test::page("Root", {row("Controls")}));
-        activate(menu, std::move(page), label);
-        ASSERT_TRUE(menu.prompt_active()) << label;
-    }
+    void open(menu_page page, const std::string& label) { open_prompt(menu, std::move(page), label); }
 };
 
 TEST_F(single_capture, key_prompt)
 {
-    const SDL_Scancode ignored[] = {SDL_SCANCODE_P,  SDL_SCANCODE_TAB, SDL_SCANCODE_F3, SDL_SCANCODE_F4, SDL_SCANCODE_F5,
-                                    SDL_SCANCODE_F6, SDL_SCANCODE_F9,  SDL_SCANCODE_F11, SDL_SCANCODE_F12,
-                                    SDL_SCANCODE_5,  SDL_SCANCODE_6,   SDL_SCANCODE_F2, SDL_SCANCODE_9};
+    // The shell's hot keys, then the keys wired to the coin and service inputs.
+    const SDL_Scancode ignored[] = {
+        SDL_SCANCODE_P,  SDL_SCANCODE_TAB, SDL_SCANCODE_F3,  SDL_SCANCODE_F4,  SDL_SCANCODE_F5, SDL_SCANCODE_F6,
+        SDL_SCANCODE_F9, SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_5,   SDL_SCANCODE_6,  SDL_SCANCODE_F2,
+        SDL_SCANCODE_9,
+    };
     std::vector<event_case> cases{
         {"a key binds", {key(SDL_SCANCODE_Q)}, false, SDL_SCANCODE_Q},
         {"Delete clears", {key(SDL_SCANCODE_DELETE)}, false, 0},

@@ -27,7 +27,8 @@ TEST_F(cabinet_bench, controls_page_lists_every_allowed_player)
     EXPECT_EQ(menu.pages().back().title, "Player 3");
 
     multiplayer.max_players = 2;
-    EXPECT_EQ(row_labels(cabinet_controls_page(controls)), (strings{"Player 1", "Player 2", "Swap controllers", "Back"}));
+    EXPECT_EQ(row_labels(cabinet_controls_page(controls)),
+              (strings{"Player 1", "Player 2", "Swap controllers", "Back"}));
 }
 
 TEST_F(cabinet_bench, player_and_binding_pages)
@@ -48,7 +49,8 @@ TEST_F(cabinet_bench, player_and_binding_pages)
     const menu_page buttons = cabinet_pad_buttons_page(controls, 1);
     EXPECT_EQ(row_labels(buttons),
               (strings{"Shift Up", "Shift Down", "Cycle camera", "Look back", "Start", "Coin", "Menu", "Back"}));
-    EXPECT_EQ(find_row(buttons, "Menu").help, "Select, then press a controller button or trigger. Y or Delete clears it.");
+    EXPECT_EQ(find_row(buttons, "Menu").help,
+              "Select, then press a controller button or trigger. Y or Delete clears it.");
 
     const menu_page axes = cabinet_analog_axes_page(controls, 1);
     EXPECT_EQ(row_labels(axes), (strings{"Steering curve", "Wheel", "Accelerator", "Brake", "Throttle", "Back"}))
@@ -213,14 +215,12 @@ TEST_F(cabinet_bench, reset_to_defaults)
 // The two-cabinet prompts differ from the single cabinet's in their texts,
 // F4, the reach of a released code and the apply step.
 struct cabinet_capture : cabinet_bench {
-    void open(menu_page page, const std::string& label)
+    void open(menu_page page, const std::string& label) { open_prompt(menu, std::move(page), label); }
+    void clean()
     {
-        menu.close();
-        menu.open(menu_test::page("Root", {row("Controls")}));
-        activate(menu, std::move(page), label);
-        ASSERT_TRUE(menu.prompt_active()) << label;
+        for (auto& p : cabinets.places)
+            p.settings_dirty = false;
     }
-    void clean() { for (auto& p : cabinets.places) p.settings_dirty = false; }
 };
 
 TEST_F(cabinet_capture, key_prompt_takes_f4_and_frees_the_key_for_all_four_players)

@@ -47,7 +47,8 @@ control_layout make_layout(bool two_players)
     l.default_keys[0] = {SDL_SCANCODE_X,    SDL_SCANCODE_Z, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
                          SDL_SCANCODE_UP,   SDL_SCANCODE_DOWN, SDL_SCANCODE_C, SDL_SCANCODE_V};
     l.default_keys[0][action_start] = SDL_SCANCODE_1;
-    l.default_keys[1] = {SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_J, SDL_SCANCODE_L, SDL_SCANCODE_U, SDL_SCANCODE_O};
+    l.default_keys[1] = {SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_J,
+                         SDL_SCANCODE_L, SDL_SCANCODE_U, SDL_SCANCODE_O};
     l.default_keys[1][action_start] = SDL_SCANCODE_2;
     l.default_pad.fill(pad_none);
     l.default_pad[0] = button::south;
@@ -113,6 +114,14 @@ void activate(menu_ui& menu, menu_page page, const std::string& label)
     menu.push_page(std::move(page));
     menu.select(index, false);
     menu.activate_selected();
+}
+
+void open_prompt(menu_ui& menu, menu_page page, const std::string& label)
+{
+    menu.close();
+    menu.open(menu_test::page("Root", {row("Controls")}));
+    activate(menu, std::move(page), label);
+    ASSERT_TRUE(menu.prompt_active()) << label;
 }
 
 void send(menu_ui& menu, const std::vector<SDL_Event>& events)

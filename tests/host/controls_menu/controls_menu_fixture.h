@@ -45,6 +45,9 @@ std::string value_of(const menu_page& page, const std::string& label);
 
 // Pushes `page`, selects the row and activates it as Enter would.
 void activate(menu_ui& menu, menu_page page, const std::string& label);
+// Opens the row's capture prompt afresh: the menu reopened on a root page,
+// then the row's page pushed and the row activated.
+void open_prompt(menu_ui& menu, menu_page page, const std::string& label);
 // Sends events to the menu, in order.
 void send(menu_ui& menu, const std::vector<SDL_Event>& events);
 

@@ -38,7 +38,8 @@ TEST_F(single_bench, player_page_has_analog_axes_only_for_a_player_owning_a_chan
 {
     layout = &two_player_layout();
     const menu_page first = player_controls_page(state(), 0);
-    EXPECT_EQ(row_labels(first), (strings{"Pad", "Keyboard", "Pad buttons", "Analog axes", "Reset to defaults", "Back"}));
+    EXPECT_EQ(row_labels(first),
+              (strings{"Pad", "Keyboard", "Pad buttons", "Analog axes", "Reset to defaults", "Back"}));
     EXPECT_EQ(find_row(first, "Pad buttons").help, layout->player_help);
     EXPECT_EQ(row_labels(player_controls_page(state(), 1)),
               (strings{"Pad", "Keyboard", "Pad buttons", "Reset to defaults", "Back"}));
@@ -60,7 +61,8 @@ TEST_F(single_bench, keyboard_page_lists_labelled_actions_with_coin_and_menu_hel
     EXPECT_EQ(find_row(page, "Shift Up").help, "Select, then press the key to use. Delete clears it.");
     EXPECT_EQ(find_row(page, "Coin").help, "A coin for this player in Arcade mode (a cabinet's coin slot). Select, "
                                            "then press the key to use. Delete clears it.");
-    EXPECT_EQ(find_row(page, "Menu").help.rfind("Opens this menu (as Esc always does): for a cabinet's button. ", 0), 0u);
+    EXPECT_EQ(find_row(page, "Menu").help.rfind("Opens this menu (as Esc always does): for a cabinet's button. ", 0),
+              0u);
     EXPECT_EQ(value_of(page, "Shift Up"), "X");
     EXPECT_EQ(value_of(page, "Coin"), "-");
 
