@@ -43,6 +43,12 @@ public:
         return SDL_GameControllerGetAxis(m_controller, SDL_GameControllerAxis(axis));
     }
 
+    std::string name() const override
+    {
+        const char* text = SDL_GameControllerName(m_controller);
+        return text ? text : "";
+    }
+
 private:
     SDL_GameController* m_controller;
 };

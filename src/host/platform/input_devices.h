@@ -54,6 +54,8 @@ public:
     virtual bool button(int button) const = 0;
     // 0 for a number that is no axis of this pad.
     virtual int16_t axis(int axis) const = 0;
+    // The gamepad's product name as the system gives it; empty when it has none.
+    virtual std::string name() const = 0;
 };
 
 // The connected gamepads.

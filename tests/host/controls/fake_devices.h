@@ -28,8 +28,10 @@ struct fake_gamepad final : platform::gamepad {
     uint32_t id() const override { return pad_id; }
     bool button(int b) const override { return buttons.count(b) != 0; }
     int16_t axis(int a) const override { return a >= 0 && a < 6 ? axes[std::size_t(a)] : int16_t(0); }
+    std::string name() const override { return pad_name; }
 
     uint32_t pad_id;
+    std::string pad_name;
     int* closes;
     std::set<int> buttons;
     std::array<int16_t, 6> axes{};
@@ -40,6 +42,7 @@ struct fake_pad_entry {
     uint32_t id;
     std::string guid;
     bool open_fails = false;
+    std::string name{};
 };
 
 struct fake_gamepad_system final : platform::gamepad_system {
@@ -78,7 +81,9 @@ struct fake_gamepad_system final : platform::gamepad_system {
                 return nullptr;
             }
             ++opens;
-            return std::make_unique<fake_gamepad>(id, &closes);
+            auto pad = std::make_unique<fake_gamepad>(id, &closes);
+            pad->pad_name = e.name;
+            return pad;
         }
         error = "not connected";
         return nullptr;

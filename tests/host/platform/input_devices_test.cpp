@@ -67,6 +67,7 @@ TEST_F(sdl_gamepads, lists_names_and_reads_virtual_pads)
     std::unique_ptr<platform::gamepad> pad = system.open(ids[0], error);
     ASSERT_TRUE(pad) << error;
     EXPECT_EQ(pad->id(), ids[0]);
+    EXPECT_EQ(pad->name(), "first pad");
     SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_BACK, 1);
     SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, -32768);
     SDL_GameControllerUpdate();

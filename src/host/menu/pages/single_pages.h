@@ -33,7 +33,7 @@ struct single_menu_state {
     // Resets the game; true applies the host's pending machine settings first.
     std::function<void(bool apply_machine_settings)> reset_game;
     std::function<menu_page()> display_page;   // single_display_menu, bound
-    std::function<menu_page()> controls_page;  // empty: no Controls page yet
+    std::function<menu_page()> controls_page;  // the controls menu's controls_page, bound by the front end
     // The sound: the program's stream (null when sound did not start), the
     // hidden-run switch that leaves its gain alone, and the board's mixer.
     platform::audio_output* stream = nullptr;
