@@ -351,14 +351,16 @@ TEST(row_pool, a_throwing_job_reaches_the_caller_and_leaves_the_pool_usable)
         // in its in-pool state (which would make every run inline).
         std::set<std::thread::id> after;
         std::vector<std::atomic<int>> hits(1000);
+        // Each chunk waits (for a while) until a second thread has joined,
+        // so a busy machine that wakes the workers late cannot make a
+        // healthy pool look inline.
         pool.run(1000, [&](int first, int end) {
-            {
-                std::lock_guard lock(mutex);
-                after.insert(std::this_thread::get_id());
-            }
             for (int i = first; i < end; ++i)
                 hits[std::size_t(i)].fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::unique_lock lock(mutex);
+            after.insert(std::this_thread::get_id());
+            seen_signal.notify_all();
+            seen_signal.wait_for(lock, std::chrono::seconds(2), [&] { return after.size() >= 2; });
         });
         EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h.load() != 1; }), 0);
         EXPECT_GT(after.size(), 1u) << "the pool runs in parallel again";
