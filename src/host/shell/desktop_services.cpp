@@ -1,0 +1,154 @@
+#include "host/shell/desktop_services.h"
+
+#include "host/live_input/frame_feed.h"
+#include "host/menu/menu_ui.h"
+#include "host/menu/view/menu_view.h"
+#include "host/platform/dialogs.h"
+#include "host/platform/files.h"
+#include "host/romset/rom_folder.h"
+#include "host/shell/frame_loop.h"
+#include "host/startup/startup.h"
+
+#include <cstdio>
+
+desktop_services::desktop_services() = default;
+desktop_services::~desktop_services() = default;
+
+std::string desktop_services::raw_base_path() { return platform::base_path(); }
+
+std::string desktop_services::pref_path(const std::string& application) { return platform::pref_path(application); }
+
+bool desktop_services::standard_error_is_terminal() { return platform::is_terminal(stderr); }
+
+void desktop_services::redirect_standard_error(const std::string& path)
+{
+    // A new log each run; unbuffered, so that a crash loses no line.
+    if (std::freopen(path.c_str(), "w", stderr))
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+machine_facts desktop_services::machine()
+{
+    const platform::machine_info info = platform::machine();
+    return {info.platform, info.logical_processors, info.memory_mb};
+}
+
+void desktop_services::set_hint(const char* name, const char* value) { platform::set_hint(name, value); }
+
+bool desktop_services::message_box(message_kind kind, const std::string& title, const std::string& text)
+{
+    const platform::message_kind box = kind == message_kind::error     ? platform::message_kind::error
+                                       : kind == message_kind::warning ? platform::message_kind::warning
+                                                                       : platform::message_kind::information;
+    return platform::show_simple_message_box(box, title, text);
+}
+
+std::string desktop_services::last_error() { return platform::last_error(); }
+
+bool desktop_services::find_game_romset(std::string_view game_key, const std::string& data_folder,
+                                        const std::string& second_rom_place, const std::string& rom_folder,
+                                        corvin::regions& out)
+{
+    const romset* set = find_romset(game_key);
+    if (!set) {
+        std::fprintf(stderr, "ROM sets: this program has no ROM set for %.*s; give a folder of its unpacked region "
+                             "files instead\n",
+                     int(game_key.size()), game_key.data());
+        return false;
+    }
+    if (!second_rom_place.empty())
+        std::fprintf(stderr, "ROM sets: %s is not searched for sets in this build\n", second_rom_place.c_str());
+    return ::find_game_romset(*set, data_folder, rom_folder, out);
+}
+
+bool desktop_services::build_course_pack(const std::string&, const std::string& set, const std::string&)
+{
+    std::fprintf(stderr, "course pack: building course sets is not in this build (%s was asked for)\n", set.c_str());
+    return false;
+}
+
+// No course set can be built in this build, so none is there to load.
+std::vector<std::string> desktop_services::built_course_sets(const std::string&) { return {}; }
+
+void desktop_services::first_start_course_prompts(const std::string&)
+{
+    std::fprintf(stderr, "course packs: adding courses is not in this build; the arcade courses are played\n");
+}
+
+int desktop_services::run_two_cabinets(corvin::regions&&, const std::string&, const std::string&,
+                                       const command_options&)
+{
+    std::fprintf(stderr,
+                 "two-cabinet modes (split screen, local multiplayer) are not in this build; start with --arcade "
+                 "for one cabinet\n");
+    return 2;
+}
+
+bool desktop_services::start_native_code(corvin&, std::string_view, const std::string&, std::string& reason)
+{
+    reason = "this build has no recompiler";
+    return false;
+}
+
+bool desktop_services::start_video() { return platform::start_video(); }
+
+bool desktop_services::start_gamepads(std::string& error) { return platform::start_gamepads(error); }
+
+bool desktop_services::start_audio(std::string& error) { return platform::start_audio(error); }
+
+std::optional<std::pair<int, int>> desktop_services::usable_display_size() { return platform::usable_display_size(); }
+
+bool desktop_services::open_window(const std::string& title, int width, int height, bool hidden)
+{
+    return m_window.open(title, width, height, hidden);
+}
+
+bool desktop_services::enter_fullscreen() { return m_window.enter_fullscreen(); }
+
+bool desktop_services::set_window_icon(const uint8_t* rgba, int width, int height, std::string& error)
+{
+    return m_window.set_icon(rgba, width, height, error);
+}
+
+void desktop_services::hide_cursor() { m_window.hide_cursor(); }
+
+void desktop_services::raise_window() { m_window.raise(); }
+
+bool desktop_services::start_renderer(std::string& name, std::string& cpu_reason)
+{
+    cpu_reason = "the 3D and picture composition on the GPU are not in this build";
+    return m_window.create_renderer(name);
+}
+
+bool desktop_services::open_audio(float gain, std::string& error)
+{
+    m_audio = platform::open_audio_output(platform::audio_format{}, error);
+    if (!m_audio)
+        return false;
+    m_audio->set_gain(gain);
+    m_audio->set_paused(false);
+    return true;
+}
+
+void desktop_services::assign_pads(loop_handover& loop)
+{
+    reassign_player_pads(platform::sdl_gamepads(), loop.pads, loop.settings, false, loop.input_states);
+}
+
+bool desktop_services::start_menu_view(loop_handover& loop)
+{
+    auto view = std::make_shared<menu_view>(*loop.menu);
+    if (!view->init(m_window.window(), m_window.renderer(), loop.assets_folder))
+        return false;
+    loop.menu_view = view;
+    return true;
+}
+
+bool desktop_services::run_input_replay(loop_handover&)
+{
+    std::fprintf(stderr, "input replay: replaying up to the manual hand-off is not joined to this build's frame "
+                         "loop yet\n");
+    return false;
+}
+
+int desktop_services::run_loop(loop_handover& loop) { return run_frame_loop(loop, m_window, m_audio.get()); }

@@ -1,0 +1,174 @@
+#include "host/startup/environment.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class process_env final : public environment {
+public:
+    std::optional<std::string> get(const char* name) const override
+    {
+        if (const char* value = std::getenv(name))
+            return std::string(value);
+        return std::nullopt;
+    }
+};
+
+// A whole non-negative decimal number that fits in 64 bits.
+bool parse_u64(const std::string& text, uint64_t& out)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
+
+std::string format(const char* pattern, const char* a, const std::string& b)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, pattern, a, b.c_str());
+    return line;
+}
+
+}  // namespace
+
+const environment& process_environment()
+{
+    static const process_env env;
+    return env;
+}
+
+std::optional<std::string> fixed_environment::get(const char* name) const
+{
+    const auto it = m_values.find(name);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace env {
+
+bool hidden(const environment& e) { return e.has(var::hidden); }
+
+std::optional<std::string> script_path(const environment& e) { return e.get(var::script); }
+
+std::string rom_folder(const environment& e) { return e.text(var::roms); }
+
+std::optional<std::string> data_folder(const environment& e) { return e.get(var::data); }
+
+std::optional<std::string> keep_folder(const environment& e) { return e.get(var::keep); }
+
+std::optional<std::string> home_folder(const environment& e)
+{
+    for (const char* name : {var::home, var::user_profile})
+        if (std::string value = e.text(name); !value.empty())
+            return value;
+    return std::nullopt;
+}
+
+bool steam_deck_present(const environment& e) { return e.has(var::steam_deck); }
+
+std::optional<int> renderer_3d_choice(const environment& e)
+{
+    const std::optional<std::string> value = e.get(var::renderer_3d);
+    if (!value)
+        return std::nullopt;
+    if (*value == "cpu")
+        return 0;
+    if (*value == "gpu")
+        return 1;
+    return 2;
+}
+
+std::optional<std::pair<int, int>> window_size(const environment& e)
+{
+    const std::optional<std::string> value = e.get(var::window);
+    int w = 0, h = 0;
+    if (value && std::sscanf(value->c_str(), "%dx%d", &w, &h) == 2)
+        return std::pair{w, h};
+    return std::nullopt;
+}
+
+bool perf(const environment& e) { return e.has(var::perf); }
+
+int quit_after_passes(const environment& e)
+{
+    const std::optional<std::string> value = e.get(var::quit_after);
+    return value ? std::atoi(value->c_str()) : -1;
+}
+
+bool save_at_timed_end(const environment& e) { return e.has(var::save); }
+
+std::vector<std::string> menu_keys_list(const environment& e)
+{
+    std::vector<std::string> words;
+    const std::optional<std::string> value = e.get(var::menu_keys);
+    if (!value)
+        return words;
+    const std::string text = *value + ",";
+    std::size_t start = 0;
+    for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+        if (comma > start)
+            words.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
+}
+
+std::optional<std::string> freecam_path_file(const environment& e) { return e.get(var::freecam_path); }
+
+std::optional<std::string> trace_file(const environment& e) { return e.get(var::trace); }
+
+std::optional<std::pair<double, double>> test_load_figures(const environment& e)
+{
+    const std::optional<std::string> value = e.get(var::test_load);
+    double load = 0, delay = 0;
+    if (value && std::sscanf(value->c_str(), "%lf:%lf", &load, &delay) == 2)
+        return std::pair{load, delay};
+    return std::nullopt;
+}
+
+bool record_switches(const environment& e, record_request& out, std::string& messages)
+{
+    record_request& request = out;
+    request = record_request{};
+    if (const std::optional<std::string> folder = e.get(var::record)) {
+        request.requested = true;
+        request.folder = *folder;
+        bool refused = false;
+        // An unset bound keeps its default.
+        for (auto [name, target] : {std::pair{var::record_from, &request.first_frame},
+                                    std::pair{var::record_to, &request.last_frame}}) {
+            const std::optional<std::string> value = e.get(name);
+            if (value && !parse_u64(*value, *target)) {
+                messages += format("record: invalid %s value '%s'\n", name, *value);
+                refused = true;
+            }
+        }
+        if (request.folder.empty() || refused || request.last_frame < request.first_frame) {
+            messages += "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n";
+            return false;
+        }
+    }
+    if (const std::optional<std::string> hz = e.get(var::record_hz)) {
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(hz->c_str(), &end, 10);
+        if (hz->empty() || end == hz->c_str() || *end != '\0' || errno == ERANGE) {
+            messages += format("record: invalid %s value '%s'\n", var::record_hz, *hz);
+            return false;
+        }
+        request.frames_per_second = int(value < 1 ? 1 : value > 240 ? 240 : value);
+    }
+    return true;
+}
+
+}  // namespace env

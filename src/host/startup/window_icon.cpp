@@ -1,0 +1,43 @@
+#include "host/startup/window_icon.h"
+
+#include "host/startup/startup_services.h"
+
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct stb_free {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+bool set_window_icon(startup_services& sys, const std::string& base_folder, const std::string& assets_folder,
+                     std::string_view game_key)
+{
+    int width = 0, height = 0, channels = 0;
+    std::string path = base_folder + "icon.png";
+    std::unique_ptr<stbi_uc, stb_free> pixels(stbi_load(path.c_str(), &width, &height, &channels, 4));
+    if (!pixels) {
+        path = assets_folder + "/games/" + std::string(game_key) + "/icon/icon.png";
+        pixels.reset(stbi_load(path.c_str(), &width, &height, &channels, 4));
+        if (!pixels) {
+            std::fprintf(stderr, "window icon: couldn't load %s: %s\n", path.c_str(), stbi_failure_reason());
+            return false;
+        }
+    }
+    // A row of width x 4 bytes must fit in 31 bits.
+    if (width < 1 || height < 1 || width > 536870911) {
+        std::fprintf(stderr, "window icon: invalid image dimensions in %s\n", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!sys.set_window_icon(pixels.get(), width, height, error)) {
+        std::fprintf(stderr, "window icon: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Runs the real program headless, as a user's automated run would:
+#   smoke.sh <corvin> <folder of unpacked region files> <work folder>
+# 1. The region folder as the data folder, CV_QUIT_AFTER passes: status 0.
+# 2. The ROM-set path with standard error in a file: the run writes its
+#    log.txt (banner, ROM folder) into the data folder; without a ROM set a
+#    hidden run ends with status 1.
+set -u
+corvin=$1
+regions=$2
+work=$3
+fail() { echo "smoke: $*"; cat "$work"/*.err "$work/set/log.txt" 2>/dev/null; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work/data" || fail "cannot make $work"
+for f in "$regions"/*.bin; do ln -s "$f" "$work/data/" || fail "cannot link $f"; done
+export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_QUIT_AFTER=20
+
+"$corvin" --arcade --interp "$work/data" 2>"$work/run.err"
+status=$?
+[ "$status" -eq 0 ] || fail "the region folder's run ended with status $status"
+grep -q "pictures drawn on the CPU (renderer: " "$work/run.err" || fail "no renderer line"
+[ ! -e "$work/data/log.txt" ] || fail "a run from region files wrote a log"
+[ ! -e "$work/data/nvram.sav" ] || fail "a timed run without CV_SAVE wrote saves"
+
+CV_DATA="$work/set" "$corvin" --arcade --interp 2>"$work/set.err"
+status=$?
+[ "$status" -eq 1 ] || fail "the ROM-set run without a set ended with status $status"
+log="$work/set/log.txt"
+[ -f "$log" ] || fail "no log.txt"
+grep -q "^Kartova Ostrel .* logical processors, .* MB of memory$" "$log" || fail "no banner in the log"
+grep -q "^ROM folder: $work/set/roms$" "$log" || fail "no ROM folder line in the log"
+[ ! -s "$work/set.err" ] || fail "standard error was not redirected"
+echo "smoke: both runs as expected"

@@ -1,0 +1,104 @@
+// The environment's readings that take a value format: the recording
+// switches, the window size, the 3D choice, the menu keys.
+
+#include "host/startup/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+struct record_row {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool ok;
+    const char* messages;
+    env::record_request want;
+};
+
+class record_table : public ::testing::TestWithParam<record_row> {};
+
+TEST_P(record_table, switches)
+{
+    const record_row& r = GetParam();
+    env::record_request got;
+    std::string messages;
+    EXPECT_EQ(env::record_switches(fixed_environment(r.env), got, messages), r.ok);
+    EXPECT_EQ(messages, r.messages);
+    EXPECT_EQ(got.requested, r.want.requested);
+    if (r.ok) {
+        EXPECT_EQ(got.folder, r.want.folder);
+        EXPECT_EQ(got.first_frame, r.want.first_frame);
+        EXPECT_EQ(got.last_frame, r.want.last_frame);
+        EXPECT_EQ(got.frames_per_second, r.want.frames_per_second);
+    }
+}
+
+env::record_request req(bool requested, const char* folder = "", uint64_t from = 0, uint64_t to = UINT64_MAX,
+                        int fps = 60)
+{
+    return {requested, folder, from, to, fps};
+}
+
+const char expected[] = "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n";
+
+const record_row record_rows[] = {
+    {"unset", {}, true, "", req(false)},
+    {"folder_whole_range", {{"CV_RECORD", "out"}}, true, "", req(true, "out")},
+    {"range_and_rate", {{"CV_RECORD", "out"}, {"CV_RECORD_FROM", "10"}, {"CV_RECORD_TO", "10"}, {"CV_RECORD_HZ", "30"}},
+     true, "", req(true, "out", 10, 10, 30)},
+    {"rate_clamped_high", {{"CV_RECORD_HZ", "1000"}}, true, "", req(false, "", 0, UINT64_MAX, 240)},
+    {"rate_clamped_low", {{"CV_RECORD_HZ", "-5"}}, true, "", req(false, "", 0, UINT64_MAX, 1)},
+    {"rate_text_refused_without_record", {{"CV_RECORD_HZ", "abc"}}, false,
+     "record: invalid CV_RECORD_HZ value 'abc'\n", req(false)},
+    {"rate_overflow_refused", {{"CV_RECORD_HZ", "99999999999999999999"}}, false,
+     "record: invalid CV_RECORD_HZ value '99999999999999999999'\n", req(false)},
+    {"empty_folder", {{"CV_RECORD", ""}}, false, expected, req(true)},
+    {"to_below_from", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "5"}, {"CV_RECORD_TO", "4"}}, false, expected, req(true)},
+    {"negative_from", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "-1"}}, false,
+     "record: invalid CV_RECORD_FROM value '-1'\n"
+     "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
+     req(true)},
+    {"both_bounds_bad", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "x"}, {"CV_RECORD_TO", "1e3"}}, false,
+     "record: invalid CV_RECORD_FROM value 'x'\nrecord: invalid CV_RECORD_TO value '1e3'\n"
+     "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
+     req(true)},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, record_table, ::testing::ValuesIn(record_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(environment, window_size_needs_both_numbers)
+{
+    EXPECT_EQ(env::window_size(fixed_environment({{"CV_WINDOW", "800x600"}})), (std::pair{800, 600}));
+    EXPECT_FALSE(env::window_size(fixed_environment({{"CV_WINDOW", "800"}})));
+    EXPECT_FALSE(env::window_size(fixed_environment()));
+}
+
+TEST(environment, renderer_3d_choice)
+{
+    EXPECT_EQ(env::renderer_3d_choice(fixed_environment({{"CV_3D", "cpu"}})), 0);
+    EXPECT_EQ(env::renderer_3d_choice(fixed_environment({{"CV_3D", "gpu"}})), 1);
+    EXPECT_EQ(env::renderer_3d_choice(fixed_environment({{"CV_3D", "GPU"}})), 2);
+    EXPECT_FALSE(env::renderer_3d_choice(fixed_environment()));
+}
+
+TEST(environment, menu_keys_skip_empty_words)
+{
+    EXPECT_EQ(env::menu_keys_list(fixed_environment({{"CV_MENU_KEYS", "down,,enter"}})),
+              (std::vector<std::string>{"down", "enter"}));
+    EXPECT_TRUE(env::menu_keys_list(fixed_environment({{"CV_MENU_KEYS", ""}})).empty());
+}
+
+TEST(environment, presence_counts_also_when_empty)
+{
+    const fixed_environment env({{"CV_HIDDEN", ""}, {"CV_QUIT_AFTER", "12"}});
+    EXPECT_TRUE(env::hidden(env));
+    EXPECT_FALSE(env::perf(env));
+    EXPECT_EQ(env::quit_after_passes(env), 12);
+    EXPECT_EQ(env::quit_after_passes(fixed_environment()), -1);
+}
+
+}  // namespace
