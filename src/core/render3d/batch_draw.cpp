@@ -3,11 +3,13 @@
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 // A batch is one viewport's quads. Flushing it orders the quads and draws
 // them (or leaves them gathered for the GPU); drawing splits the picture's
@@ -28,6 +30,31 @@ constexpr uint32_t polygon_address_bits = 0x7FFFFF;
 constexpr int rows_grain = 4;
 
 bool switch_present(const char* name) { return std::getenv(name) != nullptr; }
+
+// The rows a quad can touch, wide enough to hold both the pixel-centre
+// rows of its float corners and the rows of its whole-pixel corners (a
+// quad that collapses to a line is drawn from those). A job whose rows
+// miss this span can pass the quad by without reading its corners again.
+struct row_span {
+    int32_t first, last;
+};
+
+row_span rows_touched(const corvin::quad_t& q)
+{
+    constexpr float limit = 1073741824.0f;  // 2^30
+    float ymin = q.corners[0]->screen_yf, ymax = ymin;
+    int32_t imin = q.corners[0]->screen_y, imax = imin;
+    for (int k = 1; k < 4; ++k) {
+        ymin = std::min(ymin, q.corners[k]->screen_yf);
+        ymax = std::max(ymax, q.corners[k]->screen_yf);
+        imin = std::min(imin, q.corners[k]->screen_y);
+        imax = std::max(imax, q.corners[k]->screen_y);
+    }
+    for (int k = 0; k < 4; ++k)
+        if (!(q.corners[k]->screen_yf > -limit && q.corners[k]->screen_yf < limit))
+            return {INT32_MIN, INT32_MAX};
+    return {std::min(int32_t(std::floor(ymin)) - 1, imin), std::max(int32_t(std::ceil(ymax)) + 1, imax)};
+}
 
 // CV_PICK "x,y,frame": which quads change that pixel in that frame.
 struct pick_switch {
@@ -163,6 +190,18 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
         if (count >= 1 && v->clip_y1 >= v->clip_y0) {
             const view_t whole = *v;
             std::mutex merge;
+            // Each job visits every quad; the rows each quad touches are
+            // worked out once here so that a job skips the quads outside
+            // its own rows cheaply. The wireframe hook is asked per quad
+            // and job as before, so with it every quad is visited.
+            thread_local std::vector<row_span> caller_spans;
+            std::vector<row_span>& spans = caller_spans;  // the jobs read the caller's
+            const bool skip = !gameplay.wireframe_colour;
+            if (skip) {
+                spans.resize(std::size_t(count));
+                for (int i = 0; i < count; ++i)
+                    spans[std::size_t(i)] = rows_touched(*quad_list[i]);
+            }
             auto rows = [&](int first, int end) {
                 view_t part = whole;
                 part.clip_y0 = whole.clip_y0 + first;
@@ -172,7 +211,15 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
                 job.clip_y1 = whole.clip_y1;
                 job.window_first = part.clip_y0;
                 job.window_last = part.clip_y1;
-                raster_rows(job, 0, count);
+                if (!skip) {
+                    raster_rows(job, 0, count);
+                } else {
+                    for (int i = 0; i < count; ++i) {
+                        const row_span r = spans[std::size_t(i)];
+                        if (r.last >= part.clip_y0 && r.first <= part.clip_y1)
+                            raster_rows(job, i, i + 1);
+                    }
+                }
                 if (job.shadow_row_max >= job.shadow_row_min) {
                     std::lock_guard lock(merge);
                     shadow_min = std::min(shadow_min, job.shadow_row_min);
