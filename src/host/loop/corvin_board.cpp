@@ -1,0 +1,111 @@
+#include "host/loop/corvin_board.h"
+
+#include "core/board/corvin.h"
+#include "game/framework/records.h"
+
+#include <cstring>
+
+namespace loop {
+
+void corvin_board::run_frame() { m_board.run_frame(); }
+
+std::vector<int16_t>& corvin_board::samples() { return m_board.audio; }
+
+int corvin_board::quad_count()
+{
+    if (!m_board.quads || !m_board.quad_cursor)
+        return 0;
+    return int(m_board.quad_cursor - m_board.quads.get());
+}
+
+int corvin_board::match_sky_art() { return m_board.match_sky_art(); }
+
+uint8_t corvin_board::game_mode() { return m_board.game_mode(); }
+
+bool corvin_board::smoothing_on() { return m_board.smooth_state.on; }
+
+int64_t corvin_board::newest_logic_frame() { return int64_t(m_board.smooth_state.latest_frame); }
+
+void corvin_board::render_smooth(double time) { m_board.render_smooth(time, true); }
+
+blend_state corvin_board::last_blend()
+{
+    // The slots hold their frame times; the newest has the largest.
+    blend_state blend;
+    blend.weight = m_board.blend_time;
+    for (const corvin::logic_frame& f : m_board.logic_frames) {
+        if (f.frame_time < 0)
+            continue;
+        const auto n = int64_t(f.frame_time);
+        if (n > blend.newest) {
+            blend.older = blend.newest;
+            blend.newest = n;
+        } else if (n > blend.older) {
+            blend.older = n;
+        }
+    }
+    return blend;
+}
+
+void corvin_board::clear_logic_frames() { m_board.clear_logic_frames(); }
+
+void corvin_board::draw_pending_frame()
+{
+    // Only a smoothed frame set aside during the early frame is pending;
+    // without smoothing the board drew at the frame's end.
+    if (m_board.smooth_state.on && m_board.smooth_state.drawable)
+        m_board.update_screen();
+}
+
+void corvin_board::set_early_frame_call(std::function<void()> call) { m_board.pending_job = std::move(call); }
+
+void corvin_board::update_screen() { m_board.update_screen(); }
+
+const bitmap_rgb32& corvin_board::screen() { return m_board.screen; }
+
+float corvin_board::aspect() { return m_board.aspect; }
+
+void corvin_board::set_aspect(float aspect) { m_board.set_aspect(aspect); }
+
+void corvin_board::set_scale(int factor) { m_board.set_scale(factor); }
+
+void corvin_board::reset() { m_board.reset(); }
+
+void corvin_board::clear_boot_flag()
+{
+    const game::profile* profile = m_board.profile;
+    if (!profile || !profile->boot_flag_offset || *profile->boot_flag_offset > corvin::work_ram_size - 4)
+        return;
+    std::memset(&m_board.work_ram[*profile->boot_flag_offset], 0, 4);
+}
+
+bool corvin_board::game_ready() { return m_board.game_ready(); }
+
+void corvin_board::set_drawing(bool on) { m_board.draw_frames = on; }
+
+bool corvin_board::free_camera_on() { return m_board.free_camera.on; }
+
+void corvin_board::set_free_camera(bool on) { m_board.set_free_camera(on); }
+
+void corvin_board::reset_free_camera() { m_board.reset_free_camera(); }
+
+void corvin_board::set_free_camera_pose(const float pose[5]) { m_board.set_free_camera_pose(pose); }
+
+void corvin_board::move_free_camera(float forward, float sideways, float up, float turn, float tilt)
+{
+    m_board.move_free_camera(forward, sideways, up, turn, tilt);
+}
+
+board_counters corvin_board::take_counters()
+{
+    board_counters c;
+    c.tiles_full = m_board.stat_full_decodes;
+    c.tiles_ms = double(m_board.ns_tile_updates) / 1e6;
+    c.layers_ms = double(m_board.ns_layer_preparation) / 1e6;
+    c.edge_ms = double(m_board.ns_edge_smoothing) / 1e6;
+    m_board.stat_full_decodes = 0;
+    m_board.ns_tile_updates = m_board.ns_layer_preparation = m_board.ns_edge_smoothing = 0;
+    return c;
+}
+
+}  // namespace loop

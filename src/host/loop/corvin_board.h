@@ -1,0 +1,49 @@
+#pragma once
+
+// The frame loop's view of the real board.
+
+#include "host/loop/loop_board.h"
+
+class corvin;
+
+namespace loop {
+
+class corvin_board final : public loop_board {
+public:
+    explicit corvin_board(corvin& board) : m_board(board) {}
+
+    corvin& board() { return m_board; }
+
+    void run_frame() override;
+    std::vector<int16_t>& samples() override;
+    int quad_count() override;
+    int match_sky_art() override;
+    uint8_t game_mode() override;
+    bool smoothing_on() override;
+    int64_t newest_logic_frame() override;
+    void render_smooth(double time) override;
+    blend_state last_blend() override;
+    void clear_logic_frames() override;
+    void draw_pending_frame() override;
+    void set_early_frame_call(std::function<void()> call) override;
+    void update_screen() override;
+    const bitmap_rgb32& screen() override;
+    float aspect() override;
+    void set_aspect(float aspect) override;
+    void set_scale(int factor) override;
+    void reset() override;
+    void clear_boot_flag() override;
+    bool game_ready() override;
+    void set_drawing(bool on) override;
+    bool free_camera_on() override;
+    void set_free_camera(bool on) override;
+    void reset_free_camera() override;
+    void set_free_camera_pose(const float pose[5]) override;
+    void move_free_camera(float forward, float sideways, float up, float turn, float tilt) override;
+    board_counters take_counters() override;
+
+private:
+    corvin& m_board;
+};
+
+}  // namespace loop

@@ -1,0 +1,127 @@
+#include "host/loop/main_loop.h"
+
+#include "host/png/png_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+// The loop's side of a video recording (when it starts, how many video
+// frames each pass adds, the silence while stopped) and the window
+// captures of the test switches.
+
+namespace loop {
+
+namespace {
+
+constexpr double recorded_sound_hz = 48000.0;
+
+void write_window(picture_output& picture, const char* path)
+{
+    platform::pixel_buffer out;
+    std::string error;
+    if (!picture.read_output(out, error)) {
+        std::fprintf(stderr, "couldn't read the window for %s: %s\n", path, error.c_str());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!write_png(path, out.pixels.data(), out.width, out.height))
+        std::fprintf(stderr, "couldn't write %s\n", path);
+}
+
+}  // namespace
+
+uint64_t video_frames_due(int64_t frames_run, double frame_due, uint64_t start_frame, int fps,
+                          uint64_t frames_recorded)
+{
+    const double ahead = std::clamp(frame_due - double(frames_run), 0.0, 1.0);
+    const double game_frames = std::max(0.0, double(frames_run) - double(start_frame) + ahead);
+    const auto wanted = uint64_t(std::floor(game_frames * fps / board_frame_hz)) + 1;
+    return wanted > frames_recorded ? wanted - frames_recorded : 0;
+}
+
+void main_loop::fail_recording(const std::string& error)
+{
+    std::fprintf(stderr, "record: %s\n", error.c_str());
+    m_state.exit_status = 1;
+    m_state.running = false;
+    m_recording_failed = true;
+    if (m_parts.recording)
+        m_parts.recording->finish();
+}
+
+void main_loop::start_recording()
+{
+    video_recording* rec = m_parts.recording;
+    if (!rec || m_recording_started || m_recording_failed || m_pacer.frames_run < int64_t(rec->first_frame()))
+        return;
+    const display_facts display = m_parts.picture.display();
+    const int width = display.pixel_width & ~1;
+    const int height = display.pixel_height & ~1;
+    const std::string error = rec->start(width, height);
+    if (!error.empty()) {
+        fail_recording(error);
+        return;
+    }
+    m_recording_started = true;
+    m_recording_start_frame = uint64_t(m_pacer.frames_run);
+    std::fprintf(stderr, "record: starting at game frame %lld, %dx%d at %d FPS in %s\n",
+                 static_cast<long long>(m_pacer.frames_run), width, height, rec->fps(), rec->folder().c_str());
+}
+
+void main_loop::recording_counts(bool stopped)
+{
+    video_recording* rec = m_parts.recording;
+    m_video_frames_due = 0;
+    if (!rec || !m_recording_started || !rec->active())
+        return;
+    if (stopped) {
+        m_stopped_video += rec->fps() * m_camera_dt;
+        m_video_frames_due = uint64_t(m_stopped_video);
+        m_stopped_video -= double(m_video_frames_due);
+    } else if (m_state.running) {
+        m_video_frames_due = video_frames_due(m_pacer.frames_run, m_pacer.frame_due, m_recording_start_frame,
+                                              rec->fps(), rec->video_frames());
+    }
+    if (m_pacer.frames_run > int64_t(rec->last_frame()))
+        m_state.running = false;
+}
+
+void main_loop::add_video_frames(bool stopped)
+{
+    video_recording* rec = m_parts.recording;
+    if (!rec || !m_recording_started || !rec->active())
+        return;
+    for (uint64_t i = 0; i < m_video_frames_due; ++i) {
+        const std::string error = rec->add_video_frame();
+        if (!error.empty()) {
+            fail_recording(error);
+            return;
+        }
+        if (stopped)
+            ++m_stopped_video_frames;
+    }
+    if (!stopped)
+        return;
+    // The sound keeps pace with the video while no board frames run.
+    const auto owed = uint64_t(double(m_stopped_video_frames) * recorded_sound_hz / rec->fps());
+    if (owed > m_silence_written) {
+        const std::string error = rec->add_silence(owed - m_silence_written);
+        m_silence_written = owed;
+        if (!error.empty())
+            fail_recording(error);
+    }
+}
+
+void main_loop::window_captures()
+{
+    if (m_switches.quit_after >= 0 && m_pass_number == m_switches.quit_after)
+        write_window(m_parts.picture, "build/host_window.png");
+    if (m_switches.shot_at >= 0 && m_pass_number == m_switches.shot_at)
+        write_window(m_parts.picture, "build/host_window_at.png");
+}
+
+}  // namespace loop

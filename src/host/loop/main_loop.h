@@ -1,0 +1,138 @@
+#pragma once
+
+// The single-cabinet frame loop. Each pass handles the events (the menu
+// first, then the host's hot keys), polls the pads, asks the pacer how many
+// board frames are due and runs them, prepares the picture, draws it with
+// the menu over it and presents, while the game thread may run the next
+// frame. The test switches drive it without a user; CV_TRACE gets a row a
+// pass.
+//
+// The board is touched by one thread at a time: an early frame is posted
+// only after everything of the pass that reads the board is done (the
+// picture upload included), just before the present, and the main thread
+// waits for the game thread before it reads the board again.
+
+#include "host/loop/game_session.h"
+#include "host/loop/loop_state.h"
+#include "host/loop/loop_switches.h"
+#include "host/loop/pacer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace loop {
+
+// The full-screen key: Return with either Alt, or F without Ctrl, Alt or
+// GUI when no player binds F to an action.
+bool is_fullscreen_key(const app_settings& settings, uint32_t scancode, uint16_t modifiers);
+
+// The video frames a recording still needs to be at game time
+// `frames_run` + the part of the next frame already due.
+uint64_t video_frames_due(int64_t frames_run, double frame_due, uint64_t start_frame, int fps,
+                          uint64_t frames_recorded);
+
+class main_loop {
+public:
+    main_loop(loop_parts& parts, const loop_switches& switches);
+    ~main_loop();
+    main_loop(const main_loop&) = delete;
+    main_loop& operator=(const main_loop&) = delete;
+
+    // Runs passes until the loop ends.
+    void run();
+    // One pass; false when the loop has ended (nothing of the pass ran).
+    bool pass();
+
+    loop_state& state() { return m_state; }
+    pacer& pacing() { return m_pacer; }
+    game_session& session() { return m_session; }
+
+    // The pause (or the menu) stops the picture; a change made then redraws
+    // it.
+    bool picture_stopped() const { return m_state.paused; }
+    void redraw_stopped_frame();
+
+private:
+    bool menu_open() const;
+    pass_facts facts();
+    void inject_menu_keys();
+    void pass_events();
+    void handle_events();
+    void handle_event(const SDL_Event& event);
+    void hot_key(const SDL_KeyboardEvent& key);
+    void after_menu_change(bool menu_was_open);
+    void free_camera_keys();
+    void start_recording();
+    void recording_counts(bool stopped);
+    void fail_recording(const std::string& error);
+    void simulate();
+    void prepare_picture();
+    void arm_early_frame();
+    bool can_start_early_frame();
+    void after_preparation();
+    bool draw();
+    void add_video_frames(bool stopped);
+    void window_captures();
+    void present();
+    void after_present();
+    void trace_row();
+    void end_of_pass();
+    void screenshot();
+    void post_game_job(bool record);
+    void push_key(uint32_t scancode);
+
+    loop_parts& m_parts;
+    loop_switches m_switches;
+    loop_state m_state;
+    pacer m_pacer;
+    game_session m_session;
+    std::FILE* m_trace = nullptr;
+
+    // This pass.
+    int64_t m_pass_number = 0;
+    uint64_t m_pass_start = 0;
+    frame_timings_row m_row;
+    frames_due m_due;
+    int m_frames_this_pass = 0;
+    bool m_tab = false;
+    bool m_pads_changed = false;
+    bool m_fed = false;           // the early frame's input is in the board
+    bool m_hide_picture = false;  // the host's after-input-poll answer
+    bool m_picture_drawn = false;
+    bool m_early_posted = false;
+    uint64_t m_preparation_end = 0;
+    uint64_t m_pass_picture_ns = 0;
+    // Set by the board's one-shot call during its draw, on the main thread.
+    bool m_early_ready = false;
+    uint64_t m_job_ns = 0;  // the game thread's job time, read after wait_idle
+
+    // Across passes.
+    uint64_t m_loop_start = 0;
+    uint64_t m_first_pass = 0;
+    bool m_started = false;
+    int64_t m_stopped_passes = 0;
+    uint64_t m_camera_clock = 0;
+    double m_camera_dt = 0;
+    uint64_t m_next_pad_check_ms = 0;
+    int m_focus_countdown = 600;
+    bool m_focus_logged = false;
+    int m_screenshot_counter = 0;
+    std::size_t m_capture_sequence = 0;
+    uint64_t m_fps_label_time = 0;
+    int m_fps_label_shown = 0;
+    display_facts m_display;
+    uint64_t m_display_read = 0;
+    bool m_display_known = false;
+    uint64_t m_gulp_until = 0;
+    bool m_recording_started = false;
+    bool m_recording_failed = false;
+    uint64_t m_recording_start_frame = 0;
+    uint64_t m_video_frames_due = 0;
+    double m_stopped_video = 0;  // video frames owed while stopped (fraction kept)
+    uint64_t m_stopped_video_frames = 0;
+    uint64_t m_silence_written = 0;
+};
+
+}  // namespace loop

@@ -1,0 +1,215 @@
+#include "host/loop/sdl/single_cabinet.h"
+
+#include "core/board/corvin.h"
+#include "host/game_host/game_host.h"
+#include "host/input_replay/recorder.h"
+#include "host/live_input/command_script.h"
+#include "host/live_input/frame_feed.h"
+#include "host/loop/corvin_board.h"
+#include "host/loop/live_frame_input.h"
+#include "host/loop/main_loop.h"
+#include "host/loop/sdl/sdl_events.h"
+#include "host/loop/sdl/sdl_picture.h"
+#include "host/menu/menu_ui.h"
+#include "host/menu/pages/single_pages.h"
+#include "host/menu/view/menu_view.h"
+#include "host/platform/clock.h"
+#include "host/platform/input_devices.h"
+#include "host/saves/save_files.h"
+#include "host/saves/shutdown.h"
+#include "host/settings/app_settings.h"
+
+#include <cstdio>
+
+namespace loop {
+
+namespace {
+
+// The menu keeps the stream it sets the volume on; the loop may replace
+// the stream when it reopens the device, so the menu is given this stand-in
+// that always reaches the current one.
+class current_stream final : public platform::audio_output {
+public:
+    explicit current_stream(sound_output& sound) : m_sound(sound) {}
+    bool queue(const int16_t* samples, std::size_t count) override
+    {
+        return m_sound.stream && m_sound.stream->queue(samples, count);
+    }
+    std::size_t queued_bytes() const override { return m_sound.stream ? m_sound.stream->queued_bytes() : 0; }
+    void clear() override
+    {
+        if (m_sound.stream)
+            m_sound.stream->clear();
+    }
+    void set_gain(float gain) override
+    {
+        if (m_sound.stream)
+            m_sound.stream->set_gain(gain);
+    }
+    float gain() const override { return m_sound.stream ? m_sound.stream->gain() : 0.0f; }
+    void set_paused(bool paused) override
+    {
+        if (m_sound.stream)
+            m_sound.stream->set_paused(paused);
+    }
+    bool paused() const override { return !m_sound.stream || m_sound.stream->paused(); }
+    const std::string& error() const override { return m_sound.stream ? m_sound.stream->error() : m_none; }
+
+private:
+    sound_output& m_sound;
+    std::string m_none = "no sound stream";
+};
+
+// What the frame feed asks of the front end, answered by the loop.
+class loop_feed_shell final : public feed_shell {
+public:
+    loop_feed_shell(main_loop& loop, loop_parts& parts, std::function<void()> open_menu)
+        : m_loop(loop), m_parts(parts), m_open_menu(std::move(open_menu))
+    {
+    }
+    bool menu_has_assets() const override { return m_parts.menu && m_parts.menu->has_assets(); }
+    bool menu_open() const override { return m_parts.menu && m_parts.menu->is_open(); }
+    void open_root_menu() override
+    {
+        if (m_open_menu)
+            m_open_menu();
+    }
+    void show_toast(const std::string& text, double seconds) override
+    {
+        if (m_parts.menu)
+            m_parts.menu->show_toast(text, seconds);
+    }
+    void apply_scale(int scale) override { m_parts.picture.apply_scale(scale); }
+    void set_picture_shape(int shape) override { m_parts.picture.set_picture_shape(shape); }
+    bool picture_stopped() const override { return m_loop.picture_stopped(); }
+    void redraw_stopped_frame() override { m_loop.redraw_stopped_frame(); }
+    uint64_t now_ms() const override { return m_parts.clock.now_ns() / 1'000'000; }
+
+private:
+    main_loop& m_loop;
+    loop_parts& m_parts;
+    std::function<void()> m_open_menu;
+};
+
+}  // namespace
+
+int run_single_cabinet(single_cabinet_setup& setup)
+{
+    platform::clock& clock = platform::program_clock();
+    corvin_board board(setup.board);
+    sdl_picture picture(setup.window, setup.renderer, board, setup.settings, setup.game_title,
+                        setup.host.forces_4_3());
+    sdl_event_queue events;
+    sound_output sound;
+    sound.stream = std::move(setup.stream);
+    if (setup.sound_started)
+        sound.reopen = [](std::string& error) { return platform::open_audio_output({}, error); };
+    input_replay::input_recorder no_recording;
+    input_replay::input_recorder& recorder = setup.recorder ? *setup.recorder : no_recording;
+    live_frame_input input(recorder, platform::sdl_gamepads(), clock);
+    game_thread thread;
+
+    loop_parts parts{clock,      board,     setup.host, input, events, picture, sound, platform::sdl_keyboard(),
+                     setup.settings, thread};
+    parts.context = &setup.context;
+    parts.menu = setup.menu;
+    parts.recording = setup.recording;
+    parts.camera = setup.camera;
+    parts.script = setup.script;
+    parts.pc_play_style = setup.pc_play_style;
+    parts.data_folder = setup.data_folder;
+    parts.game_name = setup.game_name;
+    parts.game_title = setup.game_title;
+    parts.replaying = setup.replaying;
+    parts.free_camera_supported = setup.free_camera_supported;
+    parts.save_settings = setup.save_settings;
+    if (setup.view)
+        parts.render_menu = [view = setup.view] { view->render(); };
+    if (setup.timed_actions)
+        parts.timed_actions = [&setup](double t, bool& paused, bool& running) {
+            run_timed_actions(t, *setup.timed_actions, setup.board, paused, running);
+        };
+    // Replays keep the player's saves untouched.
+    if (setup.saves && !setup.replaying && !setup.player)
+        parts.save_check = [saves = setup.saves](uint64_t now) { saves->poll(now); };
+
+    main_loop loop(parts, setup.switches);
+    loop_state& state = loop.state();
+    state.interpreted = setup.interpreted;
+
+    current_stream menu_stream(sound);
+    single_menu_state menu_state;
+    if (setup.menu) {
+        menu_state.menu = setup.menu;
+        menu_state.settings = &setup.settings;
+        menu_state.host = &setup.host;
+        menu_state.settings_changed = &state.settings_changed;
+        menu_state.running = &state.running;
+        menu_state.paused = &state.paused;
+        menu_state.pc_play_style = setup.pc_play_style;
+        menu_state.test_menu_request = input.test_menu_request();
+        menu_state.reset_game = [&loop](bool apply) { loop.session().reset_game(apply, false); };
+        menu_state.display_page = setup.display_page;
+        menu_state.controls_page = setup.controls_page;
+        menu_state.stream = &menu_stream;
+        menu_state.hidden = setup.switches.hidden;
+        menu_state.set_sound_levels = [&board = setup.board](float music, float effects) {
+            board.set_sound_levels(music, effects);
+        };
+        bind_host_menu(setup.context, menu_state);
+        parts.open_pause_menu = [&menu_state] { open_pause_menu(menu_state); };
+    }
+
+    player_pads pads;
+    std::array<player_input_state, 2> live_states{};
+    test_menu_assist assist;
+    bool handoff_message = setup.replaying;
+    static const uint8_t pc_style = 1;
+    loop_feed_shell shell(loop, parts, parts.open_pause_menu);
+    frame_feed feed{setup.board,
+                    setup.host,
+                    shell,
+                    platform::sdl_keyboard(),
+                    setup.settings,
+                    pads,
+                    live_states,
+                    assist,
+                    input.machine_frames(),
+                    setup.pc_play_style ? *setup.pc_play_style : pc_style,
+                    state.quick_restart_requested,
+                    handoff_message,
+                    setup.player,
+                    setup.script};
+    input.attach(&feed, &loop.pacing().frames_run);
+
+    loop.run();
+
+    if (state.fatal)
+        return state.exit_status;
+    const bool recording_failed = state.exit_status != 0;
+    shutdown_steps steps;
+    if (setup.recording)
+        steps.finish_recording = [rec = setup.recording] { return rec->finish(); };
+    steps.save_input_recording = [&input] { input.save_recording("quit", true); };
+    steps.close_audio = [&sound] { sound.stream.reset(); };
+    if (setup.save_settings)
+        steps.save_settings = [&state, &setup] { return !state.settings_changed || setup.save_settings(); };
+    if (!setup.saver || !setup.saves) {
+        int status = recording_failed ? 1 : 0;
+        if (steps.finish_recording) {
+            const std::string error = steps.finish_recording();
+            if (!error.empty()) {
+                std::fprintf(stderr, "record: %s\n", error.c_str());
+                status = 1;
+            }
+        }
+        steps.save_input_recording();
+        steps.close_audio();
+        return status;
+    }
+    const shutdown_mode mode{setup.replaying || setup.player != nullptr,
+                             setup.switches.quit_after >= 0 && !setup.switches.save, recording_failed};
+    return shut_down(mode, steps, setup.host, *setup.saver, *setup.saves);
+}
+
+}  // namespace loop

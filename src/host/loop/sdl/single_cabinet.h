@@ -1,0 +1,80 @@
+#pragma once
+
+// The start-up's hand-over to the single-cabinet loop: given the board,
+// its host, the window and renderer, the sound stream and the menu that the
+// start-up made, it builds the loop's parts on SDL, runs the loop and then
+// the shutdown with its saves. Returns the program's exit status.
+
+#include "host/loop/loop_ports.h"
+#include "host/loop/loop_switches.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class bg_saver;
+class corvin;
+class game_host;
+class menu_ui;
+class menu_view;
+class save_keeper;
+struct app_settings;
+struct camera_script_command;
+struct command_script;
+struct game_host_context;
+struct menu_page;
+
+namespace game {
+class auto_play;
+}
+namespace input_replay {
+struct input_recorder;
+}
+namespace platform {
+class audio_output;
+}
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+namespace loop {
+
+struct single_cabinet_setup {
+    corvin& board;
+    game_host& host;
+    game_host_context& context;
+    app_settings& settings;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<platform::audio_output> stream{};  // null: no sound for now
+    bool sound_started = false;  // SDL's audio part is up: a lost stream is reopened
+    menu_ui* menu = nullptr;     // null: no menu
+    menu_view* view = nullptr;
+    uint8_t* pc_play_style = nullptr;
+    input_replay::input_recorder* recorder = nullptr;  // null: no input recording
+    game::auto_play* player = nullptr;                 // recorded play drives the inputs
+    command_script* script = nullptr;
+    std::vector<camera_script_command>* timed_actions = nullptr;
+    video_recording* recording = nullptr;
+    camera_path* camera = nullptr;
+    // The saves; both null: the run writes none.
+    bg_saver* saver = nullptr;
+    save_keeper* saves = nullptr;
+    // Copies the scale and picture shape into the settings and writes
+    // settings.ini; false when it failed.
+    std::function<bool()> save_settings{};
+    std::function<menu_page()> display_page{};
+    std::function<menu_page()> controls_page{};
+    std::string data_folder{};
+    std::string game_name{};
+    std::string game_title{};
+    bool replaying = false;
+    bool interpreted = true;
+    bool free_camera_supported = false;
+    loop_switches switches{};
+};
+
+int run_single_cabinet(single_cabinet_setup& setup);
+
+}  // namespace loop

@@ -1,0 +1,290 @@
+// Whole passes of the loop on fakes: scripted keys and events, the timed
+// quit and its pictures, Tab, the early frame on the game thread, the menu,
+// the frame-timings file and the hot keys.
+
+#include "host/loop/main_loop.h"
+#include "host/loop/screenshot.h"
+#include "loop_rig.h"
+#include "temp_dir.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using loop_test::key_down;
+using loop_test::loop_rig;
+
+// Runs the test in a fresh current folder (the timed quit writes below it).
+struct in_temp_folder : test_support::temp_dir_test {
+    in_temp_folder() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
+    ~in_temp_folder() override { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+std::vector<std::string> lines_of(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(main_loop, scripted_menu_keys_start_at_pass_29_and_come_every_sixth_pass)
+{
+    loop::loop_switches s;
+    s.menu_keys = loop::split_words("down,,enter,p,nokey");
+    loop_rig rig(s);
+    std::vector<std::pair<int, uint32_t>> pushed;  // pass index, scancode
+    for (int pass = 0; pass < 60; ++pass) {
+        const std::size_t before = rig.events.pushed.size();
+        rig.run_passes(1);
+        for (std::size_t i = before; i < rig.events.pushed.size(); ++i)
+            pushed.emplace_back(pass, rig.events.pushed[i].key.keysym.scancode);
+    }
+    const std::vector<std::pair<int, uint32_t>> expected{
+        {29, SDL_SCANCODE_DOWN}, {35, SDL_SCANCODE_RETURN}, {41, SDL_SCANCODE_P}};
+    EXPECT_EQ(pushed, expected);
+    EXPECT_EQ(rig.events.pushed[0].key.keysym.sym, int32_t(SDL_SCANCODE_DOWN) + 1000);
+    EXPECT_TRUE(rig.loop->state().paused);  // the injected P reached the hot keys
+}
+
+TEST_F(in_temp_folder, a_timed_quit_runs_exactly_its_passes_and_leaves_both_pictures)
+{
+    loop::loop_switches s;
+    s.quit_after = 5;
+    loop_rig rig(s);
+    int passes = 0;
+    while (rig.loop->pass()) {
+        ++passes;
+        EXPECT_EQ(std::filesystem::exists("build/host_window.png"), passes == 5) << "pass " << passes;
+        EXPECT_FALSE(std::filesystem::exists("build/host_last.png"));
+    }
+    EXPECT_EQ(passes, 5);
+    EXPECT_TRUE(std::filesystem::exists("build/host_last.png"));
+    EXPECT_EQ(rig.loop->state().passes_done, 5);
+    EXPECT_FALSE(rig.loop->pass());
+}
+
+TEST(main_loop, tab_fast_forwards_eight_frames_a_pass_without_sound_or_early_frames)
+{
+    loop_rig rig;
+    rig.board.smoothing = true;
+    rig.keyboard.down.insert(SDL_SCANCODE_TAB);
+    rig.run_passes(10);
+    EXPECT_EQ(rig.board.frames, 80);
+    EXPECT_EQ(rig.stream->queued_total, 0u);
+    EXPECT_EQ(rig.input.jobs, 0);
+}
+
+struct early_case {
+    const char* name;
+    bool no_game_thread;
+    bool no_early_frame;
+    bool recording;
+    bool expect_jobs;
+};
+
+class early_frames : public ::testing::TestWithParam<early_case> {};
+
+// With smoothing on the next frame runs on the game thread during the
+// present; the main thread never touches the board meanwhile.
+TEST_P(early_frames, run_during_the_present_unless_switched_off)
+{
+    const early_case& c = GetParam();
+    loop::loop_switches s;
+    s.no_game_thread = c.no_game_thread;
+    s.no_early_frame = c.no_early_frame;
+    loop_rig rig(s);
+    rig.board.smoothing = true;
+    rig.input.recording = c.recording;
+    rig.run_passes(600, 8.333);
+    EXPECT_EQ(rig.input.jobs > 0, c.expect_jobs);
+    EXPECT_EQ(rig.board.overlaps.load(), 0);
+    // Early or not, game time keeps up with the clock.
+    EXPECT_NEAR(double(rig.board.frames), 600 * 8.333e-3 * loop::board_frame_hz, 20);
+    if (c.expect_jobs) {
+        EXPECT_GT(rig.input.worker_records, 0) << "posted from the board's draw, input recorded by the job";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(switches, early_frames,
+                         ::testing::Values(early_case{"posted", false, false, false, true},
+                                           early_case{"no_game_thread", true, false, false, false},
+                                           early_case{"no_early_frame", false, true, false, false},
+                                           early_case{"while_recording_inputs", false, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(main_loop, the_menu_stops_the_game_and_its_sound_and_applies_settings_when_it_closes)
+{
+    loop_rig rig({}, true);
+    rig.run_passes(20);
+    const int64_t frames = rig.board.frames;
+    rig.events.push(key_down(SDL_SCANCODE_ESCAPE));
+    rig.run_passes(10);
+    EXPECT_EQ(rig.menu_opens, 1);
+    EXPECT_TRUE(rig.stream->paused());
+    EXPECT_EQ(rig.board.frames, frames);
+
+    rig.host.pending = 1;  // a setting that needs a reset
+    rig.loop->state().settings_changed = true;
+    bool saved = false;
+    rig.parts.save_settings = [&saved] { return saved = true; };
+    rig.events.push(key_down(SDL_SCANCODE_ESCAPE));  // the menu's own Back closes its root page
+    rig.run_passes(10);
+    EXPECT_FALSE(rig.menu->is_open());
+    EXPECT_FALSE(rig.stream->paused());
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(rig.loop->state().settings_changed);
+    EXPECT_EQ(rig.board.resets, 1);
+    EXPECT_EQ(rig.input.live_resets, std::vector<bool>{false});
+    EXPECT_GT(rig.board.frames, frames);
+}
+
+TEST(main_loop, scripted_events_act_on_their_pass)
+{
+    loop::loop_switches s;
+    s.events_at = loop::parse_pass_events("3:sleep,5:p,5:stall,9:unstall,12:reset");
+    loop_rig rig(s);
+    testing::internal::CaptureStderr();
+    rig.run_passes(15);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("test: pass 3: sleep\nclock: sleep-inclusive clock detected a gap; restarting playback\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("test: pass 5: p\ntest: pass 5: stall\n"), std::string::npos) << log;
+    EXPECT_TRUE(rig.loop->state().paused);
+    EXPECT_FALSE(rig.stream->paused());  // stalled at 5, going again at 9
+    EXPECT_EQ(rig.picture.calls, std::vector<std::string>{"device reset"});
+}
+
+TEST_F(in_temp_folder, the_trace_file_has_a_row_a_pass_and_a_summary_every_120)
+{
+    loop::loop_switches s;
+    s.trace = (dir / "trace.txt").string();
+    {
+        loop_rig rig(s);
+        rig.run_passes(60);
+        rig.events.push(key_down(SDL_SCANCODE_P));
+        rig.run_passes(70);
+    }
+    const std::vector<std::string> lines = lines_of(dir / "trace.txt");
+    ASSERT_EQ(lines.size(), 1u + 130u + 1u);
+    EXPECT_EQ(lines[0] + "\n", loop::frame_timings_header);
+    for (int pass = 0; pass < 130; ++pass) {
+        const std::string& row = lines[std::size_t(pass) + (pass >= 120 ? 2 : 1)];
+        std::istringstream in(row);
+        std::vector<std::string> fields;
+        for (std::string f; in >> f;)
+            fields.push_back(f);
+        ASSERT_EQ(fields.size(), 40u) << row;
+        EXPECT_EQ(fields[0], std::to_string(pass));
+        const bool paused = pass >= 60;
+        EXPECT_EQ(fields[23], paused ? "1" : "0") << row;
+        if (paused) {
+            EXPECT_EQ(fields[9], "X") << row;
+            EXPECT_EQ(fields[2], "0") << row;
+        } else {
+            EXPECT_NE(fields[9], "X") << row;
+        }
+    }
+    EXPECT_EQ(lines[121].rfind("# pass 120 long passes: ", 0), 0u) << lines[121];
+}
+
+TEST_F(in_temp_folder, the_screenshot_key_never_overwrites_a_file)
+{
+    loop_rig rig;
+    std::filesystem::create_directories("Screenshots");
+    std::ofstream("Screenshots/kv_0001.png") << "mine";
+    std::ofstream("Screenshots/kv_0002.png") << "mine too";
+    rig.events.push(key_down(SDL_SCANCODE_F12));
+    rig.events.push(key_down(SDL_SCANCODE_F12));
+    rig.run_passes(1);
+    EXPECT_TRUE(std::filesystem::exists("Screenshots/kv_0003.png"));
+    EXPECT_TRUE(std::filesystem::exists("Screenshots/kv_0004.png"));
+    EXPECT_EQ(test_support::read_file("Screenshots/kv_0001.png").size(), 4u);
+
+    int counter = 9998;
+    std::ofstream("Screenshots/kv_9999.png") << "kept";
+    EXPECT_EQ(loop::next_screenshot_path("Screenshots", "kv", counter), "Screenshots/kv_10000.png");
+}
+
+TEST(main_loop, hot_keys_change_scale_shape_and_the_statistics)
+{
+    loop_rig rig;
+    rig.settings.scale = 6;
+    rig.settings.picture_shape = 5;
+    for (const uint32_t key : {SDL_SCANCODE_F5, SDL_SCANCODE_F6, SDL_SCANCODE_F9, SDL_SCANCODE_F11})
+        rig.events.push(key_down(key));
+    rig.run_passes(1);
+    EXPECT_EQ(rig.picture.calls, (std::vector<std::string>{"scale 1", "shape 0"}));
+    EXPECT_TRUE(rig.loop->state().stats.display);
+    EXPECT_TRUE(rig.settings.frame_timings);
+    EXPECT_TRUE(rig.loop->state().settings_changed);
+    EXPECT_EQ(rig.picture.fullscreen_toggles, 1);
+}
+
+TEST(main_loop, the_full_screen_key_is_alt_return_or_a_free_f)
+{
+    app_settings settings;
+    struct key_case {
+        uint32_t scancode;
+        uint16_t mod;
+        bool f_bound;
+        bool toggles;
+    };
+    const key_case cases[] = {
+        {SDL_SCANCODE_RETURN, KMOD_LALT, false, true}, {SDL_SCANCODE_RETURN, KMOD_RALT, false, true},
+        {SDL_SCANCODE_RETURN, 0, false, false},        {SDL_SCANCODE_F, 0, false, true},
+        {SDL_SCANCODE_F, KMOD_LSHIFT, false, true},    {SDL_SCANCODE_F, KMOD_LCTRL, false, false},
+        {SDL_SCANCODE_F, KMOD_RGUI, false, false},     {SDL_SCANCODE_F, 0, true, false},
+        {SDL_SCANCODE_G, 0, false, false},
+    };
+    for (const key_case& c : cases) {
+        settings.players[1].keys[3] = c.f_bound ? SDL_SCANCODE_F : 0;
+        EXPECT_EQ(loop::is_fullscreen_key(settings, c.scancode, c.mod), c.toggles)
+            << c.scancode << " mod " << c.mod << (c.f_bound ? " F bound" : "");
+    }
+}
+
+TEST(main_loop, a_failed_picture_draw_ends_the_program_at_once)
+{
+    loop_rig rig;
+    rig.picture.draw_fails = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rig.loop->pass());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CRT colours: picture draw failed: shader gone\n");
+    EXPECT_EQ(rig.loop->state().exit_status, 1);
+    EXPECT_TRUE(rig.loop->state().fatal);
+    EXPECT_EQ(rig.picture.presents, 0);
+}
+
+TEST(recording, video_frames_follow_game_time_at_the_recordings_rate)
+{
+    struct due_case {
+        int64_t frames_run;
+        double frame_due;
+        uint64_t start;
+        int fps;
+        uint64_t recorded;
+        uint64_t due;
+    };
+    const due_case cases[] = {
+        {100, 100.0, 100, 60, 0, 1},           // the first frame at once
+        {100, 100.0, 100, 60, 1, 0},           // and no more
+        {157, 157.5, 100, 60, 1, 59},          // 57.5 game frames: 59.98 video frames, floor 59 + 1
+        {157, 160.0, 100, 30, 0, 31},          // the next frame counts whole at most
+        {90, 95.0, 100, 60, 0, 1},             // before the start: nothing but the first
+        {1000, 1000.0, 0, 240, 5000, 0},       // ahead: nothing
+    };
+    for (const due_case& c : cases)
+        EXPECT_EQ(loop::video_frames_due(c.frames_run, c.frame_due, c.start, c.fps, c.recorded), c.due)
+            << c.frames_run << " " << c.frame_due;
+}
+
+}  // namespace
