@@ -1,12 +1,10 @@
 #include "host/loop/main_loop.h"
 
-#include "host/png/png_writer.h"
+#include "host/loop/screenshot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 // The loop's side of a video recording (when it starts, how many video
 // frames each pass adds, the silence while stopped) and the window
@@ -26,10 +24,7 @@ void write_window(picture_output& picture, const char* path)
         std::fprintf(stderr, "couldn't read the window for %s: %s\n", path, error.c_str());
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    if (!write_png(path, out.pixels.data(), out.width, out.height))
-        std::fprintf(stderr, "couldn't write %s\n", path);
+    write_capture(path, out);
 }
 
 }  // namespace

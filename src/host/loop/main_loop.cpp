@@ -5,38 +5,24 @@
 #include "host/menu/menu_ui.h"
 #include "host/platform/clock.h"
 #include "host/platform/input_devices.h"
-#include "host/png/png_writer.h"
+#include "host/loop/screenshot.h"
 #include "host/settings/app_settings.h"
 
 #include <SDL_scancode.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace loop {
 
 namespace {
 
-constexpr uint64_t ms_ns = 1'000'000;
 constexpr uint64_t display_read_interval_ns = 1'000'000'000;
 constexpr uint64_t fps_label_interval_ns = 500'000'000;
 constexpr int focus_raise_every = 30;
 constexpr char last_picture_path[] = "build/host_last.png";
 
 double ms_between(uint64_t from, uint64_t to) { return double(to - from) / 1e6; }
-
-// Writes a picture where a test switch asks, making its folder first.
-void write_picture(const std::string& path, const platform::pixel_buffer& picture)
-{
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (!write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height))
-        std::fprintf(stderr, "couldn't write %s\n", path.c_str());
-}
 
 }  // namespace
 
@@ -114,7 +100,7 @@ bool main_loop::pass()
     m_fed = m_hide_picture = m_picture_drawn = m_early_posted = m_early_ready = false;
     m_pass_picture_ns = 0;
     if (m_switches.quit_after >= 0 && m_state.passes_done >= m_switches.quit_after) {
-        write_picture(last_picture_path, m_parts.picture.board_picture());
+        write_capture(last_picture_path, m_parts.picture.board_picture());
         m_state.running = false;
         return false;
     }
@@ -289,7 +275,7 @@ void main_loop::after_preparation()
             frame < script.record_stop) {
             char name[32];
             std::snprintf(name, sizeof name, "/%05zu.png", m_capture_sequence);
-            write_picture(m_switches.capture + name, picture.board_picture());
+            write_capture(m_switches.capture + name, picture.board_picture());
             std::fprintf(stderr, "CAP %d frame %zu\n", int(m_capture_sequence), frame);
             ++m_capture_sequence;
         }

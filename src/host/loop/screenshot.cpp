@@ -49,3 +49,17 @@ std::string write_screenshot(const std::string& data_folder, const std::string& 
 }
 
 }  // namespace loop
+
+namespace loop {
+
+void write_capture(const std::string& path, const platform::pixel_buffer& picture)
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    if (!write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height))
+        std::fprintf(stderr, "couldn't write %s\n", path.c_str());
+}
+
+}  // namespace loop

@@ -1,6 +1,6 @@
 #pragma once
 
-// The screenshot key's files: "<data folder>/Screenshots/<game>_NNNN.png",
+// Pictures saved as files. The screenshot key's files: "<data folder>/Screenshots/<game>_NNNN.png",
 // numbered on from a counter kept for the whole run. An existing file is
 // never overwritten: past 9999 the numbers simply grow a digit.
 
@@ -19,5 +19,9 @@ std::string next_screenshot_path(const std::string& folder, const std::string& g
 // name; the path written, or empty with the reason on standard error.
 std::string write_screenshot(const std::string& data_folder, const std::string& game, int& counter,
                              const platform::pixel_buffer& picture);
+
+// Writes a picture where a test switch asks (over any file there), making
+// its folder first; a failure is told on standard error.
+void write_capture(const std::string& path, const platform::pixel_buffer& picture);
 
 }  // namespace loop

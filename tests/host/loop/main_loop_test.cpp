@@ -229,6 +229,42 @@ TEST(main_loop, hot_keys_change_scale_shape_and_the_statistics)
     EXPECT_EQ(rig.picture.fullscreen_toggles, 1);
 }
 
+TEST(main_loop, a_window_resize_remakes_the_picture_only_for_the_auto_shape)
+{
+    for (const int shape : {0, 2}) {
+        loop_rig rig;
+        rig.settings.picture_shape = shape;
+        rig.picture.resize_changes_aspect = true;
+        rig.input.feeds_allowed = false;  // no frame runs to move the hold
+        rig.loop->state().hold.after_boot();
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        rig.events.push(e);
+        rig.run_passes(1);
+        const bool remade = shape == 0;
+        EXPECT_EQ(rig.picture.calls, remade ? std::vector<std::string>{"shape changed"} : std::vector<std::string>{})
+            << "shape " << shape;
+        EXPECT_EQ(rig.loop->state().hold.active, !remade) << "a new shape resets the hold";
+    }
+}
+
+TEST(main_loop, the_free_camera_flies_with_the_keys_by_the_pass_time)
+{
+    loop_rig rig;
+    rig.board.camera = true;
+    rig.keyboard.down = {SDL_SCANCODE_W, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LEFT, SDL_SCANCODE_Q};
+    rig.run_passes(1, 10.0);
+    ASSERT_EQ(rig.board.moves.size(), 1u);
+    const std::array<float, 5> expected{140.0f * 0.01f, 0.0f, -140.0f * 0.01f, -1.5f * 0.01f, 0.0f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(rig.board.moves[0][std::size_t(i)], expected[std::size_t(i)]) << i;
+
+    rig.board.camera = false;  // off: the keys are the game's
+    rig.run_passes(1, 10.0);
+    EXPECT_EQ(rig.board.moves.size(), 1u);
+}
+
 TEST(main_loop, the_full_screen_key_is_alt_return_or_a_free_f)
 {
     app_settings settings;
