@@ -13,6 +13,7 @@
 #include "host/loop/sound_output.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -55,6 +56,9 @@ struct loop_parts {
     video_recording* recording = nullptr;
     camera_path* camera = nullptr;
     const command_script* script = nullptr;  // CV_CAPTURE's frame range
+    // The frame-timings file when the start-up opened it (its header
+    // written); otherwise the loop opens CV_TRACE itself.
+    std::FILE* trace = nullptr;
     const uint8_t* pc_play_style = nullptr;  // 1: PC play style (fast boot)
 
     // Native code: empty on the interpreter. `recompile` builds it again

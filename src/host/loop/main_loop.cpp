@@ -33,8 +33,11 @@ main_loop::main_loop(loop_parts& parts, const loop_switches& switches)
       m_session(parts, m_state, m_pacer)
 {
     m_state.stats.display = parts.settings.frame_timings || switches.perf;
-    if (!switches.trace.empty()) {
+    if (parts.trace) {
+        m_trace = parts.trace;
+    } else if (!switches.trace.empty()) {
         m_trace = std::fopen(switches.trace.c_str(), "w");
+        m_owns_trace = m_trace != nullptr;
         if (m_trace)
             std::fputs(frame_timings_header, m_trace);
         else
@@ -49,8 +52,10 @@ main_loop::~main_loop()
     // The worker may still hold a posted job that refers to this loop.
     m_parts.thread.wait_idle();
     m_parts.board.set_early_frame_call(nullptr);
-    if (m_trace)
+    if (m_owns_trace)
         std::fclose(m_trace);
+    else if (m_trace)
+        std::fflush(m_trace);
 }
 
 bool main_loop::menu_open() const { return m_parts.menu && m_parts.menu->is_open(); }

@@ -89,6 +89,7 @@ private:
     pacer m_pacer;
     game_session m_session;
     std::FILE* m_trace = nullptr;
+    bool m_owns_trace = false;
 
     // This pass.
     int64_t m_pass_number = 0;

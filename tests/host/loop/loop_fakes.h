@@ -153,7 +153,11 @@ public:
         guard g(*this);
         ++whole_draws;
     }
-    const bitmap_rgb32& screen() override { return picture; }
+    const bitmap_rgb32& screen() override
+    {
+        guard g(*this);
+        return picture;
+    }
     float aspect() override { return board_aspect; }
     void set_aspect(float a) override { board_aspect = a; }
     void set_scale(int f) override { scale = f; }
@@ -260,7 +264,13 @@ public:
     loop::display_facts display() override { return facts; }
     void note_event(const SDL_Event&) override {}
     void note_stage(const char*) override {}
-    void upload_frame() override { ++uploads; }
+    // Reads the board's picture, as the real upload does.
+    void upload_frame() override
+    {
+        ++uploads;
+        if (board)
+            board->screen();
+    }
     void clear() override { ++clears; }
     bool draw_picture(std::string& error) override
     {
@@ -296,6 +306,7 @@ public:
     std::array<uint32_t, 2> take_upload_counts() override { return {}; }
 
     loop::display_facts facts{60, true, true, true, 1280, 720};
+    fake_board* board = nullptr;
     bool draw_fails = false;
     bool resize_changes_aspect = false;
     int uploads = 0, clears = 0, draws = 0, presents = 0, fullscreen_toggles = 0, raises = 0;

@@ -29,6 +29,7 @@ loop_rig::loop_rig(loop::loop_switches switches, bool with_menu)
             menu->open(menu_page{"Paused", "", {}});
         };
     }
+    picture.board = &board;
     parts.data_folder = ".";
     parts.game_name = "kv";
     parts.game_title = "Kartova";

@@ -116,6 +116,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     parts.recording = setup.recording;
     parts.camera = setup.camera;
     parts.script = setup.script;
+    parts.trace = setup.trace;
     parts.pc_play_style = setup.pc_play_style;
     parts.data_folder = setup.data_folder;
     parts.game_name = setup.game_name;

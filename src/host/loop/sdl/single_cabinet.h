@@ -8,6 +8,7 @@
 #include "host/loop/loop_ports.h"
 #include "host/loop/loop_switches.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,7 @@ struct single_cabinet_setup {
     std::vector<camera_script_command>* timed_actions = nullptr;
     video_recording* recording = nullptr;
     camera_path* camera = nullptr;
+    std::FILE* trace = nullptr;  // CV_TRACE opened by the start-up; null: the loop opens it
     // The saves; both null: the run writes none.
     bg_saver* saver = nullptr;
     save_keeper* saves = nullptr;
