@@ -195,6 +195,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     steps.close_audio = [&sound] { sound.stream.reset(); };
     if (setup.save_settings)
         steps.save_settings = [&state, &setup] { return !state.settings_changed || setup.save_settings(); };
+    steps.quit_sdl = setup.quit_sdl;
     if (!setup.saver || !setup.saves) {
         int status = recording_failed ? 1 : 0;
         if (steps.finish_recording) {
@@ -206,6 +207,8 @@ int run_single_cabinet(single_cabinet_setup& setup)
         }
         steps.save_input_recording();
         steps.close_audio();
+        if (steps.quit_sdl)
+            steps.quit_sdl();
         return status;
     }
     const shutdown_mode mode{setup.replaying || setup.player != nullptr,

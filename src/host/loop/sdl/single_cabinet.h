@@ -66,6 +66,8 @@ struct single_cabinet_setup {
     // Copies the scale and picture shape into the settings and writes
     // settings.ini; false when it failed.
     std::function<bool()> save_settings{};
+    // Ends SDL once the saves are written (the shutdown's last step).
+    std::function<void()> quit_sdl{};
     std::function<menu_page()> display_page{};
     std::function<menu_page()> controls_page{};
     std::string data_folder{};
