@@ -6,10 +6,12 @@
 #include "host/platform/dialogs.h"
 #include "host/platform/files.h"
 #include "host/romset/rom_folder.h"
-#include "host/shell/frame_loop.h"
+#include "host/loop/sdl/single_cabinet.h"
+#include "host/settings/settings_file.h"
 #include "host/startup/startup.h"
 
 #include <cstdio>
+#include <tuple>
 
 desktop_services::desktop_services() = default;
 desktop_services::~desktop_services() = default;
@@ -94,7 +96,11 @@ bool desktop_services::start_video() { return platform::start_video(); }
 
 bool desktop_services::start_gamepads(std::string& error) { return platform::start_gamepads(error); }
 
-bool desktop_services::start_audio(std::string& error) { return platform::start_audio(error); }
+bool desktop_services::start_audio(std::string& error)
+{
+    m_audio_started = platform::start_audio(error);
+    return m_audio_started;
+}
 
 std::optional<std::pair<int, int>> desktop_services::usable_display_size() { return platform::usable_display_size(); }
 
@@ -140,6 +146,7 @@ bool desktop_services::start_menu_view(loop_handover& loop)
     auto view = std::make_shared<menu_view>(*loop.menu);
     if (!view->init(m_window.window(), m_window.renderer(), loop.assets_folder))
         return false;
+    m_view = view.get();
     loop.menu_view = view;
     return true;
 }
@@ -151,4 +158,44 @@ bool desktop_services::run_input_replay(loop_handover&)
     return false;
 }
 
-int desktop_services::run_loop(loop_handover& loop) { return run_frame_loop(loop, m_window, m_audio.get()); }
+int desktop_services::run_loop(loop_handover& loop)
+{
+    loop::single_cabinet_setup setup{*loop.board, *loop.host, loop.context, loop.settings};
+    setup.window = m_window.window();
+    setup.renderer = m_window.renderer();
+    setup.stream = std::move(m_audio);
+    setup.sound_started = m_audio_started;
+    setup.menu = loop.menu.get();
+    setup.view = loop.menu_loaded ? m_view : nullptr;
+    setup.pc_play_style = &pc_play_style();
+    if (!loop.script.frames.empty())
+        setup.script = &loop.script;
+    setup.trace = loop.trace;
+    setup.saver = loop.saver.get();
+    setup.saves = loop.saves.get();
+    setup.save_settings = [&loop] {
+        return save_settings_now(loop.replaying, loop.settings, loop.settings_path, *loop.host);
+    };
+    setup.quit_sdl = [] { platform::stop_sdl(); };
+    setup.pads = &loop.pads;
+    setup.input_states = &loop.input_states;
+    setup.settings_changed = loop.settings_changed;
+    setup.data_folder = loop.data_folder;
+    setup.game_name = std::string(loop.host->profile()->name);
+    setup.game_title = current_game_title(setup.game_name);
+    setup.replaying = loop.replaying;
+    setup.interpreted = loop.interpreted;
+    setup.free_camera_supported = loop.recordings_supported;
+
+    // The start-up read the switches it acts on itself through its own view
+    // of the environment; the loop takes those, and reads the rest.
+    setup.switches = loop::loop_switches::from_environment();
+    setup.switches.quit_after = loop.quit_after;
+    setup.switches.save = loop.save_at_timed_end;
+    setup.switches.menu_keys = loop.menu_keys;
+    setup.switches.perf = setup.switches.perf || loop.frame_timings;
+    setup.switches.test_load = loop.test_load.has_value();
+    if (loop.test_load)
+        std::tie(setup.switches.load, setup.switches.load_delay) = *loop.test_load;
+    return loop::run_single_cabinet(setup);
+}

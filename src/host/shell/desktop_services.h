@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class menu_view;
+
 class desktop_services final : public startup_services {
 public:
     desktop_services();
@@ -58,4 +60,6 @@ public:
 private:
     platform::program_window m_window;
     std::unique_ptr<platform::audio_output> m_audio;
+    bool m_audio_started = false;  // SDL's sound part is up: a lost stream may be reopened
+    menu_view* m_view = nullptr;    // the menu's drawing, owned by the hand-over
 };

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the real program headless, as a user's automated run would:
 #   smoke.sh <corvin> <folder of unpacked region files> <work folder>
-# 1. The region folder as the data folder, CV_QUIT_AFTER passes: status 0.
+# 1. The region folder as the data folder, CV_QUIT_AFTER passes: status 0,
+#    and the frame-timings file holds one header and a row for each pass.
 # 2. The ROM-set path with standard error in a file: the run writes its
 #    log.txt (banner, ROM folder) into the data folder; without a ROM set a
 #    hidden run ends with status 1.
@@ -15,9 +16,11 @@ rm -rf "$work" && mkdir -p "$work/data" || fail "cannot make $work"
 for f in "$regions"/*.bin; do ln -s "$f" "$work/data/" || fail "cannot link $f"; done
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_QUIT_AFTER=20
 
-"$corvin" --arcade --interp "$work/data" 2>"$work/run.err"
+CV_TRACE="$work/trace.txt" "$corvin" --arcade --interp "$work/data" 2>"$work/run.err"
 status=$?
 [ "$status" -eq 0 ] || fail "the region folder's run ended with status $status"
+[ "$(grep -c '^# pass t_ms' "$work/trace.txt")" -eq 1 ] || fail "the frame-timings header is not there once"
+[ "$(grep -c '^[0-9]' "$work/trace.txt")" -eq 20 ] || fail "the frame-timings file has no row for each pass"
 grep -q "pictures drawn on the CPU (renderer: " "$work/run.err" || fail "no renderer line"
 [ ! -e "$work/data/log.txt" ] || fail "a run from region files wrote a log"
 [ ! -e "$work/data/nvram.sav" ] || fail "a timed run without CV_SAVE wrote saves"

@@ -137,6 +137,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     main_loop loop(parts, setup.switches);
     loop_state& state = loop.state();
     state.interpreted = setup.interpreted;
+    state.settings_changed = setup.settings_changed;
 
     current_stream menu_stream(sound);
     single_menu_state menu_state;
@@ -161,8 +162,10 @@ int run_single_cabinet(single_cabinet_setup& setup)
         parts.open_pause_menu = [&menu_state] { open_pause_menu(menu_state); };
     }
 
-    player_pads pads;
-    std::array<player_input_state, 2> live_states{};
+    player_pads own_pads;
+    std::array<player_input_state, 2> own_states{};
+    player_pads& pads = setup.pads ? *setup.pads : own_pads;
+    std::array<player_input_state, 2>& live_states = setup.input_states ? *setup.input_states : own_states;
     test_menu_assist assist;
     bool handoff_message = setup.replaying;
     static const uint8_t pc_style = 1;

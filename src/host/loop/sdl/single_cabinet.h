@@ -6,8 +6,10 @@
 // the shutdown with its saves. Returns the program's exit status.
 
 #include "host/loop/loop_ports.h"
+#include "host/controls/pad_assignment.h"
 #include "host/loop/loop_switches.h"
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@ struct camera_script_command;
 struct command_script;
 struct game_host_context;
 struct menu_page;
+struct player_input_state;
 
 namespace game {
 class auto_play;
@@ -60,6 +63,11 @@ struct single_cabinet_setup {
     video_recording* recording = nullptr;
     camera_path* camera = nullptr;
     std::FILE* trace = nullptr;  // CV_TRACE opened by the start-up; null: the loop opens it
+    // The players' pads and live input as the start-up assigned them; null:
+    // the loop keeps its own, none assigned.
+    player_pads* pads = nullptr;
+    std::array<player_input_state, 2>* input_states = nullptr;
+    bool settings_changed = false;  // the start-up already changed settings.ini's values
     // The saves; both null: the run writes none.
     bg_saver* saver = nullptr;
     save_keeper* saves = nullptr;
