@@ -35,6 +35,13 @@ void update_float(corvin& board, uint32_t address, float value)
     update32(board, address, std::bit_cast<uint32_t>(value));
 }
 
+uint16_t bus16(corvin& board, uint32_t address) { return board.read16(address & ~1u); }
+uint32_t bus32(corvin& board, uint32_t address)
+{
+    return uint32_t(bus16(board, address)) | uint32_t(bus16(board, address + 2)) << 16;
+}
+float bus_float(corvin& board, uint32_t address) { return std::bit_cast<float>(bus32(board, address)); }
+
 uint32_t read32_unhooked(corvin& board, uint32_t address)
 {
     return (board.read_map(address) & 0xFFFF) | (board.read_map(address + 2) & 0xFFFF) << 16;

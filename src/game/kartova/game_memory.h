@@ -66,6 +66,13 @@ void update16(corvin& board, uint32_t address, uint16_t value);
 void update32(corvin& board, uint32_t address, uint32_t value);
 void update_float(corvin& board, uint32_t address, float value);
 
+// The board's bus takes a 16-bit access at the address with bit 0 cleared
+// and a 32-bit one as two such accesses, the second at the address + 2: the
+// game's tables at odd addresses read this way.
+uint16_t bus16(corvin& board, uint32_t address);
+uint32_t bus32(corvin& board, uint32_t address);
+float bus_float(corvin& board, uint32_t address);
+
 // A 32-bit read that the board's read hooks do not see: for hooks that run
 // inside a read (the word at the stack pointer may lie in their own window).
 uint32_t read32_unhooked(corvin& board, uint32_t address);

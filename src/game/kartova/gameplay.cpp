@@ -1,10 +1,14 @@
 #include "game/kartova/gameplay.h"
 
 #include "core/board/corvin.h"
+#include "game/kartova/car_objects.h"
+#include "game/kartova/draw_distance.h"
 #include "game/kartova/end_of_frame.h"
 #include "game/kartova/extended_program.h"
 #include "game/kartova/gameplay_state.h"
+#include "game/kartova/live_monitor.h"
 #include "game/kartova/read_hooks.h"
+#include "game/kartova/rival_paint.h"
 #include "game/kartova/screen_hooks.h"
 
 namespace game::kv {
@@ -57,10 +61,34 @@ game::gameplay_callbacks create_gameplay(corvin& board)
         return fill_title_layer_sides(*b, layer, pixels, width, height, side_columns);
     };
 
-    // The Live Monitor mirror (mirror_source, read_pc_range, read16), the
-    // draw-distance hooks (watch_address, watched_write, extra_objects), the
-    // rival paint (remap_object) and the car objects (object_effects_for)
-    // are installed here with their bodies.
+    // The hooks that add to what the game draws share one log, which names
+    // each kind of fault in the game's data once.
+    auto faults = std::make_shared<fault_log>();
+    auto mapping = std::make_shared<rival_paint_mapping>();
+    rival_paint_mapping* m = mapping.get();
+
+    g.mirror_source = [b, s, owner = state, faults](corvin* source) {
+        mirror_master_race(*b, *s, source, *faults);
+    };
+    g.read_pc_range = {mirror_read_pc, mirror_read_pc};
+    g.read16 = [b, s, owner = state](uint32_t pc, uint32_t address, uint16_t value) {
+        return mirror_car_read16(*b, *s, pc, address, value);
+    };
+    g.watch_address = scenery_count_address;
+    g.watched_write = [b, s, owner = state, faults](uint16_t mask) { note_scenery_cells(*b, *s, mask, *faults); };
+    g.extra_objects = [b, s, owner = state, faults](uint32_t& index) {
+        return draw_distance_objects(*b, *s, index, *faults);
+    };
+    g.remap_object = [b, s, owner = state, m, mapping, faults](uint32_t tag, uint32_t& texture, uint32_t& polygon,
+                                                               uint32_t& size) {
+        rival_paint_remap(*b, *s, *m, *faults, tag, texture, polygon, size);
+    };
+    g.object_effects_for = [b, s, owner = state, m, mapping, faults,
+                            memory = std::make_shared<car_object_memory>(
+                                car_object_memory{car_object_switches_from_environment(), {}, {}, {}})](
+                               uint32_t tag, uint32_t, uint32_t polygon, uint32_t size, const float* data) {
+        return car_object_effects(*b, *s, *m, *memory, *faults, tag, polygon, size, data);
+    };
     return g;
 }
 

@@ -28,6 +28,16 @@ void program::put_text(uint32_t address, std::string_view text)
     std::memcpy(image.data() + address, text.data(), text.size());
 }
 
+void program::put_polygon_word(uint32_t index, uint32_t v)
+{
+    if (polygons.size() < 4 * std::size_t(index + 1))
+        polygons.resize(4 * std::size_t(index + 1), 0);
+    for (int k = 0; k < 4; ++k)
+        polygons[4 * std::size_t(index) + std::size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+void program::put_polygon_float(uint32_t index, float v) { put_polygon_word(index, std::bit_cast<uint32_t>(v)); }
+
 void program::extra_car_table(uint16_t count, uint16_t size)
 {
     put_text(0x322000, "KVXCARS1");
@@ -41,7 +51,7 @@ std::unique_ptr<corvin> make_board(const program& p)
     r.key = "kv";
     r.maincpu = p.image;
     r.copro_tables.assign(16, 0);
-    r.polygons.assign(16, 0);
+    r.polygons = p.polygons;
     r.sndcpu.assign(16, 0);
     r.pcm1.assign(16, 0);
     r.pcm2.assign(16, 0);

@@ -18,12 +18,16 @@ namespace kv_test {
 // test writes before the board is built.
 struct program {
     std::vector<uint8_t> image = std::vector<uint8_t>(corvin::program_reach, 0xFF);
+    std::vector<uint8_t> polygons = std::vector<uint8_t>(16, 0);
 
     void put8(uint32_t address, uint8_t v) { image[address] = v; }
     void put16(uint32_t address, uint16_t v);
     void put32(uint32_t address, uint32_t v);
     void put_float(uint32_t address, float v);
     void put_text(uint32_t address, std::string_view text);
+    // Polygons ROM words (grown as needed) by word index.
+    void put_polygon_word(uint32_t index, uint32_t v);
+    void put_polygon_float(uint32_t index, float v);
 
     // The extended program's mark.
     void mark_extended() { put32(0xFD26E0, 0xDD); }
