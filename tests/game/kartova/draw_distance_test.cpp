@@ -45,12 +45,12 @@ struct draw_distance_board : ::testing::Test {
         cell(16, 0x201200, {{0x130, 0x40013, 1}});
         cell(34, 0x201300, {{0x140, 0x40014, 1}});
         p.put32(table + 4 * 5, 0);
-        p.put32(0x200300, 0x150);  // a car's distant model
-        p.put32(0x200304, 0x40020);
-        p.put32(0x200310, 0x160);  // a trackside model
-        p.put32(0x200314, 0x40021);
-        p.put32(0x200320, 0x170);  // an animated record's model
-        p.put32(0x200324, 0x40030);
+        p.put32(0x202000, 0x150);  // a car's distant model
+        p.put32(0x202004, 0x40020);
+        p.put32(0x202010, 0x160);  // a trackside model
+        p.put32(0x202014, 0x40021);
+        p.put32(0x202020, 0x170);  // an animated record's model
+        p.put32(0x202024, 0x40030);
         p.put32(0x2E00E0, 0x180);
         p.put32(0x2E00E4, 0x40031);
         p.put_polygon_word(0x1FF, 0);
@@ -149,7 +149,7 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     kv_test::make_player(*board, 0);
     const uint32_t car = kv_test::add_car(*board, 3);
     put16(car + car_course_cell, 17);
-    kv_test::put32(*board, car + 168, 0x200300);
+    kv_test::put32(*board, car + 168, 0x202000);
     put16(car + 78, 0x3000);
     put16(car + 110, 0x1000);
     put_float(car + 82, 1.5f);
@@ -165,12 +165,13 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     kv_test::put32(*board, t, 0x80000000);
     kv_test::put32(*board, t + record_kind, kind_lifted);
     put16(t + 52, 20);
+    put16(t + 44, 0x4000);  // turned about y, then about z
     put16(t + 46, 0x4000);
     put_float(t + 94, 1.0f);
     put_float(t + 102, 2.0f);  // the offset at +103: the board reads the word pair from +102
     put_float(t + car_position_x, 5.0f);
     put_float(t + car_position_z, 7.0f);
-    kv_test::put32(*board, t + 76, 0x200310);
+    kv_test::put32(*board, t + 76, 0x202010);
 
     note({0, 1, 16, 34}, 0);
     const std::vector<game::extra_object> objects = extras();
@@ -179,7 +180,7 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     EXPECT_EQ(objects[0].tag, car);
     EXPECT_EQ(objects[0].key, uint64_t(car) << 2);
     EXPECT_EQ(objects[0].texture, 0x40020u);
-    expect_matrix(objects[1], {0, -1, 0, 1, 0, 0, 0, 0, 1, 7, 1, 7});
+    expect_matrix(objects[1], {0, -1, 0, 0, 0, 1, -1, 0, 0, 5, 1, 9});
     EXPECT_EQ(objects[1].key, uint64_t(t) << 2);
 }
 
@@ -188,7 +189,7 @@ TEST_F(draw_distance_board, AnAnimatedRecordTheGameFoundHiddenIsDrawnInParts)
     build();
     const uint32_t r = 0x408000;
     kv_test::put32(*board, r + record_kind, kind_windmill);
-    kv_test::put32(*board, r + 24, 0x200320);
+    kv_test::put32(*board, r + 24, 0x202020);
     put16(r + 46, 0x4000);
     put16(r + 52, 2);
     put_float(r + car_position_x, 1.0f);

@@ -33,12 +33,13 @@ struct video_effects_board : ::testing::Test {
         kv_test::make_player(*board, 0);
     }
 
+    const float* rom() const { return reinterpret_cast<const float*>(board->roms.polygons.data()); }
+
     game::surface_effects surface(uint32_t tag, uint32_t model, int polygon, uint32_t header,
                                   std::array<float, 3> normal, uint16_t colour, bool collecting = true,
                                   bool polygon_ram = false)
     {
-        const float* data = polygon_ram ? reinterpret_cast<const float*>(board->polygon_ram.data())
-                                        : reinterpret_cast<const float*>(board->roms.polygons.data());
+        const float* data = polygon_ram ? reinterpret_cast<const float*>(board->polygon_ram.data()) : rom();
         const game::object_effects fx = video_effects(*board, tag, model, data);
         game::surface_effects e;
         e.colour = colour;
@@ -50,11 +51,13 @@ struct video_effects_board : ::testing::Test {
 TEST_F(video_effects_board, ShadowFlagOfTheCarShadowFollowsTheSwitch)
 {
     build(false, false);
-    EXPECT_EQ(video_effects(*board, 0, 0x106EC4, nullptr).flags[1], 1);
-    EXPECT_EQ(video_effects(*board, 0, 0x100EDE, nullptr).flags[1], 0);
+    EXPECT_EQ(video_effects(*board, 0, 0x106EC4, rom()).flags[1], 1);
+    EXPECT_EQ(video_effects(*board, 0, 0x100EDE, rom()).flags[1], 0);
     build(true, false);
-    EXPECT_EQ(video_effects(*board, 0, 0x106EC4, nullptr).flags[1], 0);
-    EXPECT_EQ(video_effects(*board, 0, 0x106EC5, nullptr).flags[1], 1);
+    EXPECT_EQ(video_effects(*board, 0, 0x106EC4, rom()).flags[1], 0);
+    EXPECT_EQ(video_effects(*board, 0, 0x106EC5, rom()).flags[1], 1);
+    // In polygon RAM the same address is another model.
+    EXPECT_EQ(video_effects(*board, 0, 0x106EC4, nullptr).flags[1], 1);
 }
 
 TEST_F(video_effects_board, SurfaceDecisions)
