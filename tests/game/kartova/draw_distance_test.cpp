@@ -184,6 +184,34 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     EXPECT_EQ(objects[1].key, uint64_t(t) << 2);
 }
 
+TEST_F(draw_distance_board, CowsStandAroundTheirRecordTheLastOneSmaller)
+{
+    p.put32((0xFD9503 + 4 * 6) & ~1u, 0x202010);  // variant 6 of the cow models: the board reads the word pair from the even address
+    build();
+    const uint32_t t = 0x407900;
+    kv_test::put32(*board, 0x501368, t + trackside_record_size);
+    kv_test::put32(*board, t, 0x80000000);
+    kv_test::put32(*board, t + record_kind, kind_cows);
+    put16(t + 74, 0x16);
+    board->write8(t + 90, 2);
+    board->write8(t + 91, 1);
+    note({0, 1, 16, 34}, 0);
+    const std::vector<game::extra_object> cows = extras();
+    ASSERT_EQ(polygons(cows), (std::vector<uint32_t>{0x160, 0x160}));
+    // Two metres out at +-0x2AAA units (a little under 60 degrees) from the facing.
+    const float x = 1.7319869f, z = 1.0001107f, small = 76.5f / 331.5f;
+    expect_matrix(cows[0], {-1, 0, 0, 0, 1, 0, 0, 0, -1, x, 0, z});
+    expect_matrix(cows[1], {-small, 0, 0, 0, small, 0, 0, 0, -small, -x, 0, z});
+    EXPECT_EQ(cows[1].key, uint64_t(t) << 2 | 1);
+
+    board->write8(t + 90, 4);
+    ::testing::internal::CaptureStderr();
+    note({0, 1, 16, 34}, 0);
+    EXPECT_TRUE(extras().empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("invalid cow count 4 for record 407900"),
+              std::string::npos);
+}
+
 TEST_F(draw_distance_board, AnAnimatedRecordTheGameFoundHiddenIsDrawnInParts)
 {
     build();
