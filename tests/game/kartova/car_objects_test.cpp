@@ -20,10 +20,6 @@ constexpr uint32_t livery_model = 0x1234;
 constexpr uint32_t body_model = 0x1300;  // the chosen extra car's body in the polygons ROM
 constexpr uint32_t extra_car = extra_car_records;
 
-// The board's 32-bit reads at odd table addresses take the words at the
-// address with bit 0 cleared.
-void put_table32(kv_test::program& p, uint32_t address, uint32_t v) { p.put32(address & ~1u, v); }
-
 struct face_record {
     uint32_t header;
     glm::vec3 normal, a, b;
@@ -36,7 +32,7 @@ void put_vec(kv_test::program& p, uint32_t at, glm::vec3 v)
     p.put_polygon_float(at + 2, v.z);
 }
 
-void put_model(kv_test::program& p, uint32_t at, glm::vec3 p0, glm::vec3 p1, std::initializer_list<face_record> rs)
+void put_model(kv_test::program& p, uint32_t at, glm::vec3 p0, glm::vec3 p1, const std::vector<face_record>& rs)
 {
     put_vec(p, at, p0);
     put_vec(p, at + 3, p1);
@@ -61,9 +57,9 @@ struct car_board : ::testing::Test {
     void SetUp() override
     {
         p.put32(0x200100, livery_model);
-        put_table32(p, reflector_model_a, 0x200100);
+        p.put_table32(reflector_model_a, 0x200100);
         p.put32(0x200110, 0x40010);  // livery entry of colour 3: its colour at texture 0x11
-        put_table32(p, livery_table_address + 3 * livery_slot_size + livery_entry_field, 0x20010C);
+        p.put_table32(livery_table_address + 3 * livery_slot_size + livery_entry_field, 0x20010C);
         // The body model: a box from -1 to 1.
         put_model(p, body_model, {-1, -1, -1}, {1, 1, 1}, {});
         p.put32(0x200120, body_model);
@@ -221,17 +217,7 @@ struct rival_board : car_board {
                                         {0x0003, n, {-4, 0, 0}, {-6, 0, 0}},
                                         {0x1103, n, {-4, 1, 0}, {-6, 1, 0}}};
             rs.insert(rs.end(), more);
-            put_vec(p, at, {4, 0, 0});
-            put_vec(p, at + 3, {6, 0, 0});
-            uint32_t x = at + 6;
-            for (const face_record& r : rs) {
-                p.put_polygon_word(x, r.header);
-                put_vec(p, x + 1, r.normal);
-                put_vec(p, x + 4, r.a);
-                put_vec(p, x + 7, r.b);
-                x += 10;
-            }
-            p.put_polygon_word(x, 0);
+            put_model(p, at, {4, 0, 0}, {6, 0, 0}, rs);
         };
         two_sides(0x20, {});
         two_sides(0x60, {{0x1103, n, {0, 1, 0}, {0, 0, 0}}});
@@ -240,9 +226,9 @@ struct rival_board : car_board {
         p.put32(0x200300, 0x60);  // the player's descriptor
         p.put32(0x200304, 0x40002);
         p.put32(0x200310, rival_polygon);
-        put_table32(p, 0xFCD395 + 32, 0x200310);  // row 1, column 0
-        put_table32(p, 0xFCD399 + 32, 0x200200);
-        put_table32(p, 0xFCD235 + 4, 0x200300);
+        p.put_table32(0xFCD395 + 32, 0x200310);  // row 1, column 0
+        p.put_table32(0xFCD399 + 32, 0x200200);
+        p.put_table32(0xFCD235 + 4, 0x200300);
     }
 
     void build()

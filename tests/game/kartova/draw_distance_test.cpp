@@ -186,7 +186,7 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
 
 TEST_F(draw_distance_board, CowsStandAroundTheirRecordTheLastOneSmaller)
 {
-    p.put32((0xFD9503 + 4 * 6) & ~1u, 0x202010);  // variant 6 of the cow models: the board reads the word pair from the even address
+    p.put_table32(0xFD9503 + 4 * 6, 0x202010);  // variant 6 of the cow models
     build();
     const uint32_t t = 0x407900;
     kv_test::put32(*board, 0x501368, t + trackside_record_size);

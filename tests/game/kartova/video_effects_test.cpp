@@ -17,10 +17,6 @@ constexpr uint32_t traced_100 = 1618340 + 1331 * 5;
 constexpr uint32_t player_car = 0x400D00;
 constexpr std::array<float, 3> down{0.0f, -1.0f, 0.0f};
 
-// The board's 32-bit reads at odd table addresses take the words at the
-// address with bit 0 cleared.
-void put_table32(kv_test::program& p, uint32_t address, uint32_t v) { p.put32(address & ~1u, v); }
-
 struct video_effects_board : ::testing::Test {
     kv_test::program p;
     std::unique_ptr<corvin> board;
@@ -127,8 +123,8 @@ TEST_F(video_effects_board, LiveryTableMarksMirrorsOfTheReferenceModel)
     p.put32(0x200100, car_model);
     p.put32(0x200200, reference_model);
     p.put32(0x200204, 0x40000);  // texture word: the cursor before the first polygon
-    put_table32(p, livery_table_address + 2 * livery_slot_size + 8, 0x200100);
-    put_table32(p, livery_table_address + 8, 0x200200);
+    p.put_table32(livery_table_address + 2 * livery_slot_size + 8, 0x200100);
+    p.put_table32(livery_table_address + 8, 0x200200);
     for (uint32_t k = 0; k < 2; ++k)
         p.put_polygon_word(reference_model + 6 + 10 * k, 0x1003);  // a quad advancing the texture cursor
     p.put_polygon_word(reference_model + 26, 0);
