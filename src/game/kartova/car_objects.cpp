@@ -186,8 +186,12 @@ void arcade_player_car(corvin& board, rival_paint_mapping& mapping, game::object
     const std::vector<uint32_t>& models = *mapping.livery_models;
     if (std::find(models.begin(), models.end(), polygon) == models.end())
         return;
-    const uint16_t colour =
-        livery_colour_of_entry(board, bus32(board, livery_table_address + livery_slot_size * c + livery_entry_field));
+    // The entry's texture address is checked like every other read of
+    // texture RAM: an entry outside it names no colour.
+    const uint32_t entry = bus32(board, livery_table_address + livery_slot_size * c + livery_entry_field);
+    const uint16_t colour = livery_colour_of_entry(board, entry);
+    if (colour == no_colour)
+        fail("KV: invalid standalone livery entry %08x for color %u", entry, unsigned(c));
     fx.remap_colour = [colour](uint16_t w) { return standalone_colour_remap(colour, w); };
 }
 

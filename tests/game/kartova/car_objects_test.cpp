@@ -105,6 +105,16 @@ TEST_F(car_board, TheArcadeCarTakesTheStandaloneLiveryColour)
     EXPECT_FALSE(effects(car_record(0), livery_model).remap_colour);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "KV: invalid standalone livery color 9; the car keeps the arcade colour\n");
+
+    // An entry whose texture address lies outside texture RAM names no colour.
+    p.put32(0x200118, 0x10);
+    p.put_table32(livery_table_address + 4 * livery_slot_size + livery_entry_field, 0x200114);
+    build();
+    kv_test::put8(*board, livery_colour_address, 4);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(effects(car_record(0), livery_model).remap_colour);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("invalid standalone livery entry 00200114 for color 4"),
+              std::string::npos);
 }
 
 TEST_F(car_board, TheGamesTracksideObjectIsHiddenWhereTheDrawDistanceRedrawsIt)
