@@ -23,7 +23,8 @@ constexpr uint32_t texture_base = 0x40000;
 constexpr uint32_t painted_colour = 486;
 constexpr float facing_alike = 0.25f;
 
-const char* const broken_geometry = "KV rival paint: invalid or unterminated body geometry";
+// One kind of fault for every way a model's data can be broken.
+[[noreturn]] void broken_geometry() { fail("KV rival paint: invalid or unterminated body geometry"); }
 
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -31,7 +32,7 @@ glm::vec3 vertex(const corvin& board, uint32_t at)
 {
     const glm::vec3 v{polygon_rom_float(board, at), polygon_rom_float(board, at + 1), polygon_rom_float(board, at + 2)};
     if (!finite(v))
-        fail("%s", broken_geometry);
+        broken_geometry();
     return v;
 }
 
@@ -88,22 +89,22 @@ std::vector<body_face> body_faces(corvin& board, uint32_t descriptor)
     uint32_t cursor = bus32(board, descriptor + 4);
     const uint64_t words = polygon_rom_words(board);
     if (uint64_t(model) + 6 > words)
-        fail("%s", broken_geometry);
+        broken_geometry();
     glm::vec3 first = vertex(board, model);
     glm::vec3 second = vertex(board, model + 3);
     std::vector<body_face> faces;
     for (uint64_t x = uint64_t(model) + 6;; x += 10) {
         if (x >= words)
-            fail("%s", broken_geometry);
+            broken_geometry();
         const uint32_t header = polygon_rom_word(board, uint32_t(x));
         if ((header & 3) == 0)
             return faces;
         if (words - x < 10)
-            fail("%s", broken_geometry);
+            broken_geometry();
         if (header & 0x1000)
             ++cursor;
         if (cursor - texture_base > 0xBFFFF)
-            fail("%s", broken_geometry);
+            broken_geometry();
         body_face f;
         f.texture = cursor - texture_base;
         glm::vec3 n = vertex(board, uint32_t(x + 1));
