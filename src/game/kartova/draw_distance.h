@@ -108,5 +108,4 @@ void add_animated_part(corvin& board, std::vector<game::extra_object>& out, cons
 // The extra objects of one animated scenery record, by its kind.
 std::vector<game::extra_object> animated_record_parts(corvin& board, uint32_t record);
 
-
 }  // namespace game::kv

@@ -233,6 +233,34 @@ TEST_F(draw_distance_board, AnAnimatedRecordTheGameFoundHiddenIsDrawnInParts)
     EXPECT_TRUE(kv_test::state(*board).previous_object_visibility.empty());
 }
 
+TEST_F(draw_distance_board, APalmTakesTheLightOfItsViewBlock)
+{
+    p.put32(0x202100, 0x202020);  // the palm's table of trunks: variant 1 is entry 0
+    build();
+    const uint32_t r = 0x408000, view = 0x510000;
+    kv_test::put32(*board, r + record_kind, kind_palm);
+    kv_test::put32(*board, r + 24, 0x202100);
+    put16(r + 28, 1);
+    kv_test::put32(*board, r + 14, view);
+    put_float(view + 20, 2.0f);
+    for (uint32_t palm_view : {view, 0x400000u}) {
+        kv_test::put32(*board, r + 14, palm_view);
+        kv_test::state(*board).object_visibility = {{r, 0}};
+        note({0, 1, 16, 34}, 0);
+        ::testing::internal::CaptureStderr();
+        const std::vector<game::extra_object> objects = extras();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (palm_view == view) {
+            ASSERT_EQ(polygons(objects), std::vector<uint32_t>{0x170});
+            EXPECT_EQ(objects[0].has_light, 1);
+            EXPECT_EQ(objects[0].light, (std::array<float, 3>{0.0f, 2.0f, 0.0f}));
+        } else {
+            EXPECT_TRUE(objects.empty());
+            EXPECT_NE(log.find("invalid palm view 00400000 for record 408000"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(draw_distance_board, DataOutsideWhatTheGameWritesDropsTheFramesExtrasAndIsLoggedOnce)
 {
     build();
