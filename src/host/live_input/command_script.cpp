@@ -124,15 +124,15 @@ void run_timed_actions(double t, std::vector<camera_script_command>& commands, c
         if (command.done || command.time > t)
             continue;
         command.done = true;
-        if (command.text == "on")
+        if (command.command == "on")
             board.set_free_camera(true);
-        else if (command.text == "off")
+        else if (command.command == "off")
             board.set_free_camera(false);
-        else if (command.text == "quit")
+        else if (command.command == "quit")
             running = false;
-        else if (command.text == "pause")
+        else if (command.command == "pause")
             paused = true;
-        else if (command.text == "unpause")
+        else if (command.command == "unpause")
             paused = false;
     }
 }

@@ -17,6 +17,8 @@
 //   rec / stop      mark the frame range the shell's capture saves
 // A word the game knows (its own input scripts) adds the game's frames.
 
+#include "host/camera_path/camera_script.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,14 +81,6 @@ void read_script_file(command_script& script, const char* path, std::string_view
 // Applies the next script frame, when one is left: ORs its bits into the
 // working ports (set = pressed) and writes its pokes into the board's RAM.
 void apply_script_frame(command_script& script, corvin& board, std::array<uint8_t, 3>& ports);
-
-// A timed command of the free-camera path: "on", "off", "pause", "unpause"
-// or "quit".
-struct camera_script_command {
-    double time = 0.0;
-    std::string text;
-    bool done = false;
-};
 
 // Runs, in file order and once each, every timed command whose time is at
 // most `t`: the free camera on or off, pause, unpause, or the end of the run

@@ -17,17 +17,16 @@ public:
     }
 };
 
-// A whole non-negative decimal number that fits in 64 bits.
-bool parse_u64(const std::string& text, uint64_t& out)
+// A frame number: a signed 64-bit decimal (leading blanks and a sign
+// allowed) that is 0 or more and is the whole text.
+bool parse_frame_number(const std::string& text, uint64_t& out)
 {
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
     errno = 0;
     char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0')
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || end == text.c_str() || *end != '\0' || value < 0)
         return false;
-    out = value;
+    out = uint64_t(value);
     return true;
 }
 
@@ -148,7 +147,7 @@ bool record_switches(const environment& e, record_request& out, std::string& mes
         for (auto [name, target] : {std::pair{var::record_from, &request.first_frame},
                                     std::pair{var::record_to, &request.last_frame}}) {
             const std::optional<std::string> value = e.get(name);
-            if (value && !parse_u64(*value, *target)) {
+            if (value && !parse_frame_number(*value, *target)) {
                 messages += format("record: invalid %s value '%s'\n", name, *value);
                 refused = true;
             }

@@ -169,7 +169,7 @@ struct record_request {
     bool requested = false;  // CV_RECORD is set
     std::string folder;
     uint64_t first_frame = 0;
-    uint64_t last_frame = UINT64_MAX;
+    uint64_t last_frame = INT64_MAX;
     int frames_per_second = 60;
 };
 // Fills `out`; false with the lines to print in `messages` when a value is

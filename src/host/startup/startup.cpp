@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -535,10 +536,19 @@ int startup::read_test_switches()
             std::fprintf(stderr, "free-camera paths are supported only in Kartova, Nebrix, and Skyrend\n");
             return 1;
         }
-        if (!file_opens(*path)) {
+        std::ifstream file(*path);
+        if (!file) {
             std::fprintf(stderr, "free-camera path: %s\n", "can't open path file");
             return 1;
         }
+        camera_script script;
+        if (!script.parse(file)) {
+            std::fprintf(stderr, "free-camera path: %s\n", script.error.c_str());
+            return 1;
+        }
+        l.camera = std::move(script);
+        // The frame loop that samples the path and runs its commands is
+        // not joined to the start-up yet.
         std::fprintf(stderr, "free-camera path: %s\n", "free-camera paths are not in this build");
         return 1;
     }

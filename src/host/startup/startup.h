@@ -19,6 +19,7 @@
 // | mode's | a two-cabinet mode ran: its status                                 |
 
 #include "core/board/corvin.h"
+#include "host/camera_path/camera_script.h"
 #include "host/controls/pad_assignment.h"
 #include "host/game_host/game_host.h"
 #include "host/input_replay/recording.h"
@@ -32,6 +33,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,7 @@ struct loop_handover {
     bool backgrounds_supported = false;
     input_replay::recording recording;  // the replayed recording, cut to --replay-until
     command_script script;              // CV_SCRIPT
+    std::optional<camera_script> camera;  // CV_TEST_FREECAM_PATH, read and checked
 
     std::unique_ptr<bg_saver> saver;
     std::unique_ptr<host_save> host_saves;

@@ -36,7 +36,7 @@ TEST_P(record_table, switches)
     }
 }
 
-env::record_request req(bool requested, const char* folder = "", uint64_t from = 0, uint64_t to = UINT64_MAX,
+env::record_request req(bool requested, const char* folder = "", uint64_t from = 0, uint64_t to = INT64_MAX,
                         int fps = 60)
 {
     return {requested, folder, from, to, fps};
@@ -49,8 +49,8 @@ const record_row record_rows[] = {
     {"folder_whole_range", {{"CV_RECORD", "out"}}, true, "", req(true, "out")},
     {"range_and_rate", {{"CV_RECORD", "out"}, {"CV_RECORD_FROM", "10"}, {"CV_RECORD_TO", "10"}, {"CV_RECORD_HZ", "30"}},
      true, "", req(true, "out", 10, 10, 30)},
-    {"rate_clamped_high", {{"CV_RECORD_HZ", "1000"}}, true, "", req(false, "", 0, UINT64_MAX, 240)},
-    {"rate_clamped_low", {{"CV_RECORD_HZ", "-5"}}, true, "", req(false, "", 0, UINT64_MAX, 1)},
+    {"rate_clamped_high", {{"CV_RECORD_HZ", "1000"}}, true, "", req(false, "", 0, INT64_MAX, 240)},
+    {"rate_clamped_low", {{"CV_RECORD_HZ", "-5"}}, true, "", req(false, "", 0, INT64_MAX, 1)},
     {"rate_text_refused_without_record", {{"CV_RECORD_HZ", "abc"}}, false,
      "record: invalid CV_RECORD_HZ value 'abc'\n", req(false)},
     {"rate_overflow_refused", {{"CV_RECORD_HZ", "99999999999999999999"}}, false,
@@ -59,6 +59,20 @@ const record_row record_rows[] = {
     {"to_below_from", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "5"}, {"CV_RECORD_TO", "4"}}, false, expected, req(true)},
     {"negative_from", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "-1"}}, false,
      "record: invalid CV_RECORD_FROM value '-1'\n"
+     "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
+     req(true)},
+    {"signed_and_padded_bounds", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "+5"}, {"CV_RECORD_TO", "  7"}}, true, "",
+     req(true, "o", 5, 7)},
+    {"bound_with_text_after", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "5x"}}, false,
+     "record: invalid CV_RECORD_FROM value '5x'\n"
+     "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
+     req(true)},
+    {"empty_bound", {{"CV_RECORD", "o"}, {"CV_RECORD_TO", ""}}, false,
+     "record: invalid CV_RECORD_TO value ''\n"
+     "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
+     req(true)},
+    {"bound_beyond_signed_64_bits", {{"CV_RECORD", "o"}, {"CV_RECORD_TO", "9223372036854775808"}}, false,
+     "record: invalid CV_RECORD_TO value '9223372036854775808'\n"
      "record: expected CV_RECORD=directory and a nonnegative frame range with TO >= FROM\n",
      req(true)},
     {"both_bounds_bad", {{"CV_RECORD", "o"}, {"CV_RECORD_FROM", "x"}, {"CV_RECORD_TO", "1e3"}}, false,
