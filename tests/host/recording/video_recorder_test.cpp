@@ -1,5 +1,6 @@
 #include "host/recording/video_recorder.h"
 
+#include "host/platform/process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,28 @@ TEST_F(recorder, a_folder_that_cannot_be_created_is_reported_with_the_reason)
     EXPECT_FALSE(rec.start(folder, 64, 64, 60));
     EXPECT_EQ(0u, rec.error.rfind("couldn't create " + folder + ": ", 0)) << rec.error;
     EXPECT_FALSE(encoder_ran());
+}
+
+// The real encoder, where one is installed, must accept the command line
+// and the raw frames: the file it makes has the recorded size and frames.
+TEST(recorder_with_ffmpeg, the_installed_encoder_makes_a_video_of_the_frames_sent)
+{
+    if (platform::find_program("ffmpeg").empty() || platform::find_program("ffprobe").empty())
+        GTEST_SKIP() << "no ffmpeg here";
+    test_support::temp_dir dir;
+    video_recorder rec;
+    std::vector<uint32_t> picture(66 * 49);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    ASSERT_TRUE(rec.start(dir.path().string(), 66, 49, 25)) << rec.error;
+    for (int f = 0; f < 4; ++f)
+        ASSERT_TRUE(rec.add_video_frame(picture.data(), 66, 49, 66)) << rec.error;
+    ASSERT_TRUE(rec.finish()) << rec.error;
+    const platform::process_output probe = platform::run_process(
+        {platform::find_program("ffprobe"), "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", (dir / "video.mp4").string()});
+    ASSERT_TRUE(probe.started);
+    EXPECT_EQ("h264,66,48,4\n", probe.output);
 }
 
 }  // namespace
