@@ -1,5 +1,6 @@
 #include "game/kartova/vexaro_native.h"
 
+#include "core/common/byte_order.h"
 #include "game/kartova/race_memory.h"
 
 #include <algorithm>
@@ -55,8 +56,6 @@ const native_code_services* services = nullptr;
 const vexaro_native_routine* routine = nullptr;
 vexaro_driver_effects driver_effects;
 vexaro_native_ai_stats stats;
-
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 uint32_t range_digest(const uint8_t* image, uint32_t first, uint32_t last)
 {

@@ -1,5 +1,6 @@
 #include "host/backgrounds/backdrop_records.h"
 
+#include "core/common/byte_order.h"
 #include "core/common/sha1.h"
 
 #include <cstring>
@@ -21,9 +22,6 @@ constexpr uint32_t palette_first = 0x900000;
 constexpr uint32_t palette_last = 0x903FFF;
 constexpr uint32_t palette_bank_bytes = 32;
 constexpr uint32_t max_colours = 2048;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Reads one record at `c` of an image, checking every address against the
 // image before anything is read there.

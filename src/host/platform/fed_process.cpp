@@ -1,5 +1,7 @@
 #include "host/platform/fed_process.h"
 
+#include "host/platform/spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -7,11 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -71,14 +70,8 @@ bool fed_process::start(const std::vector<std::string>& argv)
         return false;
     }
     const bool actions_ok = posix_spawn_file_actions_adddup2(&actions, fds[0], 0) == 0;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     pid_t pid = -1;
-    const bool spawned =
-        actions_ok && ::posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0;
+    const bool spawned = actions_ok && spawn_child(pid, argv, actions, true);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (!spawned) {

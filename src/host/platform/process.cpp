@@ -1,16 +1,15 @@
 #include "host/platform/process.h"
 
+#include "host/platform/spawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -82,15 +81,8 @@ process_output run_process(const std::vector<std::string>& argv)
                       posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1) == 0 &&
                       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
 
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
     pid_t pid = -1;
-    const bool spawned =
-        actions_ok && ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0;
+    const bool spawned = actions_ok && spawn_child(pid, argv, actions, false);
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned)
         return result;

@@ -1,5 +1,6 @@
 #include "host/romset/zip_archive.h"
 
+#include "core/common/byte_order.h"
 #include "core/common/file_util.h"
 #include "host/romset/romset.h"
 
@@ -25,9 +26,6 @@ constexpr uint16_t method_deflated = 8;
 // matches coded in 2 bits), so an entry that claims more than that cannot
 // come out whole; it fails before any memory is set aside for it.
 constexpr uint64_t deflate_ratio_bound = 1032;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool inflate_raw(const uint8_t* in, uint32_t in_size, uint8_t* out, uint32_t out_size)
 {
