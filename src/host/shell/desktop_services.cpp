@@ -8,9 +8,11 @@
 #include "host/romset/rom_folder.h"
 #include "host/loop/sdl/single_cabinet.h"
 #include "host/settings/settings_file.h"
+#include "host/shell/loop_parts_on_host.h"
 #include "host/startup/startup.h"
 
 #include <cstdio>
+#include <memory>
 #include <tuple>
 
 desktop_services::desktop_services() = default;
@@ -186,6 +188,17 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.replaying = loop.replaying;
     setup.interpreted = loop.interpreted;
     setup.free_camera_supported = loop.recordings_supported;
+    std::unique_ptr<recorder_port> recording;
+    if (loop.record.requested) {
+        recording = std::make_unique<recorder_port>(loop.record, m_window.renderer());
+        setup.recording = recording.get();
+    }
+    std::unique_ptr<camera_port> camera;
+    if (loop.camera) {
+        camera = std::make_unique<camera_port>(*loop.camera);
+        setup.camera = camera.get();
+        setup.timed_actions = &loop.camera->commands;
+    }
 
     // The start-up read the switches it acts on itself through its own view
     // of the environment; the loop takes those, and reads the rest.

@@ -547,10 +547,6 @@ int startup::read_test_switches()
             return 1;
         }
         l.camera = std::move(script);
-        // The frame loop that samples the path and runs its commands is
-        // not joined to the start-up yet.
-        std::fprintf(stderr, "free-camera path: %s\n", "free-camera paths are not in this build");
-        return 1;
     }
 
     // 56: the recording switches.
@@ -562,10 +558,6 @@ int startup::read_test_switches()
     }
     if (!record_ok) {
         std::fputs(record_messages.c_str(), stderr);
-        return 1;
-    }
-    if (l.record.requested) {
-        std::fprintf(stderr, "record: video and sound recording is not in this build\n");
         return 1;
     }
 
