@@ -9,7 +9,7 @@
 
 namespace backdrop_test {
 
-struct record_spec {
+struct record_layout {
     uint32_t self = 0x100000;  // the record's own main-CPU address
     int banks = 2;
     std::array<int, 8> slice_banks{};  // 0: `banks`
@@ -31,14 +31,14 @@ inline void put32(std::vector<uint8_t>& img, std::size_t at, uint32_t v)
 }
 
 // The colour of bank j, slice k, entry i in records made here.
-inline uint16_t bank_colour(const record_spec& s, int j, int k, int i)
+inline uint16_t bank_colour(const record_layout& s, int j, int k, int i)
 {
     return uint16_t(s.colour_seed + j * 1000 + k * 100 + i);
 }
 
 // Appends a record at offset `c` (the image grows as needed): the record,
 // then its colour block, then the eight slices. Answers the offset after it.
-inline std::size_t add_record(std::vector<uint8_t>& img, std::size_t c, const record_spec& s)
+inline std::size_t add_record(std::vector<uint8_t>& img, std::size_t c, const record_layout& s)
 {
     auto address = [&](std::size_t offset) { return uint32_t(s.self + (offset - c)); };
     std::size_t at = c + 48;

@@ -16,7 +16,7 @@ std::vector<backdrop_art> find(const std::vector<uint8_t>& img) { return find_ba
 TEST(backdrop_records, a_record_gives_its_banks_name_palette_bank_and_colours)
 {
     std::vector<uint8_t> img(0x40, 0xEE);
-    record_spec s;
+    record_layout s;
     s.banks = 2;
     s.palette = 0x900000 + 5 * 32;
     s.colours = 3;
@@ -66,24 +66,24 @@ TEST(backdrop_records, broken_records_are_skipped_and_the_scan_goes_on)
 {
     struct row {
         const char* why;
-        std::function<void(record_spec&)> change;
+        std::function<void(record_layout&)> change;
     };
     const row rows[] = {
-        {"slices disagree on n", [](record_spec& s) { s.slice_banks[5] = 3; }},
-        {"palette not a multiple of 32", [](record_spec& s) { s.palette = 0x900010; }},
-        {"palette above the range", [](record_spec& s) { s.palette = 0x904000; }},
-        {"no colours", [](record_spec& s) { s.colours = 0; }},
-        {"too many colours", [](record_spec& s) { s.colours = 2049; }},
-        {"49 banks", [](record_spec& s) { s.banks = 49; }},
-        {"slice marker not 32", [](record_spec& s) { s.slice_marker = 31; }},
-        {"own address beyond the range", [](record_spec& s) { s.self = 0x200000; }},
+        {"slices disagree on n", [](record_layout& s) { s.slice_banks[5] = 3; }},
+        {"palette not a multiple of 32", [](record_layout& s) { s.palette = 0x900010; }},
+        {"palette above the range", [](record_layout& s) { s.palette = 0x904000; }},
+        {"no colours", [](record_layout& s) { s.colours = 0; }},
+        {"too many colours", [](record_layout& s) { s.colours = 2049; }},
+        {"49 banks", [](record_layout& s) { s.banks = 49; }},
+        {"slice marker not 32", [](record_layout& s) { s.slice_marker = 31; }},
+        {"own address beyond the range", [](record_layout& s) { s.self = 0x200000; }},
     };
     for (const row& r : rows) {
         std::vector<uint8_t> img;
-        record_spec bad;
+        record_layout bad;
         r.change(bad);
         std::size_t end = add_record(img, 0, bad);
-        record_spec good;
+        record_layout good;
         good.colour_seed = 7;
         add_record(img, end + (end & 1), good);
         const auto arts = find(img);
@@ -94,7 +94,7 @@ TEST(backdrop_records, broken_records_are_skipped_and_the_scan_goes_on)
 
 TEST(backdrop_records, addresses_and_sizes_must_stay_inside_the_image)
 {
-    record_spec s;
+    record_layout s;
     std::vector<uint8_t> img;
     const std::size_t end = add_record(img, 0, s);
     ASSERT_EQ(1u, find(img).size());
@@ -116,7 +116,7 @@ TEST(backdrop_records, addresses_and_sizes_must_stay_inside_the_image)
 TEST(backdrop_records, identical_banks_give_the_same_name)
 {
     std::vector<uint8_t> img;
-    record_spec a, b;
+    record_layout a, b;
     b.palette = 0x900200;  // another palette: the name only follows the banks
     std::size_t end = add_record(img, 0, a);
     add_record(img, end, b);

@@ -145,7 +145,7 @@ TEST_F(backgrounds, pack_backdrops_are_added_once_per_name_and_counted)
 {
     using namespace backdrop_test;
     fake_board board;
-    record_spec a, same_as_a, other;
+    record_layout a, same_as_a, other;
     other.colour_seed = 500;
     other.palette = 0x900000;
     std::size_t end = add_record(board.image, 0, a);
@@ -179,7 +179,7 @@ TEST_F(backgrounds, no_pack_folder_loads_nothing_and_prints_nothing)
 {
     using namespace backdrop_test;
     fake_board board;
-    add_record(board.image, 0, record_spec{});
+    add_record(board.image, 0, record_layout{});
     png("stray.png", 1, 1, 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, list_backdrop_pictures(board, ""));
