@@ -69,7 +69,10 @@ bool fed_process::start(const std::vector<std::string>& argv)
         ::close(fds[1]);
         return false;
     }
-    const bool actions_ok = posix_spawn_file_actions_adddup2(&actions, fds[0], 0) == 0;
+    // Only the pipe goes with it: no other file of this program (another
+    // child's pipe, which would then never see its end) stays open there.
+    const bool actions_ok = posix_spawn_file_actions_adddup2(&actions, fds[0], 0) == 0 &&
+                            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
     pid_t pid = -1;
     const bool spawned = actions_ok && spawn_child(pid, argv, actions, true);
     posix_spawn_file_actions_destroy(&actions);
