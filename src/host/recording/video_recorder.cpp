@@ -9,9 +9,10 @@
 
 namespace {
 
-// The output path reaches ffmpeg as one argument, but it is kept to plain
-// characters all the same: ffmpeg reads some characters in a path as
-// protocol or pattern syntax, and the same rule holds on every system.
+// The output path reaches ffmpeg as one argument behind "file:", so that
+// neither a leading '-' (an option) nor a "name:" start (a network or
+// other protocol) can change what ffmpeg does with it; it is kept to plain
+// characters all the same, the same rule on every system.
 bool plain_path(const std::string& path)
 {
     for (const char c : path) {
@@ -43,7 +44,7 @@ std::vector<std::string> video_recorder::encoder_arguments(const std::string& vi
     return {"ffmpeg",  "-loglevel", "error",    "-y",   "-f",   "rawvideo",
             "-pixel_format", "rgba", "-video_size", std::to_string(width) + "x" + std::to_string(height),
             "-framerate", std::to_string(fps), "-i", "-", "-c:v", "libx264", "-preset", "slow", "-crf", "12",
-            "-pix_fmt", "yuv420p", "-movflags", "+faststart", video_path};
+            "-pix_fmt", "yuv420p", "-movflags", "+faststart", "file:" + video_path};
 }
 
 bool video_recorder::start(const std::string& folder, int w, int h, int frames_per_second)

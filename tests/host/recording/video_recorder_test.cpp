@@ -95,7 +95,7 @@ TEST_F(recorder, odd_output_records_even_frames_and_a_wav_whose_sizes_match_the_
     const std::vector<std::string> expected_arguments = {
         "ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format", "rgba", "-video_size", "1280x720",
         "-framerate", "30", "-i", "-", "-c:v", "libx264", "-preset", "slow", "-crf", "12", "-pix_fmt", "yuv420p",
-        "-movflags", "+faststart", folder + "/video.mp4"};
+        "-movflags", "+faststart", "file:" + folder + "/video.mp4"};
     auto args = logged_arguments();
     ASSERT_FALSE(args.empty());
     args[0] = "ffmpeg";  // the shell gives the script its own path there; the rest is verbatim
