@@ -385,6 +385,22 @@ public:
     bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
 
     // ------------------------------------------------------------------
+    // Ray-tracing switches (stand_ins/ray_tracing_switches.cpp until ray tracing lands)
+    // ------------------------------------------------------------------
+
+    // Whether ray-traced shadows / reflections are wanted: the game host's
+    // override when it set one, else the switch CV_RT_SHADOWS /
+    // CV_RT_REFLECTIONS (on when exactly "1", read once); either way only for
+    // a game that allows ray tracing.
+    bool rt_shadows_on() const;
+    bool rt_reflections_on() const;
+    // Written by the game host from its menu between frames, without locks.
+    std::optional<bool> rt_host_shadows;
+    std::optional<bool> rt_host_reflections;
+    bool rt_half_shadows = false;  // trace at half resolution
+    bool rt_half_reflections = false;
+
+    // ------------------------------------------------------------------
     // Frame smoothing (stand_ins/smoothing_stand_in.cpp until frame smoothing lands)
     // ------------------------------------------------------------------
 
