@@ -23,11 +23,7 @@ namespace {
 constexpr uint32_t car_screen_choice_address = 0x5018FC;  // non-zero on the 29-choice screen of scene 30
 constexpr uint32_t participants_address = 0x40D826;       // byte: the linked cabinets the game shows
 constexpr uint8_t scene_car_screen = 30;
-constexpr uint8_t scene_after_race = 19;
-
-// The pilot takes over once the race has settled.
-constexpr int pilot_first_frame = 31;
-constexpr int pilot_rest_wheel = 128, pilot_rest_accelerator = 255, pilot_rest_brake = 48;
+constexpr uint8_t scene_countdown = 19;  // between the grid (18) and the race (20)
 
 constexpr int monitor_4_3 = 0;
 constexpr int link_role_master = 1, link_role_slave = 2, link_role_mode3 = 3;
@@ -86,8 +82,7 @@ void host::start(game_host_context* bound)
 
     apply_car_choice(false);
     update_course_request();
-    if (pilot.read_environment)
-        pilot.read_environment();
+    autopilot.read_environment();
     set_rival_paint(b, quality.rival_paint);
 
     if (quality.raytracing_chosen) {
@@ -148,7 +143,7 @@ void host::frame_step_begin()
 {
     if (context && context->link_role == 0) {
         const uint8_t sc = context->board->scene_byte();
-        if (sc == scene_grid || sc == scene_after_race || sc == scene_race)
+        if (sc == scene_grid || sc == scene_countdown || sc == scene_race)
             return;
     }
     drop_race_snapshot();
@@ -160,11 +155,12 @@ void host::drop_race_snapshot()
     state_copy.reset();
 }
 
+// Before each board frame: a car change that waited for the race to end,
+// and the rivals' names once the game has ranked them.
 void host::before_machine_frame()
 {
     if (!context)
         return;
-    race_frames = context->board->scene_byte() == scene_race ? race_frames + 1 : 0;
     if (race.car_change_waiting)
         apply_car_choice(false);
     note_driver_names();
@@ -176,22 +172,10 @@ int host::analog_override(corvin& b, int channel)
         return -1;
     steer_course_select(course_request, b);
 
-    if (autopilot_on && b.scene_byte() == scene_race && race_frames >= pilot_first_frame) {
-        if (!pilot_frame_seen || b.frame_count != pilot_frame) {
-            pilot_frame_seen = true;
-            pilot_frame = b.frame_count;
-            pilot_wheel = pilot_rest_wheel;
-            pilot_accelerator = pilot_rest_accelerator;
-            pilot_brake = pilot_rest_brake;
-            if (pilot.drive)
-                pilot.drive(b, race_frames, pilot_wheel, pilot_accelerator, pilot_brake);
-        }
-        switch (channel) {
-        case 0: return pilot_wheel;
-        case 1: return pilot_accelerator;
-        case 2: return pilot_brake;
-        default: return -1;
-        }
+    if (autopilot_on) {
+        const int32_t value = pilot_analog(autopilot, autopilot_channels, b, channel);
+        if (autopilot_channels.driving)
+            return value;
     }
     switch (channel) {
     case 0: return course_request.wheel;

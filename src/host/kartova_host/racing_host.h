@@ -21,13 +21,13 @@
 
 #include "game/kartova/championship.h"
 #include "game/kartova/digital_wheel.h"
+#include "game/kartova/pilot.h"
 #include "game/kartova/race_controls.h"
 #include "game/kartova/vexaro_temper.h"
 #include "host/game_host/game_host.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,14 +102,6 @@ struct machine_settings_cache {
     bool settings_filled = false;
     std::array<int, 4> settings{-1, -1, -1, -1};  // car colour, race type, course select, difficulty
     std::array<int, 4> pending{-1, -1, -1, -1};
-};
-
-// What stands in for the autopilot of automated test runs: reads its
-// settings from the environment, then drives one race frame (the outputs
-// come preset to wheel 128, accelerator 255, brake 48).
-struct race_pilot {
-    std::function<void()> read_environment;
-    std::function<void(corvin& board, int race_frame, int& wheel, int& accelerator, int& brake)> drive;
 };
 
 class host : public game_host {
@@ -203,17 +195,11 @@ public:
     uint64_t wheel_frame = 0;
     bool wheel_frame_seen = false;
 
-    // Race tracking.
-    int race_frames = 0;  // consecutive frames of the race scene
-
-    // The autopilot of automated runs (KV_TEST_AUTOPILOT).
+    // The autopilot of automated runs (KV_TEST_AUTOPILOT): it drives the
+    // race after its first 30 frames.
     bool autopilot_on = false;
-    race_pilot pilot;
-    uint64_t pilot_frame = 0;
-    bool pilot_frame_seen = false;
-    int pilot_wheel = 128;
-    int pilot_accelerator = 255;
-    int pilot_brake = 48;
+    pilot autopilot;
+    pilot_override autopilot_channels;
 
     // The quick restart's snapshot of the race.
     std::unique_ptr<corvin::state> race_snapshot;

@@ -297,53 +297,28 @@ TEST(racing_host, frame_step_begin_keeps_the_snapshot_only_around_a_solo_race)
     }
 }
 
-// A pilot that records its calls and steers hard left.
-struct fake_pilot {
-    int calls = 0;
-    int last_frame = 0;
-    kv::race_pilot make()
-    {
-        return {nullptr, [this](corvin&, int frame, int& wheel, int& accelerator, int& brake) {
-                    ++calls;
-                    last_frame = frame;
-                    EXPECT_EQ(wheel, 128);
-                    EXPECT_EQ(accelerator, 255);
-                    EXPECT_EQ(brake, 48);
-                    wheel = 10;
-                    accelerator = 200;
-                }};
-    }
-};
-
 TEST(racing_host, the_autopilot_drives_from_the_31st_race_frame)
 {
     cabinet cab;
-    fake_pilot pilot;
+    corvin& b = *cab.board;
     cab.host.autopilot_on = true;
-    cab.host.pilot = pilot.make();
-    kv_test::put8(*cab.board, kv::scene_address, kv::scene_race);
-    for (int frame = 1; frame <= 30; ++frame)
-        cab.host.before_machine_frame();
-    EXPECT_EQ(cab.host.race_frames, 30);
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 0), -1) << "the course answer: none needed";
-    EXPECT_EQ(pilot.calls, 0);
+    kv_test::put8(b, kv::scene_address, kv::scene_grid);
+    cab.host.analog_override(b, 0);
+    kv_test::put8(b, kv::scene_address, kv::scene_race);
+    for (int frame = 1; frame <= 30; ++frame) {
+        ++b.frame_count;
+        EXPECT_EQ(cab.host.analog_override(b, 1), -1) << "frame " << frame << ": the course answer, none needed";
+    }
+    // No racing line in this RAM: the pilot leaves its outputs at rest.
+    ++b.frame_count;
+    EXPECT_EQ(cab.host.analog_override(b, 0), 128);
+    EXPECT_EQ(cab.host.analog_override(b, 1), 255);
+    EXPECT_EQ(cab.host.analog_override(b, 2), 48);
+    EXPECT_EQ(cab.host.analog_override(b, 3), -1);
 
-    cab.host.before_machine_frame();
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 0), 10);
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 1), 200);
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 2), 48);
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 3), -1);
-    EXPECT_EQ(pilot.calls, 1) << "once per board frame";
-    EXPECT_EQ(pilot.last_frame, 31);
-    cab.board->frame_count++;
-    cab.host.analog_override(*cab.board, 0);
-    EXPECT_EQ(pilot.calls, 2);
-
-    // Out of the race the count starts again.
-    kv_test::put8(*cab.board, kv::scene_address, kv::scene_grid);
-    cab.host.before_machine_frame();
-    EXPECT_EQ(cab.host.race_frames, 0);
-    EXPECT_EQ(cab.host.analog_override(*cab.board, 1), -1);
+    // Without the autopilot the same frame is the player's.
+    cab.host.autopilot_on = false;
+    EXPECT_EQ(cab.host.analog_override(b, 1), -1);
 }
 
 TEST(racing_host, the_autopilot_follows_the_environment)
@@ -362,7 +337,7 @@ TEST(racing_host, linked_cabinets_are_never_steered)
         cab.host.autopilot_on = true;
         cab.context.link_role = role;
         kv_test::put8(*cab.board, kv::scene_address, kv::scene_race);
-        cab.host.race_frames = 100;
+        cab.host.autopilot_channels.race_frames = 100;
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_EQ(cab.host.analog_override(*cab.board, channel), -1) << "role " << role;
     }
