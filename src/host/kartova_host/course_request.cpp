@@ -1,5 +1,5 @@
-// The race the course screen is answered with, the car handed to the game,
-// and the course a running championship races next.
+// The race the course screen is answered with and the car handed to the
+// game.
 
 #include "host/kartova_host/racing_host.h"
 
@@ -69,24 +69,6 @@ void host::apply_car_choice(bool notify)
     race.car_change_waiting = false;
     select_extra_car(b, chosen_car_index());
     set_other_cars(b, uint32_t(race.other_cars));
-}
-
-std::optional<cup_courses> host::running_cup_definition() const
-{
-    if (running_cup.name.empty())
-        return std::nullopt;
-    for (cup_courses& c : cups_for_courses(active_courses))
-        if (c.name == running_cup.name)
-            return std::move(c);
-    return std::nullopt;
-}
-
-std::optional<std::string> host::cup_next_course() const
-{
-    const std::optional<cup_courses> definition = running_cup_definition();
-    if (!definition || running_cup.races < 0 || std::size_t(running_cup.races) >= definition->courses.size())
-        return std::nullopt;
-    return definition->courses[std::size_t(running_cup.races)];
 }
 
 }  // namespace game::kv

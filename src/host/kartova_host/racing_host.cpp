@@ -156,14 +156,16 @@ void host::drop_race_snapshot()
 }
 
 // Before each board frame: a car change that waited for the race to end,
-// and the rivals' names once the game has ranked them.
+// the rivals' names once the game has ranked them, and last the
+// quick-restart snapshot.
 void host::before_machine_frame()
 {
-    if (!context)
-        return;
-    if (race.car_change_waiting)
-        apply_car_choice(false);
-    note_driver_names();
+    if (context) {
+        if (race.car_change_waiting)
+            apply_car_choice(false);
+        note_driver_names();
+    }
+    keep_race_snapshot();
 }
 
 int host::analog_override(corvin& b, int channel)

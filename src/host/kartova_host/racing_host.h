@@ -17,6 +17,10 @@
 //   course_packs.cpp     course packs and the course directory
 //   course_request.cpp   the course asked for, the car choice, the running cup
 //   quality_rows.cpp     the Display quality page
+//   game_rows.cpp        the Game page rows and the drivers' names
+//   championship_page.cpp  the Championship page and the saved cups
+//   vexaro_page.cpp      the VEXARO page
+//   race_snapshot.cpp    the countdown snapshot and quick restart
 //   local_link.*         the local cabinet link
 
 #include "game/kartova/championship.h"
@@ -104,6 +108,15 @@ struct machine_settings_cache {
     std::array<int, 4> pending{-1, -1, -1, -1};
 };
 
+// One entry of the Course row: a course and the set it comes from.
+struct course_choice {
+    std::string course;
+    std::string course_set;
+};
+
+// 1st, 2nd, 3rd, 4th ... 11th, 12th, 13th ... 21st.
+std::string ordinal_text(int n);
+
 class host : public game_host {
 public:
     host();
@@ -145,6 +158,10 @@ public:
     link_page_filter lan_link_page_filter() const override;
     std::vector<uint8_t> lan_shared_settings() const override;
     bool apply_lan_shared_settings(const std::vector<uint8_t>& bytes) override;
+    std::vector<menu_item> game_menu_items() override;
+    std::vector<menu_item> player_menu_items() override;
+    std::vector<menu_item> shared_menu_items() override;
+    bool quick_restart() override;
 
     // Shared with the host's own pages.
     // Works out the course the course screen is answered with.
@@ -162,6 +179,31 @@ public:
     void note_driver_names();
     // Forgets the quick-restart snapshot and its game-state copy.
     void drop_race_snapshot();
+    // Once a frame, last: takes the snapshot on the first countdown frame
+    // of a solo race, keeps it through the race, drops it elsewhere.
+    void keep_race_snapshot();
+
+    // The Game page: `shared` adds the rows every cabinet shares, `player`
+    // the rows of one player.
+    std::vector<menu_item> build_game_menu_items(bool shared, bool player);
+    // The courses of the active set, then those only other sets have.
+    std::vector<course_choice> course_choices() const;
+    // The name a log line or a page gives driver `driver` (0 the player).
+    std::string driver_log_name(int driver) const;
+    // The name the race shows for the driver, else its log name.
+    std::string driver_display_name(int driver) const;
+
+    // The Championship page and its actions.
+    menu_page championship_page();
+    void add_saved_cups(menu_page& page, const std::vector<cup_courses>& available);
+    menu_page delete_saved_cup_page();
+    void start_cup(const std::vector<cup_courses>& available, int index);
+    void save_and_stop_cup(int place);
+    void resume_saved_cup(int place, bool resumable);
+    void stop_cup();
+    void delete_saved_cup(int place);
+
+    menu_page vexaro_page();
 
     game_host_context* context = nullptr;
 
@@ -182,6 +224,8 @@ public:
     cup running_cup;
     std::array<cup, saved_cup_places> saved_cups{};
     bool cup_race_requested = false;
+    int chosen_cup = 0;           // the Championship page's Cup row
+    bool random_weather = true;   // the next cup decides rain race by race
 
     vexaro_settings vexaro;
 
@@ -200,6 +244,9 @@ public:
     bool autopilot_on = false;
     pilot autopilot;
     pilot_override autopilot_channels;
+
+    // The view key's pulses of the game's view buttons.
+    view_button_pulse view_pulse;
 
     // The quick restart's snapshot of the race.
     std::unique_ptr<corvin::state> race_snapshot;

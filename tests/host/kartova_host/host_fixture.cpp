@@ -2,6 +2,8 @@
 
 #include "host/kartova_host/course_directory.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace kv_host_test {
@@ -38,10 +40,15 @@ cabinet::cabinet(const kv_test::program& p, bool start) : board(kv_test::make_bo
     context.data_folder = "/nonexistent";
     context.play_style = &play_style;
     context.settings_changed = [this] { ++settings_changes; };
-    context.push_page = [](menu_page) {};
-    context.make_back_row = [] { return menu_item{}; };
-    context.close_and_request = [] {};
-    context.replace_page = [](menu_page, int) {};
+    context.push_page = [this](menu_page page) { pushed.push_back(std::move(page)); };
+    context.make_back_row = [] {
+        menu_item back;
+        back.label = "Back";
+        return back;
+    };
+    context.close_and_request = [this] { ++test_menu_requests; };
+    context.replace_page = [this](menu_page page, int row) { replaced.emplace_back(std::move(page), row); };
+    context.close_menu = [this] { ++menu_closes; };
     context.prompt = [](const std::string&, std::function<bool(const SDL_Event&)>, std::function<void()>) {};
     context.refresh_menu = [] {};
     context.notice = [this](const std::string& text) { notices.push_back(text); };
@@ -49,5 +56,26 @@ cabinet::cabinet(const kv_test::program& p, bool start) : board(kv_test::make_bo
     if (start)
         host.start(&context);
 }
+
+std::vector<std::string> labels(const std::vector<menu_item>& rows)
+{
+    std::vector<std::string> out;
+    for (const menu_item& r : rows)
+        out.push_back(r.label);
+    return out;
+}
+
+menu_item& row_named(std::vector<menu_item>& rows, const std::string& label)
+{
+    for (menu_item& r : rows)
+        if (r.label == label)
+            return r;
+    ADD_FAILURE() << "no row " << label;
+    static menu_item none;
+    none = menu_item{};
+    return none;
+}
+
+std::string value_of(const menu_item& row) { return row.value ? row.value() : std::string(); }
 
 }  // namespace kv_host_test

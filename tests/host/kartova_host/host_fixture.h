@@ -9,6 +9,7 @@
 #include "kv_board.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ struct cabinet {
     int settings_changes = 0;
     std::vector<std::string> notices;
     std::vector<std::string> course_requests;
+    std::vector<menu_page> pushed;
+    std::vector<std::pair<menu_page, int>> replaced;  // each page with the row to select
+    int menu_closes = 0;
+    int test_menu_requests = 0;
 };
+
+// The labels of a page's rows, in order.
+std::vector<std::string> labels(const std::vector<menu_item>& rows);
+// The row with this label; fails the test and gives an empty row when none.
+menu_item& row_named(std::vector<menu_item>& rows, const std::string& label);
+// The value text a row shows, or "" without a value.
+std::string value_of(const menu_item& row);
 
 }  // namespace kv_host_test
