@@ -62,6 +62,10 @@ bool host::quick_restart()
 
     wheel = digital_wheel_state{};
     view_pulse = view_button_pulse{};
+    // The race left behind never ended: it is no result for a cup and no
+    // reason to settle the rivals' opinions.
+    previous_scene = board().scene_byte();
+    vexaro_race_running = false;
 
     if (context->after_state_restore)
         context->after_state_restore();

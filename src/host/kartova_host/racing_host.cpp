@@ -155,19 +155,6 @@ void host::drop_race_snapshot()
     state_copy.reset();
 }
 
-// Before each board frame: a car change that waited for the race to end,
-// the rivals' names once the game has ranked them, and last the
-// quick-restart snapshot.
-void host::before_machine_frame()
-{
-    if (context) {
-        if (race.car_change_waiting)
-            apply_car_choice(false);
-        note_driver_names();
-    }
-    keep_race_snapshot();
-}
-
 int host::analog_override(corvin& b, int channel)
 {
     if (active_courses.empty() || (context && context->link_role != 0))

@@ -21,13 +21,19 @@
 //   championship_page.cpp  the Championship page and the saved cups
 //   vexaro_page.cpp      the VEXARO page
 //   race_snapshot.cpp    the countdown snapshot and quick restart
+//   race_tracking.cpp    the per-frame bookkeeping: options, best times,
+//                        results and the championship, host-only buttons
+//   vexaro_race.cpp      VEXARO during races
 //   local_link.*         the local cabinet link
 
 #include "game/kartova/championship.h"
 #include "game/kartova/digital_wheel.h"
 #include "game/kartova/pilot.h"
 #include "game/kartova/race_controls.h"
+#include "game/kartova/vexaro_native.h"
 #include "game/kartova/vexaro_temper.h"
+#include "game/kartova/vexaro_watch.h"
+#include "host/kartova_host/best_times.h"
 #include "host/game_host/game_host.h"
 
 #include <array>
@@ -117,6 +123,15 @@ struct course_choice {
 // 1st, 2nd, 3rd, 4th ... 11th, 12th, 13th ... 21st.
 std::string ordinal_text(int n);
 
+// Automated runs press the camera key `presses` times in a race: in race
+// frames 30-33, 70-73, ... `race_frames` counts the consecutive frames of
+// the race scene.
+bool scripted_camera_press(int presses, int& race_frames, uint8_t scene);
+
+// The note a change of a rival's opinion makes for the player, or "" when
+// the change is too small to mention.
+std::string opinion_note(const std::string& name, int32_t event_kind, int32_t before, int32_t after);
+
 class host : public game_host {
 public:
     host();
@@ -179,6 +194,8 @@ public:
     void note_driver_names();
     // Forgets the quick-restart snapshot and its game-state copy.
     void drop_race_snapshot();
+    // Once a frame, before the board's frame: the bookkeeping of the race.
+    void track_race();
     // Once a frame, last: takes the snapshot on the first countdown frame
     // of a solo race, keeps it through the race, drops it elsewhere.
     void keep_race_snapshot();
@@ -245,8 +262,30 @@ public:
     pilot autopilot;
     pilot_override autopilot_channels;
 
-    // The view key's pulses of the game's view buttons.
+    // Race tracking.
+    std::string time_trial_key;  // the time-trial race under way; empty: none
+    int32_t best_lap_frames = -1;
+    int32_t best_race_frames = -1;
+    best_times_map best_times;
+    bool best_times_loaded = false;
+    int start_press_frames = 0;  // frames left of an automatic Start press
+    int race_frames = 0;         // consecutive frames of the race scene
+    uint8_t previous_scene = 0;  // the race-result reader's
     view_button_pulse view_pulse;
+
+    // VEXARO during races.
+    vexaro_opinions race_opinions{};
+    std::array<uint8_t, vexaro_drivers> forced_hostile{};
+    vexaro_driver_effects driver_effects;
+    vexaro_contact_tracker event_tracker;
+    vexaro_pace_state pace_state;
+    bool level2_counters_taken = false;
+    vexaro_native_ai_stats level2_counters_at_start;
+    bool vexaro_race_running = false;
+    bool your_car_speed_logged = false;
+    int32_t vexaro_frames = 0;
+    int32_t last_note_frame = 0;
+    std::array<int32_t, vexaro_drivers> last_pace_note_frame{};
 
     // The quick restart's snapshot of the race.
     std::unique_ptr<corvin::state> race_snapshot;
@@ -257,6 +296,17 @@ private:
     bool pc_play_style() const { return context->play_style && *context->play_style == 1; }
     void apply_quality_to_board();
     void apply_raytracing_to_board();
+    void track_best_times(gameplay_state* state);
+    void count_race_result();
+    // VEXARO: the grid's resets, then every frame one of a race frame, a
+    // frame that only scales the rivals' speed, or a frame between races.
+    void vexaro_grid_reset();
+    void vexaro_frame_work();
+    void vexaro_race_frame();
+    void vexaro_speed_ratio_frame(float factor);
+    void vexaro_between_races_frame();
+    void log_level2_counters();
+    int race_drivers() const;
     // The common core of apply_machine_settings and apply_pending_settings:
     // true when anything was written.
     bool write_pending_machine_settings();

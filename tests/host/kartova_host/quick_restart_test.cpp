@@ -29,7 +29,7 @@ TEST(quick_restart, puts_the_race_back_at_its_countdown_again_and_again)
     cab.context.after_state_restore = [&restores] { ++restores; };
 
     kv_test::put32(b, work_word, 1111);
-    kv_test::state(b).race_laps = 8;
+    kv_test::state(b).raced_cars = 8;
     enter_scene(cab, kv::scene_grid);
     ASSERT_TRUE(cab.host.race_snapshot && cab.host.state_copy);
 
@@ -38,7 +38,7 @@ TEST(quick_restart, puts_the_race_back_at_its_countdown_again_and_again)
     enter_scene(cab, kv::scene_grid);
     enter_scene(cab, 19);
     enter_scene(cab, kv::scene_race);
-    kv_test::state(b).race_laps = 3;
+    kv_test::state(b).raced_cars = 3;
     kv::set_extended_draw_distance(b, false);  // chosen during the race
     cab.host.wheel.index = 5;
 
@@ -47,7 +47,7 @@ TEST(quick_restart, puts_the_race_back_at_its_countdown_again_and_again)
         ASSERT_TRUE(cab.host.quick_restart());
         EXPECT_EQ(kv_test::get32(b, work_word), 1111u);
         EXPECT_EQ(b.scene_byte(), kv::scene_grid);
-        EXPECT_EQ(kv_test::state(b).race_laps, 8);
+        EXPECT_EQ(kv_test::state(b).raced_cars, 8);
         EXPECT_EQ(kv_test::state(b).extended_draw_distance, 0) << "the picture options of now";
         EXPECT_EQ(cab.host.wheel.index, 0);
         EXPECT_EQ(restores, restart);
