@@ -50,21 +50,27 @@ int host::chosen_car_index() const
     return position_of(extra_cars, race.car) + 1;
 }
 
+bool host::race_holds_the_cars() const
+{
+    corvin& b = board();
+    if (!b.game_ready())
+        return false;
+    const game::profile* p = b.profile;
+    const bool in_test_menu = p && p->mode_address && b.game_mode() == p->mode_value;
+    const uint8_t sc = b.scene_byte();
+    return !in_test_menu && sc >= first_race_scene && sc <= last_race_scene;
+}
+
 void host::apply_car_choice(bool notify)
 {
     if (!context)
         return;
     corvin& b = board();
-    if (b.game_ready()) {
-        const game::profile* p = b.profile;
-        const bool in_test_menu = p && p->mode_address && b.game_mode() == p->mode_value;
-        const uint8_t sc = b.scene_byte();
-        if (!in_test_menu && sc >= first_race_scene && sc <= last_race_scene) {
-            if (notify && !race.car_change_waiting && context->notice)
-                context->notice("The cars change at the next race.");
-            race.car_change_waiting = true;
-            return;
-        }
+    if (race_holds_the_cars()) {
+        if (notify && !race.car_change_waiting && context->notice)
+            context->notice("The cars change at the next race.");
+        race.car_change_waiting = true;
+        return;
     }
     race.car_change_waiting = false;
     select_extra_car(b, chosen_car_index());

@@ -6,7 +6,6 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/framework/records.h"
 #include "game/kartova/championship.h"
 #include "game/kartova/cup_watch.h"
 #include "game/kartova/extended_program.h"
@@ -20,7 +19,6 @@ namespace game::kv {
 
 namespace {
 
-constexpr uint8_t first_race_scene = 17, last_race_scene = 29;
 constexpr int most_cars = 40;
 constexpr int car_count_step = 4;
 constexpr int race_lengths[] = {3, 5, 8, 10, 15, 20};
@@ -163,14 +161,6 @@ std::vector<menu_item> host::build_game_menu_items(bool shared, bool player)
     }
 
     std::vector<menu_item> rows;
-    // A running game holds the cars it loaded until the next race.
-    auto race_under_way = [this] {
-        corvin& bd = board();
-        const game::profile* p = bd.profile;
-        const bool in_mode = p && p->mode_address && bd.game_mode() == p->mode_value;
-        const uint8_t sc = bd.scene_byte();
-        return bd.game_ready() && !in_mode && sc >= first_race_scene && sc <= last_race_scene;
-    };
     auto notice = [this](const char* text) {
         if (context->notice)
             context->notice(text);
@@ -279,7 +269,7 @@ std::vector<menu_item> host::build_game_menu_items(bool shared, bool player)
             cars.value = [this] {
                 return race.time_trial ? std::string("Time trial") : std::to_string(race.cars_in_race);
             };
-            cars.on_change = [this, notice, race_under_way](int step) {
+            cars.on_change = [this, notice](int step) {
                 if (cup_next_course()) {
                     notice("A championship runs: the count of cars stays the same to its end.");
                     return;
@@ -296,7 +286,7 @@ std::vector<menu_item> host::build_game_menu_items(bool shared, bool player)
                     count = std::max(std::min(count - car_count_step, most_cars), default_cars_in_race);
                 }
                 context->settings_changed();
-                if (race_under_way())
+                if (race_holds_the_cars())
                     notice("The count of cars changes at the next race.");
             };
             rows.push_back(std::move(cars));

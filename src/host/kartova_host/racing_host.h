@@ -296,6 +296,9 @@ private:
     bool pc_play_style() const { return context->play_style && *context->play_style == 1; }
     void apply_quality_to_board();
     void apply_raytracing_to_board();
+    // The game is ready, out of its test menu, and prepares or runs a race:
+    // it keeps the cars it loaded until the next one.
+    bool race_holds_the_cars() const;
     void track_best_times(gameplay_state* state);
     void count_race_result();
     // VEXARO: the grid's resets, then every frame one of a race frame, a

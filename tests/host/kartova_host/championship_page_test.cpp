@@ -171,3 +171,21 @@ TEST(championship_page, deleting_saved_cups)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(championship_page, a_course_set_without_cups_shows_no_cup_rows)
+{
+    cabinet cab;
+    cab.host.active_courses = {"ELSEWHERE"};
+    cab.host.chosen_cup = 3;
+    cab.host.saved_cups[0].name = "Arcade Cup";
+    const menu_page page = cab.host.championship_page();
+    EXPECT_EQ(labels(page.rows), (strings{"Saved cups", "Resume: Arcade Cup", "Delete a saved cup", "Back"}));
+    EXPECT_EQ(cab.host.chosen_cup, 0);
+    cab.host.start_cup({}, 0);  // nothing to start
+    EXPECT_TRUE(cab.host.running_cup.name.empty());
+    EXPECT_FALSE(cab.host.cup_race_requested);
+}
+
+}  // namespace
