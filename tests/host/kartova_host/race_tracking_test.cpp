@@ -314,3 +314,39 @@ TEST(race_tracking, the_opinions_settle_when_a_vexaro_race_ends)
 }
 
 }  // namespace
+
+namespace {
+
+// Four cars on one spot touch all the time: contacts move the opinions.
+TEST(race_tracking, opinion_changes_are_logged_and_noted_as_the_notes_mode_says)
+{
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        cabinet cab;
+        cab.host.vexaro.on = true;
+        cab.host.vexaro.notes = mode;
+        lay_out_race(*cab.board, 0, {0, 1, 2, 3});
+        frame(cab, kv::scene_grid);
+        cab.host.vexaro_frames = 500;  // well into the program's races: notes are due
+        const kv::vexaro_opinions before = cab.host.vexaro.opinions;
+        CaptureStderr();
+        for (int f = 0; f < 130; ++f)
+            frame(cab, kv::scene_race);
+        const std::string log = GetCapturedStderr();
+        EXPECT_FALSE(lines_with(log, "VEXARO: driver ").empty());
+        EXPECT_NE(cab.host.vexaro.opinions, before);
+        const strings notes = lines_with(log, "VEXARO note: ");
+        if (mode == 0) {
+            // At most one note in any 120 race frames.
+            EXPECT_GE(notes.size(), 1u);
+            EXPECT_LE(notes.size(), 2u);
+            const std::string& shown = kv_test::state(*cab.board).hud.note;  // cut to the note line
+            EXPECT_FALSE(shown.empty());
+            EXPECT_EQ(notes.back().rfind("VEXARO note: " + shown, 0), 0u);
+        } else {
+            EXPECT_TRUE(notes.empty());
+        }
+    }
+}
+
+}  // namespace
