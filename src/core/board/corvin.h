@@ -1078,6 +1078,9 @@ public:
     std::array<uint8_t, 3> inputs{0xFF, 0xFF, 0xFF};
     std::array<uint8_t, 8> analog{};
     uint8_t output = 0;
+    // 1 while the player holds the host's look-back key (the game's rear
+    // view); the host sets it before each frame.
+    uint8_t look_back = 0;
 
     // Interleaved stereo 48 kHz samples from the sound board; the host drains it.
     std::vector<int16_t> audio;

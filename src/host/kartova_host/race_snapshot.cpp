@@ -62,6 +62,7 @@ bool host::quick_restart()
 
     wheel = digital_wheel_state{};
     view_pulse = view_button_pulse{};
+    board().look_back = 0;
     // The race left behind never ended: it is no result for a cup and no
     // reason to settle the rivals' opinions.
     previous_scene = board().scene_byte();

@@ -31,6 +31,7 @@ constexpr uint8_t look_back_bit = 0x80;
 constexpr uint64_t autostart_after_frames = 240;
 constexpr int autostart_press_frames = 8;
 constexpr int course_stage = 1;
+constexpr int link_mode3 = 3;
 
 int camera_presses_from_environment()
 {
@@ -88,11 +89,14 @@ void host::before_machine_frame()
         b.inputs[1] |= camera_bit | look_back_bit;
         b.inputs[2] |= camera_bit | look_back_bit;
         bool camera = (kept1 & camera_bit) == 0 || (kept2 & camera_bit) == 0;
+        const bool look_back = (kept1 & look_back_bit) == 0 || (kept2 & look_back_bit) == 0;
 
         static const int scripted_presses = camera_presses_from_environment();
         static int scripted_race_frames = 0;
         if (scripted_camera_press(scripted_presses, scripted_race_frames, b.scene_byte()))
             camera = true;
+        const uint8_t scene = b.scene_byte();
+        b.look_back = look_back && (scene == scene_grid || scene == scene_race) && context->link_role != link_mode3;
         cycle_view_button(view_pulse, b, camera);
     }
     keep_race_snapshot();

@@ -41,6 +41,7 @@ TEST(quick_restart, puts_the_race_back_at_its_countdown_again_and_again)
     kv_test::state(b).raced_cars = 3;
     kv::set_extended_draw_distance(b, false);  // chosen during the race
     cab.host.wheel.index = 5;
+    b.look_back = 1;
 
     for (int restart = 1; restart <= 2; ++restart) {
         SCOPED_TRACE(restart);
@@ -50,6 +51,7 @@ TEST(quick_restart, puts_the_race_back_at_its_countdown_again_and_again)
         EXPECT_EQ(kv_test::state(b).raced_cars, 8);
         EXPECT_EQ(kv_test::state(b).extended_draw_distance, 0) << "the picture options of now";
         EXPECT_EQ(cab.host.wheel.index, 0);
+        EXPECT_EQ(b.look_back, 0);
         EXPECT_EQ(restores, restart);
         enter_scene(cab, kv::scene_race);
     }

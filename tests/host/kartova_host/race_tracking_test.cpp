@@ -61,6 +61,21 @@ TEST(race_tracking, camera_and_look_back_never_reach_the_game)
         EXPECT_EQ(b.inputs[1] & 0xC0, 0xC0) << int(pressed);
         EXPECT_EQ(b.inputs[2] & 0xC0, 0xC0) << int(pressed);
         EXPECT_EQ(b.inputs[1] & 0x3F, pressed & 0x3F) << "the game's own bits stay";
+        EXPECT_EQ(b.look_back, (pressed & 0x80) == 0 ? 1 : 0) << int(pressed);
+    }
+
+    // Look back works on the grid and in the race, never on the fourth link
+    // mode's cabinet.
+    const struct {
+        uint8_t scene;
+        int link_role;
+        uint8_t look_back;
+    } cases[] = {{kv::scene_grid, 0, 1}, {19, 0, 0}, {kv::scene_race, 2, 1}, {kv::scene_race, 3, 0}, {3, 0, 0}};
+    for (const auto& c : cases) {
+        cab.context.link_role = c.link_role;
+        b.inputs = {0xFF, 0xFF, 0x7F};  // player 2 holds look back
+        frame(cab, c.scene);
+        EXPECT_EQ(b.look_back, c.look_back) << int(c.scene) << " role " << c.link_role;
     }
 }
 
