@@ -385,6 +385,22 @@ public:
     bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
 
     // ------------------------------------------------------------------
+    // Ray-tracing switches (stand_ins/ray_tracing_switches.cpp until ray tracing lands)
+    // ------------------------------------------------------------------
+
+    // Whether ray-traced shadows / reflections are wanted: the game host's
+    // override when it set one, else the switch CV_RT_SHADOWS /
+    // CV_RT_REFLECTIONS (on when exactly "1", read once); either way only for
+    // a game that allows ray tracing.
+    bool rt_shadows_on() const;
+    bool rt_reflections_on() const;
+    // Written by the game host from its menu between frames, without locks.
+    std::optional<bool> rt_host_shadows;
+    std::optional<bool> rt_host_reflections;
+    bool rt_half_shadows = false;  // trace at half resolution
+    bool rt_half_reflections = false;
+
+    // ------------------------------------------------------------------
     // Frame smoothing (stand_ins/smoothing_stand_in.cpp until frame smoothing lands)
     // ------------------------------------------------------------------
 
@@ -1062,6 +1078,9 @@ public:
     std::array<uint8_t, 3> inputs{0xFF, 0xFF, 0xFF};
     std::array<uint8_t, 8> analog{};
     uint8_t output = 0;
+    // 1 while the player holds the host's look-back key (the game's rear
+    // view); the host sets it before each frame.
+    uint8_t look_back = 0;
 
     // Interleaved stereo 48 kHz samples from the sound board; the host drains it.
     std::vector<int16_t> audio;

@@ -82,3 +82,5 @@ std::string game_host::save_data() const { return {}; }
 void game_host::load_save_data(const std::string&) {}
 int game_host::save_generation() const { return 0; }
 void game_host::frame_timing_probes(uint32_t[6]) {}
+
+bool local_cabinet_link::can_retire(corvin&) { return false; }

@@ -129,6 +129,12 @@ TEST(game_host, boot_complete_follows_the_profiles_boot_flag)
     EXPECT_TRUE(host.boot_complete(*board));
 }
 
+// A link that links nothing.
+struct idle_link : local_cabinet_link {
+    void run_frame() override {}
+    cabinet_link_state cabinet_state(unsigned) const override { return {}; }
+};
+
 // A host with one list of game rows and its own local link.
 class linking_host : public minimal_host {
 public:
@@ -141,7 +147,7 @@ public:
     std::unique_ptr<local_cabinet_link> make_local_link(corvin* first, corvin* second, corvin* monitor) override
     {
         calls.push_back({first, second, monitor});
-        return std::make_unique<local_cabinet_link>();
+        return std::make_unique<idle_link>();
     }
     std::vector<std::array<corvin*, 3>> calls;
 };
