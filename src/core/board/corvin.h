@@ -374,6 +374,25 @@ public:
     void draw_quad(render3d::raster_job& job, const quad_t& quad);
     std::array<float, 3> shadow_light_dir(const view_t& v) const;
 
+    // Ray tracing switches: the host's choice when it made one, else
+    // CV_RT_SHADOWS / CV_RT_REFLECTIONS, and only where the game allows it.
+    bool rt_shadows_on() const;
+    bool rt_reflections_on() const;
+    // Whether the traced effects run on the GPU (never without a GPU 3D).
+    bool rt_on_gpu() const;
+    // The hierarchy over the current `triangle_list`: one of the kept ones
+    // for the frame's first four batches, else built into `scratch`.
+    corvin_raytrace::bvh* build_batch_bvh(std::optional<corvin_raytrace::bvh>& scratch);
+    // Some quad of the first `count` of the list reflects and receives.
+    bool any_reflective_receiver(int count) const;
+    // The 3D frame start: this frame's switches, no hierarchy built yet.
+    void rt_frame_start();
+    // A main walk that draws: its count of built hierarchies starts again,
+    // and all kept ones go while both effects are off; at its end those
+    // beyond this frame's count go.
+    void rt_walk_start();
+    void rt_walk_end();
+
     // Overlay objects beneath the front tile layers.
     void build_overlay_mask(bitmap_rgb32& target, const rectangle& clip);
     void apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip);
@@ -1218,13 +1237,27 @@ public:
     std::vector<render3d::radix_entry> radix_spare;
     std::vector<uint32_t> group_roots;  // point_groups' answer
 
-    // Walk and object decode. The ray-traced effects stay off until the ray
-    // tracer lands; while `rt_collect` is set the decoder adds each traced
-    // polygon's two triangles to `triangle_list`.
+    // Walk and object decode. `rt_shadows` and `rt_reflections` hold this
+    // frame's answers of rt_shadows_on and rt_reflections_on (the 3D frame
+    // start stores them, `rt_gpu` likewise); while `rt_collect` is set the
+    // decoder adds each traced polygon's two triangles to `triangle_list`.
     bool rt_shadows = false;
     bool rt_reflections = false;
+    bool rt_gpu = false;
     bool rt_collect = false;
     std::vector<corvin_raytrace::triangle> triangle_list;
+    // Ray tracing (render3d/rt_*): the first four batches' hierarchies, kept
+    // from frame to frame and refitted; how many batches built one this
+    // frame; the racing host's overrides of the environment switches and its
+    // half-resolution choice (both half bytes always hold the same value).
+    std::vector<corvin_raytrace::bvh> kept_bvhs;
+    uint32_t bvh_count = 0;
+    uint8_t rt_host_shadows = 0;
+    uint8_t rt_host_set_shadows = 0;
+    uint8_t rt_host_reflections = 0;
+    uint8_t rt_host_set_reflections = 0;
+    uint8_t rt_half_reflections = 0;
+    uint8_t rt_half_shadows = 0;
     float object_brightness = 1.0f;  // below 1 while a dimmed extra object is drawn
     bool occlusion_seen = false;     // a silent walk found the line of sight blocked
     bool vertex_cache = false;       // transformed vertices are reused within an object

@@ -1,5 +1,6 @@
 #include "core/board/corvin.h"
 #include "core/render3d/raster_job.h"
+#include "core/render3d/raytrace.h"
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // A batch is one viewport's quads. Flushing it orders the quads and draws
@@ -155,11 +157,25 @@ void corvin::draw_batch(bitmap_rgb32& target, const rectangle& clip)
     restore();
 }
 
-void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std::array<float, 3>*)
+void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std::array<float, 3>* light)
 {
     // The light direction (the argument, else shadow_light_dir) and the
-    // batch's bounding-volume hierarchy serve ray-traced receivers, which
-    // come with the ray tracer; without it no quad is a receiver.
+    // batch's bounding-volume hierarchy serve ray-traced receivers.
+    std::optional<corvin_raytrace::bvh> scratch;
+    const corvin_raytrace::bvh* scene = nullptr;
+    std::vector<corvin_raytrace::lamp> lamps;
+    const std::array<float, 3> light_dir = light ? *light : shadow_light_dir(*v);
+    if (!triangle_list.empty() && (rt_shadows || (rt_reflections && any_reflective_receiver(count)))) {
+        scene = build_batch_bvh(scratch);
+        lamps = corvin_raytrace::collect_lamps(triangle_list);
+    }
+    auto traced = [&](raster_job& job) {
+        job.scene = scene;
+        job.lamps = lamps.data();
+        job.lamp_count = lamps.size();
+        job.light = light_dir;
+    };
+
     static const pick_switch pick;
     const bool picking = pick.active(target.width, target.height, frame_count);
 
@@ -184,7 +200,7 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
     }
 
     static const bool serial_polys = switch_present("CV_SERIAL_POLYS");
-    const bool parallel = !picking && !serial_polys && hires_raster;
+    const bool parallel = !picking && !serial_polys && (hires_raster || scene);
     int32_t shadow_min = 0x40000000, shadow_max = -1;
     if (parallel) {
         if (count >= 1 && v->clip_y1 >= v->clip_y0) {
@@ -207,6 +223,7 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
                 part.clip_y0 = whole.clip_y0 + first;
                 part.clip_y1 = whole.clip_y0 + end - 1;
                 raster_job job(target, part);
+                traced(job);
                 job.clip_y0 = whole.clip_y0;
                 job.clip_y1 = whole.clip_y1;
                 job.window_first = part.clip_y0;
@@ -226,10 +243,26 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
                     shadow_max = std::max(shadow_max, job.shadow_row_max);
                 }
             };
-            tiles.workers().run(whole.clip_y1 - whole.clip_y0 + 1, rows, rows_grain);
+            if (scene && (rt_half_shadows || rt_half_reflections)) {
+                // A half-resolution receiver traces each 2 x 2 block once,
+                // at the first of its pixels the quad draws: jobs take whole
+                // pairs of picture rows, so that the block's first pixel is
+                // the one a single thread would meet first, whatever the
+                // number of workers.
+                const int32_t base = whole.clip_y0 - (whole.clip_y0 & 1);
+                auto pairs = [&](int first, int end) {
+                    const int32_t top = std::max(whole.clip_y0, base + 2 * first);
+                    const int32_t bottom = std::min(whole.clip_y1, base + 2 * end - 1);
+                    rows(top - whole.clip_y0, bottom - whole.clip_y0 + 1);
+                };
+                tiles.workers().run((whole.clip_y1 - base) / 2 + 1, pairs, rows_grain);
+            } else {
+                tiles.workers().run(whole.clip_y1 - whole.clip_y0 + 1, rows, rows_grain);
+            }
         }
     } else {
         raster_job job(target, *v);
+        traced(job);
         if (!picking) {
             raster_rows(job, 0, count);
         } else {
@@ -246,6 +279,16 @@ void corvin::raster_quads(bitmap_rgb32& target, view_t* v, int count, const std:
     if (shadow_max >= shadow_min)
         mark_translucent_rows(shadow_min, shadow_max);
     owner_test_on = 0;
+}
+
+bool corvin::any_reflective_receiver(int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        const quad_t& q = *quad_list[i];
+        if (q.reflect && q.receiver != -1 && !(q.colour & shadow_polygon_bit))
+            return true;
+    }
+    return false;
 }
 
 void corvin::raster_rows(raster_job& job, int first, int end)

@@ -32,6 +32,7 @@ void corvin::begin_3d_frame(bitmap_rgb32& target)
 {
     frame_width = target.width;
     frame_height = target.height;
+    rt_frame_start();
     // Batches drawn on the GPU stay in the buffers until the frame is drawn.
     keep_batches = gpu3d_usable();
     quad_list_size = 0;

@@ -118,6 +118,13 @@ struct triangle {
     uint8_t no_shadow = 0;  // blocks no shadow or glow ray
     float lamp = 0.0f;      // lamp intensity; 0 = no lamp
     int32_t lamp_group = -1;  // -1: a lamp of its own
+
+    // Finite corners, an area that is not vanishing, a finite centroid: only
+    // such triangles enter the hierarchy.
+    bool usable() const;
 };
+
+class bvh;  // raytrace.h
+
 
 }  // namespace corvin_raytrace

@@ -239,6 +239,8 @@ void list_walk::run()
         b.gameplay.list_begin();
 
     const bool ray_traced = b.rt_shadows || b.rt_reflections;
+    if (mode == corvin::walk_main && !silent)
+        b.rt_walk_start();
     const game::video_profile* vp = b.video_profile;
     uint32_t p = 0;
     // A list without an end code ends after one pass round its bank.
@@ -298,6 +300,8 @@ void list_walk::run()
     }
     end_batch();
     b.rt_collect = false;
+    if (mode == corvin::walk_main && !silent)
+        b.rt_walk_end();
     if (b.gameplay.list_end && !silent)
         b.gameplay.list_end();
 }

@@ -1,6 +1,7 @@
 #include "core/board/corvin.h"
 #include "core/render3d/pixel_fill.h"
 #include "core/render3d/raster_job.h"
+#include "core/render3d/raytrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,16 @@ struct span_writer {
 
     uint32_t* row_pixels(int32_t row) const { return job.picture.row(row); }
 
-    void solid(int32_t row, int32_t a, int32_t b) const { fill_words(row_pixels(row) + a, b - a + 1, colour); }
+    void solid(int32_t row, int32_t a, int32_t b) const
+    {
+        if (job.shading) {
+            uint32_t* px = row_pixels(row);
+            for (int32_t x = a; x <= b; ++x)
+                px[x] = job.shading->shade(colour, x, row);
+            return;
+        }
+        fill_words(row_pixels(row) + a, b - a + 1, colour);
+    }
 
     // Halves a pixel toward the shadow colour once; a shadow over nothing
     // keeps the shadow's half for the board to mix with what lies beneath.
@@ -271,9 +281,39 @@ void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
 
 void corvin::raster_quad(raster_job& job, const quad_t& quad)
 {
-    // Ray-traced receivers take their own path once the ray tracer lands;
-    // until then every quad is drawn flat.
+    const bool receives = job.scene && quad.receiver != -1 && !(quad.colour & shadow_polygon_bit) &&
+                          (rt_shadows || quad.reflect != 0);
+    if (!receives) {
+        draw_quad(job, quad);
+        return;
+    }
+    const view_t& v = job.view;
+    if (!gameplay.wireframe_colour) {
+        auto above = [&](const point_t* p) {
+            return p->screen_y < v.clip_y0 && p->screen_yf < float(v.clip_y0) - 1.0f;
+        };
+        auto below = [&](const point_t* p) {
+            return p->screen_y > v.clip_y1 && p->screen_yf > float(v.clip_y1) + 1.0f;
+        };
+        if (std::all_of(quad.corners.begin(), quad.corners.end(), above) ||
+            std::all_of(quad.corners.begin(), quad.corners.end(), below))
+            return;
+    }
+    std::array<glm::vec3, 4> at;
+    std::array<glm::vec2, 4> screen;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const point_t& p = *quad.corners[k];
+        at[k] = {p.x, p.y, p.z};
+        screen[k] = {p.screen_xf, p.screen_yf};
+    }
+    const corvin_raytrace::receiver surface(at, screen, {job.light[0], job.light[1], job.light[2]}, quad.receiver,
+                                            quad.mirror);
+    const int mode = (rt_shadows ? corvin_raytrace::receiver_shading::mode_shadows : 0) | int(quad.reflect);
+    corvin_raytrace::receiver_shading shading(*job.scene, surface, {job.lamps, job.lamp_count}, mode,
+                                              job.picture.width, rt_half_shadows != 0, rt_half_reflections != 0);
+    job.shading = &shading;
     draw_quad(job, quad);
+    job.shading = nullptr;
 }
 
 void corvin::draw_quad(raster_job& job, const quad_t& quad)

@@ -9,7 +9,15 @@
 #include "core/common/bitmap.h"
 #include "core/render3d/view.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+namespace corvin_raytrace {
+class bvh;
+struct lamp;
+class receiver_shading;
+}  // namespace corvin_raytrace
 
 namespace render3d {
 
@@ -21,6 +29,14 @@ struct raster_job {
     int32_t quad_index = 0;
     bool owner_tested = false;  // the quad is a shadow drawn with the owner test
     int32_t shadow_row_min = 0x40000000, shadow_row_max = -1;
+    // Ray tracing of the call: the batch's hierarchy (null: no receivers),
+    // its lamps and light direction, and the shading of the receiver being
+    // drawn (null for other quads).
+    const corvin_raytrace::bvh* scene = nullptr;
+    const corvin_raytrace::lamp* lamps = nullptr;
+    std::size_t lamp_count = 0;
+    std::array<float, 3> light{};
+    corvin_raytrace::receiver_shading* shading = nullptr;
 
     raster_job(bitmap_rgb32& p, const view_t& v)
         : picture(p), view(v), clip_x0(v.clip_x0), clip_x1(v.clip_x1), clip_y0(v.clip_y0), clip_y1(v.clip_y1)
