@@ -240,17 +240,31 @@ TEST(raytrace_bvh, a_ray_parallel_to_an_axis_needs_its_origin_inside_that_slab)
     EXPECT_FALSE(ray::from({1e-7f, 0, 0}).valid);
 }
 
+// A projection of 100 about (50, 50), and a floor at y = -1 from z = 2 out
+// to `far`, half as wide as `half_width`, with its corners on the picture.
+glm::vec2 project(glm::vec3 p) { return glm::vec2(50.0f + 100.0f * p.x / p.z, 50.0f - 100.0f * p.y / p.z); }
+
+struct floor_quad {
+    std::array<glm::vec3, 4> corners;
+    std::array<glm::vec2, 4> screen;
+
+    floor_quad(float half_width, float far)
+        : corners{{{-half_width, -1, 2}, {half_width, -1, 2}, {half_width, -1, far}, {-half_width, -1, far}}}
+    {
+        for (std::size_t k = 0; k < 4; ++k)
+            screen[k] = project(corners[k]);
+    }
+    receiver facing(const glm::vec3& light, int32_t id, const v3& mirror = {0, 0, 0}) const
+    {
+        return receiver(corners, screen, light, id, mirror);
+    }
+};
+
 TEST(raytrace_receiver, locate_is_perspective_correct_and_shadows_need_light)
 {
-    // A floor at y = -1 from z = 2 to z = 10, seen from the eye with a
-    // projection of 100 about (50, 50).
-    auto project = [](glm::vec3 p) { return glm::vec2(50.0f + 100.0f * p.x / p.z, 50.0f - 100.0f * p.y / p.z); };
-    const std::array<glm::vec3, 4> floor{{{-2, -1, 2}, {2, -1, 2}, {2, -1, 10}, {-2, -1, 10}}};
-    std::array<glm::vec2, 4> screen;
-    for (std::size_t k = 0; k < 4; ++k)
-        screen[k] = project(floor[k]);
+    const floor_quad floor(2, 10);
     const glm::vec3 up{0, 1, 0};
-    const receiver r(floor, screen, up, 7, {0, 0, 0});
+    const receiver r = floor.facing(up, 7);
     surface_point s;
     const glm::vec3 want{0.5f, -1.0f, 5.0f};
     const glm::vec2 at = project(want);
@@ -268,23 +282,19 @@ TEST(raytrace_receiver, locate_is_perspective_correct_and_shadows_need_light)
     EXPECT_TRUE(r.in_shadow(scene, at.x, at.y));
     const glm::vec2 open = project({1.5f, -1.0f, 8.0f});
     EXPECT_FALSE(r.in_shadow(scene, open.x, open.y));
-    const receiver below(floor, screen, -up, 7, {0, 0, 0});
+    const receiver below = floor.facing(-up, 7);
     EXPECT_FALSE(below.in_shadow(scene, at.x, at.y)) << "a receiver facing away from the light";
-    EXPECT_FALSE(receiver(floor, screen, up, 1, {0, 0, 0}).in_shadow(scene, at.x, at.y)) << "its own id is skipped";
+    EXPECT_FALSE(floor.facing(up, 1).in_shadow(scene, at.x, at.y)) << "its own id is skipped";
 
     // Corners behind the eye leave the triangle unusable.
-    std::array<glm::vec3, 4> behind = floor;
+    std::array<glm::vec3, 4> behind = floor.corners;
     behind[0].z = -1.0f;
-    EXPECT_EQ(receiver(behind, screen, up, 7, {0, 0, 0}).triangles()[0].inverse_area, 0.0f);
+    EXPECT_EQ(receiver(behind, floor.screen, up, 7, {0, 0, 0}).triangles()[0].inverse_area, 0.0f);
 }
 
 TEST(raytrace_receiver, reflections_see_the_nearest_colour_and_the_mirror_normal)
 {
-    auto project = [](glm::vec3 p) { return glm::vec2(50.0f + 100.0f * p.x / p.z, 50.0f - 100.0f * p.y / p.z); };
-    const std::array<glm::vec3, 4> floor{{{-2, -1, 2}, {2, -1, 2}, {2, -1, 10}, {-2, -1, 10}}};
-    std::array<glm::vec2, 4> screen;
-    for (std::size_t k = 0; k < 4; ++k)
-        screen[k] = project(floor[k]);
+    const floor_quad floor(2, 10);
     // A wall across the far end, a nearer red one in front of it for the
     // reflected ray only.
     const std::vector<triangle> walls = {
@@ -293,12 +303,12 @@ TEST(raytrace_receiver, reflections_see_the_nearest_colour_and_the_mirror_normal
     };
     const bvh scene(walls, nullptr);
     const glm::vec2 at = project({0.0f, -1.0f, 6.0f});
-    const hit h = receiver(floor, screen, {0, 1, 0}, 7, {0, 0, 0}).reflection(scene, at.x, at.y);
+    const hit h = floor.facing({0, 1, 0}, 7).reflection(scene, at.x, at.y);
     ASSERT_TRUE(h.hit);
     EXPECT_EQ(h.colour, 0xFF0000u);
     EXPECT_EQ(h.id, 2);
     // A mirror normal along -z turns the ray back toward the eye: nothing.
-    EXPECT_FALSE(receiver(floor, screen, {0, 1, 0}, 7, {0, 0, -3}).reflection(scene, at.x, at.y).hit);
+    EXPECT_FALSE(floor.facing({0, 1, 0}, 7, {0, 0, -3}).reflection(scene, at.x, at.y).hit);
 }
 
 TEST(raytrace_lamps, quads_make_lamps_groups_average_and_only_64_nearest_stay)
@@ -336,12 +346,8 @@ TEST(raytrace_lamps, quads_make_lamps_groups_average_and_only_64_nearest_stay)
 
 TEST(raytrace_lamps, glow_fades_with_distance_and_ignores_its_own_quad)
 {
-    auto project = [](glm::vec3 p) { return glm::vec2(50.0f + 100.0f * p.x / p.z, 50.0f - 100.0f * p.y / p.z); };
-    const std::array<glm::vec3, 4> floor{{{-20, -1, 2}, {20, -1, 2}, {20, -1, 40}, {-20, -1, 40}}};
-    std::array<glm::vec2, 4> screen;
-    for (std::size_t k = 0; k < 4; ++k)
-        screen[k] = project(floor[k]);
-    const receiver r(floor, screen, {0, 1, 0}, 7, {0, 0, 0});
+    const floor_quad floor(20, 40);
+    const receiver r = floor.facing({0, 1, 0}, 7);
     const bvh nothing(std::span<const triangle>{}, nullptr);
     const glm::vec2 at = project({0.0f, -1.0f, 10.0f});
     surface_point s;
