@@ -21,40 +21,6 @@ constexpr float min_distance = 1e-4f;
 constexpr float min_determinant = 1e-8f;
 constexpr uint32_t back_face_colour = 0x202020;
 
-// Calls `leaf(triangle)` for the triangles of every leaf whose box the ray
-// hits within the limit `limit()` gives at that moment; `leaf` returns true
-// to end the walk.
-template <typename Limit, typename Leaf>
-void walk(const std::vector<node>& nodes, const std::vector<uint32_t>& order, const std::vector<triangle>& kept,
-          const glm::vec3& origin, const ray& r, Limit limit, Leaf leaf)
-{
-    uint32_t stack[bvh::stack_size];
-    int depth = 0;
-    uint32_t at = 0;
-    for (;;) {
-        const node& n = nodes[at];
-        bool descended = false;
-        if (ray_hits_box(origin, r, n, limit())) {
-            if (n.count) {
-                for (uint32_t i = n.first; i < n.first + n.count; ++i)
-                    if (leaf(kept[order[i]]))
-                        return;
-            } else if (n.left) {
-                if (depth < bvh::stack_size) {
-                    stack[depth++] = n.left;
-                    at = n.right;
-                    descended = true;
-                }
-            }
-        }
-        if (descended)
-            continue;
-        if (depth == 0)
-            return;
-        at = stack[--depth];
-    }
-}
-
 }  // namespace
 
 ray ray::from(const glm::vec3& d)
@@ -70,7 +36,10 @@ ray ray::from(const glm::vec3& d)
     return r;
 }
 
-bool ray_hits_box(const glm::vec3& origin, const ray& r, const node& box, float limit)
+namespace {
+
+// The two tests, inlined into the walk: they are most of a query's time.
+[[gnu::always_inline]] inline bool box_hit(const glm::vec3& origin, const ray& r, const node& box, float limit)
 {
     float near = 0.0f, far = limit;
     for (int a = 0; a < 3; ++a) {
@@ -90,7 +59,8 @@ bool ray_hits_box(const glm::vec3& origin, const ray& r, const node& box, float 
     return far > min_distance;
 }
 
-bool intersect(const glm::vec3& origin, const glm::vec3& d, const triangle& tri, float& t)
+[[gnu::always_inline]] inline bool triangle_hit(const glm::vec3& origin, const glm::vec3& d, const triangle& tri,
+                                                float& t)
 {
     const glm::vec3 p0 = vec(tri.p0);
     const glm::vec3 e1 = vec(tri.p1) - p0;
@@ -114,6 +84,52 @@ bool intersect(const glm::vec3& origin, const glm::vec3& d, const triangle& tri,
     return true;
 }
 
+// Calls `leaf(triangle)` for the triangles of every leaf whose box the ray
+// hits within the limit `limit()` gives at that moment; `leaf` returns true
+// to end the walk.
+template <typename Limit, typename Leaf>
+void walk(const std::vector<node>& nodes, const std::vector<uint32_t>& order, const std::vector<triangle>& kept,
+          const glm::vec3& origin, const ray& r, Limit limit, Leaf leaf)
+{
+    uint32_t stack[bvh::stack_size];
+    int depth = 0;
+    uint32_t at = 0;
+    for (;;) {
+        const node& n = nodes[at];
+        bool descended = false;
+        if (box_hit(origin, r, n, limit())) {
+            if (n.count) {
+                for (uint32_t i = n.first; i < n.first + n.count; ++i)
+                    if (leaf(kept[order[i]]))
+                        return;
+            } else if (n.left) {
+                if (depth < bvh::stack_size) {
+                    stack[depth++] = n.left;
+                    at = n.right;
+                    descended = true;
+                }
+            }
+        }
+        if (descended)
+            continue;
+        if (depth == 0)
+            return;
+        at = stack[--depth];
+    }
+}
+
+}  // namespace
+
+bool ray_hits_box(const glm::vec3& origin, const ray& r, const node& box, float limit)
+{
+    return box_hit(origin, r, box, limit);
+}
+
+bool intersect(const glm::vec3& origin, const glm::vec3& d, const triangle& tri, float& t)
+{
+    return triangle_hit(origin, d, tri, t);
+}
+
 bool bvh::occluded(const glm::vec3& origin, const ray& r, int32_t skip_id, float limit) const
 {
     if (m_nodes.empty() || m_kept.empty() || !r.valid || !finite3(origin) || !(limit > 0.0f))
@@ -122,7 +138,7 @@ bool bvh::occluded(const glm::vec3& origin, const ray& r, int32_t skip_id, float
     walk(m_nodes, m_order, m_kept, origin, r, [limit] { return limit; },
          [&](const triangle& t) {
              float at;
-             if (t.no_shadow || t.id == skip_id || !intersect(origin, r.d, t, at) || !(at < limit))
+             if (t.no_shadow || t.id == skip_id || !triangle_hit(origin, r.d, t, at) || !(at < limit))
                  return false;
              blocked = true;
              return true;
@@ -141,7 +157,7 @@ hit bvh::closest_hit(const glm::vec3& origin, const glm::vec3& direction, int32_
     walk(m_nodes, m_order, m_kept, origin, r, [&nearest] { return nearest; },
          [&](const triangle& t) {
              float at;
-             if (t.id != skip_id && intersect(origin, direction, t, at) && at < nearest) {
+             if (t.id != skip_id && triangle_hit(origin, direction, t, at) && at < nearest) {
                  nearest = at;
                  found = &t;
              }
