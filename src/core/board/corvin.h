@@ -374,10 +374,6 @@ public:
     void draw_quad(render3d::raster_job& job, const quad_t& quad);
     std::array<float, 3> shadow_light_dir(const view_t& v) const;
 
-    // Ray tracing switches: the host's choice when it made one, else
-    // CV_RT_SHADOWS / CV_RT_REFLECTIONS, and only where the game allows it.
-    bool rt_shadows_on() const;
-    bool rt_reflections_on() const;
     // Whether the traced effects run on the GPU (never without a GPU 3D).
     bool rt_on_gpu() const;
     // The hierarchy over the current `triangle_list`: one of the kept ones
@@ -404,7 +400,7 @@ public:
     bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
 
     // ------------------------------------------------------------------
-    // Ray-tracing switches (stand_ins/ray_tracing_switches.cpp until ray tracing lands)
+    // Ray-tracing switches (render3d/rt_board.cpp)
     // ------------------------------------------------------------------
 
     // Whether ray-traced shadows / reflections are wanted: the game host's
@@ -1248,16 +1244,9 @@ public:
     std::vector<corvin_raytrace::triangle> triangle_list;
     // Ray tracing (render3d/rt_*): the first four batches' hierarchies, kept
     // from frame to frame and refitted; how many batches built one this
-    // frame; the racing host's overrides of the environment switches and its
-    // half-resolution choice (both half bytes always hold the same value).
+    // frame.
     std::vector<corvin_raytrace::bvh> kept_bvhs;
     uint32_t bvh_count = 0;
-    uint8_t rt_host_shadows = 0;
-    uint8_t rt_host_set_shadows = 0;
-    uint8_t rt_host_reflections = 0;
-    uint8_t rt_host_set_reflections = 0;
-    uint8_t rt_half_reflections = 0;
-    uint8_t rt_half_shadows = 0;
     float object_brightness = 1.0f;  // below 1 while a dimmed extra object is drawn
     bool occlusion_seen = false;     // a silent walk found the line of sight blocked
     bool vertex_cache = false;       // transformed vertices are reused within an object

@@ -36,14 +36,12 @@ bool corvin_raytrace::switch_on(const char* value) { return value && std::strcmp
 
 bool corvin::rt_shadows_on() const
 {
-    const bool wanted = rt_host_set_shadows ? rt_host_shadows != 0 : shadows_switch();
-    return wanted && video_profile && video_profile->ray_tracing_allowed;
+    return rt_host_shadows.value_or(shadows_switch()) && video_profile && video_profile->ray_tracing_allowed;
 }
 
 bool corvin::rt_reflections_on() const
 {
-    const bool wanted = rt_host_set_reflections ? rt_host_reflections != 0 : reflections_switch();
-    return wanted && video_profile && video_profile->ray_tracing_allowed;
+    return rt_host_reflections.value_or(reflections_switch()) && video_profile && video_profile->ray_tracing_allowed;
 }
 
 bool corvin::rt_on_gpu() const
@@ -52,7 +50,7 @@ bool corvin::rt_on_gpu() const
     if (!shadows && !reflections)
         return false;
     const bool host_asked =
-        (rt_host_set_shadows && rt_host_shadows && shadows) || (rt_host_set_reflections && rt_host_reflections && reflections);
+        (rt_host_shadows.value_or(false) && shadows) || (rt_host_reflections.value_or(false) && reflections);
     if (!host_asked && !gpu_switch())
         return false;
     // The GPU 3D renderer is not part of this program yet: with no GPU

@@ -116,7 +116,7 @@ TEST_F(list_walk, views_take_the_last_projection_and_shifted_views_do_not_turn)
     s->list_reference_on = true;
     // Ray-traced shadows on, as the racing host turns them on.
     s.video.ray_tracing_allowed = 1;
-    s->rt_host_set_shadows = s->rt_host_shadows = 1;
+    s->rt_host_shadows = true;
     s->gameplay.remap_unlisted_object = [this](uint32_t, uint32_t&, uint32_t&, uint32_t&) { calls.push_back("turn"); };
     std::vector<bool> collecting;
     s->gameplay.object_effects_for = [&](uint32_t, uint32_t, uint32_t, uint32_t, const float*) {

@@ -151,7 +151,7 @@ TEST_F(rt_raster, half_resolution_traces_once_per_block_whatever_the_thread_coun
     };
     EXPECT_GT(mixed_blocks(draw(slanted)), 0) << "at full resolution shadow edges cut through blocks";
 
-    s->rt_half_shadows = s->rt_half_reflections = 1;
+    s->rt_half_shadows = s->rt_half_reflections = true;
     const bitmap_rgb32 serial = draw(slanted, 0);
     EXPECT_EQ(mixed_blocks(serial), 0);
     for (int workers : {1, 3, 7}) {
@@ -191,13 +191,13 @@ TEST_F(rt_raster, the_first_four_batches_keep_their_hierarchy_and_the_walk_trims
 TEST_F(rt_raster, the_hosts_choice_and_the_game_decide_the_switches)
 {
     struct row {
-        uint8_t set, value, allowed;
+        std::optional<bool> host;
+        uint8_t allowed;
         bool on;
     };
     // The environment switches are not set while the tests run.
-    for (const row& r : {row{0, 1, 1, false}, row{1, 1, 1, true}, row{1, 0, 1, false}, row{1, 1, 0, false}}) {
-        s->rt_host_set_shadows = s->rt_host_set_reflections = r.set;
-        s->rt_host_shadows = s->rt_host_reflections = r.value;
+    for (const row& r : {row{std::nullopt, 1, false}, row{true, 1, true}, row{false, 1, false}, row{true, 0, false}}) {
+        s->rt_host_shadows = s->rt_host_reflections = r.host;
         s.video.ray_tracing_allowed = r.allowed;
         EXPECT_EQ(s->rt_shadows_on(), r.on);
         EXPECT_EQ(s->rt_reflections_on(), r.on);
