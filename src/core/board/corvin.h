@@ -1158,6 +1158,12 @@ public:
     bool sky_columns_match(const sky_art& art, int32_t scroll, int32_t position) const;
     bool refresh_sky_art(sky_art& art);
     bool recolour_sky_picture(sky_art& art);
+    // The palette hash over the 16 colours of each of the art's banks, and
+    // the rule both kinds of art share: a picture is made again only once
+    // a new hash has held for six checks.
+    enum class sky_check { current, wait, remake };
+    uint64_t bank_palette_hash(const sky_art& art) const;
+    sky_check check_sky_palette(sky_art& art, uint64_t hash) const;
     static void analyse_sky_art(sky_art& art);
     static uint64_t sky_column_hash(const sky_art& art, int32_t column);
     uint64_t screen_column_hash(int32_t column, int32_t rows) const;

@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/word_hash.h"
 #include "core/workers/row_pool.h"
 #include "core/video/layer_mix.h"
 
@@ -14,16 +15,16 @@
 
 namespace {
 
+using render3d::hash_prime;
+using render3d::hash_start;
+using render3d::hash_word;
+
 constexpr uint32_t empty_pixel = 0xFF000000;
-constexpr uint64_t hash_start = 0x14650FB0739D0383ull;
-constexpr uint64_t hash_prime = 0x100000001B3ull;
 // The padded work picture: the 496 x 384 arcade area with a margin of 32
 // repeated edge pixels on every side.
 constexpr int32_t margin = 32;
 constexpr int32_t padded_width = 496 + 2 * margin;
 constexpr int32_t padded_height = 384 + 2 * margin;
-
-uint64_t mix(uint64_t h, uint64_t word) { return (h ^ word) * hash_prime; }
 
 bool same_pixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
@@ -113,11 +114,11 @@ const bitmap_rgb32& corvin::stretched(int slot, const bitmap_rgb32& picture, int
     const int32_t width = scale * (screen_width + 2 * side_columns);
     uint32_t offset_bits;
     std::memcpy(&offset_bits, &offset, sizeof offset_bits);
-    uint64_t h = mix(hash_start, uint64_t(uint32_t(width)));
-    h = mix(h, key);
-    h = mix(h, padded ? 1 : 0);
-    h = mix(h, offset_bits);
-    h = mix(h, uint64_t(uint32_t(first_row)) << 32 | uint32_t(rows));
+    uint64_t h = hash_word(hash_start, uint64_t(uint32_t(width)));
+    h = hash_word(h, key);
+    h = hash_word(h, padded ? 1 : 0);
+    h = hash_word(h, offset_bits);
+    h = hash_word(h, uint64_t(uint32_t(first_row)) << 32 | uint32_t(rows));
     if (copy.key == h && copy.picture.width == width && copy.picture.height == rows)
         return copy.picture;
     copy.key = h;
@@ -149,11 +150,11 @@ const bitmap_rgb32& corvin::cached_layers(composed_layers& cache, int32_t width,
     std::array<const layer_record*, layer_count> records{};
     std::size_t count = 0;
     uint64_t h = (uint64_t(int64_t(side_columns)) ^ hash_start) * hash_prime;
-    h = mix(h, wide_mode);
+    h = hash_word(h, wide_mode);
     for (int layer : layers) {
         const layer_record& r = render_layer(layer, 0);
         records[count++] = &r;
-        h = mix(h, r.version);
+        h = hash_word(h, r.version);
     }
     if (cache.key == h && cache.picture.width == width && cache.picture.height == screen_height)
         return cache.picture;

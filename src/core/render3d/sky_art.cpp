@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/word_hash.h"
 
 #include <algorithm>
 
@@ -8,8 +9,9 @@
 
 namespace {
 
-constexpr uint64_t hash_start = 0x14650FB0739D0383ull;
-constexpr uint64_t hash_prime = 0x100000001B3ull;
+using render3d::hash_prime;
+using render3d::hash_start;
+
 constexpr int32_t map_columns = 256;
 constexpr int32_t most_rows = 48;
 constexpr int32_t strips = 8;

@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/word_hash.h"
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 // above or below the picture take its top and bottom colours.
 
 namespace {
+
+using render3d::steady_ns;
 
 constexpr uint32_t no_tag = 0xFFFFFFFF;
 
@@ -43,11 +46,10 @@ void corvin::draw_sky(bitmap_rgb32& target, float ox, float oy)
         return;
     const int32_t s = scale;
     if (art != sky_current || s != sky_current_scale) {
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t start = steady_ns();
         scale_sky(art);
         ++sky_scales;
-        sky_scale_ns += uint64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        sky_scale_ns += steady_ns() - start;
     }
     const int32_t W = 2048 * s;
     const int32_t H = art->rows * s * 8;

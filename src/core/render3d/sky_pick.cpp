@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/word_hash.h"
 
 #include <array>
 #include <chrono>
@@ -12,22 +13,15 @@
 
 namespace {
 
+using render3d::hash_start;
+using render3d::hash_word;
+using render3d::steady_ns;
+
 constexpr uint32_t no_tag = 0xFFFFFFFF;
-constexpr uint64_t hash_start = 0x14650FB0739D0383ull;
-constexpr uint64_t hash_prime = 0x100000001B3ull;
 // A column's eight pixels fit in the 496-pixel picture below this x.
 constexpr int32_t last_column_x = 489;
 // A palette must hold still for this many checks before a picture is made.
 constexpr int32_t stable_needed = 6;
-
-uint64_t mix(uint64_t h, uint64_t word) { return (h ^ word) * hash_prime; }
-
-uint64_t now_ns()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 }  // namespace
 
@@ -115,32 +109,45 @@ void corvin::pick_sky_art()
     sky_last_scroll = scroll;
 }
 
+uint64_t corvin::bank_palette_hash(const sky_art& art) const
+{
+    uint64_t h = hash_start;
+    for (uint32_t bank : art.banks)
+        for (uint32_t i = 0; i < 16; ++i)
+            h = hash_word(h, palette_rgb[(bank * 16 + i) & 0x1FFF]);
+    return h;
+}
+
+corvin::sky_check corvin::check_sky_palette(sky_art& art, uint64_t hash) const
+{
+    if (hash == art.built_for && !art.picture.empty())
+        return sky_check::current;
+    // A second drawing of the same frame does not count as a check.
+    if (repeat_draw)
+        return sky_check::wait;
+    if (hash != art.last_seen) {
+        art.last_seen = hash;
+        art.stable_checks = 1;
+        return sky_check::wait;
+    }
+    return ++art.stable_checks < stable_needed ? sky_check::wait : sky_check::remake;
+}
+
 bool corvin::refresh_sky_art(sky_art& art)
 {
     if (!art.from_tiles)
         return art.reference_palette.empty() || recolour_sky_picture(art);
 
-    uint64_t h = hash_start;
-    for (uint32_t bank : art.banks)
-        for (uint32_t i = 0; i < 16; ++i)
-            h = mix(h, palette_rgb[(bank * 16 + i) & 0x1FFF]);
+    uint64_t h = bank_palette_hash(art);
     const std::vector<uint16_t>& pattern = tiles.char_ram;
     for (uint32_t code : art.tiles)
         for (uint32_t i = 0; i < 16; ++i)
-            h = mix(h, pattern[(code * 16 + i) & 0x3FFFF]);
-    if (h == art.built_for && !art.picture.empty())
-        return true;
-    if (repeat_draw)
-        return false;
-    if (h != art.last_seen) {
-        art.last_seen = h;
-        art.stable_checks = 1;
-        return false;
-    }
-    if (++art.stable_checks < stable_needed)
-        return false;
+            h = hash_word(h, pattern[(code * 16 + i) & 0x3FFFF]);
+    const sky_check check = check_sky_palette(art, h);
+    if (check != sky_check::remake)
+        return check == sky_check::current;
 
-    const uint64_t start = now_ns();
+    const uint64_t start = steady_ns();
     art.picture_width = 2048;
     art.picture_height = art.rows * 8;
     art.picture.assign(std::size_t(art.picture_width) * std::size_t(art.picture_height), 0);
@@ -163,6 +170,6 @@ bool corvin::refresh_sky_art(sky_art& art)
     if (sky_current == &art)
         sky_current = nullptr;
     ++sky_builds;
-    sky_build_ns += now_ns() - start;
+    sky_build_ns += steady_ns() - start;
     return true;
 }

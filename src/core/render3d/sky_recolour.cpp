@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr uint64_t hash_start = 0x14650FB0739D0383ull;
-constexpr uint64_t hash_prime = 0x100000001B3ull;
-constexpr int32_t stable_needed = 6;
+
 constexpr double smallest_pivot = 1e-12;
 
 using matrix4 = std::array<std::array<double, 4>, 4>;
@@ -52,21 +50,10 @@ std::array<double, 4> solve(std::array<std::array<double, 5>, 4> m)
 
 bool corvin::recolour_sky_picture(sky_art& art)
 {
-    uint64_t h = hash_start;
-    for (uint32_t bank : art.banks)
-        for (uint32_t i = 0; i < 16; ++i)
-            h = (h ^ palette_rgb[(bank * 16 + i) & 0x1FFF]) * hash_prime;
-    if (h == art.built_for && !art.picture.empty())
-        return true;
-    if (repeat_draw)
-        return false;
-    if (h != art.last_seen) {
-        art.last_seen = h;
-        art.stable_checks = 1;
-        return false;
-    }
-    if (++art.stable_checks < stable_needed)
-        return false;
+    const uint64_t h = bank_palette_hash(art);
+    const sky_check check = check_sky_palette(art, h);
+    if (check != sky_check::remake)
+        return check == sky_check::current;
 
     matrix4 m{};
     std::array<std::array<double, 4>, 3> v{};

@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/render3d/word_hash.h"
 #include "core/workers/row_pool.h"
 
 #include <algorithm>
@@ -24,17 +25,12 @@ struct corvin::sky_job_state {
 
 namespace {
 
+using render3d::steady_ns;
+
 constexpr int kind_linear = 0;
 constexpr int kind_nearest = 1;
 constexpr int kind_cubic = 2;
 constexpr int32_t job_late_frames = 10;
-
-uint64_t now_ns()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 uint8_t channel(double sum)
 {
@@ -268,9 +264,9 @@ bool corvin::sky_ready(const sky_art* art)
         const bool smoothing = sky_smoothing;
         sky_job_state* state = job.get();
         job->future = std::async(std::launch::async, [copy, s, smoothing, state] {
-            const uint64_t start = now_ns();
+            const uint64_t start = steady_ns();
             scale_sky_px(*copy, s, smoothing, state->pixels, sky_job_runner);
-            return now_ns() - start;
+            return steady_ns() - start;
         });
         sky_job = std::move(job);
         if (!sync_redraw)

@@ -180,3 +180,50 @@ TEST_F(picture_parts, part_at_reads_the_parts_beneath_the_screen_bitmap)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(picture_parts, draw_frame_collects_parts_only_when_the_gpu_composes)
+{
+    struct frame_case {
+        const char* name;
+        bool switches;
+        int scale;
+        bool overlay_on_cpu;  // an overlay the parts cannot carry: second pass
+        bool collected;
+    };
+    const frame_case cases[] = {
+        {"composed_on_the_gpu", true, 2, false, true},
+        {"switches_off_draws_directly", false, 2, false, false},
+        {"scale_1_narrow_draws_directly", true, 1, false, false},
+        {"second_pass_draws_directly", true, 2, true, false},
+    };
+    for (const frame_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose_board b(pool);
+        b.randomise(3);
+        b->set_scale(c.scale);
+        b->gpu_compose = {c.switches, c.switches};
+        b->gpu_to_texture = true;
+        b->stand_in_3d.gpu = true;
+        b->stand_in_3d.record_calls = true;
+        corvin* board = b.board.get();
+        b->stand_in_3d.paint = [board, &c](bitmap_rgb32&, const rectangle&, int mode) {
+            if (mode == corvin::walk_main)
+                board->overlay_seen = c.overlay_on_cpu;
+        };
+        b->draw_frame();
+        EXPECT_EQ(b->parts_ready, c.collected);
+        EXPECT_EQ(b->composer, nullptr) << "detached after the frame";
+        EXPECT_FALSE(b->repeat_draw);
+        const std::vector<std::string>& calls = b->stand_in_3d.calls;
+        const auto begins = std::count(calls.begin(), calls.end(), "parts_begin");
+        EXPECT_EQ(begins, c.switches && c.scale > 1 ? 1 : 0);
+        if (c.collected)
+            EXPECT_EQ(b->collector.slots[corvin::slot_screen].pixels, b->screen.pixels.data());
+        else
+            EXPECT_NE(b->screen.pix(0, 0) >> 24, 0xFFu) << "drawn directly: no empty pixels";
+    }
+}
+
+}  // namespace
