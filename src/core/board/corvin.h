@@ -21,9 +21,10 @@
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
 //   render3d/   the 3D display lists: list memory and banks, the view and
 //               projection, the frame's points and quads, quad ordering, the
-//               list walk and object decode, the CPU rasteriser, overlays
-//   stand_ins/  the GPU 3D and the rest of the 3D's part of composition, and
-//               frame smoothing, until those subsystems land
+//               list walk and object decode, the CPU rasteriser, overlays,
+//               picture parts and composition, edge smoothing, stage skies
+//               and screen sides
+//   stand_ins/  the GPU 3D and frame smoothing, until those subsystems land
 //   (the input/output boards and the sound board are their own components,
 //   core/io_board and core/sound_board)
 //
@@ -329,10 +330,6 @@ public:
     // The drawing order as a three-way comparison (-1: a first).
     static int quad_before(const quad_t* a, const quad_t* b);
     void list_quads();
-
-    // Drawn at the end of a frame while smoothing is off
-    // (stand_ins/render3d_compose_stand_in.cpp until composition lands).
-    void draw_at_frame_end();
 
     // ------------------------------------------------------------------
     // The display-list walk (list_walk.cpp), object decode (object_decode.cpp,
@@ -768,7 +765,6 @@ public:
         std::array<std::vector<uint32_t>, 2> buffers;
     };
     void reset_gpu3d_checks();
-    int32_t match_sky_art();  // index of the recognised stage background, -1 = none
 
     void set_scale(int32_t n);
     void set_aspect(float a);
@@ -997,82 +993,289 @@ public:
     void render_smooth(double render_time, bool whole);
 
     // ------------------------------------------------------------------
-    // The 3D steps of composition (stand_ins/render3d_compose_stand_in.cpp until the
-    // 3D subsystem lands; it replaces the file and this section)
+    // Picture parts and composition (render3d/picture_parts.cpp,
+    // render3d/frame_entry.cpp), layer and sky pictures for the parts
+    // (render3d/layer_parts.cpp), edge smoothing (render3d/edge_smooth.cpp),
+    // screen sides (render3d/screen_sides.cpp), stage skies
+    // (render3d/sky_art.cpp, sky_pick.cpp, sky_recolour.cpp) and their
+    // scaling and drawing (render3d/sky_scale.cpp, sky_draw.cpp). The GPU 3D
+    // and the composition tests' 3D painter stay stand-ins
+    // (stand_ins/gpu3d_stand_in.cpp).
     // ------------------------------------------------------------------
 
-    // Kinds of picture parts.
-    static constexpr int part_layer = 1;         // one layer handed over by add_layer_part
-    static constexpr int part_back_layers = 4;   // layers 2 and 0
-    static constexpr int part_front_layers = 5;  // layers 7, 5, 3 and 1
-    static constexpr int part_3d = 7;            // the 3D level, whole target
-    static constexpr int part_side = 8;          // side picture
-    static constexpr int part_overlay = 9;       // overlay objects
-    static constexpr int part_black = -1;        // black rectangle
-    struct picture_part {
-        int kind = 0;
-        int layer = -1;
-        uint32_t flags = 0;
-        const bitmap_rgb32* picture = nullptr;
-        bool stretch = false;
-        float x_offset = 0.0f, y_offset = 0.0f;
-        bool native = false;  // the picture is at native resolution (else target-sized)
-        rectangle area;       // what it covers, in its picture's (or the target's) pixels
+    // Picture slots of a parts frame; -1 is a solid colour.
+    static constexpr int slot_solid = -1;
+    static constexpr int slot_layer = 0;          // a tile layer other than layer 4
+    static constexpr int slot_layer4 = 1;         // tile layer 4
+    static constexpr int slot_padded = 2;         // slot 0's layer in the padded work picture
+    static constexpr int slot_padded4 = 3;        // slot 1's layer in the padded work picture
+    static constexpr int slot_back_layers = 4;    // layers 2 and 0 composed
+    static constexpr int slot_front_layers = 5;   // layers 7, 5, 3 and 1 composed
+    static constexpr int slot_sky = 6;            // the scaled sky picture
+    static constexpr int slot_screen = 7;         // the screen bitmap: the 3D and what the CPU drew
+    static constexpr int slot_side = 8;           // the side bitmap
+    static constexpr int slot_overlay = 9;        // overlay objects
+    static constexpr int part_slot_count = 10;
+    static constexpr int32_t unclipped = 0x40000000;
+
+    struct part_picture {
+        const uint32_t* pixels = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t stride = 0;       // row length in pixels
+        uint64_t generation = 0;  // changes when the contents change
     };
-    struct picture_composer {
-        std::vector<picture_part> parts;
+    // One part: a solid colour or a slot's source rectangle stretched over
+    // an output rectangle, within output columns [clip_x0, clip_x1).
+    struct gpu_part {
+        int32_t picture = slot_solid;
+        float src_x = 0.0f, src_y = 0.0f, src_w = 0.0f, src_h = 0.0f;
+        float dst_x = 0.0f, dst_y = 0.0f, dst_w = 0.0f, dst_h = 0.0f;
+        int32_t clip_x0 = 0;
+        int32_t clip_x1 = unclipped;
+        uint32_t colour = 0;
+    };
+    struct dirty_rect {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open
+        bool operator==(const dirty_rect&) const = default;
+    };
+    // The parts of one picture, drawn in order, later over earlier.
+    struct gpu_parts {
+        std::array<part_picture, part_slot_count> slots{};
+        std::vector<gpu_part> entries;
+        bool full = false;    // the whole screen bitmap was cleared this frame
+        int32_t target = -1;  // the GPU render target holding the 3D, -1: the screen bitmap
+        std::vector<dirty_rect> dirty;
+        // The board's composition bookkeeping.
         bool collecting = false;
         int32_t smoothing_slot = -1;  // negative: none
         bool smoothing_taken = false;
         bool smooth_requested = false;
-        bool fallback = false;
+        bool fallback = false;  // some part cannot be collected: draw the picture directly
+        void reset();
     };
-    // Layer records composed into one part picture, cached by their versions.
+    // Layer records composed into one part picture, redrawn only when a
+    // layer's version or the wide setting changed.
     struct composed_layers {
-        bool valid = false;
-        uint64_t hash = 0;
+        uint64_t key = 0;
+        uint64_t generation = 0;
         bitmap_rgb32 picture;
     };
-    // Until the 3D lands: a painter that plays the rasteriser, and a log of
-    // the 3D calls for tests.
+    // A horizontally stretched copy of a 4:3 picture, per slot.
+    struct stretched_copy {
+        uint64_t key = 0;
+        uint64_t generation = 0;
+        bitmap_rgb32 picture;
+    };
+
+    // Until the GPU 3D lands: a painter that plays the rasteriser in the
+    // composition tests, and a log of the 3D calls.
     struct render3d_stand_in_t {
         bool gpu = false;
         std::function<void(bitmap_rgb32& target, const rectangle& clip, int mode)> paint;
         bool record_calls = false;
         std::mutex calls_mutex;  // the layer job notes calls beside the walk
         std::vector<std::string> calls;
-        bitmap_rgb32 under;  // the target as the main walk found it
     };
 
     bool gpu3d_usable();
     void stamp_3d_frame();
     void draw_3d_gpu(bitmap_rgb32& target);
     void reset_gpu3d_frame_stats();
-    // The GPU path's gathering of one drawn batch (nothing until it lands).
     void gather_gpu_batch();
-    void parts_begin(bitmap_rgb32& target);
-    void parts_end(bitmap_rgb32& target);
-    void add_part(const picture_part& part);
-    void add_layer_part(int layer, uint32_t flags, const bitmap_rgb32& picture, bool stretch, float ox, float oy);
-    const bitmap_rgb32& cached_layers(composed_layers& cache, uint32_t key, int32_t width,
-                                      std::initializer_list<int> layers);
-    uint32_t part_at(int32_t x, int32_t y);
-    void edge_smooth(bitmap_rgb32& target, bool parts);
-    void draw_screen_sides(bitmap_rgb32& target);
-    void load_sky_arts();
-    void pick_sky_art();
-    void draw_sky(bitmap_rgb32& target, float ox, float oy);
     void note_3d_call(const char* what);
     void paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode);
 
-    std::unique_ptr<picture_composer> composer;  // null: drawing directly
+    // Parts collection.
+    void parts_begin(bitmap_rgb32& target);
+    void parts_end(bitmap_rgb32& target);
+    // A slot's whole picture over the output rectangle (0, 0, w, h).
+    void add_picture_part(int slot, const bitmap_rgb32& picture, uint64_t generation, float w, float h);
+    void add_solid_part(uint32_t colour, float x, float y, float w, float h);
+    // One pixel of the composition of `parts`, entries up to the first that
+    // shows `stop_slot` (none when negative), top byte 0.
+    static uint32_t compose_pixel(const gpu_parts& parts, int32_t x, int32_t y, int stop_slot);
+    static void compose_cpu(const gpu_parts& parts, int32_t width, int32_t height, std::vector<uint32_t>& out);
+    // The colour beneath the screen bitmap at an output pixel.
+    uint32_t part_at(int32_t x, int32_t y);
+    // Frame entry points.
+    void draw_frame();
+    void draw_at_frame_end();
+    int render_smooth_parts(double time, bool whole);
+
+    // Layer and sky pictures for the parts.
+    void add_layer_part(int layer, uint32_t flags, const bitmap_rgb32& picture, bool stretch, float ox, float oy);
+    const bitmap_rgb32& stretched(int slot, const bitmap_rgb32& picture, int32_t rows, int32_t first_row, float offset,
+                                  bool padded, uint64_t key);
+    void add_sky_parts(int32_t source_x, int32_t first_row, int32_t first_output_row);
+    const bitmap_rgb32& cached_layers(composed_layers& cache, int32_t width, std::initializer_list<int> layers);
+
+    // Edge smoothing of the final picture, or of the screen bitmap of a
+    // parts frame (`parts`), reading the parts behind its empty pixels.
+    void edge_smooth(bitmap_rgb32& target, bool parts);
+
+    // Screen sides and named pictures.
+    bool put_named_picture(std::string_view name, std::vector<uint32_t>&& pixels, int32_t width, int32_t height);
+    void draw_screen_sides(bitmap_rgb32& target);
+
+    // Stage skies.
+    struct sky_art {
+        std::string name;
+        int32_t rows = 0;
+        std::vector<uint16_t> map;  // rows x 256 tile words
+        std::unordered_map<uint64_t, int32_t> unique_columns;
+        std::vector<uint32_t> picture;  // 0x00RRGGBB
+        int32_t picture_width = 0;
+        int32_t picture_height = 0;
+        bool from_tiles = true;
+        std::vector<uint32_t> banks;
+        std::vector<uint32_t> tiles;
+        int32_t period = 256;
+        uint64_t built_for = 0;
+        uint64_t last_seen = 0;
+        int32_t stable_checks = 0;
+        bool game_backdrop = true;
+        int32_t first_bank = 0;
+        std::vector<uint32_t> reference_palette;
+        std::vector<uint32_t> original_picture;
+    };
+    // Resampling of one axis: per output sample its first pair and count.
+    struct sky_kernel {
+        struct pair {
+            float weight;
+            float index;
+        };
+        std::vector<int32_t> first;
+        std::vector<int32_t> count;
+        std::vector<pair> pairs;
+    };
+    // The job picture handed to the host.
+    struct sky_picture {
+        const uint32_t* pixels = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        uint64_t row_length = 0;
+        uint64_t version = 0;
+    };
+    // A runner calls body(first, last) over disjoint ranges covering
+    // 0..n - 1 and returns when all have returned.
+    using sky_body = std::function<void(int32_t first, int32_t last)>;
+    using sky_runner = std::function<void(int32_t n, const sky_body& body)>;
+    struct sky_job_state;  // sky_scale.cpp
+
+    void load_sky_arts();
+    bool add_sky_art(const std::string& name, std::vector<uint16_t>&& map, int rows, int first_bank,
+                     std::vector<uint32_t>&& reference_palette, std::vector<uint32_t>&& picture, int width, int height);
+    bool replace_sky_picture(const std::string& name, std::vector<uint32_t>&& picture, int width, int height);
+    std::vector<std::string> sky_art_names() const;
+    int32_t match_sky_art();  // index of the recognised stage sky, -1 = none
+    void pick_sky_art();
+    bool sky_columns_match(const sky_art& art, int32_t scroll, int32_t position) const;
+    bool refresh_sky_art(sky_art& art);
+    bool recolour_sky_picture(sky_art& art);
+    // The palette hash over the 16 colours of each of the art's banks, and
+    // the rule both kinds of art share: a picture is made again only once
+    // a new hash has held for six checks.
+    enum class sky_check { current, wait, remake };
+    uint64_t bank_palette_hash(const sky_art& art) const;
+    sky_check check_sky_palette(sky_art& art, uint64_t hash) const;
+    static void analyse_sky_art(sky_art& art);
+    static uint64_t sky_column_hash(const sky_art& art, int32_t column);
+    uint64_t screen_column_hash(int32_t column, int32_t rows) const;
+    // Whether board row `row` shows the sky at column `column` (-1: it does not).
+    int32_t sky_mask(int32_t row, int32_t column) const;
+
+    // Sky scaling and drawing.
+    bool sky_ready(const sky_art* art);
+    void scale_sky(const sky_art* art);
+    static void scale_sky_px(const sky_art& art, int scale, bool smoothing, std::vector<uint32_t>& output,
+                             const sky_runner& runner);
+    static std::vector<uint32_t> soften(const std::vector<uint32_t>& pixels, int width, int height,
+                                        const sky_runner& runner);
+    static sky_kernel make_sky_kernel(int32_t a, int32_t b, bool wrap, int kind);
+    static void sky_job_runner(int32_t n, const sky_body& body);
+    static int sky_job_threads(unsigned hardware_threads);
+    void sky_pool_runner(int32_t n, const sky_body& body);
+    void draw_sky(bitmap_rgb32& target, float ox, float oy);
+    bool take_sky_picture(sky_picture& out);
+    void set_sky_smoothing(bool on);
+    // Forgets every pointer into the art list (the list may move).
+    void forget_sky_pointers();
+    // Waits for a running scaling job and drops its result.
+    void wait_sky_job();
+
+    // Parts state.
+    gpu_parts collector;             // the board's collector
+    gpu_parts* composer = nullptr;   // attached while a picture is collected; null: drawing directly
+    bool parts_ready = false;        // the collector holds a published picture for the host
+    bool parts_full_clear = true;    // the next parts_begin clears the whole screen bitmap
+    int32_t parts_height = -1;       // screen bitmap height at the last parts_begin
+    std::vector<std::array<int16_t, 2>> row_extents;  // per screen row: first and one past last drawn column
+    // The host's switches of GPU composition and its two flags read at the
+    // end of a logic frame (null: the host draws for itself).
+    std::array<bool, 2> gpu_compose{};
+    bool gpu_to_texture = false;
+    uint8_t wide_mode = 0;  // the host's wide mode, mixed into the layer-cache key
+    const std::array<bool, 2>* frame_end_flags = nullptr;
+    uint32_t frame_end_records = 0;
+    bool repeat_draw = false;  // the picture is drawn a second time for the same frame
+    bool sync_redraw = false;  // set by the host around a redraw that must be complete
     composed_layers back_layers_part;
     composed_layers front_layers_part;
+    std::array<std::vector<uint32_t>, 2> layer_part_copy;  // slots 0 and 1 as last handed over
+    std::array<uint64_t, 2> layer_part_generation{};
+    std::array<bitmap_rgb32, 2> padded_work;                // slots 2 and 3
+    std::array<uint64_t, 2> padded_source{};                // the layer generation each was built from
+    std::array<int32_t, 2> padded_side{-1, -1};
+    std::array<uint64_t, 2> padded_generation{};
+    std::array<stretched_copy, part_slot_count> stretched_copies;
+    std::array<std::vector<std::pair<int32_t, uint32_t>>, 64> edge_lists;
     bool list_walked = false;
     std::array<bool, 2> picture_drawn{};  // by the CPU, by the GPU
-    std::vector<bitmap_rgb32> sky_arts;
-    const bitmap_rgb32* picked_sky = nullptr;
     render3d_stand_in_t stand_in_3d;
+
+    // Screen sides state.
+    struct side_key_t {
+        const named_picture* picture = nullptr;
+        std::array<float, 6> gains{};
+        bool operator==(const side_key_t&) const = default;
+    };
+    side_key_t side_bitmap_key;
+    uint64_t side_bitmap_generation = 0;
+
+    // Stage sky state.
+    std::vector<sky_art> sky_arts;
+    const sky_art* sky_picked = nullptr;
+    const sky_art* sky_tracked = nullptr;
+    int32_t sky_position = 0;
+    int32_t sky_last_scroll = 0;
+    bool sky_smoothing = false;
+    const sky_art* sky_current = nullptr;
+    int32_t sky_current_scale = 0;
+    std::vector<uint32_t> sky_pixels;
+    std::shared_ptr<sky_job_state> sky_job;  // the running or finished scaling job
+    const sky_art* sky_job_art = nullptr;
+    int32_t sky_job_scale = 0;
+    bool sky_job_smoothing = false;
+    uint64_t sky_job_version = 0;
+    uint64_t sky_job_start_frame = 0;
+    uint64_t sky_version_counter = 0;
+    uint64_t sky_job_picture_version = 0;
+    uint64_t sky_shown_version = 0;
+    uint32_t sky_colour_above = 0;
+    uint32_t sky_colour_below = 0;
+    struct sky_edge_key_t {
+        const std::vector<uint32_t>* picture = nullptr;
+        const sky_art* art = nullptr;
+        int32_t scale = 0;
+        bool operator==(const sky_edge_key_t&) const = default;
+    };
+    sky_edge_key_t sky_edge_key;
+    uint32_t sky_builds = 0;
+    uint32_t sky_jobs_adopted = 0;
+    uint32_t sky_scales = 0;
+    uint64_t sky_build_ns = 0;
+    uint64_t sky_scale_ns = 0;
 
     // ==================================================================
     // Board state, in declaration order

@@ -52,7 +52,7 @@ void corvin::build_overlay_mask(bitmap_rgb32& target, const rectangle& clip)
 {
     note_3d_call("build_overlay_mask");
     const bitmap_rgb32& front =
-        cached_layers(front_layers_part, part_front_layers, screen_width + 2 * side_columns, front_layers);
+        cached_layers(front_layers_part, screen_width + 2 * side_columns, front_layers);
     const std::size_t pixels = std::size_t(target.width) * std::size_t(target.height);
     if (overlay_mask.size() != pixels) {
         overlay_mask.assign(pixels, 0);
@@ -96,7 +96,7 @@ void corvin::add_overlay_parts(const rectangle& clip)
     const rectangle r = within_picture(region, overlay_picture);
     if (r.min_x <= r.max_x && r.min_y <= r.max_y) {
         const bitmap_rgb32& front =
-            cached_layers(front_layers_part, part_front_layers, screen_width + 2 * side_columns, front_layers);
+            cached_layers(front_layers_part, screen_width + 2 * side_columns, front_layers);
         rows_of(tiles.workers(), r, [&](int32_t y) {
             uint32_t* row = overlay_picture.row(y);
             for (int32_t x = r.min_x; x <= r.max_x; ++x) {
@@ -106,8 +106,8 @@ void corvin::add_overlay_parts(const rectangle& clip)
         });
     }
     ++overlay_version;
-    add_part({part_overlay, -1, 0, &overlay_picture, false, 0.0f, 0.0f, false,
-              {0, overlay_picture.width - 1, 0, overlay_picture.height - 1}});
+    add_picture_part(slot_overlay, overlay_picture, overlay_version, float(overlay_picture.width),
+                     float(overlay_picture.height));
 }
 
 void corvin::walk_overlay_parts(const rectangle& clip)

@@ -542,7 +542,7 @@ void corvin::queue_layer(layer_pass& pass, int layer, uint32_t flags)
         sky_scroll_offset(ox, oy);
         if (free_camera.on)
             ox += sky_columns_per_radian * free_camera.yaw;
-        if (layer4_sky && picked_sky) {
+        if (layer4_sky && sky_picked) {
             run_layer_pass(pass, tiles, scale);
             draw_sky(pass.target, ox, oy);
             return;

@@ -149,7 +149,8 @@ void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip, const
             if (side_part_picture.width != target.width || side_part_picture.height != target.height)
                 side_part_picture.resize(target.width, target.height, T);
             draw_screen_sides(side_part_picture);
-            add_part({part_side, -1, 0, &side_part_picture, false, 0.0f, 0.0f, false, whole});
+            add_picture_part(slot_side, side_part_picture, side_bitmap_generation, float(whole.max_x + 1),
+                             float(whole.max_y + 1));
         } else {
             draw_screen_sides(target);
         }
@@ -160,13 +161,15 @@ void corvin::draw_back_layers(bitmap_rgb32& target, const rectangle& clip, const
         return;
     }
     if (!free_camera.on) {
-        const bitmap_rgb32& back = cached_layers(back_layers_part, part_back_layers, screen_width + 2 * side_columns, back_pair);
-        add_part({part_back_layers, -1, 0, &back, false, 0.0f, 0.0f, true, {0, back.width - 1, 0, screen_height - 1}});
+        const bitmap_rgb32& back = cached_layers(back_layers_part, screen_width + 2 * side_columns, back_pair);
+        add_picture_part(slot_back_layers, back, back_layers_part.generation, float(back.width * scale),
+                         float(screen_height * scale));
     }
-    add_part({part_3d, -1, 0, nullptr, false, 0.0f, 0.0f, false, whole});
+    add_picture_part(slot_screen, target, 0, float(whole.max_x + 1), float(whole.max_y + 1));
     // The side picture also covers whatever the 3D draws into the sides.
     if (side_picture)
-        add_part({part_side, -1, 0, &side_part_picture, false, 0.0f, 0.0f, false, whole});
+        add_picture_part(slot_side, side_part_picture, side_bitmap_generation, float(whole.max_x + 1),
+                         float(whole.max_y + 1));
 }
 
 void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
@@ -185,7 +188,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
     }
 
     const clip_span area = within(target, clip);
-    picture_composer* const parts = composer.get();
+    gpu_parts* const parts = composer;
     // Without a composer the clip becomes palette colour 0 before anything
     // is drawn; the fill is the first step of the back layers' pass (nothing
     // up to there reads or writes the target).
@@ -230,7 +233,7 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
             layers_back_part();
             // The front layers' part picture is built early too.
             if (!free_camera.on)
-                cached_layers(front_layers_part, part_front_layers, screen_width + 2 * side_columns, front_layers);
+                cached_layers(front_layers_part, screen_width + 2 * side_columns, front_layers);
         });
     } else {
         layers_back_part();
@@ -271,8 +274,9 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
         layer_job.wait();
 
     if (parts && !free_camera.on) {
-        const bitmap_rgb32& front = cached_layers(front_layers_part, part_front_layers, screen_width + 2 * side_columns, front_layers);
-        add_part({part_front_layers, -1, 0, &front, false, 0.0f, 0.0f, true, {0, front.width - 1, 0, screen_height - 1}});
+        const bitmap_rgb32& front = cached_layers(front_layers_part, screen_width + 2 * side_columns, front_layers);
+        add_picture_part(slot_front_layers, front, front_layers_part.generation, float(front.width * scale),
+                         float(screen_height * scale));
     }
 
     const bool mask_sides = !wide_frame && side_columns > 0 && !side_picture && gameplay.keep_narrow_sides &&
@@ -347,9 +351,9 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
         }
     } else {
         if (mask_sides) {
-            add_part({part_black, -1, 0, nullptr, false, 0.0f, 0.0f, false, {0, left_end - 1, area.y0, area.y1 - 1}});
-            add_part({part_black, -1, 0, nullptr, false, 0.0f, 0.0f, false,
-                      {right_start, target.width - 1, area.y0, area.y1 - 1}});
+            add_solid_part(0, 0.0f, float(area.y0), float(left_end), float(area.y1 - area.y0));
+            add_solid_part(0, float(right_start), float(area.y0), float(target.width - right_start),
+                           float(area.y1 - area.y0));
         }
         parts_end(target);
     }

@@ -41,14 +41,14 @@ protected:
         s->write_palette(1, 0x7FFF, 0xFFFF);
         s->tiles.update_tiles(s->palette_rgb.data());
         s.video.layers_prepared_ahead = 1;
-        s->composer = std::make_unique<corvin::picture_composer>();
+        s->composer = &s->collector;
         s->overlay_picture.resize(496, 384, filled);
         s->begin_3d_frame(s->overlay_picture);
     }
     int overlay_parts_added() const
     {
-        return int(std::count_if(s.board->composer->parts.begin(), s.board->composer->parts.end(),
-                                 [](const corvin::picture_part& p) { return p.kind == corvin::part_overlay; }));
+        return int(std::count_if(s.board->composer->entries.begin(), s.board->composer->entries.end(),
+                                 [](const corvin::gpu_part& p) { return p.picture == corvin::slot_overlay; }));
     }
     scene_board s;
 };

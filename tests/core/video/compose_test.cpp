@@ -280,14 +280,15 @@ TEST_F(composition, translucency_resolve_adds_half_of_what_lies_beneath)
     compose_board b(pool);
     b->set_scale(2);
     bitmap_rgb32 target(8, 16, 0);
-    b->stand_in_3d.under.resize(8, 16, 0);
+    // What lies beneath: one solid part per row below the screen bitmap.
+    b->composer = &b->collector;
     const int first = 4;
     for (int i = 0; i < int(std::size(cases)); ++i) {
-        for (int x = 0; x < 8; ++x) {
+        b->add_solid_part(cases[i].beneath, 0.0f, float(first + i), 8.0f, 1.0f);
+        for (int x = 0; x < 8; ++x)
             target.pix(first + i, x) = cases[i].pixel;
-            b->stand_in_3d.under.pix(first + i, x) = cases[i].beneath;
-        }
     }
+    b->add_picture_part(corvin::slot_screen, target, 0, 8.0f, 16.0f);
     // A translucent pixel outside the marked rows and one outside the clip.
     target.pix(first - 1, 0) = 0xFD00007F;
     target.pix(first, 7) = 0xFD00007F;
@@ -322,7 +323,7 @@ TEST_F(composition, translucent_3d_pixels_mix_with_the_layers_beneath_them)
                     put_tile(b->tiles, 2, r, c, 0x0001);
             b->tiles.write_tile_ram(0x5006, 0, 0xFFFF);
             b->write_palette(1, 0x83E0, 0xFFFF);
-            b->composer = std::make_unique<corvin::picture_composer>();
+            b->composer = &b->collector;
         }
         corvin* board = b.board.get();
         b->stand_in_3d.paint = [board](bitmap_rgb32& t, const rectangle&, int mode) {
@@ -521,7 +522,7 @@ TEST_F(composition, overlay_objects_are_drawn_last_beneath_the_front_layers)
     b.compose();
 
     const bitmap_rgb32& front =
-        b->cached_layers(b->front_layers_part, corvin::part_front_layers, 496, {7, 5, 3, 1});
+        b->cached_layers(b->front_layers_part, 496, {7, 5, 3, 1});
     int hidden = 0, shown = 0, dark = 0;
     for (int y = 0; y < b->screen.height; ++y)
         for (int x = 0; x < b->screen.width; ++x) {
@@ -562,7 +563,7 @@ TEST_F(composition, overlays_and_pending_jobs_with_a_composer)
         b.randomise(9);
         b->set_scale(2);
         b.video.layers_prepared_ahead = c.overlay_parts;
-        b->composer = std::make_unique<corvin::picture_composer>();
+        b->composer = &b->collector;
         b->stand_in_3d.record_calls = true;
         corvin* board = b.board.get();
         b->stand_in_3d.paint = [board, &c](bitmap_rgb32& t, const rectangle&, int mode) {
@@ -578,8 +579,8 @@ TEST_F(composition, overlays_and_pending_jobs_with_a_composer)
         b->followup_hook = [&] { order.push_back("followup"); };
         b->pending_job = [&] {
             order.push_back("job");
-            for (const corvin::picture_part& p : board->composer->parts)
-                job_saw_overlay_part |= p.kind == corvin::part_overlay;
+            for (const corvin::gpu_part& p : board->composer->entries)
+                job_saw_overlay_part |= p.picture == corvin::slot_overlay;
         };
         b.compose();
         EXPECT_EQ(!order.empty(), c.job_runs);
@@ -632,7 +633,7 @@ TEST_F(composition, pending_jobs_run_only_when_the_composer_can_take_the_picture
             };
         b->followup_hook = [&] { ++followups; };
         if (c.composer) {
-            b->composer = std::make_unique<corvin::picture_composer>();
+            b->composer = &b->collector;
             b->composer->fallback = c.fallback;
         }
         b->drawing_whole_screen = c.whole_screen;
@@ -651,18 +652,19 @@ TEST_F(composition, pending_jobs_run_only_when_the_composer_can_take_the_picture
 // Parts for the picture composer
 // ---------------------------------------------------------------------------
 
-std::vector<int> kinds(const corvin& board)
+std::vector<int> slots_shown(const corvin& board)
 {
     std::vector<int> k;
-    for (const corvin::picture_part& p : board.composer->parts)
-        k.push_back(p.kind);
+    for (const corvin::gpu_part& p : board.composer->entries)
+        k.push_back(p.picture);
     return k;
 }
 
 TEST_F(composition, parts_are_handed_to_the_composer_in_layer_order)
 {
-    constexpr int layer = corvin::part_layer, back = corvin::part_back_layers, level = corvin::part_3d,
-                  front = corvin::part_front_layers, side = corvin::part_side, black = corvin::part_black;
+    constexpr int solid = corvin::slot_solid, layer = corvin::slot_layer, layer4 = corvin::slot_layer4,
+                  back = corvin::slot_back_layers, level = corvin::slot_screen, front = corvin::slot_front_layers,
+                  side = corvin::slot_side;
     struct parts_case {
         const char* name;
         bool widened;
@@ -672,10 +674,10 @@ TEST_F(composition, parts_are_handed_to_the_composer_in_layer_order)
         std::vector<int> expected;
     };
     const parts_case cases[] = {
-        {"plain", false, false, false, false, {layer, layer, back, level, front}},
-        {"side_picture", true, true, false, false, {layer, layer, side, back, level, side, front}},
-        {"masked_sides", true, false, true, false, {layer, layer, back, level, front, black, black}},
-        {"free_camera", false, false, false, true, {layer, layer, level}},
+        {"plain", false, false, false, false, {solid, layer, layer4, back, level, front}},
+        {"side_picture", true, true, false, false, {solid, layer, layer4, side, back, level, side, front}},
+        {"masked_sides", true, false, true, false, {solid, layer, layer4, back, level, front, solid, solid}},
+        {"free_camera", false, false, false, true, {solid, layer, layer4, level}},
     };
     for (const parts_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,22 +693,23 @@ TEST_F(composition, parts_are_handed_to_the_composer_in_layer_order)
         if (c.masked)
             b->gameplay.keep_narrow_sides = [] { return false; };
         b->set_free_camera(c.free_camera);
-        b->composer = std::make_unique<corvin::picture_composer>();
+        b->composer = &b->collector;
         b.compose();
-        EXPECT_EQ(kinds(*b), c.expected);
-        const std::vector<corvin::picture_part>& parts = b->composer->parts;
-        EXPECT_EQ(parts[0].layer, 6);
-        EXPECT_EQ(parts[1].layer, 4);
-        EXPECT_EQ(parts[1].picture, &b->wide_work);
+        EXPECT_EQ(slots_shown(*b), c.expected);
+        const std::vector<corvin::gpu_part>& parts = b->composer->entries;
+        EXPECT_EQ(parts[0].colour, b->palette_rgb[0]) << "the backdrop comes first";
+        EXPECT_EQ(b->composer->slots[corvin::slot_layer4].pixels, b->wide_work.pixels.data());
+        EXPECT_EQ(b->composer->slots[corvin::slot_screen].pixels, b->screen.pixels.data());
         if (c.masked) {
-            const int w = b->screen.width;
-            const rectangle left = parts[parts.size() - 2].area;
-            const rectangle right = parts.back().area;
-            EXPECT_EQ(left.min_x, 0);
-            EXPECT_EQ(left.max_x, 2 * b->side_columns - 1);
-            EXPECT_EQ(right.min_x, 2 * (496 + b->side_columns));
-            EXPECT_EQ(right.max_x, w - 1);
-            EXPECT_EQ(right.max_y, b->screen.height - 1);
+            const float w = float(b->screen.width);
+            const corvin::gpu_part& left = parts[parts.size() - 2];
+            const corvin::gpu_part& right = parts.back();
+            EXPECT_EQ(left.colour, 0u);
+            EXPECT_EQ(left.dst_x, 0.0f);
+            EXPECT_EQ(left.dst_w, float(2 * b->side_columns));
+            EXPECT_EQ(right.dst_x, float(2 * (496 + b->side_columns)));
+            EXPECT_EQ(right.dst_x + right.dst_w, w);
+            EXPECT_EQ(right.dst_y + right.dst_h, float(b->screen.height));
         }
     }
 }
@@ -716,15 +719,16 @@ TEST_F(composition, the_front_layers_part_is_the_four_front_layers_stacked)
     compose_board b(pool);
     b.randomise(12, tile_ref::modes_for(2));
     b->set_scale(2);
-    b->composer = std::make_unique<corvin::picture_composer>();
+    b->composer = &b->collector;
     b.compose();
-    const corvin::picture_part& front = b->composer->parts.back();
-    ASSERT_EQ(front.kind, corvin::part_front_layers);
+    ASSERT_EQ(b->composer->entries.back().picture, corvin::slot_front_layers);
+    const bitmap_rgb32& front_picture = b->front_layers_part.picture;
+    ASSERT_EQ(b->composer->slots[corvin::slot_front_layers].pixels, front_picture.pixels.data());
     bitmap_rgb32 e(496, 384, T);
     const tile_ref::video v = b.ref();
     for (int layer : front_order)
         tile_ref::draw_layer(v, e, {0, 495, 0, 383}, layer, 0, 0);
-    EXPECT_TRUE(test_support::same_picture(*front.picture, e, "front_part", true));
+    EXPECT_TRUE(test_support::same_picture(front_picture, e, "front_part", true));
 }
 
 // ---------------------------------------------------------------------------
@@ -760,7 +764,7 @@ TEST_F(composition, layers_are_prepared_beside_a_slow_3d_walk)
         b->stand_in_3d.gpu = c.gpu;
         b->switches.no_layer_overlap = c.switch_off;
         if (c.composer)
-            b->composer = std::make_unique<corvin::picture_composer>();
+            b->composer = &b->collector;
         b->last_3d_ns = c.last_walk_ns;
         std::mutex m;
         std::set<std::thread::id> threads;
@@ -775,8 +779,8 @@ TEST_F(composition, layers_are_prepared_beside_a_slow_3d_walk)
         if (c.composer) {
             // The parts are the same either way.
             if (reference_kinds.empty())
-                reference_kinds = kinds(*b);
-            EXPECT_EQ(kinds(*b), reference_kinds);
+                reference_kinds = slots_shown(*b);
+            EXPECT_EQ(slots_shown(*b), reference_kinds);
         }
     }
 }
@@ -789,19 +793,22 @@ TEST_F(composition, the_overlapped_picture_equals_the_plain_one)
         b.randomise(14, tile_ref::modes_for(3));
         b->set_scale(2);
         b->stand_in_3d.gpu = true;
-        b->composer = std::make_unique<corvin::picture_composer>();
+        b->composer = &b->collector;
         b->last_3d_ns = last_walk;
         b.compose();
         // Flatten the parts below the 3D and the front part, as the
         // composer would draw them, to compare the two runs.
         bitmap_rgb32 flat(496, 384, 0);
-        for (const corvin::picture_part& p : b->composer->parts) {
-            if (!p.picture)
+        for (const corvin::gpu_part& p : b->composer->entries) {
+            if (p.picture < 0 || p.picture == corvin::slot_screen)
                 continue;
-            for (int y = 0; y < 384; ++y)
-                for (int x = 0; x < 496; ++x)
-                    if (p.picture->pix(y, x) != T)
-                        flat.pix(y, x) = p.picture->pix(y, x);
+            const corvin::part_picture& pic = b->composer->slots[std::size_t(p.picture)];
+            for (int y = 0; y < std::min(384, pic.height); ++y)
+                for (int x = 0; x < std::min(496, pic.width); ++x) {
+                    const uint32_t v = pic.pixels[std::size_t(y) * std::size_t(pic.stride) + std::size_t(x)];
+                    if (v != T)
+                        flat.pix(y, x) = v;
+                }
         }
         pictures.push_back(flat);
     }

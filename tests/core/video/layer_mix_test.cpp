@@ -367,7 +367,7 @@ TEST_F(layer_drawing, with_stage_backgrounds_layer_4_records_its_sources_and_the
     const rectangle all = compose_board::whole(target);
 
     // Known backgrounds, but a 4:3 frame: no sources.
-    b->sky_arts.push_back(bitmap_rgb32(2, 1, 0x00102030));
+    b->sky_arts.emplace_back();
     b->draw_tiles(target, all, 4, opaque);
     EXPECT_FALSE(b->layer4_sky);
 
@@ -385,14 +385,8 @@ TEST_F(layer_drawing, with_stage_backgrounds_layer_4_records_its_sources_and_the
     const std::vector<std::string>& calls = b->stand_in_3d.calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "pick_sky_art"), calls.end());
 
-    // A picked background is drawn in place of the layer.
-    bitmap_rgb32 art(2, 1);
-    art.pixels = {0x00AA0000, 0x0000BB00};
-    b->picked_sky = &art;
-    b->draw_tiles(target, all, 4, opaque);
-    EXPECT_EQ(calls.back(), "draw_sky");
-    EXPECT_EQ(target.pix(5, 0), 0x00AA0000u);
-    EXPECT_EQ(target.pix(5, target.width - 1), 0x0000BB00u);
+    // Nothing on the screen matches the art: the layer is drawn itself.
+    EXPECT_EQ(b->sky_picked, nullptr);
 }
 
 }  // namespace
