@@ -50,6 +50,11 @@ uint8_t* v60_bus::direct_ptr(uint32_t, uint32_t)
     return nullptr;
 }
 
+v60_fetch_window v60_bus::fetch_window(uint32_t)
+{
+    return {nullptr, 0, 0xFFFFFFFF};
+}
+
 // ---------------------------------------------------------------------------
 // construction
 
@@ -84,10 +89,12 @@ void v60::attach(v60_bus& bus)
     m_io = {&bus, true};
     m_data_space = &m_program;
     m_io_space = &m_io;
+    forget_fetch_window();
 }
 
 void v60::reset()
 {
+    forget_fetch_window();
     std::memset(m_regs, 0, sizeof m_regs);
     m_cy = m_ov = m_s = m_z = 0;
     m_irq_line = 0;
@@ -121,24 +128,52 @@ void v60::reset()
 // ---------------------------------------------------------------------------
 // execution
 
-uint32_t v60::execute()
+// The opcode fetch is where the CPU takes a new fetch window: when PC has
+// left the granted one, and the bus has not already said it has none there.
+inline uint8_t v60::fetch_opcode(uint32_t pc)
 {
-    const uint8_t opcode = m_fetch_bus->read8(PC());
+    const uint32_t off = pc - m_window.base;
+    if (off < m_window.size) [[likely]]
+        return m_window.data[off];
+    if (pc - m_no_window.base < m_no_window.size)
+        return m_fetch_bus->read8(pc);
+    return fetch_opcode_outside(pc);
+}
+
+uint8_t v60::fetch_opcode_outside(uint32_t pc)
+{
+    set_fetch_window(m_fetch_bus->fetch_window(pc));
+    return fetch8(pc);
+}
+
+inline uint32_t v60::execute()
+{
+    const uint8_t opcode = fetch_opcode(PC());
     const uint32_t length = v60_main_table[opcode](*this);
     PC() += length;
     return length;
 }
 
+// The trace hook may do anything to the bus; what the CPU knew of its fetch
+// windows is dropped after each call.
+void v60::call_insn_trace()
+{
+    m_insn_trace(PC());
+    forget_fetch_window();
+}
+
 int32_t v60::run(int32_t cycles)
 {
+    // Between calls the bus may have been swapped or remapped.
+    forget_fetch_window();
     m_cycles += cycles;
     if (m_irq_line)
         service_irq();
     while (m_cycles > 0) {
         if (m_atomic_parts.empty() || !run_atomic_part()) {
             m_ppc = PC();
-            if (m_insn_trace)
-                m_insn_trace(PC());
+            if (m_insn_trace) [[unlikely]]
+                call_insn_trace();
             m_cycles -= cycles_per_insn;
             execute();
         }
@@ -150,6 +185,7 @@ int32_t v60::run(int32_t cycles)
 
 uint32_t v60::step()
 {
+    forget_fetch_window();
     if (m_irq_line)
         service_irq();
     m_ppc = PC();
@@ -173,7 +209,7 @@ bool v60::run_atomic_part()
     for (int i = 0; i < atomic_part_limit; ++i) {
         m_ppc = PC();
         if (m_insn_trace)
-            m_insn_trace(PC());
+            call_insn_trace();
         m_cycles -= cycles_per_insn;
         execute();
         if (PC() == ap.end)
@@ -212,7 +248,11 @@ void v60::service_irq()
     // pulse, consumed by this entry.
     if (m_irq_line != 1)
         m_irq_line = 0;
-    const uint32_t vector = irq_vector_base + (m_irq_ack ? uint32_t(m_irq_ack()) : 0);
+    uint32_t vector = irq_vector_base;
+    if (m_irq_ack) {
+        vector += uint32_t(m_irq_ack());
+        forget_fetch_window();
+    }
     take_interrupt(vector);
 }
 
@@ -225,8 +265,10 @@ void v60::take_interrupt(uint32_t vector)
     const uint32_t old_pc = PC();
     PC() = read32((m_regs[v60_reg::SBR] & vector_page_mask) + vector * 4);
     m_irq_taken = 1;
-    if (m_irq_trace)
+    if (m_irq_trace) {
         m_irq_trace(vector, old_pc, PC());
+        forget_fetch_window();
+    }
 }
 
 // ---------------------------------------------------------------------------
