@@ -1289,7 +1289,12 @@ private:
     static constexpr int memory_page_shift = 16;
     std::array<const uint8_t*, 256> m_read_pages{};
     std::array<uint8_t*, 256> m_write_pages{};
-    void map_memory_pages();
+    // Counts the CPU's accesses that did more than read plain memory: every
+    // write, every read the decoder answers, every call of a read hook. The
+    // CPU skips the repeats of a wait loop only while it stands still.
+    uint64_t m_bus_effects = 0;
+    // Builds the pages and hands the CPU the count.
+    void map_fast_paths();
     // True while the game's 8/16-bit read hook applies (PC in its window).
     bool read_hooked() const;
     // True when a write to the words first..last (aligned) is only a store:

@@ -152,6 +152,7 @@ uint32_t corvin::rom_word_past_end(uint32_t offset) const
 
 uint32_t corvin::read_map(uint32_t address)
 {
+    ++m_bus_effects;
     const uint32_t a = address & word_mask;
     switch (a >> 20) {
     case 0x0:
@@ -241,6 +242,7 @@ uint32_t corvin::read_map(uint32_t address)
 
 void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
 {
+    ++m_bus_effects;
     const uint32_t a = address & word_mask;
     check_write_watch(a, value, mask);
     value &= 0xFFFF;
@@ -410,6 +412,7 @@ uint8_t corvin::read8(uint32_t address)
     else
         b = uint8_t((address & 1) ? read_map(address & word_mask) >> 8 : read_map(address & word_mask));
     if (read_hooked()) [[unlikely]] {
+        ++m_bus_effects;
         b = uint8_t(gameplay.read16(cpu.PC(), address, b));
         cpu.forget_fetch_window();  // the game may have changed its hooks
     }
@@ -420,6 +423,7 @@ void corvin::write8(uint32_t address, uint8_t value)
 {
     const uint32_t a = address & word_mask;
     if (uint8_t* page = m_write_pages[page_of(address)]; page && plain_write(a, a)) {
+        ++m_bus_effects;
         page[address & page_offset_mask] = value;
         return;
     }
@@ -440,6 +444,7 @@ uint16_t corvin::read16(uint32_t address)
     }
     uint16_t w = uint16_t(page ? byte_pair(page + offset) : read_map(address));
     if (read_hooked()) [[unlikely]] {
+        ++m_bus_effects;
         w = gameplay.read16(cpu.PC(), address, w);
         cpu.forget_fetch_window();
     }
@@ -451,6 +456,7 @@ void corvin::write16(uint32_t address, uint16_t value)
     const uint32_t offset = address & page_offset_mask;
     if (uint8_t* page = m_write_pages[page_of(address)];
         page && offset != page_offset_mask && plain_write(address & word_mask, (address + 1) & word_mask)) {
+        ++m_bus_effects;
         page[offset] = uint8_t(value);
         page[offset + 1] = uint8_t(value >> 8);
         return;
@@ -476,6 +482,7 @@ uint32_t corvin::read32(uint32_t address)
         const uint32_t lo = gameplay.read32_range.low;
         const uint32_t hi = std::max(lo, gameplay.read32_range.high);
         if (address >= lo && address <= hi) {
+            ++m_bus_effects;
             v = gameplay.read32(cpu.PC(), address, v);
             cpu.forget_fetch_window();
         }
@@ -488,6 +495,7 @@ void corvin::write32(uint32_t address, uint32_t value)
     const uint32_t offset = address & page_offset_mask;
     if (uint8_t* page = m_write_pages[page_of(address)];
         page && offset <= page_size - 4 && plain_write(address & word_mask, (address + 3) & word_mask)) {
+        ++m_bus_effects;
         for (int i = 0; i < 4; ++i)
             page[offset + i] = uint8_t(value >> (8 * i));
         return;
@@ -540,8 +548,9 @@ uint8_t* corvin::direct_ptr(uint32_t address, uint32_t length)
 // Plain memory for the fast paths and the CPU's fetch windows
 // ---------------------------------------------------------------------------
 
-void corvin::map_memory_pages()
+void corvin::map_fast_paths()
 {
+    cpu.m_bus_effects = &m_bus_effects;
     m_read_pages.fill(nullptr);
     m_write_pages.fill(nullptr);
     const std::vector<uint8_t>& image = roms.maincpu;

@@ -164,8 +164,10 @@ void v60::call_insn_trace()
 
 int32_t v60::run(int32_t cycles)
 {
-    // Between calls the bus may have been swapped or remapped.
+    // Between calls the bus may have been swapped or remapped, and the units
+    // stepped between slices may have changed what a wait loop waits for.
     forget_fetch_window();
+    m_wait = {};
     m_cycles += cycles;
     if (m_irq_line)
         service_irq();
@@ -176,11 +178,115 @@ int32_t v60::run(int32_t cycles)
                 call_insn_trace();
             m_cycles -= cycles_per_insn;
             execute();
+            if (PC() <= m_ppc) [[unlikely]]
+                note_backward_branch();
         }
         if (m_irq_line)
             service_irq();
     }
     return cycles;
+}
+
+// ---------------------------------------------------------------------------
+// wait loops
+
+namespace {
+
+bool is_branch(uint8_t opcode)
+{
+    // Bcc and BR, 8- and 16-bit (0x6B and 0x7B are unused codes)
+    return opcode >= 0x60 && opcode <= 0x7F && (opcode & 0x0F) != 0x0B;
+}
+
+// Instructions that write nothing but the flags (and the decode state), as
+// long as their fields step no register, which the state comparison sees.
+bool only_sets_flags(uint8_t opcode)
+{
+    switch (opcode) {
+    case 0xB8: case 0xBA: case 0xBC:  // CMP.B, CMP.H, CMP.W
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5:  // TEST.B, TEST.H, TEST.W
+    case 0x87:  // TEST1
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Reads a byte of the stream only through the window: a bus read could have
+// an effect of its own.
+bool v60::peek_window(uint32_t a, uint8_t& byte) const
+{
+    const uint32_t off = a - m_window.base;
+    if (off >= m_window.size)
+        return false;
+    byte = m_window.data[off];
+    return true;
+}
+
+void v60::take_wait_state(state& s) const
+{
+    save_state(s);
+    s.ppc = 0;
+    s.cycles = 0;
+    s.active_cycles = 0;
+}
+
+// Called after an instruction that left PC at or before its own address.
+void v60::note_backward_branch()
+{
+    if (!m_bus_effects || m_insn_trace)
+        return;
+    const uint32_t head = PC();
+    const uint32_t branch = m_ppc;
+    uint8_t opcode = 0;
+    if (!peek_window(branch, opcode) || !is_branch(opcode))
+        return;
+    uint32_t turn = 1;  // instructions in one turn of the loop
+    if (branch != head) {
+        if (!peek_window(head, opcode) || !only_sets_flags(opcode))
+            return;
+        turn = 2;
+    }
+
+    wait_loop& w = m_wait;
+    const bool same_turn = w.head == head && w.branch == branch &&
+                           w.cycles - m_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
+    if (!same_turn) {
+        w.head = head;
+        w.branch = branch;
+        w.has_state = false;
+        w.given_up = false;
+    } else if (!w.given_up) {
+        if (!w.has_state) {
+            take_wait_state(w.at_head);
+            w.has_state = true;
+        } else {
+            state now{};
+            take_wait_state(now);
+            if (std::memcmp(&now, &w.at_head, sizeof now) != 0) {
+                w.given_up = true;
+            } else if (!(m_irq_line && (m_regs[v60_reg::PSW] & v60_psw::IE))) {
+                // An atomic part starting inside the loop would change how
+                // its turns run.
+                bool atomic_inside = false;
+                for (const atomic_part& p : m_atomic_parts)
+                    atomic_inside |= p.start - head <= branch - head;
+                // The slice has n more instructions; all but the last 1 to
+                // `turn` of them are whole turns that change nothing.
+                const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
+                const int64_t turns = n > 0 ? (n - 1) / turn : 0;
+                if (!atomic_inside && turns > 0) {
+                    m_cycles -= int32_t(turns * turn * cycles_per_insn);
+                    m_wait_skipped += uint64_t(turns * turn);
+                }
+                w.given_up = true;  // nothing more to gain this slice
+            }
+        }
+    }
+    w.cycles = m_cycles;
+    w.effects = *m_bus_effects;
 }
 
 uint32_t v60::step()

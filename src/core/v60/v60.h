@@ -674,6 +674,19 @@ public:
     uint32_t m_writeword = 0;
     uint8_t m_opsize = 0;
 
+    // Wait loops. A branch to itself, or a compare or test with a
+    // conditional branch back to it, that comes round twice in a row with
+    // every register, flag and decode field as before and no bus access in
+    // between that did more than return memory bytes (the bus counts those
+    // in *m_bus_effects) does exactly the same at every later turn of the
+    // slice: nothing outside the CPU acts until the slice ends. The run loop
+    // then charges the cycles of those turns without running them and runs
+    // the last one or two instructions as usual, so the CPU ends the slice
+    // as it would have. Never while the trace hook is set or without the
+    // bus's count (null: this bus does not say which accesses have effects).
+    const uint64_t* m_bus_effects = nullptr;
+    uint64_t m_wait_skipped = 0;  // instructions charged without running them
+
     // Fetch windows (v60_fetch_window): the granted one, with the offsets
     // below which a halfword and a word lie wholly inside it, and the last
     // stretch the bus said it has no window for.
@@ -683,6 +696,22 @@ public:
     v60_fetch_window m_no_window{};
 
 private:
+    // The last loop turn the run loop saw come back to `head` from the
+    // branch at `branch`, and the CPU state it found there.
+    struct wait_loop {
+        uint32_t head = 0;
+        uint32_t branch = 0;
+        int32_t cycles = 0;
+        uint64_t effects = 0;
+        bool has_state = false;
+        bool given_up = false;  // changed between turns: not a wait loop
+        state at_head{};
+    };
+    wait_loop m_wait;
+    void note_backward_branch();
+    void take_wait_state(state& s) const;
+    bool peek_window(uint32_t a, uint8_t& byte) const;
+
     uint32_t execute();  // one fetch and one call through the main table
     uint8_t fetch_opcode(uint32_t pc);
     uint8_t fetch_opcode_outside(uint32_t pc);
