@@ -133,6 +133,12 @@ public:
     int32_t x_offset = 0;
     std::array<std::vector<uint16_t>, 4> pixel_pages;
     std::array<std::vector<uint8_t>, 4> priority_pages;
+    // For each page row and priority half (code & 1), the tile columns
+    // (bit n: page columns 8n to 8n + 7) that hold a pixel of that half on
+    // the row; kept by the decoder with the pages. A layer that is not
+    // drawn opaque leaves every other column untouched, so drawing skips
+    // them.
+    std::array<std::vector<std::array<uint64_t, 2>>, 4> owned_columns;
     const uint32_t* palette = nullptr;
     bool full_rebuild = true;
     uint64_t version_counter = 0;
