@@ -233,6 +233,24 @@ void v60::take_wait_state(state& s) const
     s.active_cycles = 0;
 }
 
+// The state as take_wait_state would take it now equals `s`, compared in
+// place: this runs once a slice on a busy wait. A field added to the state
+// must be compared here too.
+static_assert(sizeof(v60::state) == 368, "compare the new state field in same_wait_state");
+bool v60::same_wait_state(const state& s) const
+{
+    return std::memcmp(s.regs, m_regs, sizeof m_regs) == 0 && s.cy == m_cy && s.ov == m_ov && s.s == m_s &&
+           s.z == m_z && s.irq_line == m_irq_line && s.nmi_line == m_nmi_line && s.io_retry == m_io_retry &&
+           s.op1 == m_op1 && s.op2 == m_op2 && s.flag1 == m_flag1 && s.flag2 == m_flag2 &&
+           s.formatbyte == m_formatbyte && s.strlen1 == m_strlen1 && s.strlen2 == m_strlen2 &&
+           s.subop == m_subop && s.bitoffset1 == m_bitoffset1 && s.bitoffset2 == m_bitoffset2 &&
+           s.amflag == m_amflag && s.amresult == m_amresult && s.bitoffset == m_bitoffset &&
+           s.length1 == m_length1 && s.length2 == m_length2 && s.fieldaddr == m_fieldaddr &&
+           s.fieldm == m_fieldm && s.fieldbyte == m_fieldbyte && s.fieldbyte2 == m_fieldbyte2 &&
+           s.writebyte == m_writebyte && s.writehalf == m_writehalf && s.writeword == m_writeword &&
+           s.opsize == m_opsize && s.irq_taken == m_irq_taken;
+}
+
 // Called after an instruction that left PC at or before its own address.
 void v60::note_backward_branch()
 {
@@ -254,35 +272,30 @@ void v60::note_backward_branch()
     const bool same_turn = w.head == head && w.branch == branch &&
                            w.cycles - m_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
     if (!same_turn) {
+        // The first turn seen (or a different loop): its state at the head
+        // is what the next turn must come back to.
         w.head = head;
         w.branch = branch;
-        w.has_state = false;
         w.given_up = false;
+        take_wait_state(w.at_head);
     } else if (!w.given_up) {
-        if (!w.has_state) {
-            take_wait_state(w.at_head);
-            w.has_state = true;
-        } else {
-            state now{};
-            take_wait_state(now);
-            if (std::memcmp(&now, &w.at_head, sizeof now) != 0) {
-                w.given_up = true;
-            } else if (!(m_irq_line && (m_regs[v60_reg::PSW] & v60_psw::IE))) {
-                // An atomic part starting inside the loop would change how
-                // its turns run.
-                bool atomic_inside = false;
-                for (const atomic_part& p : m_atomic_parts)
-                    atomic_inside |= p.start - head <= branch - head;
-                // The slice has n more instructions; all but the last 1 to
-                // `turn` of them are whole turns that change nothing.
-                const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
-                const int64_t turns = n > 0 ? (n - 1) / turn : 0;
-                if (!atomic_inside && turns > 0) {
-                    m_cycles -= int32_t(turns * turn * cycles_per_insn);
-                    m_wait_skipped += uint64_t(turns * turn);
-                }
-                w.given_up = true;  // nothing more to gain this slice
+        if (!same_wait_state(w.at_head)) {
+            w.given_up = true;
+        } else if (!(m_irq_line && (m_regs[v60_reg::PSW] & v60_psw::IE))) {
+            // An atomic part starting inside the loop would change how its
+            // turns run.
+            bool atomic_inside = false;
+            for (const atomic_part& p : m_atomic_parts)
+                atomic_inside |= p.start - head <= branch - head;
+            // The slice has n more instructions; all but the last 1 to
+            // `turn` of them are whole turns that change nothing.
+            const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
+            const int64_t turns = n > 0 ? (n - 1) / turn : 0;
+            if (!atomic_inside && turns > 0) {
+                m_cycles -= int32_t(turns * turn * cycles_per_insn);
+                m_wait_skipped += uint64_t(turns * turn);
             }
+            w.given_up = true;  // nothing more to gain this slice
         }
     }
     w.cycles = m_cycles;

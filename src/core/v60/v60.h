@@ -703,13 +703,13 @@ private:
         uint32_t branch = 0;
         int32_t cycles = 0;
         uint64_t effects = 0;
-        bool has_state = false;
         bool given_up = false;  // changed between turns: not a wait loop
         state at_head{};
     };
     wait_loop m_wait;
     void note_backward_branch();
     void take_wait_state(state& s) const;
+    bool same_wait_state(const state& s) const;
     bool peek_window(uint32_t a, uint8_t& byte) const;
 
     uint32_t execute();  // one fetch and one call through the main table
