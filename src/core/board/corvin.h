@@ -925,6 +925,13 @@ public:
                           const uint32_t* clear_colour = nullptr);
     struct layer_pass;  // the layers queued for one pass (video/layer_mix.cpp)
     void queue_layer(layer_pass& pass, int layer, uint32_t flags);
+    // True when draw_tiles draws the layer straight into the target with
+    // the tile renderer (`blend`: frame smoothing blends its line scroll).
+    bool tiles_drawn_direct(int layer, bool blend) const;
+    // True when layers 6 and 4, drawn opaque straight into the target,
+    // write every pixel of `area` between them, so the background colour
+    // beneath would never show.
+    bool back_pair_covers(const bitmap_rgb32& target, const rectangle& area);
     // Layer 4's own picture in `wide_work`, drawn at most once per frame.
     void draw_layer4_picture(uint32_t flags);
 

@@ -201,6 +201,27 @@ inline int masked_run_end(uint64_t hidden, int x, int end, bool& is_hidden)
 
 }  // namespace
 
+bool tile_renderer::opaque_pair_covers_screen(int pair) const
+{
+    const int even = 2 * (pair & 1);
+    if (!pages_ready())
+        return false;
+    const bool even_shown = !(v_scroll(even) & layers_off_bit);
+    if (pair_mode(even) != 0)
+        return even_shown;
+    const bool odd_shown = !(v_scroll(even + 1) & layers_off_bit);
+    if (even_shown == odd_shown)
+        return even_shown;
+    // One map alone: the mask must hide it nowhere (the odd map reads the
+    // bits inverted).
+    const uint16_t* mask = &tile_ram[mask_tables + mask_table_words * std::size_t(pair & 1)];
+    for (int y = 0; y < screen_rows; ++y) {
+        if (hidden_groups(mask + mask_words_per_row * y, odd_shown))
+            return false;
+    }
+    return true;
+}
+
 void tile_renderer::draw_row_spans(const draw_context& c, int page, const uint16_t* mask_table, bool invert,
                                    int page_x, int page_y, int x0, int y0, int x1, int y1) const
 {
