@@ -1,8 +1,10 @@
 // V60 interpreter throughput, in instructions per second, on a flat
-// little-endian memory.
+// little-endian memory. Each runs with the instruction stream fetched through
+// the bus byte by byte (fetch_window 0) and straight from the memory
+// (fetch_window 1), as the board grants it for its ROM and RAM.
 //
 //   dispatch      a run of HALTs: the run loop's own cost per instruction
-//                 (one opcode fetch through the bus, one indirect call)
+//                 (one opcode fetch, one indirect call)
 //   addressing    operand decoding alone, over a mix of addressing modes
 //   mixed         register and memory moves, ALU operations, branches and
 //                 subroutine calls in a loop; it needs the instruction
@@ -63,11 +65,23 @@ public:
         std::memcpy(&m_mem[a], &v, 4);
     }
 
+    // The whole memory is one window; fetches at 0x1000000 and above take
+    // the bus, which cuts them back to 24 bits.
+    v60_fetch_window fetch_window(uint32_t a) override
+    {
+        if (m_windows && a <= mask)
+            return {m_mem.data(), 0, mask + 1};
+        return v60_bus::fetch_window(a);
+    }
+
     void load(uint32_t a, const std::vector<uint8_t>& bytes) { std::memcpy(&m_mem[a], bytes.data(), bytes.size()); }
 
 private:
     static constexpr uint32_t mask = 0xFFFFFF;
     std::vector<uint8_t> m_mem;
+
+public:
+    bool m_windows = true;
 };
 
 constexpr int32_t insns_per_run = 100000;
@@ -75,6 +89,7 @@ constexpr int32_t insns_per_run = 100000;
 void BM_dispatch(benchmark::State& state)
 {
     bench_bus bus;
+    bus.m_windows = state.range(0) != 0;
     v60 cpu(bus);
     cpu.reset();
     cpu.PC() = 0;
@@ -84,7 +99,7 @@ void BM_dispatch(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * insns_per_run);
 }
-BENCHMARK(BM_dispatch);
+BENCHMARK(BM_dispatch)->ArgName("fetch_window")->Arg(0)->Arg(1);
 
 // Decodes a spread of fields the way instructions do: a value read, an
 // address, a write.
@@ -106,6 +121,8 @@ void BM_addressing(benchmark::State& state)
     }
     cpu.m_regs[2] = 0x2000;
     cpu.m_regs[3] = 1;
+    bus.m_windows = state.range(0) != 0;
+    cpu.set_fetch_window(bus.fetch_window(0x1000));
     for (auto _ : state) {
         for (const auto& [addr, m] : fields) {
             cpu.m_regs[4] = 0x2100;
@@ -120,7 +137,7 @@ void BM_addressing(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(fields.size()) * 2);
 }
-BENCHMARK(BM_addressing);
+BENCHMARK(BM_addressing)->ArgName("fetch_window")->Arg(0)->Arg(1);
 
 // The mixed program: a loop of 14 instructions with a call, repeated.
 std::vector<uint8_t> mixed_program(uint32_t origin)
@@ -195,12 +212,13 @@ void BM_mixed(benchmark::State& state)
         return;
     }
     bench_bus bus;
+    bus.m_windows = state.range(0) != 0;
     v60 cpu(bus);
     setup_mixed(bus, cpu);
     for (auto _ : state)
         cpu.run(insns_per_run * v60::cycles_per_insn);
     state.SetItemsProcessed(state.iterations() * insns_per_run);
 }
-BENCHMARK(BM_mixed);
+BENCHMARK(BM_mixed)->ArgName("fetch_window")->Arg(0)->Arg(1);
 
 }  // namespace

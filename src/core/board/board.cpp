@@ -45,6 +45,7 @@ corvin::corvin(regions&& r)
 
     gxu_ram = std::make_unique<uint32_t[]>(gxu_ram_words);  // value-initialised: zero
 
+    map_fast_paths();
     cpu.attach(*this);
     cpu.m_irq_ack = [this] { return irq_acknowledge(); };
 

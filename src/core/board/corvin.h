@@ -64,7 +64,7 @@ struct raster_job;
 class io_board;
 class io_board2;
 
-class corvin : public v60_bus {
+class corvin final : public v60_bus {
 public:
     // ------------------------------------------------------------------
     // ROM regions
@@ -170,8 +170,14 @@ public:
     uint32_t io_read32(uint32_t port) override;
     void io_write32(uint32_t port, uint32_t value) override;
     uint8_t* direct_ptr(uint32_t address, uint32_t length) override;
+    // The program image and the RAMs, where no game hook sees the fetch; the
+    // grant holds until the ROM bank changes, the CPU leaves the window, the
+    // board calls into the game or the geometry ports, or the slice ends.
+    v60_fetch_window fetch_window(uint32_t address) override;
 
-    // Every access funnels into these two: a 16-bit read of the word at
+    // Every access funnels into these two (the bus operations above read and
+    // write plain memory pages directly when no hook or watch is in the way,
+    // with the same result): a 16-bit read of the word at
     // address & 0xFFFFFE (open bus reads all ones), and a 16-bit write with a
     // byte-lane mask (0x00FF the even byte, 0xFF00 the odd byte, 0xFFFF both).
     uint32_t read_map(uint32_t address);
@@ -930,6 +936,13 @@ public:
                           const uint32_t* clear_colour = nullptr);
     struct layer_pass;  // the layers queued for one pass (video/layer_mix.cpp)
     void queue_layer(layer_pass& pass, int layer, uint32_t flags);
+    // True when draw_tiles draws the layer straight into the target with
+    // the tile renderer (`blend`: frame smoothing blends its line scroll).
+    bool tiles_drawn_direct(int layer, bool blend) const;
+    // True when layers 6 and 4, drawn opaque straight into the target,
+    // write every pixel of `area` between them, so the background colour
+    // beneath would never show.
+    bool back_pair_covers(const bitmap_rgb32& target, const rectangle& area);
     // Layer 4's own picture in `wide_work`, drawn at most once per frame.
     void draw_layer4_picture(uint32_t flags);
 
@@ -1500,6 +1513,25 @@ private:
     }
     uint32_t rom_word_past_end(uint32_t offset) const;
     void check_write_watch(uint32_t address, uint32_t value, uint32_t mask);
+
+    // The 64 KiB pages of the address space that are plain memory: reads of
+    // the program image outside the banked window, RAM A and work RAM;
+    // writes of RAM A and work RAM. Null where the decoder has to decide.
+    // Built once with the board: the memories never move.
+    static constexpr int memory_page_shift = 16;
+    std::array<const uint8_t*, 256> m_read_pages{};
+    std::array<uint8_t*, 256> m_write_pages{};
+    // Counts the CPU's accesses that did more than read plain memory: every
+    // write, every read the decoder answers, every call of a read hook. The
+    // CPU skips the repeats of a wait loop only while it stands still.
+    uint64_t m_bus_effects = 0;
+    // Builds the pages and hands the CPU the count.
+    void map_fast_paths();
+    // True while the game's 8/16-bit read hook applies (PC in its window).
+    bool read_hooked() const;
+    // True when a write to the words first..last (aligned) is only a store:
+    // no write watch printing and no watched word among them.
+    bool plain_write(uint32_t first, uint32_t last) const;
 };
 
 // Reads one region file whole. Each of these ends the program with status 1

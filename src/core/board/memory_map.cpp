@@ -65,6 +65,26 @@ constexpr uint32_t link_status_fixed = 0xFF7E;
 constexpr uint32_t link_status_waiting = 0x80;
 
 inline uint32_t byte_pair(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t byte_quad(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Plain memory pages (see corvin::m_read_pages).
+constexpr uint32_t page_size = 0x10000;
+constexpr uint32_t page_offset_mask = page_size - 1;
+inline uint32_t page_of(uint32_t address) { return (address >> 16) & 0xFF; }
+constexpr uint32_t banked_rom_base = 0x100000;
+constexpr uint32_t banked_rom_end = 0x200000;
+constexpr uint32_t low_rom_end = 0x400000;
+constexpr uint32_t address_space_end = 0x1000000;
+
+// An instruction's bytes never reach this far past its first byte: a
+// fetch at y belongs to an instruction whose address lies in (y - reach, y].
+constexpr uint64_t fetch_reach = 256;
+// Every boundary of the map's plain memories is a multiple of this, so a
+// stretch of it without memory has none anywhere.
+constexpr uint32_t map_grain = 0x2000;
 
 inline void store_lanes(uint8_t* p, uint32_t value, uint32_t mask)
 {
@@ -132,6 +152,7 @@ uint32_t corvin::rom_word_past_end(uint32_t offset) const
 
 uint32_t corvin::read_map(uint32_t address)
 {
+    ++m_bus_effects;
     const uint32_t a = address & word_mask;
     switch (a >> 20) {
     case 0x0:
@@ -192,6 +213,9 @@ uint32_t corvin::read_map(uint32_t address)
             return sound_status();
         return open_bus;
     case 0xD:
+        // The geometry ports run the game's geometry hooks and dispatcher,
+        // which may change the map the CPU fetches from.
+        cpu.forget_fetch_window();
         if (gxu_low_level)
             return a < gxu_lle_end ? gxu_lle_read(a) & 0xFFFF : open_bus;
         if (a < gxu_address_end)
@@ -218,6 +242,7 @@ uint32_t corvin::read_map(uint32_t address)
 
 void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
 {
+    ++m_bus_effects;
     const uint32_t a = address & word_mask;
     check_write_watch(a, value, mask);
     value &= 0xFFFF;
@@ -232,8 +257,10 @@ void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
         if (a < work_ram_base + work_ram_size) {
             store_lanes(&work_ram[a - work_ram_base], value, mask);
             // The watched word is the one holding the watched byte address.
-            if (gameplay.watched_write && a == (gameplay.watch_address & word_mask))
+            if (gameplay.watched_write && a == (gameplay.watch_address & word_mask)) {
                 gameplay.watched_write(uint16_t(mask));
+                cpu.forget_fetch_window();  // the game may have changed its hooks
+            }
         }
         return;
     case 0x6:
@@ -285,6 +312,7 @@ void corvin::write_map(uint32_t address, uint32_t value, uint32_t mask)
             write_sound_command(uint8_t(value));
         return;
     case 0xD:
+        cpu.forget_fetch_window();  // as for reads: the game's hooks may run
         if (gxu_low_level) {
             if (a < gxu_lle_end)
                 gxu_lle_write(a, value, mask);
@@ -351,41 +379,88 @@ void corvin::check_write_watch(uint32_t address, uint32_t value, uint32_t mask)
 // The V60's bus operations
 // ---------------------------------------------------------------------------
 
+// The page fast paths below give the bytes the decoder would: where no read
+// hook applies, a byte, halfword or word inside one page of plain memory is
+// read straight from it; a write inside one page of RAM is only stored when
+// no write watch prints it and no watched word is among those it touches.
+// Everything else takes the decoder's way, byte by byte where the composite
+// accesses go that way.
+
+bool corvin::read_hooked() const
+{
+    if (!gameplay.read16)
+        return false;
+    const uint32_t pc = cpu.m_regs[v60_reg::PC];
+    return pc >= gameplay.read_pc_range.low && pc <= gameplay.read_pc_range.high;
+}
+
+bool corvin::plain_write(uint32_t first, uint32_t last) const
+{
+    if (watch_range().on)
+        return false;
+    if (!gameplay.watched_write)
+        return true;
+    const uint32_t watched = gameplay.watch_address & word_mask;
+    return watched < first || watched > last;
+}
+
 uint8_t corvin::read8(uint32_t address)
 {
-    const uint32_t word = read_map(address & word_mask);
-    uint8_t b = uint8_t((address & 1) ? word >> 8 : word);
-    if (gameplay.read16) {
-        const uint32_t pc = cpu.PC();
-        if (pc >= gameplay.read_pc_range.low && pc <= gameplay.read_pc_range.high)
-            b = uint8_t(gameplay.read16(pc, address, b));
+    uint8_t b;
+    if (const uint8_t* page = m_read_pages[page_of(address)])
+        b = page[address & page_offset_mask];
+    else
+        b = uint8_t((address & 1) ? read_map(address & word_mask) >> 8 : read_map(address & word_mask));
+    if (read_hooked()) [[unlikely]] {
+        ++m_bus_effects;
+        b = uint8_t(gameplay.read16(cpu.PC(), address, b));
+        cpu.forget_fetch_window();  // the game may have changed its hooks
     }
     return b;
 }
 
 void corvin::write8(uint32_t address, uint8_t value)
 {
+    const uint32_t a = address & word_mask;
+    if (uint8_t* page = m_write_pages[page_of(address)]; page && plain_write(a, a)) {
+        ++m_bus_effects;
+        page[address & page_offset_mask] = value;
+        return;
+    }
     if (address & 1)
-        write_map(address & word_mask, uint32_t(value) << 8, high_lane);
+        write_map(a, uint32_t(value) << 8, high_lane);
     else
-        write_map(address & word_mask, value, low_lane);
+        write_map(a, value, low_lane);
 }
 
 uint16_t corvin::read16(uint32_t address)
 {
-    if (address & 1)
+    const uint8_t* page = m_read_pages[page_of(address)];
+    const uint32_t offset = address & page_offset_mask;
+    if (address & 1) {
+        if (page && offset != page_offset_mask && !read_hooked())
+            return uint16_t(byte_pair(page + offset));
         return uint16_t(read8(address) | read8(address + 1) << 8);
-    uint16_t w = uint16_t(read_map(address));
-    if (gameplay.read16) {
-        const uint32_t pc = cpu.PC();
-        if (pc >= gameplay.read_pc_range.low && pc <= gameplay.read_pc_range.high)
-            w = gameplay.read16(pc, address, w);
+    }
+    uint16_t w = uint16_t(page ? byte_pair(page + offset) : read_map(address));
+    if (read_hooked()) [[unlikely]] {
+        ++m_bus_effects;
+        w = gameplay.read16(cpu.PC(), address, w);
+        cpu.forget_fetch_window();
     }
     return w;
 }
 
 void corvin::write16(uint32_t address, uint16_t value)
 {
+    const uint32_t offset = address & page_offset_mask;
+    if (uint8_t* page = m_write_pages[page_of(address)];
+        page && offset != page_offset_mask && plain_write(address & word_mask, (address + 1) & word_mask)) {
+        ++m_bus_effects;
+        page[offset] = uint8_t(value);
+        page[offset + 1] = uint8_t(value >> 8);
+        return;
+    }
     if (address & 1) {
         write8(address, uint8_t(value));
         write8(address + 1, uint8_t(value >> 8));
@@ -396,18 +471,35 @@ void corvin::write16(uint32_t address, uint16_t value)
 
 uint32_t corvin::read32(uint32_t address)
 {
-    uint32_t v = uint32_t(read16(address)) | uint32_t(read16(address + 2)) << 16;
-    if (gameplay.read32) {
+    const uint8_t* page = m_read_pages[page_of(address)];
+    const uint32_t offset = address & page_offset_mask;
+    uint32_t v;
+    if (page && offset <= page_size - 4 && !read_hooked())
+        v = byte_quad(page + offset);
+    else
+        v = uint32_t(read16(address)) | uint32_t(read16(address + 2)) << 16;
+    if (gameplay.read32) [[unlikely]] {
         const uint32_t lo = gameplay.read32_range.low;
         const uint32_t hi = std::max(lo, gameplay.read32_range.high);
-        if (address >= lo && address <= hi)
+        if (address >= lo && address <= hi) {
+            ++m_bus_effects;
             v = gameplay.read32(cpu.PC(), address, v);
+            cpu.forget_fetch_window();
+        }
     }
     return v;
 }
 
 void corvin::write32(uint32_t address, uint32_t value)
 {
+    const uint32_t offset = address & page_offset_mask;
+    if (uint8_t* page = m_write_pages[page_of(address)];
+        page && offset <= page_size - 4 && plain_write(address & word_mask, (address + 3) & word_mask)) {
+        ++m_bus_effects;
+        for (int i = 0; i < 4; ++i)
+            page[offset + i] = uint8_t(value >> (8 * i));
+        return;
+    }
     write16(address, uint16_t(value));
     write16(address + 2, uint16_t(value >> 16));
 }
@@ -450,4 +542,95 @@ uint8_t* corvin::direct_ptr(uint32_t address, uint32_t length)
     if (address >= work_ram_base && length <= work_ram_size && address - work_ram_base <= work_ram_size - length)
         return work_ram.data() + (address - work_ram_base);
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Plain memory for the fast paths and the CPU's fetch windows
+// ---------------------------------------------------------------------------
+
+void corvin::map_fast_paths()
+{
+    cpu.m_bus_effects = &m_bus_effects;
+    m_read_pages.fill(nullptr);
+    m_write_pages.fill(nullptr);
+    const std::vector<uint8_t>& image = roms.maincpu;
+    auto rom_pages = [&](uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to && a + page_size <= image.size(); a += page_size)
+            m_read_pages[page_of(a)] = image.data() + a;
+    };
+    rom_pages(0, banked_rom_base);
+    rom_pages(banked_rom_end, low_rom_end);
+    rom_pages(high_rom_base, address_space_end);
+    m_read_pages[page_of(ram_a_base)] = m_write_pages[page_of(ram_a_base)] = ram_a.data();
+    for (uint32_t a = 0; a < work_ram_size; a += page_size)
+        m_read_pages[page_of(work_ram_base + a)] = m_write_pages[page_of(work_ram_base + a)] = work_ram.data() + a;
+}
+
+v60_fetch_window corvin::fetch_window(uint32_t address)
+{
+    // The plain memory holding the address: board addresses [lo, hi) whose
+    // bytes start at `data`.
+    const uint32_t a = address & v60_address_mask;
+    const std::vector<uint8_t>& image = roms.maincpu;
+    const uint8_t* data = nullptr;
+    uint32_t lo = 0, hi = 0;
+    auto rom = [&](uint32_t from, uint32_t to, uint64_t offset) {
+        if (offset >= image.size())
+            return;
+        data = image.data() + offset;
+        lo = from;
+        hi = uint32_t(std::min<uint64_t>(to, from + (image.size() - offset)));
+    };
+    if (a < banked_rom_base)
+        rom(0, banked_rom_base, 0);
+    else if (a < banked_rom_end)
+        rom(banked_rom_base, banked_rom_end, rom_bank);
+    else if (a < low_rom_end)
+        rom(banked_rom_end, low_rom_end, banked_rom_end);
+    else if (a >= high_rom_base)
+        rom(high_rom_base, address_space_end, high_rom_base);
+    else if (a >= ram_a_base && a < ram_b_base)
+        data = ram_a.data(), lo = ram_a_base, hi = ram_b_base;
+    else if (a >= ram_b_base && a < ram_b_base + ram_b_size)
+        data = ram_b.data(), lo = ram_b_base, hi = ram_b_base + ram_b_size;
+    else if (a >= work_ram_base && a < work_ram_base + work_ram_size)
+        data = work_ram.data(), lo = work_ram_base, hi = work_ram_base + work_ram_size;
+    if (!data || a >= hi)
+        return {nullptr, address - (a % map_grain), map_grain};
+
+    // The same stretch in fetch addresses (the upper byte rides along), cut
+    // back where a game hook would see a fetch: the 8/16-bit hook sees every
+    // fetch of an instruction whose address is in its PC window, the 32-bit
+    // hook a word fetched from its address range.
+    const uint64_t at = address;
+    const uint64_t first = at - (a - lo);
+    uint64_t begin = first;
+    uint64_t end = first + (hi - lo);
+    auto keep_clear_of = [&](uint64_t from, uint64_t to) {  // [from, to)
+        if (from >= to)
+            return true;
+        if (at >= from && at < to) {
+            begin = std::max(begin, from);
+            end = std::min(end, to);
+            return false;
+        }
+        if (to <= at)
+            begin = std::max(begin, to);
+        else
+            end = std::min(end, from);
+        return true;
+    };
+    bool clear = true;
+    if (gameplay.read16) {
+        const uint64_t pc_lo = gameplay.read_pc_range.low;
+        const uint64_t pc_hi = gameplay.read_pc_range.high;
+        clear = keep_clear_of(pc_lo, pc_hi + fetch_reach);
+    }
+    if (clear && gameplay.read32) {
+        const uint32_t lo32 = gameplay.read32_range.low;
+        clear = keep_clear_of(lo32, uint64_t(std::max(lo32, gameplay.read32_range.high)) + 1);
+    }
+    if (!clear)
+        return {nullptr, uint32_t(begin), uint32_t(end - begin)};
+    return {data + (begin - first), uint32_t(begin), uint32_t(end - begin)};
 }

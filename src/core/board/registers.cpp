@@ -171,6 +171,7 @@ void corvin::write_rom_bank(uint32_t value, uint32_t mask)
     if ((value & 0x0F) != 0x01)
         return;
     rom_bank = ((((value >> 4) & 7) | 0x10) << 20);
+    cpu.forget_fetch_window();  // code in the banked window changed under the CPU
 }
 
 // ---------------------------------------------------------------------------

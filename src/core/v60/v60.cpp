@@ -50,6 +50,11 @@ uint8_t* v60_bus::direct_ptr(uint32_t, uint32_t)
     return nullptr;
 }
 
+v60_fetch_window v60_bus::fetch_window(uint32_t)
+{
+    return {nullptr, 0, 0xFFFFFFFF};
+}
+
 // ---------------------------------------------------------------------------
 // construction
 
@@ -84,10 +89,12 @@ void v60::attach(v60_bus& bus)
     m_io = {&bus, true};
     m_data_space = &m_program;
     m_io_space = &m_io;
+    forget_fetch_window();
 }
 
 void v60::reset()
 {
+    forget_fetch_window();
     std::memset(m_regs, 0, sizeof m_regs);
     m_cy = m_ov = m_s = m_z = 0;
     m_irq_line = 0;
@@ -121,26 +128,58 @@ void v60::reset()
 // ---------------------------------------------------------------------------
 // execution
 
-uint32_t v60::execute()
+// The opcode fetch is where the CPU takes a new fetch window: when PC has
+// left the granted one, and the bus has not already said it has none there.
+inline uint8_t v60::fetch_opcode(uint32_t pc)
 {
-    const uint8_t opcode = m_fetch_bus->read8(PC());
+    const uint32_t off = pc - m_window.base;
+    if (off < m_window.size) [[likely]]
+        return m_window.data[off];
+    if (pc - m_no_window.base < m_no_window.size)
+        return m_fetch_bus->read8(pc);
+    return fetch_opcode_outside(pc);
+}
+
+uint8_t v60::fetch_opcode_outside(uint32_t pc)
+{
+    set_fetch_window(m_fetch_bus->fetch_window(pc));
+    return fetch8(pc);
+}
+
+inline uint32_t v60::execute()
+{
+    const uint8_t opcode = fetch_opcode(PC());
     const uint32_t length = v60_main_table[opcode](*this);
     PC() += length;
     return length;
 }
 
+// The trace hook may do anything to the bus; what the CPU knew of its fetch
+// windows is dropped after each call.
+void v60::call_insn_trace()
+{
+    m_insn_trace(PC());
+    forget_fetch_window();
+}
+
 int32_t v60::run(int32_t cycles)
 {
+    // Between calls the bus may have been swapped or remapped, and the units
+    // stepped between slices may have changed what a wait loop waits for.
+    forget_fetch_window();
+    m_wait = {};
     m_cycles += cycles;
     if (m_irq_line)
         service_irq();
     while (m_cycles > 0) {
         if (m_atomic_parts.empty() || !run_atomic_part()) {
             m_ppc = PC();
-            if (m_insn_trace)
-                m_insn_trace(PC());
+            if (m_insn_trace) [[unlikely]]
+                call_insn_trace();
             m_cycles -= cycles_per_insn;
             execute();
+            if (PC() <= m_ppc) [[unlikely]]
+                note_backward_branch();
         }
         if (m_irq_line)
             service_irq();
@@ -148,8 +187,124 @@ int32_t v60::run(int32_t cycles)
     return cycles;
 }
 
+// ---------------------------------------------------------------------------
+// wait loops
+
+namespace {
+
+bool is_branch(uint8_t opcode)
+{
+    // Bcc and BR, 8- and 16-bit (0x6B and 0x7B are unused codes)
+    return opcode >= 0x60 && opcode <= 0x7F && (opcode & 0x0F) != 0x0B;
+}
+
+// Instructions that write nothing but the flags (and the decode state), as
+// long as their fields step no register, which the state comparison sees.
+bool only_sets_flags(uint8_t opcode)
+{
+    switch (opcode) {
+    case 0xB8: case 0xBA: case 0xBC:  // CMP.B, CMP.H, CMP.W
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5:  // TEST.B, TEST.H, TEST.W
+    case 0x87:  // TEST1
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// Reads a byte of the stream only through the window: a bus read could have
+// an effect of its own.
+bool v60::peek_window(uint32_t a, uint8_t& byte) const
+{
+    const uint32_t off = a - m_window.base;
+    if (off >= m_window.size)
+        return false;
+    byte = m_window.data[off];
+    return true;
+}
+
+void v60::take_wait_state(state& s) const
+{
+    save_state(s);
+    s.ppc = 0;
+    s.cycles = 0;
+    s.active_cycles = 0;
+}
+
+// The state as take_wait_state would take it now equals `s`, compared in
+// place: this runs once a slice on a busy wait. A field added to the state
+// must be compared here too.
+static_assert(sizeof(v60::state) == 368, "compare the new state field in same_wait_state");
+bool v60::same_wait_state(const state& s) const
+{
+    return std::memcmp(s.regs, m_regs, sizeof m_regs) == 0 && s.cy == m_cy && s.ov == m_ov && s.s == m_s &&
+           s.z == m_z && s.irq_line == m_irq_line && s.nmi_line == m_nmi_line && s.io_retry == m_io_retry &&
+           s.op1 == m_op1 && s.op2 == m_op2 && s.flag1 == m_flag1 && s.flag2 == m_flag2 &&
+           s.formatbyte == m_formatbyte && s.strlen1 == m_strlen1 && s.strlen2 == m_strlen2 &&
+           s.subop == m_subop && s.bitoffset1 == m_bitoffset1 && s.bitoffset2 == m_bitoffset2 &&
+           s.amflag == m_amflag && s.amresult == m_amresult && s.bitoffset == m_bitoffset &&
+           s.length1 == m_length1 && s.length2 == m_length2 && s.fieldaddr == m_fieldaddr &&
+           s.fieldm == m_fieldm && s.fieldbyte == m_fieldbyte && s.fieldbyte2 == m_fieldbyte2 &&
+           s.writebyte == m_writebyte && s.writehalf == m_writehalf && s.writeword == m_writeword &&
+           s.opsize == m_opsize && s.irq_taken == m_irq_taken;
+}
+
+// Called after an instruction that left PC at or before its own address.
+void v60::note_backward_branch()
+{
+    if (!m_bus_effects || m_insn_trace)
+        return;
+    const uint32_t head = PC();
+    const uint32_t branch = m_ppc;
+    uint8_t opcode = 0;
+    if (!peek_window(branch, opcode) || !is_branch(opcode))
+        return;
+    uint32_t turn = 1;  // instructions in one turn of the loop
+    if (branch != head) {
+        if (!peek_window(head, opcode) || !only_sets_flags(opcode))
+            return;
+        turn = 2;
+    }
+
+    wait_loop& w = m_wait;
+    const bool same_turn = w.head == head && w.branch == branch &&
+                           w.cycles - m_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
+    if (!same_turn) {
+        // The first turn seen (or a different loop): its state at the head
+        // is what the next turn must come back to.
+        w.head = head;
+        w.branch = branch;
+        w.given_up = false;
+        take_wait_state(w.at_head);
+    } else if (!w.given_up) {
+        if (!same_wait_state(w.at_head)) {
+            w.given_up = true;
+        } else if (!(m_irq_line && (m_regs[v60_reg::PSW] & v60_psw::IE))) {
+            // An atomic part starting inside the loop would change how its
+            // turns run.
+            bool atomic_inside = false;
+            for (const atomic_part& p : m_atomic_parts)
+                atomic_inside |= p.start - head <= branch - head;
+            // The slice has n more instructions; all but the last 1 to
+            // `turn` of them are whole turns that change nothing.
+            const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
+            const int64_t turns = n > 0 ? (n - 1) / turn : 0;
+            if (!atomic_inside && turns > 0) {
+                m_cycles -= int32_t(turns * turn * cycles_per_insn);
+                m_wait_skipped += uint64_t(turns * turn);
+            }
+            w.given_up = true;  // nothing more to gain this slice
+        }
+    }
+    w.cycles = m_cycles;
+    w.effects = *m_bus_effects;
+}
+
 uint32_t v60::step()
 {
+    forget_fetch_window();
     if (m_irq_line)
         service_irq();
     m_ppc = PC();
@@ -173,7 +328,7 @@ bool v60::run_atomic_part()
     for (int i = 0; i < atomic_part_limit; ++i) {
         m_ppc = PC();
         if (m_insn_trace)
-            m_insn_trace(PC());
+            call_insn_trace();
         m_cycles -= cycles_per_insn;
         execute();
         if (PC() == ap.end)
@@ -212,7 +367,11 @@ void v60::service_irq()
     // pulse, consumed by this entry.
     if (m_irq_line != 1)
         m_irq_line = 0;
-    const uint32_t vector = irq_vector_base + (m_irq_ack ? uint32_t(m_irq_ack()) : 0);
+    uint32_t vector = irq_vector_base;
+    if (m_irq_ack) {
+        vector += uint32_t(m_irq_ack());
+        forget_fetch_window();
+    }
     take_interrupt(vector);
 }
 
@@ -225,8 +384,10 @@ void v60::take_interrupt(uint32_t vector)
     const uint32_t old_pc = PC();
     PC() = read32((m_regs[v60_reg::SBR] & vector_page_mask) + vector * 4);
     m_irq_taken = 1;
-    if (m_irq_trace)
+    if (m_irq_trace) {
         m_irq_trace(vector, old_pc, PC());
+        forget_fetch_window();
+    }
 }
 
 // ---------------------------------------------------------------------------

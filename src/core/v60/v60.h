@@ -29,6 +29,19 @@
 #include <functional>
 #include <vector>
 
+// A stretch of fetch addresses [base, base + size) whose bytes are, for as
+// long as the bus does not take the grant back, exactly what read8 would
+// return for them: `data` points at the byte of `base`, and every byte is
+// read through it at the moment it is fetched, so writes to that memory are
+// seen by the next fetch. A null `data` says the opposite: the bus has no
+// such pointer for any address in the stretch, and the CPU reads them
+// through the bus without asking again. Addresses wrap modulo 2^32.
+struct v60_fetch_window {
+    const uint8_t* data = nullptr;
+    uint32_t base = 0;
+    uint32_t size = 0;
+};
+
 // The memory and I/O interface of the V60. Multi-byte defaults are
 // little-endian, low part first. A bus that does not override the I/O
 // operations reads all ones from the I/O space and ignores I/O writes.
@@ -54,6 +67,12 @@ public:
     // reached directly, or null. The interpreter never calls it; the board's
     // native-code runner does.
     virtual uint8_t* direct_ptr(uint32_t address, uint32_t length);
+
+    // Where the instruction stream around `address` (a full 32-bit fetch
+    // address) may be read straight from host memory; see v60_fetch_window.
+    // The default grants none anywhere, so every fetch reaches read8, read16
+    // and read32.
+    virtual v60_fetch_window fetch_window(uint32_t address);
 };
 
 // One of the CPU's two address spaces on a bus: program memory (io false) or
@@ -235,9 +254,57 @@ public:
     uint32_t& SP() { return m_regs[v60_reg::SP]; }
 
     // ---- instruction-stream reads (full 32-bit address) ----
-    uint8_t fetch8(uint32_t a) { return m_fetch_bus->read8(a); }
-    uint16_t fetch16(uint32_t a) { return m_fetch_bus->read16(a); }
-    uint32_t fetch32(uint32_t a) { return m_fetch_bus->read32(a); }
+    // Bytes inside the fetch window come straight from host memory, the rest
+    // through `m_fetch_bus`; both give the same bytes (v60_fetch_window).
+    uint8_t fetch8(uint32_t a)
+    {
+        const uint32_t off = a - m_window.base;
+        if (off < m_window.size) [[likely]]
+            return m_window.data[off];
+        return m_fetch_bus->read8(a);
+    }
+    uint16_t fetch16(uint32_t a)
+    {
+        const uint32_t off = a - m_window.base;
+        if (off < m_window_size16) [[likely]] {
+            const uint8_t* p = m_window.data + off;
+            return uint16_t(p[0] | p[1] << 8);
+        }
+        return m_fetch_bus->read16(a);
+    }
+    uint32_t fetch32(uint32_t a)
+    {
+        const uint32_t off = a - m_window.base;
+        if (off < m_window_size32) [[likely]] {
+            const uint8_t* p = m_window.data + off;
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        }
+        return m_fetch_bus->read32(a);
+    }
+
+    // Drops what the CPU knows of the fetch bus's windows; the next opcode
+    // fetch asks again. The CPU does so itself at the start of `run` and
+    // `step` and after each of its hooks; a bus calls it when a grant no
+    // longer holds (its mapping changed, or it ran code that might change it).
+    // Takes a window granted by the fetch bus (fetch_window), or a stretch
+    // it has none for (null data).
+    void set_fetch_window(const v60_fetch_window& w)
+    {
+        if (w.data) {
+            m_window = w;
+            m_window_size16 = w.size >= 2 ? w.size - 1 : 0;
+            m_window_size32 = w.size >= 4 ? w.size - 3 : 0;
+        } else {
+            m_no_window = w;
+        }
+    }
+
+    void forget_fetch_window()
+    {
+        m_window = {};
+        m_window_size16 = m_window_size32 = 0;
+        m_no_window = {};
+    }
 
     // ---- data accesses in m_data_space (24-bit) ----
     uint32_t read8(uint32_t a) { return v60_bus_read8(*m_data_space, a); }
@@ -607,7 +674,47 @@ public:
     uint32_t m_writeword = 0;
     uint8_t m_opsize = 0;
 
+    // Wait loops. A branch to itself, or a compare or test with a
+    // conditional branch back to it, that comes round twice in a row with
+    // every register, flag and decode field as before and no bus access in
+    // between that did more than return memory bytes (the bus counts those
+    // in *m_bus_effects) does exactly the same at every later turn of the
+    // slice: nothing outside the CPU acts until the slice ends. The run loop
+    // then charges the cycles of those turns without running them and runs
+    // the last one or two instructions as usual, so the CPU ends the slice
+    // as it would have. Never while the trace hook is set or without the
+    // bus's count (null: this bus does not say which accesses have effects).
+    const uint64_t* m_bus_effects = nullptr;
+    uint64_t m_wait_skipped = 0;  // instructions charged without running them
+
+    // Fetch windows (v60_fetch_window): the granted one, with the offsets
+    // below which a halfword and a word lie wholly inside it, and the last
+    // stretch the bus said it has no window for.
+    v60_fetch_window m_window{};
+    uint32_t m_window_size16 = 0;
+    uint32_t m_window_size32 = 0;
+    v60_fetch_window m_no_window{};
+
 private:
+    // The last loop turn the run loop saw come back to `head` from the
+    // branch at `branch`, and the CPU state it found there.
+    struct wait_loop {
+        uint32_t head = 0;
+        uint32_t branch = 0;
+        int32_t cycles = 0;
+        uint64_t effects = 0;
+        bool given_up = false;  // changed between turns: not a wait loop
+        state at_head{};
+    };
+    wait_loop m_wait;
+    void note_backward_branch();
+    void take_wait_state(state& s) const;
+    bool same_wait_state(const state& s) const;
+    bool peek_window(uint32_t a, uint8_t& byte) const;
+
     uint32_t execute();  // one fetch and one call through the main table
+    uint8_t fetch_opcode(uint32_t pc);
+    uint8_t fetch_opcode_outside(uint32_t pc);
+    void call_insn_trace();
     uint32_t bank_index(uint32_t psw) const;
 };

@@ -483,6 +483,29 @@ void corvin::draw_layer4_picture(uint32_t flags)
         pick_sky_art();
 }
 
+bool corvin::tiles_drawn_direct(int layer, bool blend) const
+{
+    const bool forced = forced_layer_on && layer == forced_layer;
+    return !forced && scale == 1 && side_columns == 0 && !blend && !(layer == 4 && free_camera.on);
+}
+
+bool corvin::back_pair_covers(const bitmap_rgb32& target, const rectangle& area)
+{
+    std::array<float, rows> scroll{};
+    for (int layer : {6, 4}) {
+        if ((switches.tile_skip >> layer) & 1)
+            return false;
+        if (!tiles_drawn_direct(layer, smoothed_line_scroll(layer, scroll.data())))
+            return false;
+    }
+    // Drawn straight, both cover screen rows and columns from the target's
+    // corner (x offset 0) as far as the screen and the target reach.
+    const int32_t width = std::min(target.width, int32_t(tile_renderer::screen_columns));
+    const int32_t height = std::min(target.height, int32_t(tile_renderer::screen_rows));
+    return area.min_x >= 0 && area.min_y >= 0 && area.max_x < width && area.max_y < height &&
+           tiles.opaque_pair_covers_screen(1);
+}
+
 void corvin::queue_layer(layer_pass& pass, int layer, uint32_t flags)
 {
     layer &= 7;
@@ -499,7 +522,7 @@ void corvin::queue_layer(layer_pass& pass, int layer, uint32_t flags)
     const bool is_opaque = flags & opaque;
     layer_op& op = pass.ops[std::size_t(pass.count)];
 
-    if (!forced && scale == 1 && side_columns == 0 && !blend && !(layer == 4 && free_camera.on)) {
+    if (tiles_drawn_direct(layer, blend)) {
         op.how = layer_op::kind::direct;
         op.layer = layer;
         op.flags = flags;

@@ -197,7 +197,9 @@ void corvin::screen_update(bitmap_rgb32& target, const rectangle& clip)
     if (parts) {
         parts_begin(target);
     } else {
-        clear_first = &background;
+        // The background colour, unless the back layers write over all of it.
+        if (!back_pair_covers(target, {area.x0, area.x1 - 1, area.y0, area.y1 - 1}))
+            clear_first = &background;
         background_changed = true;
     }
 

@@ -76,6 +76,32 @@ void tile_renderer::run_rows(int rows, F&& job)
     workers().run(rows, job, rows_per_chunk_grain);
 }
 
+namespace {
+
+// Calls f(first, end) for each run [first, end) of offsets into a piece of
+// `len` page columns from `pc` that lies in tile columns set in `owned`.
+template <class F>
+inline void for_owned_runs(uint64_t owned, int pc, int len, F&& f)
+{
+    const int last = pc + len;
+    int col = pc;
+    while (col < last) {
+        const int t = col >> 3;
+        const uint64_t from = owned >> t;
+        if (!from)
+            return;
+        const int skip = std::countr_zero(from);
+        col = std::max(col, (t + skip) << 3);
+        if (col >= last)
+            return;
+        const int end = std::min(last, (t + skip + std::countr_one(from >> skip)) << 3);
+        f(col - pc, end - pc);
+        col = end;
+    }
+}
+
+}  // namespace
+
 // Screen columns [x, x + len) of row y from page columns pc to pc + len - 1
 // (which must not pass the page's right edge).
 inline void tile_renderer::put_piece(const draw_context& c, int y, int x, int len, int page, int page_row,
@@ -88,26 +114,44 @@ inline void tile_renderer::put_piece(const draw_context& c, int y, int x, int le
     uint32_t* dst = c.pixels + at;
     const uint32_t* pal = c.palette;
     constexpr uint32_t index_mask = palette_index_mask;
-    if (c.ids) {
-        uint32_t* ids = c.ids + at;
-        const uint32_t id = uint32_t(page) << 18 | uint32_t(page_row) << 9 | uint32_t(pc);
-        for (int i = 0; i < len; ++i) {
-            if (c.opaque || code[i] == c.want) {
+    if (c.opaque) {
+        if (c.ids) {
+            uint32_t* ids = c.ids + at;
+            const uint32_t id = uint32_t(page) << 18 | uint32_t(page_row) << 9 | uint32_t(pc);
+            for (int i = 0; i < len; ++i) {
                 dst[i] = pal[pix[i] & index_mask];
                 ids[i] = id + uint32_t(i);
             }
+        } else {
+            for (int i = 0; i < len; ++i)
+                dst[i] = pal[pix[i] & index_mask];
         }
-    } else if (c.opaque) {
-        for (int i = 0; i < len; ++i)
-            dst[i] = pal[pix[i] & index_mask];
-    } else {
+        return;
+    }
+    // Only the tile columns that hold pixels of the layer's half can change.
+    const uint64_t owned = owned_columns[page][std::size_t(page_row)][c.want & 1];
+    const uint8_t want = c.want;
+    if (c.ids) {
+        uint32_t* ids = c.ids + at;
+        const uint32_t id = uint32_t(page) << 18 | uint32_t(page_row) << 9 | uint32_t(pc);
+        for_owned_runs(owned, pc, len, [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                if (code[i] == want) {
+                    dst[i] = pal[pix[i] & index_mask];
+                    ids[i] = id + uint32_t(i);
+                }
+            }
+        });
+        return;
+    }
+    for_owned_runs(owned, pc, len, [&](int first, int end) {
         // A select rather than a branch: which pixels a layer owns is as
         // good as random to the branch predictor.
-        for (int i = 0; i < len; ++i) {
-            const uint32_t owned = 0u - uint32_t(code[i] == c.want);
-            dst[i] = (pal[pix[i] & index_mask] & owned) | (dst[i] & ~owned);
+        for (int i = first; i < end; ++i) {
+            const uint32_t is_owned = 0u - uint32_t(code[i] == want);
+            dst[i] = (pal[pix[i] & index_mask] & is_owned) | (dst[i] & ~is_owned);
         }
-    }
+    });
 }
 
 // Screen columns [x, end) of row y from one page, page column (x + shift)
@@ -156,6 +200,27 @@ inline int masked_run_end(uint64_t hidden, int x, int end, bool& is_hidden)
 }
 
 }  // namespace
+
+bool tile_renderer::opaque_pair_covers_screen(int pair) const
+{
+    const int even = 2 * (pair & 1);
+    if (!pages_ready())
+        return false;
+    const bool even_shown = !(v_scroll(even) & layers_off_bit);
+    if (pair_mode(even) != 0)
+        return even_shown;
+    const bool odd_shown = !(v_scroll(even + 1) & layers_off_bit);
+    if (even_shown == odd_shown)
+        return even_shown;
+    // One map alone: the mask must hide it nowhere (the odd map reads the
+    // bits inverted).
+    const uint16_t* mask = &tile_ram[mask_tables + mask_table_words * std::size_t(pair & 1)];
+    for (int y = 0; y < screen_rows; ++y) {
+        if (hidden_groups(mask + mask_words_per_row * y, odd_shown))
+            return false;
+    }
+    return true;
+}
 
 void tile_renderer::draw_row_spans(const draw_context& c, int page, const uint16_t* mask_table, bool invert,
                                    int page_x, int page_y, int x0, int y0, int x1, int y1) const

@@ -69,6 +69,9 @@ void tile_renderer::decode_tile(uint32_t index)
 
     uint16_t* pixels = pixel_pages[map].data();
     uint8_t* codes = priority_pages[map].data();
+    std::array<uint64_t, 2>* owned = owned_columns[map].data();
+    const uint64_t column_bit = uint64_t(1) << column;
+    const int half = opaque_code & 1;
     for (int r = 0; r < 8; ++r) {
         // A character row is one 32-bit value, upper half first; its
         // leftmost pixel is the top nibble.
@@ -79,6 +82,9 @@ void tile_renderer::decode_tile(uint32_t index)
             pixels[at + x] = uint16_t(bank_base | p);
             codes[at + x] = p ? opaque_code : transparent_code;
         }
+        std::array<uint64_t, 2>& o = owned[row * 8 + r];
+        o[half ^ 1] &= ~column_bit;
+        o[half] = bits ? o[half] | column_bit : o[half] & ~column_bit;
     }
 }
 
@@ -89,6 +95,7 @@ void tile_renderer::update_tiles(const uint32_t* new_palette)
         for (int m = 0; m < 4; ++m) {
             pixel_pages[m].assign(page_pixels, 0);
             priority_pages[m].assign(page_pixels, 0);
+            owned_columns[m].assign(page_size, {0, 0});
         }
         full_rebuild = true;
     }

@@ -107,6 +107,15 @@ public:
     void draw_layer_wide_rows(bitmap_rgb32& target, int layer, uint32_t flags, int side, int32_t zoom_divisor,
                               const float* zoom_values, int y0, int y1) const;
 
+    // True when the two layers of pair 0 (maps 0/1) or 1 (maps 2/3) with
+    // the same priority half, drawn opaque with draw_layer and a clip that
+    // covers the screen, write every pixel of screen rows 0-383 and columns
+    // 0-495 that lands in the target between them. In the independent mode
+    // the window mask gives each 8-column group to one map of the pair, so
+    // with both maps shown they always do; with one, only where the mask
+    // gives it every group. In the pair modes the even map draws the plane.
+    bool opaque_pair_covers_screen(int pair) const;
+
     // The tile decoded at a page position, for callers that look up what a
     // source id points at.
     uint16_t page_pixel(uint32_t source_id) const
@@ -133,6 +142,12 @@ public:
     int32_t x_offset = 0;
     std::array<std::vector<uint16_t>, 4> pixel_pages;
     std::array<std::vector<uint8_t>, 4> priority_pages;
+    // For each page row and priority half (code & 1), the tile columns
+    // (bit n: page columns 8n to 8n + 7) that hold a pixel of that half on
+    // the row; kept by the decoder with the pages. A layer that is not
+    // drawn opaque leaves every other column untouched, so drawing skips
+    // them.
+    std::array<std::vector<std::array<uint64_t, 2>>, 4> owned_columns;
     const uint32_t* palette = nullptr;
     bool full_rebuild = true;
     uint64_t version_counter = 0;

@@ -88,6 +88,32 @@ TEST_F(composition, at_scale_1_the_picture_is_the_layers_stacked_in_order)
     }
 }
 
+TEST_F(composition, at_scale_1_the_background_colour_shows_wherever_the_back_pair_leaves_it)
+{
+    // Maps 2/3 in the independent mode cover the screen between them; one
+    // of them alone covers it only where the window mask gives it every
+    // group; in a pair mode map 2 draws the plane.
+    for (uint16_t pair23 : {0, 0x2000, 0x4000}) {
+        for (uint8_t off : {0x0, 0x4, 0x8, 0xC}) {
+            for (uint16_t mask : {0x0000, 0xFFFF, 0x0100}) {
+                compose_board b(pool);
+                tile_ref::modes m;
+                m.pair23 = pair23;
+                m.off = off;
+                b.randomise(11, m);
+                for (uint32_t w = 0; w < tile_renderer::mask_table_words; ++w)
+                    b->tiles.write_tile_ram(tile_renderer::mask_tables + tile_renderer::mask_table_words + w,
+                                            w == 300 ? mask : (off & 0x4 ? 0xFFFF : 0x0000), 0xFFFF);
+                install_block(b);
+                b.compose();
+                EXPECT_SAME_PICTURE(b->screen, stack_by_hand(b, 0, false),
+                                    "back_pair_" + std::to_string(pair23) + "_off" + std::to_string(off) + "_mask" +
+                                        std::to_string(mask));
+            }
+        }
+    }
+}
+
 TEST_F(composition, a_scaled_picture_is_the_native_picture_enlarged)
 {
     for (int s : {2, 3}) {

@@ -306,6 +306,18 @@ TEST(tile_renderer, tile_word_ffff_is_the_last_character_in_the_last_bank_on_the
     EXPECT_EQ(v.tiles.priority_pages[0][512], 0x00);
 }
 
+// Bit n of entry [row][half]: page columns 8n to 8n + 7 of the row hold a
+// pixel of priority code 0x10 + half.
+std::vector<std::array<uint64_t, 2>> owned_from_codes(const std::vector<uint8_t>& codes)
+{
+    std::vector<std::array<uint64_t, 2>> owned(tile_renderer::page_size, {0, 0});
+    for (int row = 0; row < tile_renderer::page_size; ++row)
+        for (int col = 0; col < tile_renderer::page_size; ++col)
+            if (const uint8_t c = codes[std::size_t(row) * tile_renderer::page_size + col]; c != 0)
+                owned[row][c & 1] |= uint64_t(1) << (col >> 3);
+    return owned;
+}
+
 TEST(tile_renderer, incremental_updates_equal_a_full_decode)
 {
     std::mt19937 rng(4242);
@@ -316,10 +328,22 @@ TEST(tile_renderer, incremental_updates_equal_a_full_decode)
         // A frame's worth of writes: tiles, characters, both halves of words.
         for (int i = 0; i < 300; ++i)
             v.tiles.write_tile_ram(rng() % 0x4000, uint16_t(rng()), (i & 1) ? 0xFFFF : 0x00FF);
+        // Some character rows become blank, so tiles leave rows they owned.
         for (int i = 0; i < 300; ++i)
-            v.tiles.write_char_ram(rng() % tile_renderer::char_ram_words, random_nibbles(rng),
+            v.tiles.write_char_ram(rng() % tile_renderer::char_ram_words, i % 3 ? random_nibbles(rng) : 0,
                                    (i & 1) ? 0xFF00 : 0xFFFF);
         v.tiles.update_tiles(v.palette.data());
+        for (int m = 0; m < 4; ++m)
+            ASSERT_EQ(v.tiles.owned_columns[m], owned_from_codes(v.tiles.priority_pages[m])) << "round " << round;
+
+        // A layer drawn over another after the update shows only its own tiles.
+        const int layer = (3 * round + 1) & 7;  // 1, 4, 7, 2, 5, 0: both halves of every map
+        bitmap_rgb32 actual(496, 384, T), expected(496, 384, T);
+        v.tiles.draw_layer(actual, rectangle{0, 495, 0, 383}, 6, opaque);
+        v.tiles.draw_layer(actual, rectangle{0, 495, 0, 383}, layer, 0);
+        tile_ref::draw_layer(v.ref(), expected, rectangle{0, 495, 0, 383}, 6, opaque, 0, nullptr);
+        tile_ref::draw_layer(v.ref(), expected, rectangle{0, 495, 0, 383}, layer, 0, 0, nullptr);
+        ASSERT_TRUE(test_support::same_picture(actual, expected, "incremental_l" + std::to_string(layer), true));
 
         tile_renderer fresh;
         fresh.tile_ram = v.tiles.tile_ram;
