@@ -1,5 +1,8 @@
 #include "host/shell/desktop_services.h"
 
+#include "host/course_builder/pack_build.h"
+#include "host/course_sets/course_sets.h"
+#include "host/courses_menu/courses_menu.h"
 #include "host/live_input/frame_feed.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/view/menu_view.h"
@@ -65,18 +68,22 @@ bool desktop_services::find_game_romset(std::string_view game_key, const std::st
     return ::find_game_romset(*set, data_folder, rom_folder, out);
 }
 
-bool desktop_services::build_course_pack(const std::string&, const std::string& set, const std::string&)
+bool desktop_services::build_course_pack(const std::string& data_folder, const std::string& set,
+                                         const std::string& source)
 {
-    std::fprintf(stderr, "course pack: building course sets is not in this build (%s was asked for)\n", set.c_str());
-    return false;
+    return course_builder::build_pack_from_command_line(
+        data_folder, set, source, course_builder::builder_setup::from_system(current_rom_folder()));
 }
 
-// No course set can be built in this build, so none is there to load.
-std::vector<std::string> desktop_services::built_course_sets(const std::string&) { return {}; }
+std::vector<std::string> desktop_services::built_course_sets(const std::string& data_folder)
+{
+    return course_sets::built_course_sets(data_folder);
+}
 
 void desktop_services::first_start_course_prompts(const std::string&)
 {
-    std::fprintf(stderr, "course packs: adding courses is not in this build; the arcade courses are played\n");
+    platform::start_dialog_video();
+    courses_menu::first_start_course_prompts(courses_menu::system_first_start_services(current_rom_folder()));
 }
 
 int desktop_services::run_two_cabinets(corvin::regions&&, const std::string&, const std::string&,
