@@ -1,6 +1,8 @@
 #include "host/shell/desktop_services.h"
 
 #include "host/course_builder/pack_build.h"
+#include "host/course_builds/course_builds.h"
+#include "host/course_sets/course_names.h"
 #include "host/course_sets/course_sets.h"
 #include "host/courses_menu/courses_menu.h"
 #include "host/live_input/frame_feed.h"
@@ -217,5 +219,33 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.switches.test_load = loop.test_load.has_value();
     if (loop.test_load)
         std::tie(setup.switches.load, setup.switches.load_delay) = *loop.test_load;
-    return loop::run_single_cabinet(setup);
+
+    // Course builds chosen at the first start run while the game is played,
+    // also in a run of one cabinet; the racing host learns every built set.
+    const bool racing = setup.game_name == "kv" && !loop.replaying;
+    course_builds::course_builds builds(loop.data_folder, racing, [] {
+        return course_builder::builder_setup::from_system(current_rom_folder());
+    });
+    if (racing) {
+        const std::string& variant = loop.board->roms.variant;
+        const std::string in_play = variant.rfind("packs/", 0) == 0 ? variant.substr(6) : "arcade";
+        course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
+        for (course_builds::pack_build_request& request : course_builds::pending_pack_builds())
+            builds.queue_pack_build(std::move(request));
+        course_builds::pending_pack_builds().clear();
+        builds.start_automatic_builds();
+        setup.pass_work = [&builds, &loop, in_play] {
+            builds.poll([&](const course_builds::course_builds::finished_build& done) {
+                if (done.built)
+                    course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
+                if (loop.menu && loop.menu->has_assets())
+                    loop.menu->show_toast("The " + course_builds::finished_label(done.set) +
+                                              (done.built ? " are ready." : " were not built."),
+                                          15.0);
+            });
+        };
+    }
+    const int status = loop::run_single_cabinet(setup);
+    builds.stop();
+    return status;
 }
