@@ -238,6 +238,13 @@ int desktop_services::run_loop(loop_handover& loop)
             builds.poll([&](const course_builds::course_builds::finished_build& done) {
                 if (done.built)
                     course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
+                // The joined set is played from the next start on, unless
+                // the player chose the arcade courses.
+                if (done.built && done.set == "unified" && loop.settings.course_pack != "arcade") {
+                    loop.settings.course_pack = "unified";
+                    if (loop.context.settings_changed)
+                        loop.context.settings_changed();
+                }
                 if (loop.menu && loop.menu->has_assets())
                     loop.menu->show_toast("The " + course_builds::finished_label(done.set) +
                                               (done.built ? " are ready." : " were not built."),
