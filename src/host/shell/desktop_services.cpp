@@ -252,7 +252,22 @@ int desktop_services::run_loop(loop_handover& loop)
             });
         };
     }
+    // Another course set chosen in the game's rows: the run ends as when the
+    // window closes, and once its saves are written the program starts
+    // again, with the set kept in settings.ini.
+    bool restart_requested = false;
+    if (racing)
+        loop.context.request_course_pack = [&loop, &restart_requested](std::string set) {
+            loop.settings.course_pack = std::move(set);
+            if (loop.context.settings_changed)
+                loop.context.settings_changed();
+            restart_requested = true;
+            platform::request_quit();
+        };
     const int status = loop::run_single_cabinet(setup);
     builds.stop();
+    loop.context.request_course_pack = nullptr;
+    if (restart_requested && status == 0)
+        course_builder::restart_program(kept_command_line());
     return status;
 }
