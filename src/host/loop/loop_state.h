@@ -48,6 +48,8 @@ struct loop_parts {
     std::function<void()> open_pause_menu{};
     // The 60-second save check; empty in runs that never save.
     std::function<void(uint64_t now_ns)> save_check{};
+    // Work beside the game once per pass (the course builds); empty: none.
+    std::function<void()> pass_work{};
     // Copies the render scale and picture shape into the settings and writes
     // settings.ini; false when it failed.
     std::function<bool()> save_settings{};

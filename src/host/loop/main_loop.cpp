@@ -440,6 +440,8 @@ void main_loop::end_of_pass()
     const uint64_t now = clock.now_ns();
     if (m_switches.quit_after < 0 && m_parts.save_check)
         m_parts.save_check(now);
+    if (m_parts.pass_work)
+        m_parts.pass_work();
 
     if (m_pass_number % stats_passes == 0) {
         if (stats.display) {

@@ -158,4 +158,11 @@ bool quit_requested()
 
 void stop_sdl() { SDL_Quit(); }
 
+void request_quit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
 }  // namespace platform

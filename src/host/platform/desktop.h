@@ -79,5 +79,8 @@ bool quit_requested();
 
 // Ends everything of SDL the program started.
 void stop_sdl();
+// Asks the frame loop to end as when the window is closed: the quit event
+// goes into SDL's queue.
+void request_quit();
 
 }  // namespace platform

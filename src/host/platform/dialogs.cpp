@@ -32,6 +32,25 @@ void show_message_box(message_kind kind, const std::string& title, const std::st
     show_simple_message_box(kind, title, text);
 }
 
+int show_two_button_box(message_kind kind, const std::string& title, const std::string& text,
+                        const std::string& first, const std::string& second)
+{
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (kind == message_kind::warning)
+        flags = SDL_MESSAGEBOX_WARNING;
+    else if (kind == message_kind::error)
+        flags = SDL_MESSAGEBOX_ERROR;
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, first.c_str()},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, second.c_str()},
+    };
+    const SDL_MessageBoxData data = {flags, nullptr, title.c_str(), text.c_str(), 2, buttons, nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0)
+        return -1;
+    return chosen;
+}
+
 bool start_dialog_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 void pump_events()

@@ -22,6 +22,12 @@ bool show_simple_message_box(message_kind kind, const std::string& title, const 
 // error instead.
 void show_message_box(message_kind kind, const std::string& title, const std::string& text);
 
+// SDL's message box without a parent window, with two buttons: `first`
+// (id 0, the Escape default) and `second` (id 1, the Return default). The
+// chosen button's id, or -1 when the box could not be shown or was closed.
+int show_two_button_box(message_kind kind, const std::string& title, const std::string& text,
+                        const std::string& first, const std::string& second);
+
 // Starts SDL's video part, which message boxes need before any window does.
 bool start_dialog_video();
 

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +114,133 @@ process_output run_process(const std::vector<std::string>& argv)
     if (waited == pid && WIFEXITED(status))
         result.exit_status = WEXITSTATUS(status);
     return result;
+}
+
+}  // namespace platform
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::vector<char*> pointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    list.reserve(texts.size() + 1);
+    for (const std::string& t : texts)
+        list.push_back(const_cast<char*>(t.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
+}  // namespace
+
+std::vector<std::string> current_environment()
+{
+    std::vector<std::string> list;
+    for (char** e = environ; e && *e; ++e)
+        list.emplace_back(*e);
+    return list;
+}
+
+child_process::~child_process() = default;
+
+bool child_process::start(const std::vector<std::string>& argv, const std::vector<std::string>& envp,
+                          const std::string& output_path, std::string& error)
+{
+    if (running()) {
+        error = "a child is already running";
+        return false;
+    }
+    if (argv.empty() || argv[0].empty()) {
+        error = "no program";
+        return false;
+    }
+    fd_guard output;
+    if (!output_path.empty()) {
+        output.fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output.fd < 0) {
+            error = std::string("cannot open ") + output_path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        error = "out of memory";
+        return false;
+    }
+    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+    if (output.fd >= 0)
+        ok = ok && posix_spawn_file_actions_adddup2(&actions, output.fd, 1) == 0 &&
+             posix_spawn_file_actions_adddup2(&actions, output.fd, 2) == 0;
+    pid_t pid = -1;
+    const bool spawned = ok && spawn_child(pid, argv, actions, false, &envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) {
+        error = std::strerror(errno);
+        return false;
+    }
+    m_pid = pid;
+    // Below normal, like a background job: the game keeps its frame rate.
+    m_priority_lowered = ::setpriority(PRIO_PROCESS, id_t(pid), 10) == 0;
+    return true;
+}
+
+bool child_process::wait(bool block, int& exit_code)
+{
+    if (!running())
+        return true;
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    while (waited < 0 && errno == EINTR);
+    if (waited == 0)
+        return false;
+    exit_code = waited == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_pid = -1;
+    return true;
+}
+
+void child_process::kill()
+{
+    if (!running())
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+}
+
+bool start_after_exit(const std::string& program, const std::vector<std::string>& argv, std::string& error)
+{
+    if (program.empty() || argv.empty()) {
+        error = "no program";
+        return false;
+    }
+    // Everything the helper needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    std::vector<char*> args = pointers(argv);
+    std::vector<std::string> env_texts = current_environment();
+    std::vector<char*> env = pointers(env_texts);
+    const pid_t parent = ::getpid();
+    const pid_t helper = ::fork();
+    if (helper < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (helper == 0) {
+        // The helper is reparented when this process is gone, and with it
+        // every file, lock and socket it held.
+        const struct timespec tick = {0, 10 * 1000 * 1000};
+        while (::getppid() == parent)
+            ::nanosleep(&tick, nullptr);
+        ::execve(program.c_str(), args.data(), env.data());
+        ::_exit(127);
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -23,4 +23,45 @@ struct process_output {
 // standard output is collected. The program inherits this environment.
 process_output run_process(const std::vector<std::string>& argv);
 
+// The environment of this process as "NAME=value" texts, in its order.
+std::vector<std::string> current_environment();
+
+// A child that runs beside the program (a long build): started with an
+// argument vector and an environment of its own, never through a shell,
+// with standard input from /dev/null and standard output and errors into
+// one file, at lower priority.
+class child_process {
+public:
+    child_process() = default;
+    ~child_process();  // forgets a running child; it is not stopped
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    // Starts `argv` (argv[0] the program's path) with exactly `envp` as its
+    // environment; `output_path` is created or truncated and takes both
+    // output streams (empty: they go where this program's go). False with
+    // the system's reason in `error`.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& envp,
+               const std::string& output_path, std::string& error);
+    bool running() const { return m_pid > 0; }
+    // Without `block`: true with the exit code when the child has ended,
+    // false while it runs. With `block`: waits for the end. The exit code is
+    // -1 when a signal ended it. Once ended, the child is forgotten.
+    bool wait(bool block, int& exit_code);
+    // Ends the child at once (SIGKILL) and reaps it.
+    void kill();
+    // Whether lowering the child's priority worked.
+    bool priority_lowered() const { return m_priority_lowered; }
+
+private:
+    int m_pid = -1;
+    bool m_priority_lowered = false;
+};
+
+// Starts `program` with the arguments `argv` (argv[0] its name) once this
+// process has ended and released its files: a small helper child waits for
+// this process to go away, then replaces itself with the program. False
+// when the helper could not be made.
+bool start_after_exit(const std::string& program, const std::vector<std::string>& argv, std::string& error);
+
 }  // namespace platform

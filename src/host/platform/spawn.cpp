@@ -1,11 +1,13 @@
 #include "host/platform/spawn.h"
 
+#include <cerrno>
+
 extern char** environ;
 
 namespace platform {
 
 bool spawn_child(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
-                 bool search_path)
+                 bool search_path, const std::vector<std::string>* envp)
 {
     if (argv.empty() || argv[0].empty())
         return false;
@@ -14,8 +16,18 @@ bool spawn_child(pid_t& pid, const std::vector<std::string>& argv, const posix_s
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    if (envp) {
+        env.reserve(envp->size() + 1);
+        for (const std::string& e : *envp)
+            env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+    }
     const auto start = search_path ? ::posix_spawnp : ::posix_spawn;
-    return start(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0;
+    const int rc = start(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp ? env.data() : environ);
+    if (rc != 0)
+        errno = rc;  // the caller may tell the user why
+    return rc == 0;
 }
 
 }  // namespace platform

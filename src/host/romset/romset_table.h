@@ -80,4 +80,10 @@ inline constexpr named_file kv_arcade[28] = {
 inline constexpr named_file io_bios = {"cvio-bios.bin", 0x494F0001};
 inline constexpr named_file io_bios2 = {"cvio2-bios.bin", 0x494F0002};
 
+// The Zenix cartridge ROM of Kartova Deluxe (a .znx file of 3 MiB in the
+// ROM folder): the CRC-32 of the whole file of the Japan and of the USA
+// cartridge. The course builder takes it for the Zenix courses.
+inline constexpr uint32_t zenix_rom_japan = 0x5A4E0001;
+inline constexpr uint32_t zenix_rom_usa = 0x5A4E0002;
+
 }  // namespace romset_table

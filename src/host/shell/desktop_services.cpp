@@ -1,5 +1,10 @@
 #include "host/shell/desktop_services.h"
 
+#include "host/course_builder/pack_build.h"
+#include "host/course_builds/course_builds.h"
+#include "host/course_sets/course_names.h"
+#include "host/course_sets/course_sets.h"
+#include "host/courses_menu/courses_menu.h"
 #include "host/live_input/frame_feed.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/view/menu_view.h"
@@ -65,18 +70,22 @@ bool desktop_services::find_game_romset(std::string_view game_key, const std::st
     return ::find_game_romset(*set, data_folder, rom_folder, out);
 }
 
-bool desktop_services::build_course_pack(const std::string&, const std::string& set, const std::string&)
+bool desktop_services::build_course_pack(const std::string& data_folder, const std::string& set,
+                                         const std::string& source)
 {
-    std::fprintf(stderr, "course pack: building course sets is not in this build (%s was asked for)\n", set.c_str());
-    return false;
+    return course_builder::build_pack_from_command_line(
+        data_folder, set, source, course_builder::builder_setup::from_system(current_rom_folder()));
 }
 
-// No course set can be built in this build, so none is there to load.
-std::vector<std::string> desktop_services::built_course_sets(const std::string&) { return {}; }
+std::vector<std::string> desktop_services::built_course_sets(const std::string& data_folder)
+{
+    return course_sets::built_course_sets(data_folder);
+}
 
 void desktop_services::first_start_course_prompts(const std::string&)
 {
-    std::fprintf(stderr, "course packs: adding courses is not in this build; the arcade courses are played\n");
+    platform::start_dialog_video();
+    courses_menu::first_start_course_prompts(courses_menu::system_first_start_services(current_rom_folder()));
 }
 
 int desktop_services::run_two_cabinets(corvin::regions&&, const std::string&, const std::string&,
@@ -210,5 +219,55 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.switches.test_load = loop.test_load.has_value();
     if (loop.test_load)
         std::tie(setup.switches.load, setup.switches.load_delay) = *loop.test_load;
-    return loop::run_single_cabinet(setup);
+
+    // Course builds chosen at the first start run while the game is played,
+    // also in a run of one cabinet; the racing host learns every built set.
+    const bool racing = setup.game_name == "kv" && !loop.replaying;
+    course_builds::course_builds builds(loop.data_folder, racing, [] {
+        return course_builder::builder_setup::from_system(current_rom_folder());
+    });
+    if (racing) {
+        const std::string& variant = loop.board->roms.variant;
+        const std::string in_play = variant.rfind("packs/", 0) == 0 ? variant.substr(6) : "arcade";
+        course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
+        for (course_builds::pack_build_request& request : course_builds::pending_pack_builds())
+            builds.queue_pack_build(std::move(request));
+        course_builds::pending_pack_builds().clear();
+        builds.start_automatic_builds();
+        setup.pass_work = [&builds, &loop, in_play] {
+            builds.poll([&](const course_builds::course_builds::finished_build& done) {
+                if (done.built)
+                    course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
+                // The joined set is played from the next start on, unless
+                // the player chose the arcade courses.
+                if (done.built && done.set == "unified" && loop.settings.course_pack != "arcade") {
+                    loop.settings.course_pack = "unified";
+                    if (loop.context.settings_changed)
+                        loop.context.settings_changed();
+                }
+                if (loop.menu && loop.menu->has_assets())
+                    loop.menu->show_toast("The " + course_builds::finished_label(done.set) +
+                                              (done.built ? " are ready." : " were not built."),
+                                          15.0);
+            });
+        };
+    }
+    // Another course set chosen in the game's rows: the run ends as when the
+    // window closes, and once its saves are written the program starts
+    // again, with the set kept in settings.ini.
+    bool restart_requested = false;
+    if (racing)
+        loop.context.request_course_pack = [&loop, &restart_requested](std::string set) {
+            loop.settings.course_pack = std::move(set);
+            if (loop.context.settings_changed)
+                loop.context.settings_changed();
+            restart_requested = true;
+            platform::request_quit();
+        };
+    const int status = loop::run_single_cabinet(setup);
+    builds.stop();
+    loop.context.request_course_pack = nullptr;
+    if (restart_requested && status == 0)
+        course_builder::restart_program(kept_command_line());
+    return status;
 }

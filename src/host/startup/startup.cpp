@@ -122,6 +122,7 @@ private:
     std::string m_assets;
     command_line_result m_command;
     corvin::regions m_regions;
+    bool m_courses_asked = false;  // the first start's questions were shown in this run
     loop_handover m_loop;
 };
 
@@ -267,8 +268,10 @@ int startup::rom_set_path()
         return m_sys.build_course_pack(m_data_folder, o.build_pack_set, o.build_pack_source) ? 0 : 1;
 
     // 8.7: the first start's questions about courses.
-    if (m_key == "kv" && m_sys.built_course_sets(m_data_folder).empty() && !scratch_settings().courses_asked)
+    if (m_key == "kv" && m_sys.built_course_sets(m_data_folder).empty() && !scratch_settings().courses_asked) {
         m_sys.first_start_course_prompts(m_data_folder);
+        m_courses_asked = !hidden();
+    }
     choose_course_set();
     return -1;
 }
@@ -322,6 +325,11 @@ int startup::prepare_save_folder_and_settings()
         default_player_bindings(s.players[player], player, m_layout);
     l.settings_path = m_data_folder + "/settings.ini";
     read_settings_file(s, l.settings_path.c_str(), m_layout, &m_host);
+    // The first start's questions come once, whichever mode the run goes on in.
+    if (m_courses_asked && !s.courses_asked) {
+        s.courses_asked = true;
+        l.settings_changed = true;
+    }
 
     // 13: the command line wins over the file.
     const command_options& o = l.options;

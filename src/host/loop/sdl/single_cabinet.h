@@ -78,6 +78,7 @@ struct single_cabinet_setup {
     std::function<void()> quit_sdl{};
     std::function<menu_page()> display_page{};
     std::function<menu_page()> controls_page{};
+    std::function<void()> pass_work{};  // once per pass of the loop; empty: none
     std::string data_folder{};
     std::string game_name{};
     std::string game_title{};

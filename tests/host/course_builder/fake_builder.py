@@ -1,0 +1,29 @@
+#!/usr/bin/python3
+# A stand-in for the course builder: records how it was called, prints the
+# report lines it is told to, writes the outputs it is told to into --out,
+# and exits with the code it is told to. All of it steered by FAKE_* in its
+# environment.
+import os
+import sys
+import time
+
+args = sys.argv
+out = args[args.index("--out") + 1] if "--out" in args else None
+record = os.environ.get("FAKE_RECORD")
+if record:
+    with open(record, "w") as f:
+        for a in args:
+            f.write("ARG " + a + "\n")
+        for k in sorted(os.environ):
+            if k.startswith(("KV_", "PYTHON", "FAKE_MARK")):
+                f.write("ENV " + k + "=" + os.environ[k] + "\n")
+sys.stdout.write(os.environ.get("FAKE_LINES", "").replace("\\n", "\n"))
+sys.stdout.flush()
+if out:
+    for name in filter(None, os.environ.get("FAKE_FILES", "").split(",")):
+        path = os.path.join(out, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("new " + name)
+time.sleep(float(os.environ.get("FAKE_SLEEP", "0")))
+sys.exit(int(os.environ.get("FAKE_EXIT", "0")))
