@@ -145,6 +145,15 @@ struct line_scroll_record {
     std::array<uint16_t, scroll_rows> values{};
 };
 
+// The game's four scroll words and its y-flag byte.
+struct scroll_words {
+    uint16_t a = 0;   // X
+    uint16_t b = 0;   // Y
+    uint16_t x2 = 0;  // X2
+    uint16_t y2 = 0;  // Y2
+    uint8_t y_flag = 0;
+};
+
 // The background scroll of one board frame.
 struct scroll_state {
     int32_t frame = -1;
