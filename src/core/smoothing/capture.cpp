@@ -242,7 +242,9 @@ double median_move(const logic_frame& newest, const logic_frame& next)
 void stall_test(logic_frame& next, const logic_frame& newest, const logic_frame& previous)
 {
     const double g = next.median_move, h = newest.median_move;
-    const bool stalled = g >= 0.0 && h > 0.01 && h < 0.3 && g < 0.05 * h && !previous.words.empty() &&
+    // "Below 5% of the last move", as g * 20 < h: 0.05 has no exact double,
+    // and 0.05 * h would let a move of exactly 5% count as a stall.
+    const bool stalled = g >= 0.0 && h > 0.01 && h < 0.3 && g * 20.0 < h && !previous.words.empty() &&
                          int64_t(next.frame) - newest.frame == int64_t(newest.frame) - previous.frame;
     next.stalled = stalled;
     next.stall_move = stalled ? h : 0.0;

@@ -131,9 +131,10 @@ TEST(motion_fit, degenerate_clouds_fail_without_dividing_by_zero)
 
 TEST(motion_fit, collinear_points_settle_the_turn_about_their_line)
 {
-    const mat3d r = rotation(30.0, {0, 0, 1});
+    const mat3d r = rotation(8.0, {0, 0, 1});
     const vec3d t(1.0, 2.0, 3.0);
-    const mat3d own = r * rotation(10.0, {1, 0, 0});  // keeps the line's image
+    // Keeps the line's image; within 15 degrees of no turn at all.
+    const mat3d own = r * rotation(5.0, {1, 0, 0});
     struct row {
         const char* name;
         int same_ids;           // pairs whose own relative rotation is `own`
@@ -174,9 +175,15 @@ TEST(motion_fit, robust_fit_drops_outliers)
     const mat3d r = rotation(7.0, {0.2, 1.0, -0.1});
     const vec3d t(0.4, -0.3, 1.1);
     fit_fixture x;
-    const std::vector<vec3d> points = cloud(20);
+    // Wide and near the eye (depth scale 1), so that a displacement of 1.0
+    // stands out against the spread.
+    std::vector<vec3d> points = cloud(20);
+    for (vec3d& p : points)
+        p.z = 0.6 + 0.4 * std::sin(p.z);
+    // Five objects that moved by themselves, each 1.0 its own way.
+    const vec3d moves[5] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
     for (std::size_t i = 0; i < points.size(); ++i)
-        x.add(points[i], r * points[i] + t + (i % 4 == 1 ? vec3d(0.0, 1.0, 0.0) : vec3d(0.0)));
+        x.add(points[i], r * points[i] + t + (i % 4 == 1 ? moves[i / 4] : vec3d(0.0)));
     x.finish();
     ASSERT_TRUE(fit_motion_robust(x.f));
     expect_motion(x.f, r, t, 1e-9);

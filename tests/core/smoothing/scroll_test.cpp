@@ -53,12 +53,12 @@ TEST(scroll, line_histories_keep_new_logic_frames)
     note_line_record(h, record(10, 5));
     note_line_record(h, record(11, 5));  // repeated one frame later
     EXPECT_EQ(h.size(), 1u);
-    note_line_record(h, record(13, 5));  // repeated two frames later
+    note_line_record(h, record(12, 5));  // repeated two frames later
     EXPECT_EQ(h.size(), 2u);
     for (int32_t f : {14, 15, 16})
         note_line_record(h, record(f, uint16_t(f)));
     ASSERT_EQ(h.size(), 4u);
-    EXPECT_EQ(h.front().frame, 13);
+    EXPECT_EQ(h.front().frame, 12);
     note_line_record(h, record(19, 1));  // frames missing
     EXPECT_EQ(h.size(), 1u);
     note_line_record(h, record(20, 1, 8));  // another scene

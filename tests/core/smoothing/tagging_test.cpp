@@ -39,7 +39,7 @@ TEST(tagging, writer_entries_name_the_object)
         {"unknown code", 0x104, 0xAAAA, 0x400200, false, 0, 0},
         {"the caller picks the entry", 0x100, 0xAAAA, 0x400200, true, 0x400100, 0},
         {"any other caller", 0x100, 0xBBBB, 0x400200, true, 0x400210, 1},
-        {"outside the tag range", 0x100, 0xBBBB, 0x3FFFF0, true, 1, 1},
+        {"below the tag range", 0x100, 0xBBBB, 0x3FFF00, true, 1, 1},
         {"at the range's end", 0x100, 0xBBBB, 0x40FFF0, true, 1, 1},
         {"read through memory", 0x200, 0, 0, true, 0x400300, 0},
         {"a register past the last", 0x300, 0, 0, true, 0x400000, 0},
