@@ -237,3 +237,33 @@ TEST(board_smoothing, scroll_notes_need_the_game_as_source)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(board_smoothing, ring_values_go_into_the_table_they_came_from)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    s.video.blend_layers = 1;
+    s.video.scroll_capture_rows = {{b.scene_byte(), 2, 1}};  // layer 2: the table of pair 1
+    b.tiles.tile_ram[0x5001] = 0x8000;
+    for (uint16_t value : {100, 110}) {
+        for (uint32_t k = 0; k < 384; ++k) {
+            b.tiles.tile_ram[0x4200 + k] = uint16_t(0x0600 | value);
+            b.tiles.tile_ram[0x4000 + k] = 7;
+        }
+        b.store_scroll_rings();
+        ++b.frame_count;
+    }
+    EXPECT_EQ(b.line_ring[1].pair, 1);
+    std::vector<uint16_t> seen;
+    b.gameplay.list_begin = [&] { seen = {b.tiles.tile_ram[0x4200], b.tiles.tile_ram[0x4000]}; };
+    b.draw_with_line_scroll(1.5);  // half a step past the newest frame
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0x0600 | 115);
+    EXPECT_EQ(seen[1], 7);
+    EXPECT_EQ(b.tiles.tile_ram[0x4200], 0x0600 | 110);  // put back after the picture
+    EXPECT_EQ(b.line_fraction.layer, -1);
+}
+
+}  // namespace
