@@ -481,6 +481,7 @@ public:
     // a finished board frame into the three slots, the drawing of frames
     // without 3D objects, and the copy of the state a pending picture needs.
     void set_smoothing(bool on);
+    uint8_t* boot_flag_bytes();
     void redraw();
     void draw_pending_frame();
     // The tagging of list writes (smoothing/board_tagging.cpp). A read of
@@ -1157,6 +1158,8 @@ public:
         std::vector<uint16_t> tile_ram;
         std::array<std::vector<uint16_t>, 2> list_banks;
         std::vector<uint32_t> palette_rgb;
+        std::array<uint8_t, 4> boot_flag{};
+        bool wide_decision = false;
     };
     kept_smooth_t kept_smooth_state;
     int32_t object_count_3d = 0;  // 3D objects of the last captured frame

@@ -110,6 +110,15 @@ void corvin::draw_pending_frame()
     ++frame_count;
 }
 
+// The game's boot flag in work RAM, when its profile names one.
+uint8_t* corvin::boot_flag_bytes()
+{
+    if (!profile || !profile->boot_flag_offset)
+        return nullptr;
+    const uint32_t offset = *profile->boot_flag_offset;
+    return offset < work_ram.size() && work_ram.size() - offset >= 4 ? &work_ram[offset] : nullptr;
+}
+
 void corvin::keep_smooth_state()
 {
     kept_smooth_state.frame_count = frame_count;
@@ -120,6 +129,9 @@ void corvin::keep_smooth_state()
     kept_smooth_state.tile_ram = tiles.tile_ram;
     kept_smooth_state.list_banks = list_banks;
     kept_smooth_state.palette_rgb = palette_rgb;
+    kept_smooth_state.wide_decision = wide_decision;
+    if (uint8_t* flag = boot_flag_bytes())
+        std::copy(flag, flag + 4, kept_smooth_state.boot_flag.begin());
 }
 
 void corvin::swap_smooth_state()
@@ -129,6 +141,9 @@ void corvin::swap_smooth_state()
     std::swap(kept_smooth_state.sky_ring, sky_ring);
     std::swap(kept_smooth_state.line_ring, line_ring);
     std::swap(kept_smooth_state.line_history, line_history);
+    std::swap(kept_smooth_state.wide_decision, wide_decision);
+    if (uint8_t* flag = boot_flag_bytes())
+        std::swap_ranges(flag, flag + 4, kept_smooth_state.boot_flag.begin());
     if (kept_smooth_state.tile_ram.size() == tiles.tile_ram.size()) {
         std::swap(kept_smooth_state.tile_ram, tiles.tile_ram);
         tiles.mark_all_changed();

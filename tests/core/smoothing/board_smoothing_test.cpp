@@ -267,3 +267,39 @@ TEST(board_smoothing, ring_values_go_into_the_table_they_came_from)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(board_smoothing, kept_state_swaps_in_and_out)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    s.write_list(one_object(1.0f));
+    s.end_frame();
+    b.wide_decision = true;
+    b.keep_smooth_state();
+    const uint64_t kept_frames = b.frame_count;
+    const uint16_t kept_word = b.list_banks[0][21];
+
+    s.write_list(one_object(3.0f));  // an early frame moves the live state on
+    s.end_frame();
+    b.wide_decision = false;
+    const uint16_t live_word = b.list_banks[0][21];
+    ASSERT_NE(live_word, kept_word);
+
+    b.swap_smooth_state();
+    EXPECT_EQ(b.frame_count, kept_frames);
+    EXPECT_EQ(b.smooth_slots[1].frame, 0);
+    EXPECT_TRUE(b.smooth_slots[0].words.empty());
+    EXPECT_EQ(b.list_banks[0][21], kept_word);
+    EXPECT_EQ(b.pointers.list_bank[0], b.list_banks[0].data());
+    EXPECT_TRUE(b.wide_decision);
+
+    b.swap_smooth_state();
+    EXPECT_EQ(b.frame_count, kept_frames + 1);
+    EXPECT_EQ(b.smooth_slots[1].frame, 1);
+    EXPECT_EQ(b.list_banks[0][21], live_word);
+    EXPECT_FALSE(b.wide_decision);
+}
+
+}  // namespace
