@@ -86,6 +86,7 @@ void corvin::reset()
 
     list_last_write = {-1, -1};
     clear_logic_frames();
+    clear_list_notes();
     smooth_state.keep_frame = -1;
     clear_layer_caches();
 

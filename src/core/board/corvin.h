@@ -34,6 +34,7 @@
 #include "core/render3d/list_records.h"
 #include "core/render3d/object_records.h"
 #include "core/render3d/view.h"
+#include "core/smoothing/frame_records.h"
 #include "core/video/tile_renderer.h"
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
@@ -450,14 +451,11 @@ public:
         std::vector<uint16_t> list;  // the captured bank, 32,768 words
         std::vector<frame_object> objects;
     };
-    // What the display-list writes of one bank leave for the walk: a tag
-    // per list word, the game's extra objects keyed by word index, and the
-    // bank's reference record (-1: none).
-    struct list_notes_t {
-        std::vector<uint32_t> tags;  // empty: no tags
-        std::unordered_map<uint32_t, std::vector<game::extra_object>> extra_objects;
-        int32_t reference_record = -1;
-    };
+    // What the display-list writes of one bank leave for the walk and the
+    // capture: a tag and flag per list word, the game's extra objects keyed
+    // by word index, the bank's tracked objects, camera and reference record
+    // (-1: none).
+    using list_notes_t = smoothing::list_notes;
     struct smooth_state_t {
         bool on = false;
         bool drawable = false;
@@ -481,6 +479,25 @@ public:
     void smoothed_matrix(std::size_t index, const std::array<float, 12>& in, std::array<float, 12>& out);
     void note_scroll_write(uint32_t address);
     void clear_logic_frames();
+
+    // The capture (smoothing/board_capture.cpp): the switch, the capture of
+    // a finished board frame into the three slots, the drawing of frames
+    // without 3D objects, and the copy of the state a pending picture needs.
+    void set_smoothing(bool on);
+    uint8_t* boot_flag_bytes();
+    void redraw();
+    void draw_pending_frame();
+    // The tagging of list writes (smoothing/board_tagging.cpp). A read of
+    // RAM or program without side effects: 0 for anything else.
+    uint32_t peek32(uint32_t address) const;
+    void clear_list_notes();
+    // Scroll records (smoothing/board_scroll.cpp).
+    smoothing::scroll_words game_scroll_words() const;
+    smoothing::line_scroll_record line_record(int layer) const;
+    void capture_scroll_rows();
+    void store_scroll_rings();
+    bool blend_line_scroll(int layer, float* rows);
+    void draw_with_line_scroll(double render_time);
 
     // ------------------------------------------------------------------
     // Geometry processor (gxu/): the low-level processor running the game's DSP
@@ -1339,6 +1356,33 @@ public:
     std::array<logic_frame, 3> logic_frames{};
     smooth_state_t smooth_state;
     std::array<list_notes_t, 2> list_notes;
+    // Frame smoothing's captured logic frames: [0] the previous, [1] the
+    // newest, [2] the one before the previous.
+    std::array<smoothing::logic_frame, 3> smooth_slots{};
+    smoothing::line_scroll_history line_history{};
+    smoothing::scroll_ring sky_ring{};
+    smoothing::line_scroll_ring line_ring{};
+    smoothing::scroll_write_state scroll_writes{};
+    smoothing::line_scroll_fraction line_fraction{};
+    // The smoothing state a pending picture needs while an early frame runs.
+    struct kept_smooth_t {
+        uint64_t frame_count = 0;
+        std::array<smoothing::logic_frame, 3> slots{};
+        smoothing::scroll_ring sky_ring{};
+        smoothing::line_scroll_ring line_ring{};
+        smoothing::line_scroll_history line_history{};
+        std::vector<uint16_t> tile_ram;
+        std::array<std::vector<uint16_t>, 2> list_banks;
+        std::vector<uint32_t> palette_rgb;
+        std::array<uint8_t, 4> boot_flag{};
+        bool wide_decision = false;
+    };
+    kept_smooth_t kept_smooth_state;
+    int32_t object_count_3d = 0;  // 3D objects of the last captured frame
+    bool draw_deferred = false;   // the host draws frames without objects itself
+    bool draw_pending = false;
+    bool blend_active = false;    // a picture between logic frames is drawn
+    double render_time = 0.0;     // its time in board frames, less 2
     // Set by the smoothed-picture renderer: a captured list is walked
     // (`replay_frame`), or an extra walk whose batches are dropped.
     bool smooth_replay = false;

@@ -1,0 +1,305 @@
+// The board's side of frame smoothing: captures at the end of a frame into
+// the three slots, frames without objects, the switch and the history
+// reset, the tagging of list writes, and the scroll notes.
+
+#include "bank_writer.h"
+#include "board_fixture.h"
+#include "core/workers/row_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using smoothing_test::bank_writer;
+using smoothing_test::moved_pose;
+
+struct smoothing_board {
+    row_pool pool{1};
+    game::video_profile video;
+    std::unique_ptr<corvin> b = board_test::make_board();
+
+    smoothing_board()
+    {
+        b->video_profile = &video;
+        b->tiles.pool = &pool;
+        b->list_control[1] = 0x1F;
+        b->set_smoothing(true);
+    }
+    // The same list in both banks, whichever the capture picks.
+    void write_list(const bank_writer& w)
+    {
+        for (int bank = 0; bank < 2; ++bank) {
+            std::copy(w.words.begin(), w.words.end(), b->list_banks[std::size_t(bank)].begin());
+            b->list_last_write[std::size_t(bank)] = int64_t(b->frame_count);
+        }
+    }
+    void end_frame()
+    {
+        b->capture_logic_frame();
+        ++b->frame_count;
+    }
+};
+
+bank_writer one_object(float x)
+{
+    bank_writer w;
+    w.matrix(moved_pose(x, 0, 10)).object(0x77).end();
+    return w;
+}
+
+TEST(board_smoothing, only_new_logic_frames_enter_the_slots)
+{
+    smoothing_board s;
+    s.write_list(one_object(1.0f));
+    s.end_frame();
+    const auto& slots = s.b->smooth_slots;
+    ASSERT_EQ(slots[1].objects.size(), 2u);
+    EXPECT_EQ(slots[1].frame, 0);
+    EXPECT_EQ(slots[1].words.size(), 0x8000u);
+    EXPECT_EQ(s.b->object_count_3d, 1);
+
+    s.end_frame();  // the game did not touch the list
+    EXPECT_EQ(slots[1].frame, 0);
+    EXPECT_TRUE(slots[0].words.empty());
+
+    s.write_list(one_object(1.5f));
+    s.end_frame();
+    EXPECT_EQ(slots[1].frame, 2);
+    EXPECT_EQ(slots[0].frame, 0);
+    EXPECT_DOUBLE_EQ(slots[1].median_move, 0.5);
+
+    // Lists not processed: nothing captured, but the scroll ring moves on
+    // and the newest slot's count stands.
+    s.b->list_control[1] = 0x0F;
+    s.write_list(one_object(2.0f));
+    s.end_frame();
+    EXPECT_EQ(slots[1].frame, 2);
+    EXPECT_EQ(s.b->sky_ring[3].frame, 3);
+    EXPECT_EQ(s.b->object_count_3d, 1);
+
+    s.b->clear_logic_frames();
+    EXPECT_EQ(slots[1].frame, 2);
+    EXPECT_EQ(slots[0].frame, 2);
+    EXPECT_TRUE(slots[2].words.empty());
+
+    s.b->set_smoothing(true);  // unchanged: the slots stay
+    EXPECT_EQ(slots[1].frame, 2);
+    s.b->set_smoothing(false);
+    EXPECT_TRUE(slots[1].words.empty());
+}
+
+TEST(board_smoothing, frames_without_objects_empty_the_slots_and_draw)
+{
+    smoothing_board s;
+    s.write_list(one_object(1.0f));
+    s.end_frame();
+    bank_writer empty;
+    empty.viewport(0, 0).end();
+    s.write_list(empty);
+    s.b->draw_deferred = true;
+    s.b->screen.pixels.assign(s.b->screen.pixels.size(), 0x12345678);
+    s.end_frame();
+    for (const auto& f : s.b->smooth_slots)
+        EXPECT_TRUE(f.words.empty());
+    EXPECT_EQ(s.b->object_count_3d, 0);
+    EXPECT_TRUE(s.b->draw_pending);
+    EXPECT_EQ(s.b->screen.pixels[0], 0x12345678u);  // not drawn yet
+
+    const uint64_t frames = s.b->frame_count;
+    s.b->draw_pending_frame();
+    EXPECT_FALSE(s.b->draw_pending);
+    EXPECT_EQ(s.b->frame_count, frames);
+    EXPECT_NE(s.b->screen.pixels[0], 0x12345678u);
+}
+
+struct tagging_board : smoothing_board {
+    static constexpr uint32_t writer_pc = 0x1000;
+    static constexpr uint32_t record = 0x400100;
+    int tracked_asks = 0;
+
+    tagging_board()
+    {
+        video.capture_tags = 1;
+        video.object_tag_rules = {{writer_pc, 25, 0, 0, 0, 1}};
+        video.object_tag_window = {0x400000, 0x410000};
+        video.camera_block = 0x501B00;
+        const float camera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 7, 8, 9};
+        std::memcpy(&b->work_ram[0x1B00], camera, sizeof camera);
+        b->cpu.PC() = writer_pc;
+        b->cpu.m_regs[25] = record;
+        b->gameplay.tracked_objects = [this](uint32_t) {
+            ++tracked_asks;
+            return std::vector<game::tracked_object>{{record, {1, 2, 3}, false}};
+        };
+        b->gameplay.marks_reference_record = [](uint32_t tag) { return tag == record; };
+    }
+};
+
+TEST(board_smoothing, list_writes_are_tagged_by_their_writer)
+{
+    tagging_board s;
+    corvin& b = *s.b;
+    const auto& notes = b.list_notes[0];
+    b.note_list_write(0, 30);
+    ASSERT_EQ(notes.tags.size(), 0x8000u);
+    EXPECT_EQ(notes.tags[30], tagging_board::record);
+    EXPECT_EQ(notes.tag_flags[30], 1);
+    EXPECT_TRUE(notes.camera_valid);
+    EXPECT_EQ(notes.camera[10], 8.0f);
+    ASSERT_EQ(notes.tracked.size(), 1u);
+    EXPECT_EQ(notes.reference_record, 30);
+
+    b.note_list_write(0, 40);
+    EXPECT_EQ(notes.reference_record, 30);  // the first qualifying write holds it
+    EXPECT_EQ(s.tracked_asks, 1);           // asked once a frame
+    ++b.frame_count;
+    b.note_list_write(0, 41);
+    EXPECT_EQ(s.tracked_asks, 2);
+
+    b.cpu.PC() = 0x2000;  // code no entry names
+    b.note_list_write(0, 30);
+    EXPECT_EQ(notes.tags[30], 0u);
+    EXPECT_EQ(notes.tag_flags[30], 0);
+
+    b.note_list_write(0, 0);
+    EXPECT_EQ(notes.reference_record, -1);
+    EXPECT_TRUE(b.list_notes[1].tags.empty());  // the other bank untouched
+
+    // Smoothing off, and no hook that needs tags: only extras are kept.
+    b.clear_list_notes();
+    b.set_smoothing(false);
+    b.gameplay.marks_reference_record = nullptr;
+    b.cpu.PC() = tagging_board::writer_pc;
+    b.note_list_write(0, 30);
+    EXPECT_TRUE(notes.tags.empty());
+}
+
+TEST(board_smoothing, extra_objects_follow_the_index_the_game_gives)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    game::extra_object e;
+    e.polygon = 5;
+    uint32_t moved_to = 100;
+    b.gameplay.extra_objects = [&](uint32_t& index) {
+        index = moved_to;
+        return std::vector<game::extra_object>{};
+    };
+    auto& extras = b.list_notes[0].extra_objects;
+    extras[50] = {e};
+    extras[100] = {e};
+    b.note_list_write(0, 50);
+    EXPECT_TRUE(extras.empty());
+
+    b.gameplay.extra_objects = [&](uint32_t& index) {
+        index += 0x8000 + 2;  // masked into the bank
+        return std::vector<game::extra_object>{e};
+    };
+    b.note_list_write(0, 60);
+    ASSERT_EQ(extras.count(62), 1u);
+    EXPECT_EQ(extras.size(), 1u);
+}
+
+TEST(board_smoothing, scroll_notes_need_the_game_as_source)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    b.tiles.tile_ram[0x5002] = 0x0123;
+    b.tiles.tile_ram[0x5006] = 0x0345;
+    b.note_scroll_write(0x70A004);
+    EXPECT_EQ(b.scroll_writes.frame, -1);
+    s.end_frame();
+    const smoothing::scroll_state& e = b.sky_ring[0];
+    EXPECT_EQ(e.precise_x, float(0x0123));
+    EXPECT_EQ(e.precise_y, float(0x0345));
+    EXPECT_EQ(e.integer_x, 0x123);
+    EXPECT_EQ(e.other_x_usable, 0);
+
+    // With the game's words as the source, a half pixel of the other
+    // buffer shows in the precise position.
+    s.video.scroll_state = {{0x501408, 0x50140A, 0x501418, 0x50141A, 0x500501}, 1, 0x501420, 1};
+    b.work_ram[0x1420] = 0;  // format 1 inverts the select bit: the other buffer
+    auto put = [&](uint32_t address, uint16_t v) {
+        b.work_ram[address - 0x500000] = uint8_t(v);
+        b.work_ram[address - 0x500000 + 1] = uint8_t(v >> 8);
+    };
+    put(0x501408, 0x0122);
+    put(0x501418, 0x0125);  // (0x122 + 0x125) / 2 = 0x123.5
+    b.tiles.tile_ram[0x5002] = 0x0123;
+    b.note_scroll_write(0x70A004);
+    EXPECT_TRUE(b.scroll_writes.matched_x);
+    EXPECT_FLOAT_EQ(b.scroll_writes.offset_x, 0.5f);
+    s.end_frame();
+    EXPECT_FLOAT_EQ(b.sky_ring[1].precise_x, float(0x123) + 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(board_smoothing, ring_values_go_into_the_table_they_came_from)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    s.video.blend_layers = 1;
+    s.video.scroll_capture_rows = {{b.scene_byte(), 2, 1}};  // layer 2: the table of pair 1
+    b.tiles.tile_ram[0x5001] = 0x8000;
+    for (uint16_t value : {100, 110}) {
+        for (uint32_t k = 0; k < 384; ++k) {
+            b.tiles.tile_ram[0x4200 + k] = uint16_t(0x0600 | value);
+            b.tiles.tile_ram[0x4000 + k] = 7;
+        }
+        b.store_scroll_rings();
+        ++b.frame_count;
+    }
+    EXPECT_EQ(b.line_ring[1].pair, 1);
+    std::vector<uint16_t> seen;
+    b.gameplay.list_begin = [&] { seen = {b.tiles.tile_ram[0x4200], b.tiles.tile_ram[0x4000]}; };
+    b.draw_with_line_scroll(1.5);  // half a step past the newest frame
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0x0600 | 115);
+    EXPECT_EQ(seen[1], 7);
+    EXPECT_EQ(b.tiles.tile_ram[0x4200], 0x0600 | 110);  // put back after the picture
+    EXPECT_EQ(b.line_fraction.layer, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(board_smoothing, kept_state_swaps_in_and_out)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    s.write_list(one_object(1.0f));
+    s.end_frame();
+    b.wide_decision = true;
+    b.keep_smooth_state();
+    const uint64_t kept_frames = b.frame_count;
+    const uint16_t kept_word = b.list_banks[0][21];
+
+    s.write_list(one_object(3.0f));  // an early frame moves the live state on
+    s.end_frame();
+    b.wide_decision = false;
+    const uint16_t live_word = b.list_banks[0][21];
+    ASSERT_NE(live_word, kept_word);
+
+    b.swap_smooth_state();
+    EXPECT_EQ(b.frame_count, kept_frames);
+    EXPECT_EQ(b.smooth_slots[1].frame, 0);
+    EXPECT_TRUE(b.smooth_slots[0].words.empty());
+    EXPECT_EQ(b.list_banks[0][21], kept_word);
+    EXPECT_EQ(b.pointers.list_bank[0], b.list_banks[0].data());
+    EXPECT_TRUE(b.wide_decision);
+
+    b.swap_smooth_state();
+    EXPECT_EQ(b.frame_count, kept_frames + 1);
+    EXPECT_EQ(b.smooth_slots[1].frame, 1);
+    EXPECT_EQ(b.list_banks[0][21], live_word);
+    EXPECT_FALSE(b.wide_decision);
+}
+
+}  // namespace
