@@ -38,7 +38,7 @@ bool frame_texture::create(SDL_Renderer* renderer, int width, int height, bool l
     return true;
 }
 
-void frame_texture::upload(row_pool& pool, const bitmap_rgb32& board, int n)
+void frame_texture::upload(row_pool& pool, const bitmap_rgb32& board, int n, const finish_pass& finish)
 {
     if (!m_texture || board.width < m_width * n || board.height < m_height * n)
         return;
@@ -46,13 +46,24 @@ void frame_texture::upload(row_pool& pool, const bitmap_rgb32& board, int n)
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(m_texture, nullptr, &pixels, &pitch) == 0) {
-            downscale_frame(pool, n, m_width, m_height, board, static_cast<uint32_t*>(pixels), pitch / 4);
+            uint32_t* out = static_cast<uint32_t*>(pixels);
+            downscale_frame(pool, n, m_width, m_height, board, out, pitch / 4);
+            if (finish)
+                finish(out, pitch / 4);
             SDL_UnlockTexture(m_texture);
             return;
         }
     }
     const uint32_t* picture = output_picture(pool, board, n);
-    SDL_UpdateTexture(m_texture, nullptr, picture, (n > 1 ? m_width : board.width) * 4);
+    int stride = n > 1 ? m_width : board.width;
+    if (finish) {
+        if (n <= 1) {
+            m_buffer.assign(board.pixels.begin(), board.pixels.end());
+            picture = m_buffer.data();
+        }
+        finish(m_buffer.data(), stride);
+    }
+    SDL_UpdateTexture(m_texture, nullptr, picture, stride * 4);
 }
 
 const uint32_t* frame_texture::output_picture(row_pool& pool, const bitmap_rgb32& board, int n)

@@ -7,6 +7,7 @@
 // goes through a reused buffer.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ public:
     bool create(SDL_Renderer* renderer, int width, int height, bool linear, std::string& error);
     void destroy();
 
-    // The board's picture (drawn N times the output size) into the texture.
-    void upload(row_pool& pool, const bitmap_rgb32& board, int n);
+    // The board's picture (drawn N times the output size) into the texture;
+    // `finish`, when given, works on the output-size pixels (stride in
+    // pixels) before they reach the texture.
+    using finish_pass = std::function<void(uint32_t* pixels, int stride)>;
+    void upload(row_pool& pool, const bitmap_rgb32& board, int n, const finish_pass& finish = {});
     // The picture at output size as 0x00RRGGBB words: the board's own
     // bitmap at N = 1, else the reused buffer.
     const uint32_t* output_picture(row_pool& pool, const bitmap_rgb32& board, int n);
