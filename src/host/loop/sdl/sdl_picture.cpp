@@ -93,6 +93,8 @@ void sdl_picture::recreate_frame_texture()
         },
         [this](int w, int h, std::string& error) { return m_frame.create(m_renderer, w, h, m_drawn_at > 1, error); },
         log_line);
+    if (fit.scale != m_settings.scale && m_settings_changed)
+        *m_settings_changed = true;
     m_settings.scale = fit.scale;
     ++m_uploads[0];
 }
@@ -157,7 +159,12 @@ void sdl_picture::toggle_fullscreen()
         return;
     }
     m_settings.fullscreen = on;
-    window::log_display_state("fullscreen change returned", m_window, m_renderer);
+    if (m_settings_changed)
+        *m_settings_changed = true;
+    window::log_display_state("fullscreen change returned; syncing", m_window, m_renderer);
+    if (!m_window_system.sync())
+        std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", SDL_GetError());
+    window::log_display_state("SDL_SyncWindow returned", m_window, m_renderer);
 }
 
 void sdl_picture::apply_scale(int scale)

@@ -55,6 +55,9 @@ public:
 
     // "<title>  <scale>x  <shape>".
     std::string window_title() const;
+    // The loop's flag that settings.ini is to be written: a full-screen
+    // change and a render scale lowered to fit the renderer are saved.
+    void mark_settings_changed_in(bool* flag) { m_settings_changed = flag; }
 
 private:
     bool fit_aspect();
@@ -78,6 +81,7 @@ private:
     window::sdl_window_system m_window_system;
     window::fullscreen_state m_fullscreen;
     int m_frames_to_log = 0;
+    bool* m_settings_changed = nullptr;
     std::array<uint32_t, 2> m_uploads{};
 };
 
