@@ -70,3 +70,36 @@ TEST(auto_findings, one_entry_per_scale_and_antialiasing)
 }
 
 }  // namespace
+
+#include "host/renderer_choice/render_state.h"
+
+namespace {
+
+TEST(render_state, the_line_names_scale_antialiasing_and_where_pictures_are_made)
+{
+    renderer_choice::render_state s;
+    s.scale = 3;
+    s.drawn_at = 6;
+    s.antialiasing = 2;
+    s.shape_label = "auto";
+    s.renderer_label = "Auto (CPU)";
+    s.renderer_name = "opengl";
+    s.fps = 120;
+    s.interpolated = true;
+    s.screen_hz = 59.94;
+    s.window_width = 1366;
+    s.window_height = 768;
+    EXPECT_EQ(renderer_choice::render_state_line("the start", s),
+              "render state (the start): 3x (drawn at 6x), antialiasing 2x, fit, the 3D: Auto (CPU), the 2D on the "
+              "CPU (opengl), 120 FPS, interpolated pictures, vsync 1, screen 59.94 Hz, window 1366 x 768\n");
+    s.antialiasing = 0;
+    s.drawn_at = 3;
+    s.shape_label = "21:9";
+    s.composed_on_gpu = true;
+    s.renderer_name.clear();
+    const std::string low = renderer_choice::render_state_line("x", s);
+    EXPECT_NE(low.find("antialiasing Low, 21:9,"), std::string::npos) << low;
+    EXPECT_NE(low.find("the 2D on the GPU (?)"), std::string::npos) << low;
+}
+
+}  // namespace
