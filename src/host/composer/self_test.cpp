@@ -2,9 +2,11 @@
 
 #include "host/composer/compose_cpu.h"
 #include "host/composer/picture_composer.h"
+#include "host/renderer_choice/picture_differences.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -136,17 +138,10 @@ void synthetic_parts::change()
 bool compare_trial(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>& cpu, std::string& reason,
                    const std::function<void(const std::string&)>& log)
 {
-    std::size_t differ = 0, beyond = 0;
-    for (std::size_t i = 0; i < gpu.size() && i < cpu.size(); ++i) {
-        if (((gpu[i] ^ cpu[i]) & 0xFFFFFFu) == 0)
-            continue;
-        ++differ;
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(int((gpu[i] >> shift) & 0xFF) - int((cpu[i] >> shift) & 0xFF)) > 8) {
-                ++beyond;
-                break;
-            }
-    }
+    const int count = int(std::min(gpu.size(), cpu.size()));
+    const renderer_choice::picture_difference d =
+        renderer_choice::count_picture_differences(gpu.data(), cpu.data(), count, false);
+    const std::size_t differ = std::size_t(d.differ), beyond = std::size_t(d.beyond);
     if (beyond > self_test_beyond_allowed) {
         reason = std::to_string(beyond) + " of " + std::to_string(gpu.size()) +
                  " pixels differ from the CPU's by more than rounding";
@@ -157,7 +152,7 @@ bool compare_trial(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>
         std::snprintf(line, sizeof line,
                       "pictures put together on the GPU: %zu of %zu pixels differ from the CPU's by rounding (%zu "
                       "by more than %d, up to %zu kept): kept\n",
-                      differ, gpu.size(), beyond, 8, self_test_beyond_allowed);
+                      differ, gpu.size(), beyond, renderer_choice::rounding_limit, self_test_beyond_allowed);
         log(line);
     }
     return true;

@@ -4,6 +4,7 @@
 #include "host/composer/compose_cpu.h"
 #include "host/composer/picture_composer.h"
 #include "host/composer/self_test.h"
+#include "host/renderer_choice/picture_differences.h"
 #include "xvfb_display.h"
 
 #include <SDL.h>
@@ -65,14 +66,10 @@ TEST_F(composer_window, the_self_test_matches_the_cpu_within_rounding)
         std::vector<uint32_t> gpu;
         ASSERT_TRUE(composer.read_back(gpu)) << SDL_GetError();
         const std::vector<uint32_t> cpu = compose_cpu(s.parts, self_test_width, self_test_height);
-        int beyond = 0;
-        for (std::size_t i = 0; i < gpu.size(); ++i)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((gpu[i] >> shift) & 0xFF) - int((cpu[i] >> shift) & 0xFF)) > 8) {
-                    ++beyond;
-                    break;
-                }
-        EXPECT_LE(beyond, 64) << "trial " << trial;
+        ASSERT_EQ(gpu.size(), cpu.size());
+        const renderer_choice::picture_difference d =
+            renderer_choice::count_picture_differences(gpu.data(), cpu.data(), int(gpu.size()), false);
+        EXPECT_LE(d.beyond, 64) << "trial " << trial << ": " << d.differ << " differ";
     }
 }
 
