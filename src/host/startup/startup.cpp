@@ -10,6 +10,7 @@
 #include "host/settings/settings_file.h"
 #include "host/startup/boot.h"
 #include "host/startup/folders.h"
+#include "host/frame_textures/render_scale.h"
 #include "host/startup/window_icon.h"
 #include "host/window/presentation.h"
 
@@ -363,8 +364,7 @@ void startup::build_board_and_read_saves()
     l.board = std::make_unique<corvin>(std::move(m_regions));
     corvin& board = *l.board;
     board.create_sound_board();
-    const int factor = std::min(s.antialiasing, 8 / s.scale);
-    board.set_scale(factor >= 2 ? s.scale * factor : s.scale);
+    board.set_scale(frame_textures::drawn_at_factor(s.scale, s.antialiasing));
     if (s.fps != 30)
         std::fprintf(stderr, "frame smoothing: not in this build; pictures are drawn once per game frame\n");
     board.set_aspect(shape_aspect(s.picture_shape));

@@ -43,6 +43,8 @@ sdl_picture::sdl_picture(SDL_Window* window, SDL_Renderer* renderer, loop_board&
       m_settings(settings),
       m_title(std::move(title)),
       m_forces_4_3(forces_4_3),
+      // The start-up has the board drawing at the settings' factor already.
+      m_drawn_at(frame_textures::drawn_at_factor(settings.scale, settings.antialiasing)),
       m_window_system(window)
 {
 }
