@@ -3,6 +3,7 @@
 #include "host/game_host/game_host.h"
 #include "host/menu/menu_ui.h"
 #include "host/settings/app_settings.h"
+#include "host/window/presentation.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +15,6 @@ namespace loop {
 namespace {
 
 constexpr double toast_seconds = 4.0;
-constexpr float aspect_tolerance = 0.001f;
-// The fixed picture shapes: 4:3, 16:10, 16:9, 21:9, 32:9 (0 is auto).
-constexpr std::array<float, 6> shape_aspects{0.0f, 4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f, 21.0f / 9.0f,
-                                             32.0f / 9.0f};
 
 void toast(loop_parts& parts, const char* text)
 {
@@ -29,13 +26,7 @@ void toast(loop_parts& parts, const char* text)
 
 float picture_aspect(int shape, int pixel_width, int pixel_height, bool forces_4_3)
 {
-    if (forces_4_3)
-        return shape_aspects[1];
-    if (shape > 0 && shape < int(shape_aspects.size()))
-        return shape_aspects[std::size_t(shape)];
-    if (pixel_height < 1)
-        return shape_aspects[3];
-    return std::clamp(float(pixel_width) / float(pixel_height), shape_aspects[1], shape_aspects[5]);
+    return window::board_aspect(window::display_aspect(shape, pixel_width, pixel_height), forces_4_3);
 }
 
 game_session::game_session(loop_parts& parts, loop_state& state, pacer& pacing)
@@ -148,7 +139,7 @@ void game_session::reset_game(bool apply_settings, bool rebuild)
     const display_facts display = picture.display();
     const float aspect = picture_aspect(m_parts.settings.picture_shape, display.pixel_width, display.pixel_height,
                                         host.forces_4_3());
-    if (std::fabs(aspect - m_parts.board.aspect()) > aspect_tolerance)
+    if (window::aspect_changed(m_parts.board.aspect(), aspect))
         m_parts.board.set_aspect(aspect);
     picture.shape_changed();
     m_state.upload_pending = false;

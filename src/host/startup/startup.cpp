@@ -10,7 +10,9 @@
 #include "host/settings/settings_file.h"
 #include "host/startup/boot.h"
 #include "host/startup/folders.h"
+#include "host/frame_textures/render_scale.h"
 #include "host/startup/window_icon.h"
+#include "host/window/presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,8 +372,7 @@ void startup::build_board_and_read_saves()
     l.board = std::make_unique<corvin>(std::move(m_regions));
     corvin& board = *l.board;
     board.create_sound_board();
-    const int factor = std::min(s.antialiasing, 8 / s.scale);
-    board.set_scale(factor >= 2 ? s.scale * factor : s.scale);
+    board.set_scale(frame_textures::drawn_at_factor(s.scale, s.antialiasing));
     if (s.fps != 30)
         std::fprintf(stderr, "frame smoothing: not in this build; pictures are drawn once per game frame\n");
     board.set_aspect(shape_aspect(s.picture_shape));
@@ -475,15 +476,15 @@ int startup::open_window_and_sound()
         std::fprintf(stderr, "no sound: %s\n", error.c_str());
 
     // 41-44: the window.
-    int width = 1366, height = 768;
+    int width = 0, height = 0;
     if (std::optional<std::pair<int, int>> size = env::window_size(m_env)) {
         std::tie(width, height) = *size;
-    } else if (std::optional<std::pair<int, int>> usable = m_sys.usable_display_size();
-               usable && usable->first > 0 && usable->second > 0) {
-        const double shrink =
-            std::min({1.0, 0.9 * usable->first / width, 0.9 * usable->second / height});
-        width = int(width * shrink);
-        height = int(height * shrink);
+    } else {
+        const std::optional<std::pair<int, int>> usable = m_sys.usable_display_size();
+        const window::window_size fitted = window::start_window_size(
+            nullptr, usable ? std::optional(window::window_size{usable->first, usable->second}) : std::nullopt);
+        width = fitted.width;
+        height = fitted.height;
     }
     if (!m_sys.open_window(title, width, height, hidden()))
         return fatal_start_error(m_sys, m_env, m_key, "Couldn't open the window");

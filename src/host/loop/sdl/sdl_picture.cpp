@@ -1,21 +1,37 @@
 #include "host/loop/sdl/sdl_picture.h"
 
+#include "core/workers/row_pool.h"
+#include "host/frame_textures/downscale.h"
+#include "host/frame_textures/render_scale.h"
 #include "host/loop/game_session.h"
 #include "host/platform/letterbox.h"
 #include "host/settings/app_settings.h"
+#include "host/window/display_log.h"
+#include "host/window/presentation.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace loop {
 
 namespace {
 
-constexpr const char* shape_names[] = {"auto", "4:3", "16:10", "16:9", "21:9", "32:9"};
-constexpr int board_lines = 384;
-constexpr float aspect_tolerance = 0.001f;
+// The board's picture and the letterboxed box it is drawn into.
+platform::rect picture_box(SDL_Renderer* renderer, float aspect)
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    return platform::letterbox(w, h, window::logical_width(aspect), window::logical_height);
+}
+
+void log_line(const std::string& line)
+{
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -26,19 +42,14 @@ sdl_picture::sdl_picture(SDL_Window* window, SDL_Renderer* renderer, loop_board&
       m_board(board),
       m_settings(settings),
       m_title(std::move(title)),
-      m_forces_4_3(forces_4_3)
+      m_forces_4_3(forces_4_3),
+      // The start-up has the board drawing at the settings' factor already.
+      m_drawn_at(frame_textures::drawn_at_factor(settings.scale, settings.antialiasing)),
+      m_window_system(window)
 {
 }
 
-sdl_picture::~sdl_picture() { drop_texture(); }
-
-void sdl_picture::drop_texture()
-{
-    if (m_texture)
-        SDL_DestroyTexture(m_texture);
-    m_texture = nullptr;
-    m_texture_width = m_texture_height = 0;
-}
+sdl_picture::~sdl_picture() = default;
 
 display_facts sdl_picture::display()
 {
@@ -56,23 +67,59 @@ display_facts sdl_picture::display()
     return d;
 }
 
+void sdl_picture::note_event(const SDL_Event& event)
+{
+    window::log_display_event(event, m_window, m_renderer, m_frames_to_log);
+}
+
+void sdl_picture::note_stage(const char* stage) { window::log_display_frame(m_frames_to_log, stage, m_window); }
+
+int sdl_picture::supersampling() const
+{
+    return frame_textures::supersampling_factor(
+        frame_textures::drawn_at_factor(m_settings.scale, m_settings.antialiasing), m_settings.scale);
+}
+
+void sdl_picture::recreate_frame_texture()
+{
+    m_frame_wanted = false;
+    const frame_textures::fitted_scale fit = frame_textures::fit_frame_texture(
+        m_settings.scale, m_settings.antialiasing,
+        [this](int drawn_at) {
+            if (drawn_at != m_drawn_at) {
+                m_board.set_scale(drawn_at);
+                m_drawn_at = drawn_at;
+            }
+            const bitmap_rgb32& screen = m_board.screen();
+            return frame_textures::board_size_t{screen.width, screen.height};
+        },
+        [this](int w, int h, std::string& error) { return m_frame.create(m_renderer, w, h, m_drawn_at > 1, error); },
+        log_line);
+    if (fit.scale != m_settings.scale && m_settings_changed)
+        *m_settings_changed = true;
+    m_settings.scale = fit.scale;
+    ++m_uploads[0];
+}
+
 void sdl_picture::upload_frame()
 {
     const bitmap_rgb32& screen = m_board.screen();
     if (screen.width <= 0 || screen.height <= 0)
         return;
-    if (!m_texture || m_texture_width != screen.width || m_texture_height != screen.height) {
-        drop_texture();
-        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen.width,
-                                      screen.height);
-        if (!m_texture)
-            return;
-        m_texture_width = screen.width;
-        m_texture_height = screen.height;
-        ++m_uploads[0];
-    }
-    SDL_UpdateTexture(m_texture, nullptr, screen.pixels.data(), screen.width * int(sizeof(uint32_t)));
-    m_uploads[1] += uint32_t(uint64_t(screen.width) * uint64_t(screen.height) / 1000);
+    const int n = supersampling();
+    if (m_frame_wanted || m_frame.width() != screen.width / n || m_frame.height() != screen.height / n)
+        recreate_frame_texture();
+    if (!m_frame.texture())
+        return;
+    const int preset = m_settings.crt_colours, brightness = m_settings.brightness, gamma = m_settings.gamma;
+    frame_textures::frame_texture::finish_pass colours;
+    if (screen_filter::colour_pass_needed(preset, brightness, gamma))
+        colours = [&](uint32_t* pixels, int stride) {
+            m_colour.apply(row_pool::shared(), pixels, m_frame.width(), m_frame.height(), stride, preset, brightness,
+                           gamma);
+        };
+    m_frame.upload(row_pool::shared(), m_board.screen(), supersampling(), colours);
+    m_uploads[1] += uint32_t(uint64_t(m_frame.width()) * uint64_t(m_frame.height()) / 1000);
 }
 
 void sdl_picture::clear()
@@ -83,39 +130,48 @@ void sdl_picture::clear()
 
 bool sdl_picture::draw_picture(std::string& error)
 {
-    if (!m_texture)
+    if (!m_frame.texture())
         return true;
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(m_renderer, &w, &h);
-    const int logical_width = int(std::lround(board_lines * m_board.aspect()));
-    const platform::rect box = platform::letterbox(w, h, logical_width, board_lines);
+    const platform::rect box = picture_box(m_renderer, m_board.aspect());
     const SDL_Rect dst{box.x, box.y, box.w, box.h};
-    if (SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst) != 0) {
+    if (SDL_RenderCopy(m_renderer, m_frame.texture(), nullptr, &dst) != 0) {
         error = SDL_GetError();
         return false;
     }
+    m_filter.draw(m_renderer, row_pool::shared(), m_settings.screen_filter,
+                  {float(box.x), float(box.y), float(box.w), float(box.h)});
     return true;
 }
 
 bool sdl_picture::present(std::string&)
 {
     SDL_RenderPresent(m_renderer);
+    if (m_frames_to_log > 0)
+        --m_frames_to_log;
     return true;
 }
 
 void sdl_picture::toggle_fullscreen()
 {
-    const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        std::fprintf(stderr, "display: couldn't change full screen: %s\n", SDL_GetError());
+    const bool on = !window::window_is_fullscreen(m_fullscreen, m_window_system);
+    m_frames_to_log = window::display_log_frames;
+    window::log_display_state(on ? "enter fullscreen: request" : "leave fullscreen: request", m_window, m_renderer);
+    if (!window::set_fullscreen(m_window_system, m_fullscreen, on)) {
+        std::fprintf(stderr, "display: fullscreen change failed: %s\n", SDL_GetError());
+        return;
+    }
+    m_settings.fullscreen = on;
+    if (m_settings_changed)
+        *m_settings_changed = true;
+    window::log_display_state("fullscreen change returned; syncing", m_window, m_renderer);
+    if (!m_window_system.sync())
+        std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", SDL_GetError());
+    window::log_display_state("SDL_SyncWindow returned", m_window, m_renderer);
 }
 
 void sdl_picture::apply_scale(int scale)
 {
     m_settings.scale = std::clamp(scale, 1, 6);
-    // The 3D's antialiasing draws at a multiple of the scale, 8 at most.
-    const int factor = std::min(m_settings.antialiasing, 8 / m_settings.scale);
-    m_board.set_scale(factor >= 2 ? m_settings.scale * factor : m_settings.scale);
     shape_changed();
 }
 
@@ -131,7 +187,7 @@ bool sdl_picture::fit_aspect()
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(m_renderer, &w, &h);
     const float aspect = picture_aspect(m_settings.picture_shape, w, h, m_forces_4_3);
-    if (std::fabs(aspect - m_board.aspect()) <= aspect_tolerance)
+    if (!window::aspect_changed(m_board.aspect(), aspect))
         return false;
     m_board.set_aspect(aspect);
     return true;
@@ -139,7 +195,8 @@ bool sdl_picture::fit_aspect()
 
 void sdl_picture::shape_changed()
 {
-    drop_texture();
+    m_frame_wanted = true;
+    recreate_frame_texture();
     restore_title();
 }
 
@@ -149,15 +206,19 @@ void sdl_picture::set_title(const std::string& title) { SDL_SetWindowTitle(m_win
 
 std::string sdl_picture::window_title() const
 {
-    const int shape = std::clamp(m_settings.picture_shape, 0, 5);
-    return m_title + "  " + std::to_string(m_settings.scale) + "x  " + shape_names[shape];
+    return window::window_title(m_title, m_settings.scale, m_settings.picture_shape, 0);
 }
 
 void sdl_picture::restore_title() { set_title(window_title()); }
 
 void sdl_picture::raise_window() { SDL_RaiseWindow(m_window); }
 
-void sdl_picture::targets_reset(bool) { drop_texture(); }
+void sdl_picture::targets_reset(bool device)
+{
+    m_frame_wanted = true;
+    if (device)
+        m_filter.destroy();
+}
 
 bool sdl_picture::read_output(platform::pixel_buffer& out, std::string& error)
 {
@@ -167,10 +228,19 @@ bool sdl_picture::read_output(platform::pixel_buffer& out, std::string& error)
 platform::pixel_buffer sdl_picture::board_picture()
 {
     const bitmap_rgb32& screen = m_board.screen();
+    const int n = supersampling();
     platform::pixel_buffer out;
-    out.width = screen.width;
-    out.height = screen.height;
-    out.pixels = screen.pixels;
+    out.width = screen.width / n;
+    out.height = screen.height / n;
+    if (out.width <= 0 || out.height <= 0)
+        return {};
+    if (n <= 1) {
+        out.pixels = screen.pixels;
+        return out;
+    }
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    frame_textures::downscale_frame(row_pool::shared(), n, out.width, out.height, screen, out.pixels.data(),
+                                    out.width);
     return out;
 }
 

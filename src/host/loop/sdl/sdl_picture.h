@@ -1,13 +1,18 @@
 #pragma once
 
-// The least picture output that shows the game: the board's screen picture
-// in one streaming texture, drawn letterboxed at the board's aspect into
-// the window's renderer, with SDL's own full screen. The frame textures,
-// supersampling, picture composer, colour pass and screen filter replace
-// it later behind the same interface.
+// The picture output on SDL2's renderer: the frame texture at output size
+// (a supersampled picture downscaled on the row pool), the colour pass on
+// the CPU, the picture letterboxed at the board's aspect, the screen
+// filter over it, borderless full screen, the title and the display
+// diagnostics.
 
+#include "host/frame_textures/frame_texture.h"
 #include "host/loop/loop_board.h"
 #include "host/loop/loop_ports.h"
+#include "host/screen_filter/colour_pass.h"
+#include "host/screen_filter/filter_texture.h"
+#include "host/window/fullscreen.h"
+#include "host/window/sdl_window_system.h"
 
 #include <string>
 
@@ -29,8 +34,8 @@ public:
     sdl_picture& operator=(const sdl_picture&) = delete;
 
     display_facts display() override;
-    void note_event(const SDL_Event&) override {}
-    void note_stage(const char*) override {}
+    void note_event(const SDL_Event& event) override;
+    void note_stage(const char* stage) override;
     void upload_frame() override;
     void clear() override;
     bool draw_picture(std::string& error) override;
@@ -50,10 +55,17 @@ public:
 
     // "<title>  <scale>x  <shape>".
     std::string window_title() const;
+    // The loop's flag that settings.ini is to be written: a full-screen
+    // change and a render scale lowered to fit the renderer are saved.
+    void mark_settings_changed_in(bool* flag) { m_settings_changed = flag; }
 
 private:
     bool fit_aspect();
-    void drop_texture();
+    // A new frame texture at output size, the render scale lowered until it
+    // can be made.
+    void recreate_frame_texture();
+    int supersampling() const;
+
 
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
@@ -61,9 +73,15 @@ private:
     app_settings& m_settings;
     std::string m_title;
     bool m_forces_4_3;
-    SDL_Texture* m_texture = nullptr;
-    int m_texture_width = 0;
-    int m_texture_height = 0;
+    frame_textures::frame_texture m_frame;
+    bool m_frame_wanted = true;  // remade before the next upload
+    int m_drawn_at = 0;          // the factor last handed to the board
+    screen_filter::colour_pass m_colour;
+    screen_filter::filter_texture m_filter;
+    window::sdl_window_system m_window_system;
+    window::fullscreen_state m_fullscreen;
+    int m_frames_to_log = 0;
+    bool* m_settings_changed = nullptr;
     std::array<uint32_t, 2> m_uploads{};
 };
 

@@ -139,6 +139,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     loop_state& state = loop.state();
     state.interpreted = setup.interpreted;
     state.settings_changed = setup.settings_changed;
+    picture.mark_settings_changed_in(&state.settings_changed);
 
     current_stream menu_stream(sound);
     single_menu_state menu_state;

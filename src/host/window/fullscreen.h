@@ -1,0 +1,54 @@
+#pragma once
+
+// Borderless full screen: the window laid over its display (never an
+// exclusive mode), one pixel taller than the display, and put back as it
+// was (border, size, position, maximized) when it leaves. The steps run
+// against a small window-system interface so the state machine can be
+// tested without a window manager.
+
+#include <string>
+
+namespace window {
+
+struct fullscreen_state {
+    bool active = false;
+    bool was_maximized = false;
+    bool was_bordered = true;
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
+struct bounds {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What the full-screen steps ask of a window. Setters report whether the
+// window system took the request; `sync` waits until the window shows every
+// change asked for. Failures leave their reason in `error`.
+class window_system {
+public:
+    virtual ~window_system() = default;
+    virtual bool display_bounds(bounds& out) = 0;
+    virtual bool sdl_fullscreen() = 0;
+    virtual bool leave_sdl_fullscreen() = 0;
+    virtual bool maximized() = 0;
+    virtual bool bordered() = 0;
+    virtual bool set_bordered(bool on) = 0;
+    virtual bool set_position(int x, int y) = 0;
+    virtual bool set_size(int w, int h) = 0;
+    virtual bool maximize() = 0;
+    virtual bool restore() = 0;
+    virtual bool position(int& x, int& y) = 0;
+    virtual bool size(int& w, int& h) = 0;
+    virtual bool sync() = 0;
+    virtual std::string error() = 0;
+    virtual void set_error(const std::string& text) = 0;
+    // One diagnostic line (with its line end) on the standard error stream.
+    virtual void log(const std::string& line) = 0;
+};
+
+bool set_fullscreen(window_system& window, fullscreen_state& state, bool on);
+bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
+bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
+
+}  // namespace window
