@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <string>
 
+#include "host/recording/wav_header.h"
+
 namespace loop {
 
-// The RIFF size field (data + 36) must fit in 32 bits.
-inline constexpr uint64_t wav_data_limit = 4294967259ull;
+using ::wav_data_limit;  // the recorder's: one limit for the one file
 
 struct wav_output {
     std::FILE* file = nullptr;
