@@ -3,6 +3,8 @@
 #include "core/workers/bg_saver.h"
 #include "core/common/file_util.h"
 #include "game/framework/registry.h"
+#include "host/backgrounds/background_loader.h"
+#include "host/backgrounds/board_sky_arts.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/single_pages.h"
 #include "host/saves/host_save.h"
@@ -440,12 +442,13 @@ void startup::prepare_backgrounds()
 {
     // 32-33: stage backgrounds and a course set's backdrops.
     loop_handover& l = m_loop;
+    board_sky_arts skies(*l.board);
     if (const game::video_profile* video = game::video_profile_of(m_key); video && !video->sky_backdrops.empty()) {
         l.backgrounds_supported = true;
-        std::fprintf(stderr, "stage backgrounds: not in this build; the game's own are drawn\n");
+        load_game_backgrounds(skies, l.assets_folder, std::string(m_key), l.data_folder);
     }
-    if (!l.backdrops_folder.empty())
-        std::fprintf(stderr, "course pack: backdrop pictures are not in this build\n");
+    if (const int count = list_backdrop_pictures(skies, l.backdrops_folder); count > 0)
+        std::fprintf(stderr, "course pack: %d backdrop pictures\n", count);
 }
 
 void startup::boot()

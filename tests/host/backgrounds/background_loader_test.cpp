@@ -1,7 +1,10 @@
 #include "host/backgrounds/background_loader.h"
 
 #include "backdrop_image.h"
+#include "host/backgrounds/board_sky_arts.h"
 #include "host/backgrounds/picture_file.h"
+#include "board_fixture.h"
+#include "core/board/corvin.h"
 #include "host/png/png_writer.h"
 #include "temp_dir.h"
 
@@ -188,6 +191,35 @@ TEST_F(backgrounds, no_pack_folder_loads_nothing_and_prints_nothing)
     EXPECT_EQ(0, list_backdrop_pictures(board, dir.path().string())) << "records without pictures";
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(board.added.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The board itself behind the loader: a pack's backdrop record in its
+// program image becomes one of its stage skies.
+TEST_F(backgrounds, a_board_takes_a_pack_backdrop_through_its_own_sky_arts)
+{
+    using namespace backdrop_test;
+    std::unique_ptr<corvin> board = board_test::make_board();
+    std::vector<uint8_t> image;
+    record_layout layout;
+    add_record(image, 0, layout);
+    board->roms.maincpu = image;
+    const auto arts = find_backdrop_arts(image.data(), image.size());
+    ASSERT_EQ(1u, arts.size());
+    png("pack/" + arts[0].name + ".png", 6, 4, 0x405060);
+
+    board_sky_arts skies(*board);
+    EXPECT_EQ(&board->roms.maincpu, &skies.program_image());
+    EXPECT_EQ(board->sky_art_names(), skies.sky_art_names());
+    testing::internal::CaptureStderr();
+    const int first = list_backdrop_pictures(skies, (dir / "pack").string());
+    const int again = list_backdrop_pictures(skies, (dir / "pack").string());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(0, again) << "the board refuses a second art of the same name";
 }
 
 }  // namespace
