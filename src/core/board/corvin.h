@@ -33,6 +33,7 @@
 
 #include "core/render3d/list_records.h"
 #include "core/render3d/object_records.h"
+#include "core/render3d/seams.h"
 #include "core/render3d/view.h"
 #include "core/smoothing/frame_records.h"
 #include "core/video/tile_renderer.h"
@@ -402,6 +403,31 @@ public:
     void walk_overlay_parts(const rectangle& clip);
     // Whether a front tile layer shows at this picture pixel.
     bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
+
+    // ------------------------------------------------------------------
+    // Seams of blended pictures (render3d/seams.cpp, seams_edges.cpp)
+    // ------------------------------------------------------------------
+
+    // Per polygon address, the open edges of an object that met the
+    // conditions once; kept for the life of the board.
+    std::unordered_map<uint32_t, std::vector<render3d::seam_edge>> seam_edges;
+    std::vector<render3d::seam_record> pending_seams;  // the current batch's
+    uint32_t object_serial = 0;                         // one value per object that left seam records
+    // Whether an object at this polygon address leaves seam records: a
+    // blended picture is drawn and the game interpolates the object.
+    bool keeps_seams(uint32_t polygon) const;
+    // The object's open edges, found on first use under `key`.
+    const std::vector<render3d::seam_edge>& seam_edges_for(const uint32_t* data, std::size_t first,
+                                                           std::size_t length, uint32_t polygon_limit, uint32_t key);
+    // The drawn object's open edges into `pending_seams` through the
+    // current view; `colours` holds (polygon number, colour) in number order.
+    void record_seams(const std::vector<render3d::seam_edge>& edges,
+                      const std::vector<std::pair<int32_t, uint32_t>>& colours, bool turn, bool late);
+    // Pairs the batch's seam records and adds the quads that close the
+    // steps between them; empties `pending_seams`.
+    void build_seams();
+    void draw_seam(const render3d::seam_record& j, float gap, float lo, float hi, const render3d::seam_record& q,
+                   uint32_t colour);
 
     // ------------------------------------------------------------------
     // Ray-tracing switches (render3d/rt_board.cpp)

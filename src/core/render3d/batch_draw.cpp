@@ -93,6 +93,13 @@ void print_pick(const corvin::quad_t& q, int index, int count)
 
 void corvin::flush_batch(bitmap_rgb32& target, const rectangle& clip)
 {
+    // Seams close the steps between ground objects of a replayed blended
+    // picture; elsewhere there are none to close.
+    if (!pending_seams.empty()) {
+        if (smooth_replay && blend_active)
+            build_seams();
+        pending_seams.clear();
+    }
     if (quad_cursor != quad_batch_start) {
         order_quads();
         draw_batch(target, clip);

@@ -141,6 +141,10 @@ private:
     uint64_t cache_mask = 0;
     std::array<std::array<uint32_t, 3>, cache_slots> cache_keys{};
     std::array<vec3, cache_slots> cache_values{};
+    // The object's open edges while a blended picture is drawn, and the
+    // colour each polygon number got.
+    const std::vector<seam_edge>* seams = nullptr;
+    std::vector<std::pair<int32_t, uint32_t>> seam_colours;
 };
 
 void object_decoder::error(const char* what, uint32_t cursor_texture, uint32_t cursor_polygon) const
@@ -301,6 +305,10 @@ void object_decoder::run()
                !(b.blend_weight < 1.0f);
     if (silent)
         sight = set_up_sight();
+    if (!silent && !box && !effects.adjust_vertex && in_rom && b.keeps_seams(polygon)) {
+        const std::vector<seam_edge>& edges = b.seam_edges_for(data, index, length, size, polygon);
+        seams = edges.empty() ? nullptr : &edges;
+    }
 
     b.check_capacity(2, 0);
     corvin::point_t* p0 = store_point(data + index);
@@ -313,20 +321,20 @@ void object_decoder::run()
     for (uint64_t i = 0; size == 0 || i < size; ++i) {
         if (x >= length) {
             error("unterminated object", cursor, x);
-            return;
+            break;
         }
         const uint32_t header = data[x];
         if ((header & type_bits) == 0)
-            return;
+            break;
         if (length - x < record_words) {
             error("truncated object polygon", cursor, x);
-            return;
+            break;
         }
         if (header & texture_advance) {
             ++cursor;
             if (cursor >= texture_end) {
                 error("object texture address out of range", cursor, x);
-                return;
+                break;
             }
         }
         b.check_capacity(2, 0);
@@ -360,6 +368,8 @@ void object_decoder::run()
         }
         x += record_words;
     }
+    if (seams)
+        b.record_seams(*seams, seam_colours, turn, marked);
 }
 
 void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, const vec3& normal, corvin::point_t* p0,
@@ -466,6 +476,8 @@ void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, con
         corvin_raytrace::triangle* t = &b.triangle_list[std::size_t(q.receiver) * 2];
         t[0].colour = t[1].colour = colour & 0xFFFFFF;
     }
+    if (seams)
+        seam_colours.emplace_back(int32_t(i), colour);
     if (header & shadow_header)
         colour |= shadow_polygon_bit;
 
