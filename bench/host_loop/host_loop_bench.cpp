@@ -78,6 +78,7 @@ public:
     int match_sky_art() override { return 2; }
     uint8_t game_mode() override { return 0; }
     bool smoothing_on() override { return smoothing; }
+    void set_smoothing(bool on) override { smoothing = on; }
     int64_t newest_logic_frame() override { return newest; }
     void render_smooth(double) override
     {

@@ -1390,7 +1390,8 @@ public:
     smoothing::line_scroll_ring line_ring{};
     smoothing::scroll_write_state scroll_writes{};
     smoothing::line_scroll_fraction line_fraction{};
-    // The smoothing state a pending picture needs while an early frame runs.
+    // The smoothing state a pending picture needs while an early frame runs,
+    // and the board state that frame can change and the picture reads.
     struct kept_smooth_t {
         uint64_t frame_count = 0;
         std::array<smoothing::logic_frame, 3> slots{};
@@ -1398,12 +1399,30 @@ public:
         smoothing::line_scroll_ring line_ring{};
         smoothing::line_scroll_history line_history{};
         std::vector<uint16_t> tile_ram;
+        // Copied only when the live change count moved since the last copy.
+        std::vector<uint16_t> char_ram;
+        uint64_t char_ram_changes = 0;
         std::array<std::vector<uint16_t>, 2> list_banks;
         std::vector<uint32_t> palette_rgb;
+        std::array<render3d::light_entry, view_t::light_count> lights{};
+        std::array<float, 3> light_vector{};
+        uint8_t specular_on = 0;
         std::array<uint8_t, 4> boot_flag{};
         bool wide_decision = false;
+        // The stage sky in use, as indices into `sky_arts` (-1: none), so
+        // that a kept copy never points into a list that has since moved.
+        int32_t sky_picked = -1;
+        int32_t sky_tracked = -1;
+        int32_t sky_position = 0;
+        int32_t sky_last_scroll = 0;
+        int32_t cut_frame = -1;
     };
     kept_smooth_t kept_smooth_state;
+    // The newest slot's frame number when its blend was last a cut; -1 none.
+    int32_t cut_frame = -1;
+    // A whole picture of the current frame has been drawn (into the screen
+    // bitmap, or into the collector when `parts_ready`).
+    bool picture_ready = false;
     int32_t object_count_3d = 0;  // 3D objects of the last captured frame
     bool draw_deferred = false;   // the host draws frames without objects itself
     bool draw_pending = false;

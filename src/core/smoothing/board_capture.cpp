@@ -3,6 +3,7 @@
 #include "core/smoothing/capture.h"
 
 #include <algorithm>
+#include <tuple>
 
 // The board's side of the capture: at the end of every board frame with
 // smoothing on, a new logic frame is taken from the display-list bank the
@@ -86,6 +87,7 @@ void corvin::capture_logic_frame()
         }
     }
     store_scroll_rings();
+    list_walked = false;
     object_count_3d = count;
     if (count != 0)
         return;
@@ -97,7 +99,17 @@ void corvin::capture_logic_frame()
         redraw();
 }
 
-void corvin::redraw() { screen_update(screen, {0, screen.width - 1, 0, screen.height - 1}); }
+void corvin::redraw()
+{
+    // Through the parts collector when the host composes the picture; a
+    // picture the collector path did not draw is drawn directly, so that a
+    // frame is never left without one.
+    if (gpu_compose[0] && render_smooth_parts(double(frame_count), false) != 0)
+        return;
+    screen_update(screen, {0, screen.width - 1, 0, screen.height - 1});
+    picture_ready = true;
+    parts_ready = false;
+}
 
 void corvin::draw_pending_frame()
 {
@@ -119,44 +131,131 @@ uint8_t* corvin::boot_flag_bytes()
     return offset < work_ram.size() && work_ram.size() - offset >= 4 ? &work_ram[offset] : nullptr;
 }
 
+namespace {
+
+// Exchanges a live memory image with its kept copy word by word: each word
+// that differs goes into the live image through `store` (the memory's own
+// write, with its change marks), so only what differs is decoded again.
+// True when some word differed.
+template <class Store>
+bool exchange_words(std::vector<uint16_t>& live, std::vector<uint16_t>& kept, Store store)
+{
+    bool changed = false;
+    auto l = live.begin();
+    auto k = kept.begin();
+    while (true) {
+        std::tie(l, k) = std::mismatch(l, live.end(), k);
+        if (l == live.end())
+            return changed;
+        const uint16_t word = *k;
+        *k = *l;
+        store(uint32_t(l - live.begin()), word);
+        changed = true;
+        ++l, ++k;
+    }
+}
+
+// A stage sky's index in the art list, -1 for none.
+int32_t sky_index(const std::vector<corvin::sky_art>& arts, const corvin::sky_art* art)
+{
+    for (std::size_t i = 0; art && i < arts.size(); ++i)
+        if (&arts[i] == art)
+            return int32_t(i);
+    return -1;
+}
+
+// Exchanges a live sky pointer with a kept index.
+void swap_sky_art(const std::vector<corvin::sky_art>& arts, const corvin::sky_art*& live, int32_t& kept)
+{
+    const int32_t index = sky_index(arts, live);
+    live = kept >= 0 && std::size_t(kept) < arts.size() ? &arts[std::size_t(kept)] : nullptr;
+    kept = index;
+}
+
+}  // namespace
+
 void corvin::keep_smooth_state()
 {
-    kept_smooth_state.frame_count = frame_count;
-    kept_smooth_state.slots = smooth_slots;
-    kept_smooth_state.sky_ring = sky_ring;
-    kept_smooth_state.line_ring = line_ring;
-    kept_smooth_state.line_history = line_history;
-    kept_smooth_state.tile_ram = tiles.tile_ram;
-    kept_smooth_state.list_banks = list_banks;
-    kept_smooth_state.palette_rgb = palette_rgb;
-    kept_smooth_state.wide_decision = wide_decision;
+    kept_smooth_t& k = kept_smooth_state;
+    k.frame_count = frame_count;
+    k.slots = smooth_slots;
+    k.sky_ring = sky_ring;
+    k.line_ring = line_ring;
+    k.line_history = line_history;
+    k.tile_ram = tiles.tile_ram;
+    // 512 KB that games rarely touch during play: copied again only when
+    // a write changed it since the copy.
+    if (k.char_ram.size() != tiles.char_ram.size() || k.char_ram_changes != tiles.char_ram_changes) {
+        k.char_ram = tiles.char_ram;
+        k.char_ram_changes = tiles.char_ram_changes;
+    }
+    k.list_banks = list_banks;
+    k.palette_rgb = palette_rgb;
+    k.lights = view.lights;
+    k.light_vector = view.light_vector;
+    k.specular_on = view.specular_on;
+    k.wide_decision = wide_decision;
     if (uint8_t* flag = boot_flag_bytes())
-        std::copy(flag, flag + 4, kept_smooth_state.boot_flag.begin());
+        std::copy(flag, flag + 4, k.boot_flag.begin());
+    k.sky_picked = sky_index(sky_arts, sky_picked);
+    k.sky_tracked = sky_index(sky_arts, sky_tracked);
+    k.sky_position = sky_position;
+    k.sky_last_scroll = sky_last_scroll;
+    k.cut_frame = cut_frame;
 }
 
 void corvin::swap_smooth_state()
 {
-    std::swap(kept_smooth_state.frame_count, frame_count);
-    std::swap(kept_smooth_state.slots, smooth_slots);
-    std::swap(kept_smooth_state.sky_ring, sky_ring);
-    std::swap(kept_smooth_state.line_ring, line_ring);
-    std::swap(kept_smooth_state.line_history, line_history);
-    std::swap(kept_smooth_state.wide_decision, wide_decision);
+    kept_smooth_t& k = kept_smooth_state;
+    std::swap(k.frame_count, frame_count);
+    std::swap(k.slots, smooth_slots);
+    std::swap(k.sky_ring, sky_ring);
+    std::swap(k.line_ring, line_ring);
+    std::swap(k.line_history, line_history);
+    std::swap(k.wide_decision, wide_decision);
+    std::swap(k.cut_frame, cut_frame);
     if (uint8_t* flag = boot_flag_bytes())
-        std::swap_ranges(flag, flag + 4, kept_smooth_state.boot_flag.begin());
-    if (kept_smooth_state.tile_ram.size() == tiles.tile_ram.size()) {
-        std::swap(kept_smooth_state.tile_ram, tiles.tile_ram);
-        tiles.mark_all_changed();
+        std::swap_ranges(flag, flag + 4, k.boot_flag.begin());
+
+    // Tile and character RAM change in place, through their writes, so the
+    // decoded pages and the layer caches follow only what differs.
+    bool tiles_moved = false;
+    if (k.tile_ram.size() == tiles.tile_ram.size())
+        tiles_moved = exchange_words(tiles.tile_ram, k.tile_ram,
+                                     [&](uint32_t i, uint16_t w) { tiles.write_tile_ram(i, w, 0xFFFF); });
+    if (k.char_ram.size() == tiles.char_ram.size() && k.char_ram_changes != tiles.char_ram_changes) {
+        // Equal counts mean equal images: every change moves the live count.
+        const uint64_t live_changes = tiles.char_ram_changes;
+        tiles_moved |= exchange_words(tiles.char_ram, k.char_ram,
+                                      [&](uint32_t i, uint16_t w) { tiles.write_char_ram(i, w, 0xFFFF); });
+        tiles.char_ram_changes = k.char_ram_changes;
+        k.char_ram_changes = live_changes;
     }
-    if (kept_smooth_state.palette_rgb.size() == palette_rgb.size())
-        std::swap(kept_smooth_state.palette_rgb, palette_rgb);
+    // The next picture decodes the marked tiles even under a frame number
+    // whose tiles were decoded already.
+    if (tiles_moved)
+        tiles_frame = -1;
+    if (k.palette_rgb.size() == palette_rgb.size() &&
+        !std::equal(palette_rgb.begin(), palette_rgb.end(), k.palette_rgb.begin())) {
+        // In place: the tile pages keep a pointer to the live colours.
+        std::swap_ranges(palette_rgb.begin(), palette_rgb.end(), k.palette_rgb.begin());
+        ++palette_changes;
+    }
+
     for (std::size_t i = 0; i < 2; ++i) {
-        if (kept_smooth_state.list_banks[i].size() != list_banks[i].size())
+        if (k.list_banks[i].size() != list_banks[i].size())
             continue;
         const bool current = current_list == list_banks[i].data();
-        std::swap(kept_smooth_state.list_banks[i], list_banks[i]);
+        std::swap(k.list_banks[i], list_banks[i]);
         pointers.list_bank[i] = list_banks[i].data();
         if (current)
             current_list = list_banks[i].data();
     }
+    std::swap(k.lights, view.lights);
+    std::swap(k.light_vector, view.light_vector);
+    std::swap(k.specular_on, view.specular_on);
+    swap_sky_art(sky_arts, sky_picked, k.sky_picked);
+    swap_sky_art(sky_arts, sky_tracked, k.sky_tracked);
+    std::swap(k.sky_position, sky_position);
+    std::swap(k.sky_last_scroll, sky_last_scroll);
 }

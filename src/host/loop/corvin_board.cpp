@@ -24,6 +24,8 @@ uint8_t corvin_board::game_mode() { return m_board.game_mode(); }
 
 bool corvin_board::smoothing_on() { return m_board.smooth_state.on; }
 
+void corvin_board::set_smoothing(bool on) { m_board.set_smoothing(on); }
+
 int64_t corvin_board::newest_logic_frame() { return int64_t(m_board.smooth_state.latest_frame); }
 
 void corvin_board::render_smooth(double time) { m_board.render_smooth(time, true); }

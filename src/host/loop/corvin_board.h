@@ -20,6 +20,7 @@ public:
     int match_sky_art() override;
     uint8_t game_mode() override;
     bool smoothing_on() override;
+    void set_smoothing(bool on) override;
     int64_t newest_logic_frame() override;
     void render_smooth(double time) override;
     blend_state last_blend() override;

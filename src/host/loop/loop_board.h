@@ -51,6 +51,8 @@ public:
 
     // Frame smoothing.
     virtual bool smoothing_on() = 0;
+    // Switches smoothing; nothing happens when it already has that value.
+    virtual void set_smoothing(bool on) = 0;
     virtual int64_t newest_logic_frame() = 0;
     // Draws the picture between the two newest logic frames at `time`.
     virtual void render_smooth(double time) = 0;

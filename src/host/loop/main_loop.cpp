@@ -118,6 +118,7 @@ bool main_loop::pass()
     handle_events();
     if (!m_state.running && m_state.fatal)
         return false;
+    follow_frame_rate_setting();
 
     // 7. Timed actions and the camera path, at game time in frames (passes
     // while stopped count as frames).
@@ -159,6 +160,17 @@ bool main_loop::pass()
     trace_row();
     end_of_pass();
     return true;
+}
+
+void main_loop::follow_frame_rate_setting()
+{
+    // The start-up gave the board the setting it began with; a change made
+    // since reaches it here, between frames, while the game thread is idle.
+    // 30 pictures a second are the game's own: no smoothing.
+    const int fps = m_parts.settings.fps;
+    if (m_smoothing_fps >= 0 && fps != m_smoothing_fps)
+        m_parts.board.set_smoothing(fps != 30);
+    m_smoothing_fps = fps;
 }
 
 void main_loop::simulate()

@@ -63,6 +63,7 @@ private:
     void handle_event(const SDL_Event& event);
     void hot_key(const SDL_KeyboardEvent& key);
     void after_menu_change(bool menu_was_open);
+    void follow_frame_rate_setting();
     void free_camera_keys();
     void start_recording();
     void recording_counts(bool stopped);
@@ -113,6 +114,7 @@ private:
     uint64_t m_loop_start = 0;
     uint64_t m_first_pass = 0;
     bool m_started = false;
+    int m_smoothing_fps = -1;  // the frame-rate setting last given to the board; -1 before the first pass
     int64_t m_stopped_passes = 0;
     uint64_t m_camera_clock = 0;
     double m_camera_dt = 0;

@@ -172,8 +172,9 @@ int startup::run()
     // 60: the replay runs to its hand-off before the loop.
     if (m_loop.replaying) {
         if (m_loop.options.preview_credits) {
+            // The replay runs as the arcade drew it: 4:3, no smoothing.
             m_loop.board->set_aspect(4.0f / 3.0f);
-            std::fprintf(stderr, "frame smoothing: not in this build; the preview is drawn once per game frame\n");
+            m_loop.board->set_smoothing(false);
         }
         if (!m_sys.run_input_replay(m_loop))
             return 1;
@@ -375,8 +376,9 @@ void startup::build_board_and_read_saves()
     corvin& board = *l.board;
     board.create_sound_board();
     board.set_scale(frame_textures::drawn_at_factor(s.scale, s.antialiasing));
-    if (s.fps != 30)
-        std::fprintf(stderr, "frame smoothing: not in this build; pictures are drawn once per game frame\n");
+    // 30 pictures a second are the game's own; more are drawn between its
+    // frames. The frame loop follows later changes of the setting.
+    board.set_smoothing(s.fps != 30);
     board.set_aspect(shape_aspect(s.picture_shape));
 
     // 21-23: the saves, isolated from a replay.

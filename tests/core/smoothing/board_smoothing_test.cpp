@@ -303,3 +303,129 @@ TEST(board_smoothing, kept_state_swaps_in_and_out)
 }
 
 }  // namespace
+
+namespace {
+
+// What an early frame changes beside the smoothing state comes back for the
+// pending picture and goes again: character RAM, the lighting table, the
+// stage sky and the cut frame. Tile and character RAM are exchanged through
+// their writes, so only the tiles that differ are decoded again, and the
+// decoded pages follow.
+TEST(board_smoothing, kept_board_state_follows_the_swaps_with_only_the_changed_tiles_marked)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    b.sky_arts.resize(2);
+    b.sky_picked = b.sky_tracked = &b.sky_arts[0];
+    b.tiles.tile_ram[5] = 1;                  // map 0, tile 5 shows character 1
+    b.tiles.char_ram[16] = 0x1000;            // its top-left pixel: 1
+    b.tiles.update_tiles(b.palette_rgb.data());
+    b.view.lights[7].diffuse = 0.25f;
+    b.cut_frame = 3;
+    b.keep_smooth_state();
+
+    // The early frame.
+    b.tiles.write_char_ram(16, 0x2000, 0xFFFF);
+    b.tiles.write_tile_ram(9, 1, 0xFFFF);
+    b.tiles.update_tiles(b.palette_rgb.data());
+    b.view.lights[7].diffuse = 0.75f;
+    b.view.specular_on = 1;
+    b.sky_picked = b.sky_tracked = &b.sky_arts[1];
+    b.sky_position = 40;
+    b.cut_frame = 9;
+    b.tiles_frame = int64_t(b.frame_count);
+    const uint64_t early_changes = b.tiles.char_ram_changes;
+    const uint64_t palette_changes = b.palette_changes;
+    const auto pixel = [&](uint32_t tile) { return b.tiles.page_pixel((tile * 8) & 0x1FF) & 15; };
+    ASSERT_EQ(pixel(5), 2);
+
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept state in" : "live state back");
+        b.swap_smooth_state();
+        EXPECT_EQ(b.tiles_frame, -1) << "the next picture decodes again";
+        EXPECT_FALSE(b.tiles.full_rebuild);
+        std::vector<uint32_t> marked;
+        for (uint32_t i = 0; i < tile_renderer::tile_count; ++i)
+            if (b.tiles.tile_dirty[i])
+                marked.push_back(i);
+        EXPECT_EQ(marked, (std::vector<uint32_t>{9})) << "the changed tile word";
+        EXPECT_EQ(b.tiles.char_dirty[1], 1);
+        b.tiles.update_tiles(b.palette_rgb.data());
+        EXPECT_EQ(pixel(5), kept ? 1 : 2);
+        EXPECT_EQ(b.tiles.char_ram_changes, kept ? 0 : early_changes);
+        EXPECT_EQ(b.view.lights[7].diffuse, kept ? 0.25f : 0.75f);
+        EXPECT_EQ(b.view.specular_on, kept ? 0 : 1);
+        EXPECT_EQ(b.sky_picked, &b.sky_arts[kept ? 0 : 1]);
+        EXPECT_EQ(b.sky_tracked, b.sky_picked);
+        EXPECT_EQ(b.sky_position, kept ? 0 : 40);
+        EXPECT_EQ(b.cut_frame, kept ? 3 : 9);
+        EXPECT_EQ(b.palette_changes, palette_changes) << "equal colours: the layer caches stay";
+    }
+}
+
+TEST(board_smoothing, swapped_colours_move_the_layer_caches_on)
+{
+    smoothing_board s;
+    corvin& b = *s.b;
+    b.keep_smooth_state();
+    b.write_palette(3, 0x7FFF, 0xFFFF);
+    const uint32_t early = b.palette_rgb[3];
+    const uint32_t* colours = b.palette_rgb.data();
+    const uint64_t before = b.palette_changes;
+    b.swap_smooth_state();
+    EXPECT_NE(b.palette_rgb[3], early);
+    EXPECT_EQ(b.palette_rgb.data(), colours) << "in place: the tile pages point at the live colours";
+    b.swap_smooth_state();
+    EXPECT_EQ(b.palette_rgb[3], early);
+    EXPECT_EQ(b.palette_changes, before + 2);
+}
+
+// A frame without objects is drawn again at once: through the parts
+// collector while the host composes on the GPU, else directly, which also
+// covers a collector path that drew nothing. The capture clears the
+// walk-since-prescan mark.
+TEST(board_smoothing, a_redraw_goes_through_the_parts_when_the_host_composes)
+{
+    struct redraw_case {
+        const char* name;
+        bool compose;
+        bool drawable;  // a smoothed picture is set up
+        bool collected;
+    };
+    const redraw_case cases[] = {
+        {"directly", false, false, false},
+        {"through_the_parts", true, true, true},
+        {"parts_path_drew_nothing", true, false, false},
+    };
+    for (const redraw_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smoothing_board s;
+        corvin& b = *s.b;
+        b.set_scale(2);
+        b.gpu_compose = {c.compose, c.compose};
+        b.gpu_to_texture = true;
+        b.stand_in_3d.gpu = true;
+        b.stand_in_3d.record_calls = true;
+        b.smooth_state.drawable = c.drawable;
+        bank_writer empty;
+        empty.viewport(0, 0).end();
+        s.write_list(empty);
+        s.end_frame();
+        EXPECT_EQ(b.parts_ready, c.collected);
+        EXPECT_EQ(b.composer, nullptr);
+        const auto& calls = b.stand_in_3d.calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "parts_begin"), c.collected ? 1 : 0);
+        if (!c.collected) {
+            EXPECT_TRUE(b.picture_ready);
+        }
+    }
+    // With objects nothing is drawn, and the walk mark is still cleared.
+    smoothing_board s;
+    s.b->list_walked = true;
+    s.write_list(one_object(1.0f));
+    s.end_frame();
+    EXPECT_FALSE(s.b->list_walked);
+    EXPECT_FALSE(s.b->picture_ready);
+}
+
+}  // namespace

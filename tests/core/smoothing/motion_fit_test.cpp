@@ -194,6 +194,47 @@ TEST(motion_fit, robust_fit_drops_outliers)
     EXPECT_FALSE(fit_motion_robust(x.f));
 }
 
+TEST(motion_fit, carry_over_seed_needs_eight_explained_candidates)
+{
+    // Objects near the eye, moved 0.1 one way by the carried motion or 0.1
+    // the other way. Used as a seed, the carried ones alone decide the fit;
+    // ignored, all of them do, and every residual stays within three
+    // medians, so the fit stays the mixture.
+    const vec3d carried(-0.1, 0.0, 0.0), other(0.1, 0.0, 0.0);
+    motion_record m;
+    m.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    m.translation = {carried.x, carried.y, carried.z};
+    for (const std::size_t explained : {std::size_t(7), std::size_t(8)}) {
+        SCOPED_TRACE(explained);
+        fit_context runs[2];
+        for (const bool with_carry : {false, true}) {
+            fit_fixture x;
+            for (std::size_t i = 0; i < explained + 6; ++i) {
+                const vec3d p(0.8 * std::sin(double(i) * 1.7), 0.8 * std::cos(double(i) * 2.3),
+                              0.5 + 0.4 * std::sin(double(i) * 0.9));
+                x.add(p, p + (i < explained ? carried : other));
+            }
+            x.finish();
+            if (with_carry)
+                x.f.carry = &m;
+            ASSERT_TRUE(fit_motion_robust(x.f));
+            runs[with_carry] = x.f;
+        }
+        const fit_context& plain = runs[0];
+        const fit_context& seeded = runs[1];
+        EXPECT_GT(std::abs(plain.t.x - carried.x), 0.05);  // the fixture tells the two apart
+        if (explained < 8) {
+            EXPECT_EQ(seeded.r.m, plain.r.m);
+            EXPECT_EQ(seeded.t, plain.t);
+            EXPECT_EQ(seeded.working, plain.working);
+        } else {
+            expect_motion(seeded, identity3d(), carried, 1e-9);
+            for (std::size_t i = 0; i < seeded.working.size(); ++i)
+                EXPECT_EQ(seeded.working[i], i < explained ? 1 : 0) << i;
+        }
+    }
+}
+
 TEST(motion_fit, listed_fit_takes_the_listed_body)
 {
     const mat3d turn = rotation(20.0, {0, 1, 0});

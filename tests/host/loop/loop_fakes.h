@@ -132,6 +132,7 @@ public:
     int match_sky_art() override { return art; }
     uint8_t game_mode() override { return 18; }
     bool smoothing_on() override { return smoothing; }
+    void set_smoothing(bool on) override { smoothing = on; }
     int64_t newest_logic_frame() override { return newest; }
     void render_smooth(double time) override
     {

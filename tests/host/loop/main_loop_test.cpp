@@ -82,6 +82,26 @@ TEST(main_loop, tab_fast_forwards_eight_frames_a_pass_without_sound_or_early_fra
     EXPECT_EQ(rig.input.jobs, 0);
 }
 
+// The start-up sets the board's smoothing; the loop passes on later changes
+// of the frame-rate setting, and only those.
+TEST(main_loop, a_changed_frame_rate_setting_switches_the_boards_smoothing)
+{
+    loop_rig rig;
+    rig.settings.fps = 120;
+    rig.board.smoothing = false;  // as the start-up left it
+    rig.run_passes(2);
+    EXPECT_FALSE(rig.board.smoothing);
+    const struct {
+        int fps;
+        bool smoothing;
+    } steps[] = {{30, false}, {60, true}, {120, true}, {30, false}};
+    for (const auto& step : steps) {
+        rig.settings.fps = step.fps;
+        rig.run_passes(1);
+        EXPECT_EQ(rig.board.smoothing, step.smoothing) << step.fps;
+    }
+}
+
 struct early_case {
     const char* name;
     bool no_game_thread;
