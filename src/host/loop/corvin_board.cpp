@@ -26,9 +26,21 @@ bool corvin_board::smoothing_on() { return m_board.smooth_state.on; }
 
 void corvin_board::set_smoothing(bool on) { m_board.set_smoothing(on); }
 
-int64_t corvin_board::newest_logic_frame() { return int64_t(m_board.smooth_state.latest_frame); }
+int64_t corvin_board::newest_logic_frame()
+{
+    const auto& newest = m_board.smooth_slots[1];
+    return newest.words.empty() ? -1 : int64_t(newest.frame);
+}
 
-void corvin_board::render_smooth(double time) { m_board.render_smooth(time, true); }
+void corvin_board::render_smooth(double time)
+{
+    m_board.render_smooth(time, true);
+    // The presented picture is pending: a redraw of the stopped picture
+    // (update_screen) draws it again instead of an empty screen.
+    m_board.smooth_state.drawable = true;
+    m_board.smooth_state.render_time = time;
+    m_board.smooth_state.latest_frame = m_board.frame_count;
+}
 
 blend_state corvin_board::last_blend()
 {
