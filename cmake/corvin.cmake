@@ -63,14 +63,42 @@ function(cv_component name)
   endif()
 endfunction()
 
+# Test programs carry line tables only (enough for backtraces and stepping by
+# line) unless asked for full debug information: variable locations in the
+# optimised test bodies are a fifth of their compile time.
+option(CV_TEST_FULL_DEBUG "Full debug information (variables, types) in the test programs" OFF)
+set(cv_test_debug "")
+if(NOT CV_TEST_FULL_DEBUG)
+  set(cv_test_debug "$<$<CONFIG:RelWithDebInfo>:-g1>")
+endif()
+
+# One precompiled header for every test program: GoogleTest and the standard
+# headers the tests use most. Parsing them is a large share of each test
+# file's compile time, and building the header once and sharing it beats
+# one per program. A program whose compile options or definitions differ
+# (-frounding-math) cannot share it and parses the headers itself.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp"
+     CONTENT "// Builds the test programs' shared precompiled header.\n")
+add_library(cv_test_pch OBJECT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp")
+target_link_libraries(cv_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_compile_options(cv_test_pch PRIVATE ${cv_test_debug})
+target_precompile_headers(cv_test_pch PRIVATE
+  <gtest/gtest.h>
+  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <optional> <random> <set> <sstream> <string>
+  <string_view> <thread> <vector>)
+
 # cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH])
 # A GoogleTest program registered test by test with CTest.
 function(cv_test name)
   cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${arg_SOURCES})
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(test_${name} PRIVATE ${cv_test_debug})
   if(arg_ROUNDING_MATH)
     target_compile_options(test_${name} PRIVATE -frounding-math)
+  else()
+    target_precompile_headers(test_${name} REUSE_FROM cv_test_pch)
   endif()
   set(props "")
   if(arg_LABELS)
