@@ -99,6 +99,11 @@ function(cv_test name)
     target_compile_options(test_${name} PRIVATE -frounding-math)
   else()
     target_precompile_headers(test_${name} REUSE_FROM cv_test_pch)
+    # GCC 12 drops the standard library's own diagnostic pragmas from a
+    # precompiled header, so its known false alarms in std::string
+    # concatenation come back; the library code keeps these checks.
+    target_compile_options(test_${name} PRIVATE
+      $<$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>:-Wno-array-bounds$<SEMICOLON>-Wno-stringop-overflow$<SEMICOLON>-Wno-stringop-overread>)
   endif()
   set(props "")
   if(arg_LABELS)
