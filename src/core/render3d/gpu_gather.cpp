@@ -98,18 +98,7 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
 
         // Corners on exactly two screen points make a line.
         const point_t& c0 = *q.corners[0];
-        const point_t* other = nullptr;
-        bool two_points = true;
-        for (int k = 1; k < 4 && two_points; ++k) {
-            const point_t& p = *q.corners[k];
-            if (p.screen_x == c0.screen_x && p.screen_y == c0.screen_y)
-                continue;
-            if (!other)
-                other = &p;
-            else if (p.screen_x != other->screen_x || p.screen_y != other->screen_y)
-                two_points = false;
-        }
-        if (other && two_points) {
+        if (const point_t* other = line_end(q)) {
             int32_t xa = c0.screen_x, ya = c0.screen_y, xb = other->screen_x, yb = other->screen_y;
             if (!clip_line(v.clip_x0, v.clip_x1, v.clip_y0, v.clip_y1, xa, ya, xb, yb))
                 continue;

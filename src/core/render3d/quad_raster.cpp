@@ -354,18 +354,7 @@ void corvin::draw_quad(raster_job& job, const quad_t& quad)
 
     // Corners on exactly two screen points make a line.
     const point_t& c0 = *quad.corners[0];
-    const point_t* other = nullptr;
-    bool two_points = true;
-    for (int k = 1; k < 4 && two_points; ++k) {
-        const point_t& p = *quad.corners[k];
-        if (p.screen_x == c0.screen_x && p.screen_y == c0.screen_y)
-            continue;
-        if (!other)
-            other = &p;
-        else if (p.screen_x != other->screen_x || p.screen_y != other->screen_y)
-            two_points = false;
-    }
-    if (other && two_points) {
+    if (const point_t* other = line_end(quad)) {
         draw_line(job.clip_x0, job.clip_x1, job.clip_y0, job.clip_y1, job, c0.screen_x, c0.screen_y, other->screen_x,
                   other->screen_y, shadow, c & ~shadow_polygon_bit);
         return;

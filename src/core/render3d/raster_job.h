@@ -70,6 +70,25 @@ inline int32_t ceil_to_int(float v)
     return t + (float(t) < v ? 1 : 0);
 }
 
+// The far end of a quad whose corners fall on exactly two screen points
+// (a line from corner 0 to it); null when they fall on one point or on
+// three or more.
+inline const point_t* line_end(const quad_t& q)
+{
+    const point_t& c0 = *q.corners[0];
+    const point_t* other = nullptr;
+    for (int k = 1; k < 4; ++k) {
+        const point_t& p = *q.corners[k];
+        if (p.screen_x == c0.screen_x && p.screen_y == c0.screen_y)
+            continue;
+        if (!other)
+            other = &p;
+        else if (p.screen_x != other->screen_x || p.screen_y != other->screen_y)
+            return nullptr;
+    }
+    return other;
+}
+
 // Clips a line to the rectangle x0..x1, y0..y1 (Liang-Barsky in double
 // precision, the clipped ends rounded half away from zero); false when
 // nothing of it is left.

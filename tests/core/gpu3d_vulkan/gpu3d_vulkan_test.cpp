@@ -82,23 +82,7 @@ protected:
     }
     quad& add(std::array<std::array<float, 2>, 4> c, uint32_t colour, float depth, uint32_t object)
     {
-        s->check_capacity(4, 1);
-        quad q;
-        for (std::size_t k = 0; k < 4; ++k) {
-            corvin::point_t* p = s->point_cursor++;
-            *p = corvin::point_t{};
-            p->z = 1;
-            p->screen_xf = c[k][0];
-            p->screen_yf = c[k][1];
-            p->screen_x = int32_t(c[k][0]);
-            p->screen_y = int32_t(c[k][1]);
-            q.corners[k] = p;
-        }
-        q.colour = colour;
-        q.depth = depth;
-        q.object = object;
-        *s->quad_cursor = q;
-        return *s->quad_cursor++;
+        return add_screen_quad(*s, c, colour, depth, object);
     }
     scene_board s;
 };
@@ -122,18 +106,7 @@ TEST_F(on_device, the_start_up_scene_is_the_cpus_pixel_for_pixel)
 TEST_F(on_device, a_lit_cube_matches_the_cpus_golden_pictures)
 {
     NEED_DEVICE();
-    for (int face = 1; face <= 6; ++face) {
-        s->texture_ram[std::size_t(face)] = uint16_t(face);
-        s->palette_ram[4096 + std::size_t(face)] = rgb555(8 + 3 * face, 31 - 4 * face, 6 * face);
-    }
-    put_rom(*s, 0x40, cube(quad_type | depth_mode(2)).words);
-    for (int t = 0; t < 3; ++t)
-        for (int c = 0; c < 32; ++c)
-            for (int i = 0; i < 64; ++i)
-                s->colour_ram[std::size_t(t * 0x2000 + c * 256 + i)] = uint16_t((c * i / 63) << 3);
-    const float cy = std::cos(0.5236f), sy = std::sin(0.5236f), cx = std::cos(0.349f), sx = std::sin(0.349f);
-    const std::array<float, 12> m{cy, sx * sy, -cx * sy, 0, cx, sx, sy, -sx * cy, cx * cy, 0.5f, -0.3f, 6};
-    s.list().full_viewport().projection(100, 100).light(0, 40 << 8 | 215).light_vector(-0.5f, -0.7f, 0.5f).matrix(m).object(0x40000, 0x40).end();
+    lit_cube_list(s);
 
     const std::filesystem::path dir = GOLDEN_DIR;
     for (int scale : {1, 4}) {

@@ -57,21 +57,7 @@ protected:
 
     quad& add(std::array<std::array<float, 2>, 4> c, uint32_t colour, uint32_t object = 0)
     {
-        quad q;
-        for (std::size_t k = 0; k < 4; ++k) {
-            corvin::point_t* p = s->point_cursor++;
-            *p = corvin::point_t{};
-            p->z = 1;
-            p->screen_xf = c[k][0];
-            p->screen_yf = c[k][1];
-            p->screen_x = int32_t(c[k][0]);
-            p->screen_y = int32_t(c[k][1]);
-            q.corners[k] = p;
-        }
-        q.colour = colour;
-        q.object = object;
-        *s->quad_cursor = q;
-        return *s->quad_cursor++;
+        return add_screen_quad(*s, c, colour, 0, object);
     }
     void rect(float x0, float y0, float x1, float y1, uint32_t colour, uint32_t object = 0)
     {
