@@ -31,6 +31,7 @@
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
 
+#include "core/render3d/gpu3d.h"
 #include "core/render3d/list_records.h"
 #include "core/render3d/object_records.h"
 #include "core/render3d/seams.h"
@@ -1134,13 +1135,85 @@ public:
         std::vector<std::string> calls;
     };
 
-    bool gpu3d_usable();
-    void stamp_3d_frame();
-    void draw_3d_gpu(bitmap_rgb32& target);
-    void reset_gpu3d_frame_stats();
-    void gather_gpu_batch();
     void note_3d_call(const char* what);
     void paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode);
+
+    // ------------------------------------------------------------------
+    // The GPU 3D (render3d/gpu_gather.cpp, gpu_frame.cpp, gpu_check.cpp):
+    // a frame's batches gathered into flat records, drawn through the
+    // host's `gpu3d` at the frame's end, compared with the CPU's picture
+    // on a schedule, and redrawn by the CPU whenever the GPU fails.
+    // ------------------------------------------------------------------
+
+    // One gathered batch; the CPU redraws a frame from these.
+    struct gpu_batch {
+        int32_t clip_x0 = 0, clip_x1 = -1, clip_y0 = 0, clip_y1 = -1;
+        uint64_t first_quad = 0;  // in `gpu_quads`
+        uint64_t quad_count = 0;
+        view_t view;  // the batch's view as the walk left it
+    };
+    // The last start-up comparison.
+    struct gpu_check_result_t {
+        int64_t differ = 0;
+        int64_t one_side = 0;  // drawn on one side only
+        int64_t beyond = 0;    // a channel off by more than 8
+        int32_t max_delta = 0;
+        int64_t first = -1;  // index of the first differing pixel
+    };
+    struct gpu_counters_t {
+        uint64_t cpu_fallbacks = 0;
+        uint64_t compared = 0;
+        uint64_t compared_differ = 0;
+        uint64_t check_failures = 0;
+        uint64_t target_frames = 0;
+    };
+    struct gpu_frame_stats_t {
+        bool on_gpu = false;
+        double ms_3d = 0.0;
+        double gpu_ms = 0.0;
+        double gather_ms = 0.0;
+        uint64_t polygons = 0;
+    };
+
+    bool gpu3d_usable();
+    void stamp_3d_frame();
+    // Empties the gathering state (the 3D frame start).
+    void gpu_frame_start();
+    void draw_3d_gpu(bitmap_rgb32& target);
+    void reset_gpu3d_frame_stats();
+    // Gathers the first `count` quads of `quad_list` drawn with `v`;
+    // returns the frame's gathering time so far in milliseconds.
+    double gather_gpu_batch(const view_t& v, int count);
+    // The CPU's drawing of every gathered batch into `target`.
+    void draw_gpu_batches_on_cpu(bitmap_rgb32& target);
+    // Draws a synthetic scene both ways; true when the GPU drew it.
+    bool check_gpu3d(int rounds, double* cpu_ms, double* gpu_ms, int64_t* differ);
+    void release_cpu_3d_buffers();
+    void release_cpu_3d_buffers_if_unchecked();
+
+    gpu3d* gpu_renderer = nullptr;  // lent by the host; null: none
+    bool gpu_on = false;            // the host's choice to draw the 3D on it
+    std::vector<gpu3d::polygon> gpu_polygons;
+    std::vector<gpu3d::span> gpu_spans;
+    std::vector<int32_t> gpu_receiver_index;
+    std::vector<gpu_batch> gpu_batches;
+    std::vector<quad_t*> gpu_quads;  // the gathered batches' sorted quads, in order
+    uint32_t gpu_rows_total = 0;
+    int32_t gpu_row_min = 0x40000000, gpu_row_max = -1;
+    int32_t gpu_shadow_row_min = 0x40000000, gpu_shadow_row_max = -1;
+    bool gpu_abort = false;
+    bool gpu_gathering = false;
+    double gpu_gather_ms = 0.0;
+    int32_t gpu_check_period = 0;
+    bool gpu_lenient = false;
+    int32_t gpu_target_index = 0;
+    int32_t* gpu_display_target = nullptr;  // the host's: the target holding the newest frame
+    uint64_t gpu_frames = 0;
+    uint64_t gpu_failures = 0;
+    gpu_counters_t gpu_counters;
+    gpu_frame_stats_t gpu_stats;
+    gpu_check_result_t gpu_check_result;
+    bitmap_rgb32 gpu_compare;  // the picture before the 3D, then the CPU's 3D over it
 
     // Parts collection.
     void parts_begin(bitmap_rgb32& target);

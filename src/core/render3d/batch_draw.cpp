@@ -131,7 +131,7 @@ void corvin::draw_batch(bitmap_rgb32& target, const rectangle& clip)
     };
     if (keep_batches) {
         if (count > 0)
-            gather_gpu_batch();
+            gather_gpu_batch(view, count);
         restore();
         return;
     }

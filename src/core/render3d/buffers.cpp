@@ -35,6 +35,7 @@ void corvin::begin_3d_frame(bitmap_rgb32& target)
     rt_frame_start();
     // Batches drawn on the GPU stay in the buffers until the frame is drawn.
     keep_batches = gpu3d_usable();
+    gpu_frame_start();
     quad_list_size = 0;
     frame_quads = 0;
     drawn_row_min = 0x40000000;

@@ -11,8 +11,7 @@
 
 namespace render3d {
 
-void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, int32_t xa, int32_t ya, int32_t xb,
-               int32_t yb, bool every_other, uint32_t colour)
+bool clip_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xa, int32_t& ya, int32_t& xb, int32_t& yb)
 {
     const double dx = double(xb) - double(xa);
     const double dy = double(yb) - double(ya);
@@ -22,7 +21,7 @@ void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, 
     for (int k = 0; k < 4; ++k) {
         if (p[k] == 0.0) {
             if (q[k] < 0.0)
-                return;
+                return false;
         } else if (p[k] < 0.0) {
             t0 = std::max(t0, q[k] / p[k]);
         } else {
@@ -30,7 +29,7 @@ void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, 
         }
     }
     if (t0 > t1)
-        return;
+        return false;
     const double ax = xa, ay = ya;
     if (t1 < 1.0) {
         xb = int32_t(std::round(ax + dx * t1));
@@ -40,7 +39,14 @@ void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, 
         xa = int32_t(std::round(ax + dx * t0));
         ya = int32_t(std::round(ay + dy * t0));
     }
+    return true;
+}
 
+void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, int32_t xa, int32_t ya, int32_t xb,
+               int32_t yb, bool every_other, uint32_t colour)
+{
+    if (!clip_line(x0, x1, y0, y1, xa, ya, xb, yb))
+        return;
     bitmap_rgb32& picture = job.picture;
     const int32_t sx = xa < xb ? 1 : -1;
     const int32_t sy = ya < yb ? 1 : -1;

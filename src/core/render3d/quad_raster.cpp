@@ -112,7 +112,8 @@ struct span_writer {
 };
 
 // One row from x values in 16.16, clipped to the job's columns.
-void fixed_span(const span_writer& w, int32_t row, int64_t xa, int64_t xb)
+template <class W>
+void fixed_span(const W& w, int32_t row, int64_t xa, int64_t xb)
 {
     const int32_t a = int32_t(std::max<int64_t>(w.job.clip_x0, xa >> 16));
     const int32_t b = int32_t(std::min<int64_t>(w.job.clip_x1, xb >> 16));
@@ -120,7 +121,8 @@ void fixed_span(const span_writer& w, int32_t row, int64_t xa, int64_t xb)
 }
 
 // A single row from `first` to `last` (16.16), not reordered.
-void fill_flat_quad(const span_writer& w, int32_t row, int64_t first, int64_t last)
+template <class W>
+void fill_flat_quad(const W& w, int32_t row, int64_t first, int64_t last)
 {
     if (row < w.job.view.clip_y0 || row > w.job.view.clip_y1)
         return;
@@ -135,7 +137,8 @@ struct chain {
     int64_t step = 0;
 };
 
-void edge_walk(const span_writer& w, const render3d::quad_t& q)
+template <class W>
+void edge_walk(const W& w, const render3d::quad_t& q)
 {
     int64_t xs[4];
     int32_t ys[4];
@@ -211,16 +214,6 @@ void edge_walk(const span_writer& w, const render3d::quad_t& q)
         fill_flat_quad(w, ymax, down.x, up.x);
 }
 
-// ceil, truncated to an int as the conversion gives it, without a library
-// call for the values a picture holds.
-int32_t ceil_to_int(float v)
-{
-    if (!(v > -8388608.0f && v < 8388608.0f))
-        return truncate_to_int(std::ceil(v));
-    const int32_t t = int32_t(v);
-    return t + (float(t) < v ? 1 : 0);
-}
-
 // The pixel-centre rule on the float screen positions.
 void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
 {
@@ -277,7 +270,28 @@ void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
     }
 }
 
+// The edge walk's spans handed on instead of drawn (the GPU's gathering).
+struct span_collector {
+    struct {
+        const view_t& view;
+        int32_t clip_x0, clip_x1;
+    } job;
+    void (*out)(void*, int32_t, int32_t, int32_t);
+    void* context;
+    void span(int32_t row, int32_t a, int32_t b) const
+    {
+        if (b >= a)
+            out(context, row, a, b);
+    }
+};
+
 }  // namespace
+
+void render3d::edge_walk_spans(const view_t& v, const quad_t& q, void (*out)(void*, int32_t, int32_t, int32_t),
+                               void* context)
+{
+    edge_walk(span_collector{{v, v.clip_x0, v.clip_x1}, out, context}, q);
+}
 
 void corvin::raster_quad(raster_job& job, const quad_t& quad)
 {
@@ -340,18 +354,7 @@ void corvin::draw_quad(raster_job& job, const quad_t& quad)
 
     // Corners on exactly two screen points make a line.
     const point_t& c0 = *quad.corners[0];
-    const point_t* other = nullptr;
-    bool two_points = true;
-    for (int k = 1; k < 4 && two_points; ++k) {
-        const point_t& p = *quad.corners[k];
-        if (p.screen_x == c0.screen_x && p.screen_y == c0.screen_y)
-            continue;
-        if (!other)
-            other = &p;
-        else if (p.screen_x != other->screen_x || p.screen_y != other->screen_y)
-            two_points = false;
-    }
-    if (other && two_points) {
+    if (const point_t* other = line_end(quad)) {
         draw_line(job.clip_x0, job.clip_x1, job.clip_y0, job.clip_y1, job, c0.screen_x, c0.screen_y, other->screen_x,
                   other->screen_y, shadow, c & ~shadow_polygon_bit);
         return;

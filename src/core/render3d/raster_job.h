@@ -10,6 +10,7 @@
 #include "core/render3d/view.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,10 +60,50 @@ inline constexpr uint32_t shadowed_bit = 0x01000000;
 inline constexpr uint32_t shadow_over_nothing = 0xFD000000;
 inline constexpr uint32_t half_mask = 0x7F7F7F;
 
+// ceil, truncated to an int as the conversion gives it, without a library
+// call for the values a picture holds.
+inline int32_t ceil_to_int(float v)
+{
+    if (!(v > -8388608.0f && v < 8388608.0f))
+        return truncate_to_int(std::ceil(v));
+    const int32_t t = int32_t(v);
+    return t + (float(t) < v ? 1 : 0);
+}
+
+// The far end of a quad whose corners fall on exactly two screen points
+// (a line from corner 0 to it); null when they fall on one point or on
+// three or more.
+inline const point_t* line_end(const quad_t& q)
+{
+    const point_t& c0 = *q.corners[0];
+    const point_t* other = nullptr;
+    for (int k = 1; k < 4; ++k) {
+        const point_t& p = *q.corners[k];
+        if (p.screen_x == c0.screen_x && p.screen_y == c0.screen_y)
+            continue;
+        if (!other)
+            other = &p;
+        else if (p.screen_x != other->screen_x || p.screen_y != other->screen_y)
+            return nullptr;
+    }
+    return other;
+}
+
+// Clips a line to the rectangle x0..x1, y0..y1 (Liang-Barsky in double
+// precision, the clipped ends rounded half away from zero); false when
+// nothing of it is left.
+bool clip_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xa, int32_t& ya, int32_t& xb, int32_t& yb);
+
 // A clipped line between two picture points, Bresenham inclusive, written
 // only inside the picture and the job's row window; with `every_other` only
 // where column + row is even.
 void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, int32_t xa, int32_t ya, int32_t xb,
                int32_t yb, bool every_other, uint32_t colour);
+
+// The native-scale edge walk of one quad within the view's rows and clip
+// columns, each non-empty span handed to `out` (context, row, first, last)
+// instead of drawn.
+void edge_walk_spans(const view_t& v, const quad_t& q, void (*out)(void*, int32_t, int32_t, int32_t),
+                     void* context);
 
 }  // namespace render3d

@@ -53,8 +53,8 @@ bool corvin::rt_on_gpu() const
         (rt_host_shadows.value_or(false) && shadows) || (rt_host_reflections.value_or(false) && reflections);
     if (!host_asked && !gpu_switch())
         return false;
-    // The GPU 3D renderer is not part of this program yet: with no GPU
-    // object to trace on, the effects stay on the CPU.
+    // The GPU 3D has no tracing kernels: frames with traced effects are
+    // drawn by the CPU (the GPU 3D then leaves the frame to it).
     return false;
 }
 

@@ -322,20 +322,7 @@ TEST_F(raster, the_shadow_light_turns_with_the_geometry)
 // pictures checked by eye (regenerated with CV_WRITE_GOLDEN=1).
 TEST_F(raster, a_lit_cube_matches_its_golden_pictures_at_scales_1_and_4)
 {
-    for (int face = 1; face <= 6; ++face) {
-        s->texture_ram[std::size_t(face)] = uint16_t(face);
-        s->palette_ram[4096 + std::size_t(face)] = rgb555(8 + 3 * face, 31 - 4 * face, 6 * face);
-    }
-    put_rom(*s, 0x40, cube(quad_type | depth_mode(2)).words);
-    // Ramps that brighten with the intensity.
-    for (int t = 0; t < 3; ++t)
-        for (int c = 0; c < 32; ++c)
-            for (int i = 0; i < 64; ++i)
-                s->colour_ram[std::size_t(t * 0x2000 + c * 256 + i)] = uint16_t((c * i / 63) << 3);
-    // Turned 30 degrees about y, then tilted 20 degrees about x.
-    const float cy = std::cos(0.5236f), sy = std::sin(0.5236f), cx = std::cos(0.349f), sx = std::sin(0.349f);
-    const std::array<float, 12> m{cy, sx * sy, -cx * sy, 0, cx, sx, sy, -sx * cy, cx * cy, 0.5f, -0.3f, 6};
-    s.list().full_viewport().projection(100, 100).light(0, 40 << 8 | 215).light_vector(-0.5f, -0.7f, 0.5f).matrix(m).object(0x40000, 0x40).end();
+    lit_cube_list(s);
 
     const std::filesystem::path dir = GOLDEN_DIR;
     for (int scale : {1, 4}) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -179,6 +180,30 @@ struct list_builder : list_writer {
     }
 };
 
+// A quad on float screen corners (the whole-pixel corners truncated from
+// them) appended to the board's quad buffer.
+inline corvin::quad_t& add_screen_quad(corvin& b, const std::array<std::array<float, 2>, 4>& c, uint32_t colour,
+                                       float depth = 0, uint32_t object = 0)
+{
+    b.check_capacity(4, 1);
+    corvin::quad_t q;
+    for (std::size_t k = 0; k < 4; ++k) {
+        corvin::point_t* p = b.point_cursor++;
+        *p = corvin::point_t{};
+        p->z = 1;
+        p->screen_xf = c[k][0];
+        p->screen_yf = c[k][1];
+        p->screen_x = int32_t(c[k][0]);
+        p->screen_y = int32_t(c[k][1]);
+        q.corners[k] = p;
+    }
+    q.colour = colour;
+    q.depth = depth;
+    q.object = object;
+    *b.quad_cursor = q;
+    return *b.quad_cursor++;
+}
+
 // A board on its own video profile and pool, lists processed, ramps filled.
 struct scene_board {
     row_pool pool{2};
@@ -207,5 +232,24 @@ struct scene_board {
         board->walk_display_list(none, {0, 0, 0, 0}, corvin::walk_main);
     }
 };
+
+// A lit cube of six coloured faces turned to show three, with ramps that
+// brighten with the intensity, in the board's display list.
+inline void lit_cube_list(scene_board& s)
+{
+    for (int face = 1; face <= 6; ++face) {
+        s->texture_ram[std::size_t(face)] = uint16_t(face);
+        s->palette_ram[4096 + std::size_t(face)] = rgb555(8 + 3 * face, 31 - 4 * face, 6 * face);
+    }
+    put_rom(*s, 0x40, cube(quad_type | depth_mode(2)).words);
+    for (int t = 0; t < 3; ++t)
+        for (int c = 0; c < 32; ++c)
+            for (int i = 0; i < 64; ++i)
+                s->colour_ram[std::size_t(t * 0x2000 + c * 256 + i)] = uint16_t((c * i / 63) << 3);
+    // Turned 30 degrees about y, then tilted 20 degrees about x.
+    const float cy = std::cos(0.5236f), sy = std::sin(0.5236f), cx = std::cos(0.349f), sx = std::sin(0.349f);
+    const std::array<float, 12> m{cy, sx * sy, -cx * sy, 0, cx, sx, sy, -sx * cy, cx * cy, 0.5f, -0.3f, 6};
+    s.list().full_viewport().projection(100, 100).light(0, 40 << 8 | 215).light_vector(-0.5f, -0.7f, 0.5f).matrix(m).object(0x40000, 0x40).end();
+}
 
 }  // namespace render3d_test

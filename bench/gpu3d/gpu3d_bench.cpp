@@ -1,0 +1,123 @@
+// A frame of 5,000 quads at scale 2 (992 x 768), with a few shadows and
+// lines, drawn through the GPU 3D on Vulkan (lavapipe where there is no
+// hardware device) and through the CPU rasteriser in the same run, from
+// the same gathered batches. Reports pictures a second; the GPU figure
+// includes gathering, upload, the kernels, read-back and the merge.
+
+#include "core/board/corvin.h"
+#include "core/gpu3d_vulkan/gpu3d_vulkan.h"
+#include "game/framework/registry.h"
+#include "support/busy_board.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+const game::cabinet_inputs bench_inputs{};
+game::video_profile bench_video;
+const game::profile bench_profile{"cvbenchgpu3d", "Bench GPU 3D", "cvbenchgpu3d", "", "", std::nullopt,
+                                  std::nullopt, 0, 8.0};
+const bool registered = [] {
+    game::register_game({&bench_profile, &bench_inputs, &bench_video, nullptr, nullptr, nullptr, nullptr});
+    return true;
+}();
+
+constexpr int quads = 5000;
+
+struct scene {
+    std::unique_ptr<corvin> board = bench_support::small_board("cvbenchgpu3d");
+    bitmap_rgb32 picture;
+    corvin::quad_t* first = nullptr;
+    corvin::quad_t* end = nullptr;
+
+    scene()
+    {
+        corvin& b = *board;
+        b.set_scale(2);
+        picture = bitmap_rgb32(b.screen.width, b.screen.height, 0xFF000000);
+        b.view.clip_x0 = b.view.clip_y0 = 0;
+        b.view.clip_x1 = picture.width - 1;
+        b.view.clip_y1 = picture.height - 1;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> x(-30.0f, float(picture.width) + 30), y(-30.0f, float(picture.height) + 30);
+        std::uniform_real_distribution<float> size(4.0f, 60.0f), d(-6.0f, 6.0f);
+        b.begin_3d_frame(picture);
+        first = b.quad_cursor;
+        for (int i = 0; i < quads; ++i) {
+            const float cx = x(rng), cy = y(rng), s = size(rng);
+            corvin::quad_t q;
+            const float dx[4] = {-1, 1, 1, -1}, dy[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                corvin::point_t* p = b.point_cursor++;
+                *p = corvin::point_t{};
+                p->z = 1;
+                p->screen_xf = cx + dx[k] * s + d(rng);
+                p->screen_yf = cy + dy[k] * s + d(rng);
+                if (i % 97 == 0 && k % 2 == 1)
+                    p->screen_xf = q.corners[k - 1]->screen_xf, p->screen_yf = q.corners[k - 1]->screen_yf;
+                p->screen_x = int32_t(p->screen_xf);
+                p->screen_y = int32_t(p->screen_yf);
+                q.corners[k] = p;
+            }
+            q.colour = (rng() & 0xFFFFFF) | (i % 50 == 0 ? 0x1000000u : 0);
+            q.depth = float(rng() % 1000);
+            *b.quad_cursor++ = q;
+        }
+        end = b.quad_cursor;
+    }
+    // The scene gathered as one batch, ready for the frame's end.
+    void gather()
+    {
+        corvin& b = *board;
+        b.begin_3d_frame(picture);
+        b.quad_cursor = end;
+        b.quad_batch_start = first;
+        b.flush_batch(picture, {0, picture.width - 1, 0, picture.height - 1});
+    }
+};
+
+void BM_5000_quads_on_the_gpu(benchmark::State& state)
+{
+    std::unique_ptr<gpu3d> gpu = gpu3d_vulkan::make();
+    if (!gpu) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    scene s;
+    s.board->gpu_renderer = gpu.get();
+    s.board->gpu_on = true;
+    s.board->gpu3d_checks = 0;
+    double gpu_ms = 0.0;
+    for (auto _ : state) {
+        s.gather();
+        s.board->draw_3d_gpu(s.picture);
+        if (!s.board->gpu_stats.on_gpu) {
+            state.SkipWithError("the GPU failed a picture");
+            return;
+        }
+        gpu_ms += s.board->gpu_stats.gpu_ms;
+    }
+    // Upload, kernels and download, without gathering and the merge.
+    state.counters["gpu_ms"] = gpu_ms / double(state.iterations());
+    state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["polygons"] = double(s.board->gpu_stats.polygons);
+}
+BENCHMARK(BM_5000_quads_on_the_gpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_5000_quads_on_the_cpu(benchmark::State& state)
+{
+    scene s;
+    s.board->stand_in_3d.gpu = true;  // keep the batches gathered, as for the GPU
+    for (auto _ : state) {
+        s.gather();
+        s.board->draw_gpu_batches_on_cpu(s.picture);
+        benchmark::DoNotOptimize(s.picture.pixels[0]);
+    }
+    state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_5000_quads_on_the_cpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
