@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,25 +105,33 @@ inline void put_blocks(const uint32_t* __restrict from, uint32_t* __restrict to,
     }
 }
 
-void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
+// Calls f with the block width as a constant for the common scales (0 for
+// any other), so that the loops inside are built for each.
+template <class F>
+void by_scale(int32_t s, F&& f)
 {
     switch (s) {
     case 1:
-        put_blocks<1>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 1>{});
         break;
     case 2:
-        put_blocks<2>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 2>{});
         break;
     case 3:
-        put_blocks<3>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 3>{});
         break;
     case 4:
-        put_blocks<4>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 4>{});
         break;
     default:
-        put_blocks<0>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 0>{});
         break;
     }
+}
+
+void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
+{
+    by_scale(s, [&](auto S) { put_blocks<decltype(S)::value>(from, to, x0, x1, s, partial); });
 }
 
 // Non-transparent pixels of `from` at the mapped columns, stored unchanged.
@@ -331,23 +340,7 @@ void put_merged_row(const merged_row& m, uint32_t* to, int32_t x0, int32_t x1, i
 {
     const uint32_t* v = m.value.data();
     const uint32_t* w = m.write.data();
-    switch (s) {
-    case 1:
-        put_merged<1>(v, w, to, x0, x1, s, all_written);
-        break;
-    case 2:
-        put_merged<2>(v, w, to, x0, x1, s, all_written);
-        break;
-    case 3:
-        put_merged<3>(v, w, to, x0, x1, s, all_written);
-        break;
-    case 4:
-        put_merged<4>(v, w, to, x0, x1, s, all_written);
-        break;
-    default:
-        put_merged<0>(v, w, to, x0, x1, s, all_written);
-        break;
-    }
+    by_scale(s, [&](auto S) { put_merged<decltype(S)::value>(v, w, to, x0, x1, s, all_written); });
 }
 
 // Copies ops [0, n) (all mergeable) of picture row y into target rows
@@ -370,12 +363,16 @@ bool merged_rows(const layer_op* ops, int n, bitmap_rgb32& target, const clip_sp
     }
     uint32_t* __restrict value = m.value.data();
     uint32_t* __restrict write = m.write.data();
-    // The columns written so far (all of them over a clear colour).
+    auto set = [&](int32_t a, int32_t b, uint32_t v, uint32_t w) {
+        std::fill(value + a, value + b, v);
+        std::fill(write + a, write + b, w);
+    };
+    // The columns written so far (all of them over a clear colour); the
+    // range grows with cleared entries.
     int32_t lo = c1;
     int32_t hi = c0;
     if (clear) {
-        std::fill(value + c0, value + c1, *clear);
-        std::fill(write + c0, write + c1, ~0u);
+        set(c0, c1, *clear, ~0u);
         lo = c0;
         hi = c1;
     }
@@ -383,20 +380,17 @@ bool merged_rows(const layer_op* ops, int n, bitmap_rgb32& target, const clip_sp
         if (a >= b)
             return;
         if (lo >= hi) {
-            std::fill(value + a, value + b, 0u);
-            std::fill(write + a, write + b, 0u);
+            set(a, b, 0, 0);
             lo = a;
             hi = b;
             return;
         }
         if (a < lo) {
-            std::fill(value + a, value + lo, 0u);
-            std::fill(write + a, write + lo, 0u);
+            set(a, lo, 0, 0);
             lo = a;
         }
         if (b > hi) {
-            std::fill(value + hi, value + b, 0u);
-            std::fill(write + hi, write + b, 0u);
+            set(hi, b, 0, 0);
             hi = b;
         }
     };
@@ -425,15 +419,12 @@ bool merged_rows(const layer_op* ops, int n, bitmap_rgb32& target, const clip_sp
         }
         if (src.edge_fill && src.record && !src.record->sides_filled && src.record->edge_rows[y]) {
             // As in the full copy: the edge pixels stretch out over the sides.
-            const int32_t side = src.side;
-            const int32_t left_end = std::min(side, c1);
-            const int32_t right_start = std::max(side + columns, c0);
+            const int32_t left_end = std::max(std::min(src.side, c1), c0);
+            const int32_t right_start = std::min(std::max(src.side + columns, c0), c1);
             reach(c0, left_end);
-            std::fill(value + c0, value + std::max(c0, left_end), from[side]);
-            std::fill(write + c0, write + std::max(c0, left_end), ~0u);
+            set(c0, left_end, from[src.side], ~0u);
             reach(right_start, c1);
-            std::fill(value + std::min(right_start, c1), value + c1, from[side + columns - 1]);
-            std::fill(write + std::min(right_start, c1), write + c1, ~0u);
+            set(right_start, c1, from[src.side + columns - 1], ~0u);
         }
     }
     if (lo >= hi)
