@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Layer drawing and mixing: tile layers into the screen picture. At scale 1
 // without side columns the tile renderer draws straight into the screen.
 // Otherwise the layer's cached picture (or layer 4's own picture, which a
@@ -319,6 +323,19 @@ inline void put_merged(const uint32_t* __restrict value, const uint32_t* __restr
 {
     const int32_t s = S ? S : scale;
     if (all_written) {
+#if defined(__SSE2__)
+        // At scale 4 the picture is larger than the caches: stores that
+        // bypass them save reading every line before it is overwritten.
+        if constexpr (S == 4) {
+            uint32_t* first = to + std::size_t(x0) * 4;
+            if ((reinterpret_cast<std::uintptr_t>(first) & 15) == 0) {
+                for (int32_t x = x0; x < x1; ++x)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(to + std::size_t(x) * 4), _mm_set1_epi32(int(value[x])));
+                _mm_sfence();
+                return;
+            }
+        }
+#endif
         for (int32_t x = x0; x < x1; ++x) {
             const uint32_t v = value[x];
             uint32_t* d = to + std::size_t(x) * std::size_t(s);

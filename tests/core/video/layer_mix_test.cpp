@@ -205,6 +205,7 @@ TEST_F(layer_drawing, layers_drawn_in_one_pass_equal_copies_one_after_another)
     };
     const stack_case cases[] = {
         {"scale_4", 4, 4.0f / 3.0f, {0, -1, 0, -1}, false},
+        {"scale_4_with_sides_over_a_clear_colour", 4, 16.0f / 9.0f, {0, -1, 0, -1}, true},
         {"scale_3_with_sides_over_a_clear_colour", 3, 16.0f / 9.0f, {0, -1, 0, -1}, true},
         {"scale_2_clipped_on_block_edges", 2, 16.0f / 9.0f, {100, 1199, 37, 700}, false},
         {"scale_2_clipped_within_blocks_over_a_clear_colour", 2, 16.0f / 9.0f, {101, 1200, 37, 700}, true},
