@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -43,8 +44,7 @@ void fill(corvin& b, std::mt19937& rng)
         const int first = target.height / 3;
         const int last = target.height / 2;
         for (int y = first; y < last; ++y)
-            for (int x = 0; x < target.width; ++x)
-                target.pix(y, x) = 0xFD00003F;
+            std::fill_n(target.row(y), target.width, 0xFD00003Fu);
         board->mark_translucent_rows(first, last - 1);
     };
 }

@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Layer drawing and mixing: tile layers into the screen picture. At scale 1
 // without side columns the tile renderer draws straight into the screen.
@@ -104,25 +109,33 @@ inline void put_blocks(const uint32_t* __restrict from, uint32_t* __restrict to,
     }
 }
 
-void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
+// Calls f with the block width as a constant for the common scales (0 for
+// any other), so that the loops inside are built for each.
+template <class F>
+void by_scale(int32_t s, F&& f)
 {
     switch (s) {
     case 1:
-        put_blocks<1>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 1>{});
         break;
     case 2:
-        put_blocks<2>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 2>{});
         break;
     case 3:
-        put_blocks<3>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 3>{});
         break;
     case 4:
-        put_blocks<4>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 4>{});
         break;
     default:
-        put_blocks<0>(from, to, x0, x1, s, partial);
+        f(std::integral_constant<int, 0>{});
         break;
     }
+}
+
+void put_row_blocks(const uint32_t* from, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool partial)
+{
+    by_scale(s, [&](auto S) { put_blocks<decltype(S)::value>(from, to, x0, x1, s, partial); });
 }
 
 // Non-transparent pixels of `from` at the mapped columns, stored unchanged.
@@ -281,6 +294,185 @@ void offset_rows(const layer_op& op, bitmap_rgb32& target, const clip_span& area
     }
 }
 
+// Several plain copies of one picture row, merged at picture resolution
+// before they reach the target. `write` is all ones where some copy puts a
+// pixel and `value` (zero elsewhere) holds the topmost one.
+struct merged_row {
+    std::vector<uint32_t> value;
+    std::vector<uint32_t> write;
+};
+
+// Each thread merges its own rows; kept from one picture to the next.
+thread_local merged_row t_merged;
+
+// Whether a copy can join a merge: plain, not stretched, and every block
+// of the clip whole.
+bool mergeable(const layer_op& op, const clip_span& area)
+{
+    const int32_t s = op.src.scale;
+    return op.how == layer_op::kind::plain && !op.src.stretch && s > 0 && area.x0 % s == 0 && area.x1 % s == 0;
+}
+
+// Merged pixels of picture columns [x0, x1) into their blocks of one target
+// row, S (or, when S is 0, `scale`) pixels wide each: written pixels
+// replace, the others stay. With `all_written` every pixel is written and
+// the target is not read.
+template <int S>
+inline void put_merged(const uint32_t* __restrict value, const uint32_t* __restrict write, uint32_t* __restrict to,
+                       int32_t x0, int32_t x1, int32_t scale, bool all_written)
+{
+    const int32_t s = S ? S : scale;
+    if (all_written) {
+#if defined(__SSE2__)
+        // At scale 4 the picture is larger than the caches: stores that
+        // bypass them save reading every line before it is overwritten.
+        if constexpr (S == 4) {
+            uint32_t* first = to + std::size_t(x0) * 4;
+            if ((reinterpret_cast<std::uintptr_t>(first) & 15) == 0) {
+                for (int32_t x = x0; x < x1; ++x)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(to + std::size_t(x) * 4), _mm_set1_epi32(int(value[x])));
+                _mm_sfence();
+                return;
+            }
+        }
+#endif
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t v = value[x];
+            uint32_t* d = to + std::size_t(x) * std::size_t(s);
+            for (int32_t k = 0; k < s; ++k)
+                d[k] = v;
+        }
+        return;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t v = value[x];
+        const uint32_t keep = ~write[x];
+        uint32_t* d = to + std::size_t(x) * std::size_t(s);
+        for (int32_t k = 0; k < s; ++k)
+            d[k] = (d[k] & keep) | v;
+    }
+}
+
+void put_merged_row(const merged_row& m, uint32_t* to, int32_t x0, int32_t x1, int32_t s, bool all_written)
+{
+    const uint32_t* v = m.value.data();
+    const uint32_t* w = m.write.data();
+    by_scale(s, [&](auto S) { put_merged<decltype(S)::value>(v, w, to, x0, x1, s, all_written); });
+}
+
+// Copies ops [0, n) (all mergeable) of picture row y into target rows
+// [ty0, ty1), over the colour `clear` when it is given. Without partly
+// transparent pixels a copy's pixel either replaces what is beneath or
+// leaves it, and so does an edge fill: the copies merge at picture
+// resolution, the topmost writer winning, and each target row is written
+// once instead of once per copy. False, with nothing drawn, when some pixel
+// is partly transparent and needs the full mix.
+bool merged_rows(const layer_op* ops, int n, bitmap_rgb32& target, const clip_span& area, int32_t y, int32_t ty0,
+                 int32_t ty1, const uint32_t* clear)
+{
+    const int32_t s = ops[0].src.scale;
+    const int32_t c0 = area.x0 / s;
+    const int32_t c1 = area.x1 / s;
+    merged_row& m = t_merged;
+    if (m.value.size() < std::size_t(c1)) {
+        m.value.resize(std::size_t(c1));
+        m.write.resize(std::size_t(c1));
+    }
+    uint32_t* __restrict value = m.value.data();
+    uint32_t* __restrict write = m.write.data();
+    auto set = [&](int32_t a, int32_t b, uint32_t v, uint32_t w) {
+        std::fill(value + a, value + b, v);
+        std::fill(write + a, write + b, w);
+    };
+    // The columns written so far (all of them over a clear colour); the
+    // range grows with cleared entries.
+    int32_t lo = c1;
+    int32_t hi = c0;
+    if (clear) {
+        set(c0, c1, *clear, ~0u);
+        lo = c0;
+        hi = c1;
+    }
+    auto reach = [&](int32_t a, int32_t b) {
+        if (a >= b)
+            return;
+        if (lo >= hi) {
+            set(a, b, 0, 0);
+            lo = a;
+            hi = b;
+            return;
+        }
+        if (a < lo) {
+            set(a, lo, 0, 0);
+            lo = a;
+        }
+        if (b > hi) {
+            set(hi, b, 0, 0);
+            hi = b;
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const copy_source& src = ops[i].src;
+        const bitmap_rgb32& pic = *src.picture;
+        const uint32_t* __restrict from = pic.row(y);
+        int32_t a = 0;
+        int32_t b = pic.width;
+        if (src.record) {
+            a = src.record->row_first[y];
+            b = src.record->row_end[y];
+        }
+        a = std::max(a, c0);
+        b = std::min(b, c1);
+        if (a < b) {
+            if (any_partial(from, a, b))
+                return false;
+            reach(a, b);
+            for (int32_t x = a; x < b; ++x) {
+                const uint32_t p = from[x];
+                const uint32_t keep = 0u - (p >> 31);
+                value[x] = (value[x] & keep) | (p & ~keep);
+                write[x] |= ~keep;
+            }
+        }
+        if (src.edge_fill && src.record && !src.record->sides_filled && src.record->edge_rows[y]) {
+            // As in the full copy: the edge pixels stretch out over the sides.
+            const int32_t left_end = std::max(std::min(src.side, c1), c0);
+            const int32_t right_start = std::min(std::max(src.side + columns, c0), c1);
+            reach(c0, left_end);
+            set(c0, left_end, from[src.side], ~0u);
+            reach(right_start, c1);
+            set(right_start, c1, from[src.side + columns - 1], ~0u);
+        }
+    }
+    if (lo >= hi)
+        return true;
+    for (int32_t ty = ty0; ty < ty1; ++ty)
+        put_merged_row(m, target.row(ty), lo, hi, s, clear != nullptr);
+    return true;
+}
+
+// Ops [0, n) (all mergeable) of one block: merged where they can be, one
+// after another with the full mix where they cannot.
+void plain_block(const layer_op* ops, int n, bitmap_rgb32& target, const clip_span& area, int32_t b, int32_t ty0,
+                 int32_t ty1, const uint32_t* clear)
+{
+    if (merged_rows(ops, n, target, area, b, ty0, ty1, clear))
+        return;
+    if (!clear) {
+        for (int i = 0; i < n; ++i)
+            plain_rows(ops[i], target, area, b, ty0, ty1);
+        return;
+    }
+    // Over a clear colour the block's rows come out alike: the first is
+    // composed and copied to the others.
+    uint32_t* first_row = target.row(ty0);
+    std::fill(first_row + area.x0, first_row + area.x1, *clear);
+    for (int i = 0; i < n; ++i)
+        plain_rows(ops[i], target, area, b, ty0, ty0 + 1);
+    for (int32_t ty = ty0 + 1; ty < ty1; ++ty)
+        std::memcpy(target.row(ty) + area.x0, first_row + area.x0, std::size_t(area.x1 - area.x0) * sizeof(uint32_t));
+}
+
 }  // namespace
 
 // The pass over target rows in blocks of `scale` rows (one picture row
@@ -305,12 +497,16 @@ void run_layer_pass(corvin::layer_pass& pass, tile_renderer& tiles, int32_t scal
     const clip_span& area = pass.area;
     bool direct = false;
     bool all_plain = true;
+    bool all_mergeable = true;
     for (int i = 0; i < count; ++i) {
-        direct |= pass.ops[std::size_t(i)].how == layer_op::kind::direct;
-        all_plain &= pass.ops[std::size_t(i)].how == layer_op::kind::plain;
+        const layer_op& op = pass.ops[std::size_t(i)];
+        direct |= op.how == layer_op::kind::direct;
+        all_plain &= op.how == layer_op::kind::plain;
+        all_mergeable &= mergeable(op, area);
     }
     const int32_t s = direct ? 1 : scale;
     const bool replicate = clear && all_plain && s > 1;
+    const bool merge_all = replicate && all_mergeable && count > 0;
 
     // Rows the pass touches: the clip's, and for drawings straight from the
     // pages every screen row (they ignore the clip's rows).
@@ -339,6 +535,19 @@ void run_layer_pass(corvin::layer_pass& pass, tile_renderer& tiles, int32_t scal
         tile_renderer::source_ids = caller_ids;
         for (int32_t band = b0 + first; band < b0 + end; band += blocks_per_band) {
             const int32_t band_end = std::min(b0 + end, band + blocks_per_band);
+            if (merge_all) {
+                for (int32_t b = band; b < band_end; ++b) {
+                    const int32_t ty0 = std::max(b * s, area.y0);
+                    const int32_t ty1 = std::min(b * s + s, area.y1);
+                    if (ty0 >= ty1)
+                        continue;
+                    if (b < rows)
+                        plain_block(pass.ops.data(), count, target, area, b, ty0, ty1, &pass.clear_colour);
+                    else
+                        fill_rows(target, ty0, ty1, area.x0, area.x1, pass.clear_colour);
+                }
+                continue;
+            }
             if (replicate) {
                 for (int32_t b = band; b < band_end; ++b) {
                     const int32_t ty0 = std::max(b * s, area.y0);
@@ -362,6 +571,20 @@ void run_layer_pass(corvin::layer_pass& pass, tile_renderer& tiles, int32_t scal
                 fill_rows(target, std::max(y0, area.y0), std::min(y1, area.y1), area.x0, area.x1, pass.clear_colour);
             for (int i = 0; i < count; ++i) {
                 const layer_op& op = pass.ops[std::size_t(i)];
+                if (mergeable(op, area)) {
+                    // A run of plain copies takes each block once.
+                    int n = 1;
+                    while (i + n < count && mergeable(pass.ops[std::size_t(i + n)], area))
+                        ++n;
+                    for (int32_t b = band; b < std::min(band_end, rows); ++b) {
+                        const int32_t ty0 = std::max(b * s, area.y0);
+                        const int32_t ty1 = std::min(b * s + s, area.y1);
+                        if (ty0 < ty1)
+                            plain_block(&op, n, target, area, b, ty0, ty1, nullptr);
+                    }
+                    i += n - 1;
+                    continue;
+                }
                 switch (op.how) {
                 case layer_op::kind::direct:
                     tiles.draw_layer_rows(target, pass.clip, op.layer, op.flags, y0, y1);

@@ -98,12 +98,25 @@ void corvin::resolve_translucency(bitmap_rgb32& target, const rectangle& clip)
     translucent_last = -1;
     if (y0 >= y1 || s.x0 >= s.x1)
         return;
-    // Rows are independent; what lies beneath is only read.
+    // Rows are independent; what lies beneath is only read. Drawn directly,
+    // what lies beneath is the backdrop colour everywhere, and the rows take
+    // a loop without branches that the compiler can widen.
+    const bool flat = !composer;
+    const uint32_t flat_half = flat ? (part_at(0, 0) >> 1) & half_channels : 0;
     tiles.workers().run(
         y1 - y0,
         [&](int first, int end) {
             for (int32_t y = y0 + first; y < y0 + end; ++y) {
-                uint32_t* row = target.row(y);
+                uint32_t* __restrict row = target.row(y);
+                if (flat) {
+                    for (int32_t x = s.x0; x < s.x1; ++x) {
+                        const uint32_t p = row[x];
+                        const uint32_t resolved =
+                            p >> 24 == translucent_top ? flat_half + (p & half_channels) : p & colour_and_mark;
+                        row[x] = p == T ? p : resolved;
+                    }
+                    continue;
+                }
                 for (int32_t x = s.x0; x < s.x1; ++x) {
                     const uint32_t p = row[x];
                     if (p == T)

@@ -191,6 +191,68 @@ TEST_F(layer_drawing, a_scaled_copy_mixes_each_pixel_into_its_block)
     }
 }
 
+TEST_F(layer_drawing, layers_drawn_in_one_pass_equal_copies_one_after_another)
+{
+    // Several layers in one pass, with and without the clear colour first:
+    // every target pixel as if each layer were copied over the last in
+    // order, including rows with partly transparent pixels and edge rows.
+    struct stack_case {
+        const char* name;
+        int scale;
+        float aspect;
+        rectangle clip;  // max_x / max_y of -1 = the whole target
+        bool clear;
+    };
+    const stack_case cases[] = {
+        {"scale_4", 4, 4.0f / 3.0f, {0, -1, 0, -1}, false},
+        {"scale_4_with_sides_over_a_clear_colour", 4, 16.0f / 9.0f, {0, -1, 0, -1}, true},
+        {"scale_3_with_sides_over_a_clear_colour", 3, 16.0f / 9.0f, {0, -1, 0, -1}, true},
+        {"scale_2_clipped_on_block_edges", 2, 16.0f / 9.0f, {100, 1199, 37, 700}, false},
+        {"scale_2_clipped_within_blocks_over_a_clear_colour", 2, 16.0f / 9.0f, {101, 1200, 37, 700}, true},
+    };
+    const int layers[] = {7, 5, 3, 1};
+    const uint32_t clear_colour = 0x00345678;
+    for (const stack_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose_board b(pool);
+        b.randomise(23);
+        b->set_scale(c.scale);
+        b->set_aspect(c.aspect);
+        std::mt19937 rng(6);
+        std::vector<const corvin::layer_record*> records;
+        for (int layer : layers)
+            records.push_back(&hand_made_record(b, layer, rng, layer != 5));
+        const int side = b->side_columns;
+        bitmap_rgb32 target = random_target(b->screen.width, b->screen.height, rng);
+        const bitmap_rgb32 before = target;
+        rectangle clip = c.clip;
+        if (clip.max_x < 0)
+            clip = compose_board::whole(target);
+        b->draw_tile_layers(target, clip, {{7, 0}, {5, 0}, {3, 0}, {1, 0}}, c.clear ? &clear_colour : nullptr);
+
+        const int s = c.scale;
+        bitmap_rgb32 e = before;
+        for (int y = clip.min_y; y <= clip.max_y; ++y)
+            for (int x = clip.min_x; x <= clip.max_x; ++x) {
+                const int py = y / s;
+                const int px = x / s;
+                uint32_t& d = e.pix(y, x);
+                if (c.clear)
+                    d = clear_colour;
+                for (const corvin::layer_record* r : records) {
+                    const uint32_t p = r->picture.pix(py, px);
+                    if (p != T)
+                        d = mix_layer_pixel(p, d);
+                    if (r->edge_rows[py] && px < side)
+                        d = r->picture.pix(py, side);
+                    if (r->edge_rows[py] && px >= side + 496)
+                        d = r->picture.pix(py, side + 495);
+                }
+            }
+        EXPECT_TRUE(test_support::same_picture(target, e, std::string("stack_") + c.name, true));
+    }
+}
+
 TEST_F(layer_drawing, a_redrawn_layer_with_blended_scroll_maps_columns_by_the_scale)
 {
     // Frame smoothing forces a redraw with per-row scroll; without blended
