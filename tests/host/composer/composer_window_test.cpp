@@ -1,6 +1,7 @@
 // The composer on SDL2's "opengl" renderer in a window on a private Xvfb
 // server (Mesa's software OpenGL), compared with the CPU's composition.
 
+#include "host/composer/board_parts.h"
 #include "host/composer/compose_cpu.h"
 #include "host/composer/picture_composer.h"
 #include "host/composer/self_test.h"
@@ -71,6 +72,13 @@ TEST_F(composer_window, the_self_test_matches_the_cpu_within_rounding)
             renderer_choice::count_picture_differences(gpu.data(), cpu.data(), int(gpu.size()), false);
         EXPECT_LE(d.beyond, 64) << "trial " << trial << ": " << d.differ << " differ";
     }
+}
+
+TEST_F(composer_window, the_self_test_passes_against_the_boards_own_composition)
+{
+    // The program's admission compares with the board's composition.
+    std::string reason;
+    EXPECT_TRUE(compose_checked(composer, reason, board_composition)) << reason;
 }
 
 TEST_F(composer_window, a_wrong_cpu_picture_fails_the_self_test)
