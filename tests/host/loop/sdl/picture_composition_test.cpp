@@ -100,22 +100,29 @@ protected:
 TEST_F(picture_composition_window, pictures_1_60_and_600_are_compared_with_the_boards)
 {
     loop::picture_composition c(&composer, true, board, hooks);
-    for (int picture = 1; picture <= 600; ++picture)
-        ASSERT_EQ(c.draw(1, 1, self_test_width, self_test_height), composer.composed()) << picture;
+    for (int picture = 1; picture <= 600; ++picture) {
+        SDL_Texture* shown = c.draw(1, 1, self_test_width, self_test_height);
+        ASSERT_NE(shown, nullptr) << picture;
+        ASSERT_EQ(shown, composer.composed()) << picture;
+    }
     EXPECT_EQ(board.whole_drawn, 3);
     EXPECT_TRUE(c.on());
     EXPECT_TRUE(notices.empty());
     // A supersampled picture is shown reduced.
-    EXPECT_EQ(c.draw(2, 2, self_test_width / 2, self_test_height / 2), composer.reduced());
-    EXPECT_NE(composer.reduced(), nullptr);
+    SDL_Texture* reduced = c.draw(2, 2, self_test_width / 2, self_test_height / 2);
+    EXPECT_NE(reduced, nullptr);
+    EXPECT_EQ(reduced, composer.reduced());
 }
 
 TEST_F(picture_composition_window, three_wrong_pictures_in_a_row_turn_composition_off)
 {
     board.wrong = true;
     loop::picture_composition c(&composer, true, board, hooks);
-    EXPECT_EQ(c.draw(1, 1, self_test_width, self_test_height), composer.composed()) << "the first is still shown";
-    EXPECT_EQ(c.draw(1, 1, self_test_width, self_test_height), composer.composed()) << "compared again";
+    for (const char* which : {"the first is still shown", "compared again"}) {
+        SDL_Texture* shown = c.draw(1, 1, self_test_width, self_test_height);
+        EXPECT_NE(shown, nullptr) << which;
+        EXPECT_EQ(shown, composer.composed()) << which;
+    }
     EXPECT_EQ(c.draw(1, 1, self_test_width, self_test_height), nullptr) << "the third turns it off";
     EXPECT_FALSE(c.on());
     EXPECT_EQ(composer.composed(), nullptr) << "textures dropped";
@@ -123,7 +130,7 @@ TEST_F(picture_composition_window, three_wrong_pictures_in_a_row_turn_compositio
     EXPECT_EQ(lines[2].rfind("pictures drawn on the CPU from now on: the GPU's picture 3 differs from the CPU's (", 0),
               0u)
         << lines[2];
-    EXPECT_NE(lines[2].find("colours by 128 at most)\n"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(" of 252 x 144 pixels, 1600 by more than 8, "), std::string::npos) << lines[2];
     EXPECT_EQ(notices, std::vector<std::string>{"the GPU put the pictures together wrongly here / The next start "
                                                 "tries the GPU again."});
     EXPECT_TRUE(fs::exists(folder / "gpu_check_gpu.png"));

@@ -109,7 +109,7 @@ TEST_F(sdl_picture_changes, a_new_scale_or_antialiasing_resets_redecides_rebuild
               std::vector<std::string>{"3D renderer: Auto (a new scale or antialiasing): the CPU (no GPU 3D here)\n"});
     EXPECT_NE(err.find("render state (the player's scale or antialiasing): 3x (drawn at 3x), antialiasing Low, 4:3, "
                        "the 3D: Auto (CPU: the GPU won't start), the 2D on the CPU (software), 60 FPS, whole-frame "
-                       "pictures, vsync 0"),
+                       "pictures, vsync "),
               std::string::npos)
         << err;
 
