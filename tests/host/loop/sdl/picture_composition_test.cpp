@@ -8,7 +8,7 @@
 #include "host/composer/picture_composer.h"
 #include "host/composer/self_test.h"
 #include "host/loop/sdl/picture_composition.h"
-#include "xvfb_display.h"
+#include "gl_window.h"
 
 #include <SDL.h>
 
@@ -59,14 +59,8 @@ class picture_composition_window : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x.ok()) << x.error();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-        window = SDL_CreateWindow("composition", 0, 0, 320, 200, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        ASSERT_EQ(gl.open("composition"), "");
+        renderer = gl.renderer;
         ASSERT_TRUE(composer.init(renderer, nullptr));
         folder = fs::temp_directory_path() / ("cv_composition_" + std::to_string(::getpid()));
         fs::create_directories(folder);
@@ -79,16 +73,10 @@ protected:
     void TearDown() override
     {
         composer.release();
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         fs::remove_all(folder);
     }
 
-    menu_test::xvfb_display x;
-    SDL_Window* window = nullptr;
+    composer_test::gl_window gl;
     SDL_Renderer* renderer = nullptr;
     picture_composer composer;
     fs::path folder;
