@@ -102,4 +102,13 @@ const std::vector<uint32_t>& corvin_parts_board::draw_whole()
     return m_board.screen.pixels;
 }
 
+bool corvin_parts_board::finished_sky(layer_picture& out)
+{
+    corvin::sky_picture sky;
+    if (!m_board.take_sky_picture(sky))
+        return false;
+    out = {sky.pixels, sky.width, sky.height, int(sky.row_length), int64_t(sky.version)};
+    return true;
+}
+
 }  // namespace composer

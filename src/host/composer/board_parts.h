@@ -31,6 +31,9 @@ public:
     // The whole picture drawn on the CPU into the screen bitmap, as `pixels`
     // (width x height words, 0x00RRGGBB in the low 24 bits).
     virtual const std::vector<uint32_t>& draw_whole() = 0;
+    // The board's scaled sky picture once it is finished (before the board
+    // shows it as its sky layer); false when none is waiting.
+    virtual bool finished_sky(layer_picture&) { return false; }
 };
 
 // The real board: its picture is collected as parts while the host's
@@ -41,6 +44,7 @@ public:
     explicit corvin_parts_board(corvin& board) : m_board(board) {}
     bool draw_as_parts(gpu_parts& out, int& width, int& height) override;
     const std::vector<uint32_t>& draw_whole() override;
+    bool finished_sky(layer_picture& out) override;
 
 private:
     corvin& m_board;

@@ -8,6 +8,14 @@
 
 namespace loop {
 
+namespace {
+
+// Pixels of a preloaded picture uploaded a pass.
+constexpr int preload_budget = 3'145'728;
+constexpr int sky_layer = 6;
+
+}  // namespace
+
 picture_composition::picture_composition(composer::picture_composer* composer, bool on, composer::parts_board& board,
                                          composition_hooks hooks)
     : m_composer(composer), m_on(on && composer), m_board(board), m_hooks(std::move(hooks))
@@ -21,6 +29,17 @@ void picture_composition::log(const std::string& line) const
 }
 
 bool picture_composition::composes_at(int drawn_at) const { return m_on && !m_watch.failed_size(drawn_at); }
+
+void picture_composition::preload_sky(int drawn_at)
+{
+    composer::layer_picture sky;
+    if (!composes_at(drawn_at) || !m_board.finished_sky(sky) || !sky.pixels || sky.width <= 0)
+        return;
+    // Already shown as the sky layer: nothing ahead to load.
+    if (sky.identity == m_parts.layers[sky_layer].identity)
+        return;
+    m_composer->upload_picture(sky, preload_budget);
+}
 
 SDL_Texture* picture_composition::draw(int drawn_at, int n, int output_width, int output_height)
 {

@@ -45,6 +45,10 @@ public:
     // size when above 1. Returns the composed texture to show, or null when
     // the board's screen bitmap holds the whole picture instead.
     SDL_Texture* draw(int drawn_at, int n, int output_width, int output_height);
+    // A finished sky picture of the board goes into the composer's preload
+    // texture a band at a time, so that the picture that first shows it
+    // needs no large upload.
+    void preload_sky(int drawn_at);
     // The whole picture into the board's screen bitmap (screenshots after a
     // composed picture).
     void draw_whole() { m_board.draw_whole(); }

@@ -117,6 +117,7 @@ bool sdl_picture::draw_board_picture()
     if (!composition || !composition->composes_at(m_drawn_at) ||
         screen_filter::colour_pass_needed(m_settings.crt_colours, m_settings.brightness, m_settings.gamma))
         return false;
+    composition->preload_sky(m_drawn_at);
     const bitmap_rgb32& screen = m_board.screen();
     const int n = supersampling();
     m_composed_pending = composition->draw(m_drawn_at, n, screen.width / n, screen.height / n);

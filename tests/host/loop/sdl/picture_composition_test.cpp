@@ -26,9 +26,13 @@ namespace fs = std::filesystem;
 // composition, spoiled in a block when `wrong` is set.
 class synthetic_board final : public parts_board {
 public:
+    // The large layer shown again as the sky layer (no command draws it).
+    synthetic_board() { s.parts.layers[6] = {s.pictures[2].data(), 3 * 252, 3 * 144, 3 * 252, 66}; }
+
     synthetic_parts s = make_synthetic_parts(7);
     bool collects = true;
     bool wrong = false;
+    bool sky_waiting = false;
     int whole_drawn = 0;
     std::vector<uint32_t> whole;
 
@@ -42,6 +46,11 @@ public:
         width = self_test_width;
         height = self_test_height;
         return true;
+    }
+    bool finished_sky(layer_picture& out) override
+    {
+        out = s.parts.layers[6];
+        return sky_waiting && out.pixels;
     }
     const std::vector<uint32_t>& draw_whole() override
     {
@@ -149,6 +158,26 @@ TEST_F(picture_composition_window, a_size_that_fails_stays_on_the_cpu)
     EXPECT_EQ(board.whole_drawn, drawn + 1) << "drawn by the board without trying again";
     EXPECT_EQ(lines.size(), 1u);
     small.release();
+}
+
+TEST_F(picture_composition_window, a_finished_sky_is_preloaded_once_and_taken_over_by_its_layer)
+{
+    board.sky_waiting = true;
+    const layer_picture sky = board.s.parts.layers[6];
+    ASSERT_NE(sky.pixels, nullptr);
+    loop::picture_composition c(&composer, true, board, hooks);
+    c.preload_sky(1);
+    EXPECT_EQ(composer.bytes_uploaded(), uint64_t(sky.width) * uint64_t(sky.height)) << "loaded ahead in one band";
+    ASSERT_NE(c.draw(1, 1, self_test_width, self_test_height), nullptr);
+    const uint64_t after_first = composer.bytes_uploaded();
+    // The sky now shows as its layer: later passes load nothing again.
+    for (int pass = 0; pass < 3; ++pass) {
+        c.preload_sky(1);
+        ASSERT_NE(c.draw(1, 1, self_test_width, self_test_height), nullptr);
+    }
+    const layer_picture& three_d = board.s.parts.layers[layer_3d];
+    EXPECT_EQ(composer.bytes_uploaded(), after_first + 3 * uint64_t(three_d.width) * uint64_t(three_d.height))
+        << "only the 3D layer, whole each time";
 }
 
 TEST_F(picture_composition_window, a_board_that_draws_for_itself_and_composition_off)
