@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 namespace loop {
 
 namespace {
@@ -62,6 +64,8 @@ SDL_Texture* picture_composition::draw(int drawn_at, int n, int output_width, in
     }
     if (m_watch.due())
         check(width, height);
+    else if (m_hooks.check_every > 0 && m_watch.picture() % m_hooks.check_every == 0)
+        extra_check(width, height);
     if (!m_on)
         return nullptr;
     return n > 1 ? m_composer->reduced() : m_composer->composed();
@@ -96,6 +100,46 @@ void picture_composition::check(int width, int height)
     }
     if (out.turn_off)
         turn_off("the GPU put the pictures together wrongly here");
+}
+
+void picture_composition::extra_check(int width, int height)
+{
+    std::vector<uint32_t> gpu;
+    if (!m_composer->read_back(gpu) || gpu.size() != std::size_t(width) * std::size_t(height))
+        return;
+    const std::vector<uint32_t>& cpu = m_board.draw_whole();
+    if (cpu.size() != gpu.size())
+        return;
+    ++m_extra_checked;
+    const renderer_choice::picture_difference d =
+        renderer_choice::count_picture_differences(gpu.data(), cpu.data(), int(gpu.size()), false);
+    if (d.differ == 0)
+        return;
+    ++m_extra_differ;
+    const int picture = m_watch.picture();
+    char line[200];
+    std::snprintf(line, sizeof line, "gpu check: picture %d: %lld pixels differ (frame %llu, moment %.4f)\n", picture,
+                  d.differ, (unsigned long long)(m_hooks.frame ? m_hooks.frame() : 0),
+                  m_hooks.moment ? m_hooks.moment() : -1.0);
+    log(line);
+    if (m_hooks.check_dump.empty())
+        return;
+    for (const auto& [kind, pixels] : {std::pair<const char*, const std::vector<uint32_t>*>{"gpu", &gpu},
+                                       std::pair<const char*, const std::vector<uint32_t>*>{"cpu", &cpu}}) {
+        const std::string path = m_hooks.check_dump + "/" + kind + "_" + std::to_string(picture) + ".png";
+        if (!write_png(path.c_str(), pixels->data(), width, height))
+            log("couldn't write " + path + "\n");
+    }
+}
+
+std::string picture_composition::check_summary() const
+{
+    if (m_hooks.check_every <= 0)
+        return {};
+    char line[160];
+    std::snprintf(line, sizeof line, "gpu check: %d pictures put together on the GPU checked, %d differ\n",
+                  m_extra_checked, m_extra_differ);
+    return line;
 }
 
 void picture_composition::turn_off(const std::string& reason)

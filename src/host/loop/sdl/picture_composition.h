@@ -30,6 +30,13 @@ struct composition_hooks {
     std::function<void(const std::string& reason, const std::string& advice)> notice;
     // The first failing check's two pictures go here ("" : not written).
     std::string data_folder;
+    // CV_GPU_CHECK: every this many composed pictures are also compared
+    // (0: none); CV_GPU_CHECK_DUMP: a folder for the pictures that differ.
+    int check_every = 0;
+    std::string check_dump;
+    // The board frame and moment the picture shows, for those lines.
+    std::function<uint64_t()> frame;
+    std::function<double()> moment;
 };
 
 class picture_composition {
@@ -56,11 +63,16 @@ public:
     // The count of composed pictures starts again.
     void restart() { m_watch.restart(); }
     const composer::composition_watch& watch() const { return m_watch; }
+    // "gpu check: ..." with the totals of the CV_GPU_CHECK comparisons
+    // (empty when none were asked for).
+    std::string check_summary() const;
 
 private:
     // Compares the composed picture with the board's whole picture, which
     // then fills the screen bitmap; may turn composition off.
     void check(int width, int height);
+    // The CV_GPU_CHECK comparison of one composed picture.
+    void extra_check(int width, int height);
     void turn_off(const std::string& reason);
     void log(const std::string& line) const;
 
@@ -70,6 +82,7 @@ private:
     composition_hooks m_hooks;
     composer::composition_watch m_watch;
     composer::gpu_parts m_parts;
+    int m_extra_checked = 0, m_extra_differ = 0;
 };
 
 }  // namespace loop

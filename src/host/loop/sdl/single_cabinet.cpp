@@ -21,7 +21,9 @@
 #include "host/saves/shutdown.h"
 #include "host/settings/app_settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace loop {
 
@@ -156,6 +158,13 @@ int run_single_cabinet(single_cabinet_setup& setup)
             setup.choice->show_gpu_notice(reason, advice);
     };
     composing.data_folder = setup.data_folder;
+    if (const char* every = std::getenv("CV_GPU_CHECK"))
+        composing.check_every = std::max(0, std::atoi(every));
+    if (const char* dump = std::getenv("CV_GPU_CHECK_DUMP"))
+        composing.check_dump = dump;
+    // Composed pictures are whole frames: no moment between two of them.
+    composing.frame = [&loop] { return uint64_t(loop.pacing().frames_run); };
+    composing.moment = [] { return -1.0; };
     picture_composition composition(setup.composer, setup.composer_on, parts_board, std::move(composing));
     picture_joins joins;
     joins.composition = &composition;
@@ -224,6 +233,8 @@ int run_single_cabinet(single_cabinet_setup& setup)
     input.attach(&feed, &loop.pacing().frames_run);
 
     loop.run();
+    if (const std::string summary = composition.check_summary(); !summary.empty())
+        std::fputs(summary.c_str(), stderr);
 
     if (state.fatal)
         return state.exit_status;

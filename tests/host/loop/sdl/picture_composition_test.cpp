@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -136,6 +137,33 @@ TEST_F(picture_composition_window, three_wrong_pictures_in_a_row_turn_compositio
     const int drawn = board.whole_drawn;
     EXPECT_EQ(c.draw(1, 1, self_test_width, self_test_height), nullptr);
     EXPECT_EQ(board.whole_drawn, drawn + 1);
+}
+
+TEST_F(picture_composition_window, cv_gpu_check_compares_every_nth_picture_and_keeps_the_totals)
+{
+    hooks.check_every = 7;
+    hooks.check_dump = folder.string();
+    hooks.frame = [] { return uint64_t(1234); };
+    loop::picture_composition c(&composer, true, board, hooks);
+    // Picture 1 is the watch's own check; from picture 7 on the board's
+    // picture differs, and pictures 7 and 14 are the extra checks.
+    for (int picture = 1; picture <= 14; ++picture) {
+        board.wrong = picture >= 7;
+        ASSERT_NE(c.draw(1, 1, self_test_width, self_test_height), nullptr) << picture;
+    }
+    EXPECT_EQ(board.whole_drawn, 3);
+    EXPECT_EQ(c.check_summary(), "gpu check: 2 pictures put together on the GPU checked, 2 differ\n");
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("gpu check: picture 7: ", 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NE(line->find(" pixels differ (frame 1234, moment -1.0000)\n"), std::string::npos) << *line;
+    EXPECT_TRUE(fs::exists(folder / "gpu_14.png"));
+    EXPECT_TRUE(fs::exists(folder / "cpu_14.png"));
+    EXPECT_TRUE(c.on()) << "the extra checks never turn composition off";
+
+    loop::composition_hooks none;
+    loop::picture_composition quiet(&composer, true, board, none);
+    EXPECT_EQ(quiet.check_summary(), "") << "no totals unless asked for";
 }
 
 TEST_F(picture_composition_window, a_size_that_fails_stays_on_the_cpu)
