@@ -238,13 +238,11 @@ void sdl_picture::set_picture_shape(int shape)
     settings_changed();
     if (m_joins.reset_timing)
         m_joins.reset_timing();
-    // A host may need the game reset for the new shape; the reset then
-    // lays the picture out again.
+    // A host may need the game reset for the new shape. This loop's reset
+    // does not lay the picture out, so the new shape is laid out after it.
     if (m_joins.host && m_joins.host->picture_shape_changed(window::picture_shape(shape).aspect) &&
-        m_joins.reset_game) {
+        m_joins.reset_game)
         m_joins.reset_game();
-        return;
-    }
     fit_aspect();
     shape_changed();
     if (m_joins.redraw_stopped)

@@ -137,8 +137,8 @@ TEST_F(sdl_picture_changes, the_host_hears_a_new_shape_and_may_take_it_over_with
     host.wants_reset = true;
     picture->set_picture_shape(0);
     EXPECT_FLOAT_EQ(host.heard.back(), 0.0f) << "auto is heard as 0";
-    EXPECT_EQ(calls, (std::vector<std::string>{"reset timing", "reset game"}));
-    EXPECT_FLOAT_EQ(board.board_aspect, 16.0f / 9.0f) << "the reset lays the picture out";
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset timing", "reset game", "redraw"}));
+    EXPECT_FLOAT_EQ(board.board_aspect, 4.0f / 3.0f) << "laid out after the reset: a 640 x 480 window";
     EXPECT_EQ(settings.picture_shape, 0);
 }
 
