@@ -94,6 +94,14 @@ public:
     virtual void note_stage(const char* stage) = 0;
     // Textures made and kilopixels uploaded since the last call.
     virtual std::array<uint32_t, 2> take_upload_counts() = 0;
+    // Draws the board's picture of a whole-frame pass itself (put together
+    // on the GPU where it can); false leaves the drawing to the board.
+    virtual bool draw_board_picture() { return false; }
+    // The "render state" line.
+    virtual void log_render_state(const char*) {}
+    // A notice for the player that the picture is drawn on the CPU (once;
+    // empty when none is pending).
+    virtual std::string take_notice() { return {}; }
 };
 
 // The events of the window and the keys the test switches inject.

@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t display_read_interval_ns = 1'000'000'000;
 constexpr uint64_t fps_label_interval_ns = 500'000'000;
 constexpr int focus_raise_every = 30;
+constexpr double notice_seconds = 12.0;  // the CPU-drawing notice stays this long
 constexpr char last_picture_path[] = "build/host_last.png";
 
 double ms_between(uint64_t from, uint64_t to) { return double(to - from) / 1e6; }
@@ -97,6 +98,7 @@ bool main_loop::pass()
         m_loop_start = m_first_pass = clock.now_ns();
         m_display = m_parts.picture.display();
         m_display_read = m_loop_start;
+        m_parts.picture.log_render_state("the start");
     }
     m_pass_start = clock.now_ns();
     m_row = frame_timings_row{};
@@ -232,7 +234,8 @@ void main_loop::prepare_picture()
         // Whole frames: a picture every second board frame.
         m_state.next_picture_frame = (m_pacer.frames_run | 1) + 1;
         m_state.frame_since_picture = false;
-        board.update_screen();
+        if (!m_parts.picture.draw_board_picture())
+            board.update_screen();
         m_state.upload_pending = true;
     }
     const uint64_t end = clock.now_ns();
@@ -299,6 +302,10 @@ void main_loop::after_preparation()
         if (script.record_stop != command_script::unset && frame >= script.record_stop)
             m_state.running = false;
     }
+
+    if (shown)
+        if (const std::string notice = picture.take_notice(); !notice.empty() && m_parts.menu)
+            m_parts.menu->show_toast(notice, notice_seconds);
 
     const uint64_t now = clock.now_ns();
     if (m_fps_label_time == 0)

@@ -15,6 +15,9 @@ namespace renderer_choice {
 namespace {
 
 constexpr int verify_frames_after_start = 3;
+constexpr double timing_line_ms = 10000.0;
+// Shorter pictures are the board's redraws of a kept 3D, not drawings.
+constexpr double least_picture_ms = 0.01;
 constexpr const char* driver_advice = "Updating the graphics driver may help; the next start tries the GPU again.";
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -247,8 +250,10 @@ void gpu3d_choice::gpu_failed_at_run_time()
     if (!m_gpu3d)
         return;
     const uint64_t failures = m_board.gpu_failures();
-    if (failures == m_failures_seen)
+    if (failures == m_failures_seen) {
+        count_picture_time();
         return;
+    }
     m_failures_seen = failures;
     if (!m_fell_back) {
         log("3D renderer: the GPU failed: the CPU for this run\n");
@@ -260,6 +265,53 @@ void gpu3d_choice::gpu_failed_at_run_time()
     m_on_gpu = false;
     m_fell_back = true;
     apply_to_board();
+}
+
+void gpu3d_choice::count_picture_time()
+{
+    const double now = m_hooks.now_ms();
+    if (m_timing_start < 0)
+        m_timing_start = now;
+    const picture_timing t = m_board.last_3d_picture();
+    if (t.ms > least_picture_ms) {
+        time_sums& kind = t.on_gpu ? m_gpu_time : m_cpu_time;
+        kind.sum += t.ms;
+        ++kind.count;
+        if (t.on_gpu) {
+            m_record_time.sum += t.record_ms;
+            m_on_gpu_time.sum += t.gpu_ms;
+        }
+    }
+    if (now - m_timing_start < timing_line_ms)
+        return;
+    m_timing_start = now;
+    std::string line = "the 3D: " + renderer_label();
+    char part[160];
+    for (const auto& [name, sums] : {std::pair{"GPU", &m_gpu_time}, std::pair{"CPU", &m_cpu_time}}) {
+        if (sums->count == 0)
+            continue;
+        std::snprintf(part, sizeof part, ", the %s %.2f ms a picture (%d)", name, sums->sum / sums->count,
+                      sums->count);
+        line += part;
+    }
+    if (m_gpu_time.count > 0) {
+        std::snprintf(part, sizeof part, " [GPU: recording %.2f ms, on the GPU %.2f ms]",
+                      m_record_time.sum / m_gpu_time.count, m_on_gpu_time.sum / m_gpu_time.count);
+        line += part;
+    }
+    if (t.straight_into_texture > m_into_texture_seen) {
+        std::snprintf(part, sizeof part, ", %llu straight into the renderer's texture (not waited for)",
+                      (unsigned long long)(t.straight_into_texture - m_into_texture_seen));
+        line += part;
+    }
+    m_into_texture_seen = t.straight_into_texture;
+    if (t.compared > 0) {
+        std::snprintf(part, sizeof part, ", checked %llu, %llu differ", (unsigned long long)t.compared,
+                      (unsigned long long)t.compared_differ);
+        line += part;
+    }
+    m_hooks.log(line + "\n");
+    m_gpu_time = m_cpu_time = m_record_time = m_on_gpu_time = {};
 }
 
 std::string gpu3d_choice::renderer_label() const
@@ -282,6 +334,22 @@ std::string gpu3d_choice::renderer_label() const
     if (s == renderer_3d_setting::cpu)
         return "CPU";
     return chosen + " (CPU: the GPU won't start)";
+}
+
+std::string cabinet_renderer_label(const cabinet_renderer& c)
+{
+    if (c.crashed)
+        return "CPU (GPU crashed: choose to retry)";
+    if (c.next_launch)
+        return c.renderer_3d == 2 ? "Auto (next launch)" : c.renderer_3d == 1 ? "GPU (next launch)" : "CPU";
+    switch (c.renderer_3d) {
+    case 0:
+        return "CPU";
+    case 1:
+        return c.gpu3d_active ? "GPU (" + c.gpu3d_name + ")" : "GPU (CPU fallback)";
+    default:
+        return c.gpu3d_active ? "Auto (GPU)" : "Auto (CPU)";
+    }
 }
 
 void gpu3d_choice::renderer_choice_action(int step)

@@ -47,6 +47,18 @@ struct gpu_check {
     double cpu_ms = 0, gpu_ms = 0;
 };
 
+// The board's last 3D picture, for the run-time watch's timing line.
+// The counts are the board's totals since the start.
+struct picture_timing {
+    double ms = 0;           // the last 3D picture's time; 0: none drawn
+    bool on_gpu = false;     // drawn by the GPU 3D
+    double record_ms = 0;    // GPU pictures: recording the commands
+    double gpu_ms = 0;       // GPU pictures: the time on the GPU
+    uint64_t straight_into_texture = 0;  // pictures drawn into the renderer's texture
+    uint64_t compared = 0;   // pictures drawn both ways and compared
+    uint64_t compared_differ = 0;
+};
+
 class choice_board {
 public:
     virtual ~choice_board() = default;
@@ -65,6 +77,7 @@ public:
     virtual uint64_t gpu_failures() = 0;
     // Whether any of those failures was a wrong picture.
     virtual bool counted_wrong_pictures() = 0;
+    virtual picture_timing last_3d_picture() { return {}; }
 };
 
 // The environment the choice reads (null: unset).
@@ -79,6 +92,16 @@ struct choice_env {
 };
 
 enum class renderer_3d_setting : int { cpu = 0, gpu = 1, automatic = 2 };
+
+// The 3D renderer row of one cabinet in the two-cabinet modes.
+struct cabinet_renderer {
+    bool crashed = false;           // the marker showed a crash of this build
+    bool next_launch = false;       // the setting was changed for the next launch
+    int renderer_3d = 2;            // 0 CPU, 1 GPU, 2 Auto
+    bool gpu3d_active = false;      // the cabinet's GPU 3D draws
+    std::string gpu3d_name;
+};
+std::string cabinet_renderer_label(const cabinet_renderer& c);
 
 class gpu3d_choice {
 public:
@@ -104,7 +127,8 @@ public:
 
     void choose_gpu3d_backend(const std::string& reason);
     // Once per frame: a board that counted a new GPU failure moves the 3D
-    // to the CPU for the rest of the run.
+    // to the CPU for the rest of the run; otherwise the picture's time is
+    // summed, and every 10 seconds one line tells the means.
     void gpu_failed_at_run_time();
 
     std::string renderer_label() const;
@@ -131,6 +155,7 @@ private:
     bool start_check(bool& another_driver_wanted, std::string& notice_reason);
     bool gpu_start_check(long long& differ, gpu_check& result);
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void count_picture_time();
     renderer_3d_setting setting() const;
     const char* setting_name() const;
 
@@ -152,6 +177,15 @@ private:
     bool m_crashed = false;
     std::string m_notice;
     bool m_notice_pending = false;
+
+    // The run-time watch's sums since its last line.
+    struct time_sums {
+        double sum = 0;
+        int count = 0;
+    };
+    double m_timing_start = -1;  // ms of the first call; -1: not yet
+    time_sums m_gpu_time, m_cpu_time, m_record_time, m_on_gpu_time;
+    uint64_t m_into_texture_seen = 0;
 };
 
 }  // namespace renderer_choice

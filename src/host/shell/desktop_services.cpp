@@ -1,5 +1,8 @@
 #include "host/shell/desktop_services.h"
 
+#include "host/composer/board_parts.h"
+#include "host/composer/picture_composer.h"
+#include "host/composer/self_test.h"
 #include "host/course_builder/pack_build.h"
 #include "host/course_builds/course_builds.h"
 #include "host/course_sets/course_names.h"
@@ -10,6 +13,7 @@
 #include "host/menu/view/menu_view.h"
 #include "host/platform/dialogs.h"
 #include "host/platform/files.h"
+#include "host/renderer_choice/no_gpu3d.h"
 #include "host/romset/rom_folder.h"
 #include "host/loop/sdl/single_cabinet.h"
 #include "host/settings/settings_file.h"
@@ -17,11 +21,16 @@
 #include "host/startup/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <tuple>
 
 desktop_services::desktop_services() = default;
-desktop_services::~desktop_services() = default;
+desktop_services::~desktop_services()
+{
+    if (m_composer)
+        m_composer->release();
+}
 
 std::string desktop_services::raw_base_path() { return platform::base_path(); }
 
@@ -131,10 +140,25 @@ void desktop_services::hide_cursor() { m_window.hide_cursor(); }
 
 void desktop_services::raise_window() { m_window.raise(); }
 
-bool desktop_services::start_renderer(std::string& name, std::string& cpu_reason)
+bool desktop_services::start_renderer(std::string& name) { return m_window.create_renderer(name); }
+
+bool desktop_services::start_composer(bool cpu_2d, std::string& reason)
 {
-    cpu_reason = "the 3D and picture composition on the GPU are not in this build";
-    return m_window.create_renderer(name);
+    m_composer = std::make_unique<composer::picture_composer>();
+    const bool can_start = !cpu_2d && m_composer->init(m_window.renderer(), std::getenv("CV_GPU_MAX"));
+    const composer::admission a = composer::admit_composer(cpu_2d, can_start, [this](std::string& why) {
+        // The board's own composition of the same parts is the reference.
+        return composer::compose_checked(*m_composer, why, composer::board_composition,
+                                         [](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    });
+    reason = a.reason;
+    return a.on;
+}
+
+std::unique_ptr<renderer_choice::gpu3d_factory> desktop_services::make_gpu3d_factory()
+{
+    // No GPU 3D is linked into this build yet.
+    return std::make_unique<renderer_choice::no_gpu3d_factory>();
 }
 
 bool desktop_services::open_audio(float gain, std::string& error)
@@ -174,6 +198,9 @@ int desktop_services::run_loop(loop_handover& loop)
     loop::single_cabinet_setup setup{*loop.board, *loop.host, loop.context, loop.settings};
     setup.window = m_window.window();
     setup.renderer = m_window.renderer();
+    setup.composer = m_composer.get();
+    setup.composer_on = loop.composer_on;
+    setup.choice = loop.choice.get();
     setup.stream = std::move(m_audio);
     setup.sound_started = m_audio_started;
     setup.menu = loop.menu.get();

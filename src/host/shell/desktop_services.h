@@ -14,6 +14,9 @@
 #include <memory>
 
 class menu_view;
+namespace composer {
+class picture_composer;
+}
 
 class desktop_services final : public startup_services {
 public:
@@ -50,7 +53,9 @@ public:
     bool set_window_icon(const uint8_t* rgba, int width, int height, std::string& error) override;
     void hide_cursor() override;
     void raise_window() override;
-    bool start_renderer(std::string& name, std::string& cpu_reason) override;
+    bool start_renderer(std::string& name) override;
+    bool start_composer(bool cpu_2d, std::string& reason) override;
+    std::unique_ptr<renderer_choice::gpu3d_factory> make_gpu3d_factory() override;
     bool open_audio(float gain, std::string& error) override;
     void assign_pads(loop_handover& loop) override;
     bool start_menu_view(loop_handover& loop) override;
@@ -63,4 +68,5 @@ private:
     std::unique_ptr<platform::audio_output> m_audio;
     bool m_audio_started = false;  // SDL's sound part is up: a lost stream may be reopened
     menu_view* m_view = nullptr;    // the menu's drawing, owned by the hand-over
+    std::unique_ptr<composer::picture_composer> m_composer;  // released before the renderer
 };

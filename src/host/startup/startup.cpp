@@ -17,6 +17,7 @@
 #include "host/window/presentation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +104,8 @@ private:
     void prepare_backgrounds();
     void boot();
     int open_window_and_sound();
+    // The renderer, the composer's admission and the GPU 3D's choice.
+    int start_graphics();
     int read_test_switches();
 
     bool hidden() const { return env::hidden(m_env); }
@@ -500,11 +503,9 @@ int startup::open_window_and_sound()
     if (!hidden())
         m_sys.raise_window();
 
-    // 45-47: the renderer.
-    std::string renderer, cpu_reason;
-    if (!m_sys.start_renderer(renderer, cpu_reason))
-        return fatal_start_error(m_sys, m_env, m_key, "Couldn't start the graphics");
-    std::fprintf(stderr, "pictures drawn on the CPU (renderer: %s; %s)\n", renderer.c_str(), cpu_reason.c_str());
+    // 45-47: the renderer, the composer and the 3D renderer.
+    if (int status = start_graphics(); status >= 0)
+        return status;
 
     // 48-49: sound and pads.
     const float gain = hidden() ? 0.0f : float(l.settings.volume) / 100.0f;
@@ -533,6 +534,65 @@ int startup::open_window_and_sound()
     menu_state.pc_play_style = &pc_play_style();
     menu_state.test_menu_request = &l.test_menu_request;
     bind_host_menu(l.context, menu_state);
+    return -1;
+}
+
+int startup::start_graphics()
+{
+    loop_handover& l = m_loop;
+    std::string renderer;
+    if (!m_sys.start_renderer(renderer))
+        return fatal_start_error(m_sys, m_env, m_key, "Couldn't start the graphics");
+    if (renderer.empty())
+        renderer = "?";
+
+    // The choice's environment, kept for the run.
+    l.choice_env_texts.reserve(5);
+    auto text = [&l, this](const char* name) -> const char* {
+        const std::optional<std::string> value = m_env.get(name);
+        if (!value)
+            return nullptr;
+        l.choice_env_texts.push_back(*value);
+        return l.choice_env_texts.back().c_str();
+    };
+    renderer_choice::choice_env choice_env;
+    choice_env.sdl_gpu_driver = text(env::var::gpu_driver);
+    choice_env.sdl_render_driver = text(env::var::render_driver);
+    choice_env.cv_g3_no_verify = text(env::var::g3_no_verify);
+    choice_env.cv_gpu3d_check = text(env::var::gpu3d_check);
+    choice_env.gpu3d_repeat = text(env::var::gpu3d_repeat);
+    choice_env.input_replay = l.replaying;
+
+    renderer_choice::gpu3d_choice::hooks hooks;
+    hooks.settings_changed = [&l] { l.settings_changed = true; };
+    hooks.write_settings = [&l, this] {
+        return save_settings_now(l.replaying, l.settings, l.settings_path, m_host);
+    };
+    hooks.now_ms = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    l.gpu3d_factory = m_sys.make_gpu3d_factory();
+    l.choice_board = std::make_unique<renderer_choice::corvin_choice_board>(*l.board);
+    l.choice = std::make_unique<renderer_choice::gpu3d_choice>(
+        l.settings, *l.choice_board, *l.gpu3d_factory, choice_env,
+        renderer_choice::gpu_start_marker_path(l.data_folder), std::move(hooks));
+
+    // The composer's admission.
+    const bool cpu_2d = m_env.get(env::var::cpu_2d).has_value();
+    std::string reason;
+    l.composer_on = m_sys.start_composer(cpu_2d, reason);
+    if (l.composer_on) {
+        std::fprintf(stderr, "pictures put together on the GPU (renderer: %s)\n", renderer.c_str());
+    } else {
+        if (l.settings.renderer_3d != 0 && !cpu_2d)
+            l.choice->show_gpu_notice("the GPU couldn't put the pictures together",
+                                      "Updating the graphics driver may help; the next start tries the GPU again.");
+        std::fprintf(stderr, "pictures drawn on the CPU (renderer: %s; %s)\n", renderer.c_str(), reason.c_str());
+    }
+
+    // The GPU 3D: its start, the start check and the choice.
+    l.choice->start();
     return -1;
 }
 

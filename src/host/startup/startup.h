@@ -25,6 +25,8 @@
 #include "host/input_replay/recording.h"
 #include "host/live_input/command_script.h"
 #include "host/live_input/live_input.h"
+#include "host/renderer_choice/corvin_choice_board.h"
+#include "host/renderer_choice/gpu3d_choice.h"
 #include "host/settings/app_settings.h"
 #include "host/startup/command_line.h"
 #include "host/startup/environment.h"
@@ -79,6 +81,14 @@ struct loop_handover {
     std::unique_ptr<host_save> host_saves;
     std::unique_ptr<save_keeper> saves;
     uint64_t save_hash = 0;  // the saves' hash after they were read
+
+    // The GPU: pictures put together on it, and the 3D renderer's choice
+    // (the choice goes before the board view and factory it uses).
+    bool composer_on = false;
+    std::unique_ptr<renderer_choice::gpu3d_factory> gpu3d_factory;
+    std::unique_ptr<renderer_choice::corvin_choice_board> choice_board;
+    std::vector<std::string> choice_env_texts;  // the choice's environment values
+    std::unique_ptr<renderer_choice::gpu3d_choice> choice;
 
     game_host_context context;
     std::unique_ptr<menu_ui> menu;

@@ -11,12 +11,17 @@
 #include "host/startup/command_line.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct loop_handover;
+
+namespace renderer_choice {
+class gpu3d_factory;
+}
 
 enum class message_kind { information, warning, error };
 
@@ -83,9 +88,14 @@ public:
     virtual void hide_cursor() = 0;
     virtual void raise_window() = 0;
     // Creates the renderer with vsync; false when none can be made. `name`
-    // is the renderer's driver; `cpu_reason` says why the pictures are put
-    // together on the CPU.
-    virtual bool start_renderer(std::string& name, std::string& cpu_reason) = 0;
+    // is the renderer's driver.
+    virtual bool start_renderer(std::string& name) = 0;
+    // The picture composer's admission on that renderer (not with
+    // `cpu_2d`, not on a renderer it can't run on, only after its
+    // self-test); false with the reason the pictures stay on the CPU.
+    virtual bool start_composer(bool cpu_2d, std::string& reason) = 0;
+    // What makes the GPU 3D in this build.
+    virtual std::unique_ptr<renderer_choice::gpu3d_factory> make_gpu3d_factory() = 0;
     // Opens the sound stream (48,000 Hz stereo 16-bit) at `gain`, resumed.
     virtual bool open_audio(float gain, std::string& error) = 0;
     virtual void assign_pads(loop_handover& loop) = 0;

@@ -1,11 +1,12 @@
 // The composer on SDL2's "opengl" renderer in a window on a private Xvfb
 // server (Mesa's software OpenGL), compared with the CPU's composition.
 
+#include "host/composer/board_parts.h"
 #include "host/composer/compose_cpu.h"
 #include "host/composer/picture_composer.h"
 #include "host/composer/self_test.h"
 #include "host/renderer_choice/picture_differences.h"
-#include "xvfb_display.h"
+#include "gl_window.h"
 
 #include <SDL.h>
 
@@ -21,31 +22,13 @@ class composer_window : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(x.ok()) << x.error();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-        window = SDL_CreateWindow("composer", 0, 0, 320, 200, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        ASSERT_NE(renderer, nullptr) << SDL_GetError();
-        SDL_RendererInfo info;
-        SDL_GetRendererInfo(renderer, &info);
-        ASSERT_STREQ(info.name, "opengl");
+        ASSERT_EQ(gl.open("composer"), "");
+        renderer = gl.renderer;
         ASSERT_TRUE(composer.init(renderer, nullptr));
     }
-    void TearDown() override
-    {
-        composer.release();
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void TearDown() override { composer.release(); }
 
-    menu_test::xvfb_display x;
-    SDL_Window* window = nullptr;
+    composer_test::gl_window gl;
     SDL_Renderer* renderer = nullptr;
     picture_composer composer;
 };
@@ -71,6 +54,13 @@ TEST_F(composer_window, the_self_test_matches_the_cpu_within_rounding)
             renderer_choice::count_picture_differences(gpu.data(), cpu.data(), int(gpu.size()), false);
         EXPECT_LE(d.beyond, 64) << "trial " << trial << ": " << d.differ << " differ";
     }
+}
+
+TEST_F(composer_window, the_self_test_passes_against_the_boards_own_composition)
+{
+    // The program's admission compares with the board's composition.
+    std::string reason;
+    EXPECT_TRUE(compose_checked(composer, reason, board_composition)) << reason;
 }
 
 TEST_F(composer_window, a_wrong_cpu_picture_fails_the_self_test)

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace loop_test {
@@ -305,11 +306,22 @@ public:
     }
     platform::pixel_buffer board_picture() override { return {2, 2, {1, 2, 3, 4}}; }
     std::array<uint32_t, 2> take_upload_counts() override { return {}; }
+    bool draw_board_picture() override
+    {
+        board_pictures += draws_board_picture;
+        return draws_board_picture;
+    }
+    void log_render_state(const char* reason) override { render_states.push_back(reason); }
+    std::string take_notice() override { return std::exchange(notice, std::string()); }
 
     loop::display_facts facts{60, true, true, true, 1280, 720};
     fake_board* board = nullptr;
     bool draw_fails = false;
     bool resize_changes_aspect = false;
+    bool draws_board_picture = false;  // the output draws whole-frame pictures itself
+    int board_pictures = 0;
+    std::vector<std::string> render_states;
+    std::string notice;  // taken once
     int uploads = 0, clears = 0, draws = 0, presents = 0, fullscreen_toggles = 0, raises = 0;
     std::vector<std::string> calls;
     std::string title;

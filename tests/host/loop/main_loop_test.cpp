@@ -102,6 +102,23 @@ TEST(main_loop, a_changed_frame_rate_setting_switches_the_boards_smoothing)
     }
 }
 
+TEST(main_loop, the_picture_output_draws_whole_frames_itself_and_its_notice_becomes_a_toast)
+{
+    loop_rig rig({}, true);
+    rig.picture.draws_board_picture = true;
+    rig.picture.notice = "Drawing on the CPU: the GPU's 3D couldn't start here.";
+    rig.run_passes(10);
+    EXPECT_GT(rig.picture.board_pictures, 0);
+    EXPECT_EQ(rig.board.whole_draws, 0) << "the board is not asked to draw the picture again";
+    EXPECT_GT(rig.picture.uploads, 0);
+    EXPECT_EQ(rig.picture.render_states, std::vector<std::string>{"the start"}) << "logged on the first pass only";
+    EXPECT_EQ(rig.menu->toast_text(), "Drawing on the CPU: the GPU's 3D couldn't start here.");
+
+    loop_rig by_board;
+    by_board.run_passes(10);
+    EXPECT_GT(by_board.board.whole_draws, 0) << "an output that doesn't draw leaves it to the board";
+}
+
 struct early_case {
     const char* name;
     bool no_game_thread;

@@ -79,6 +79,8 @@ public:
     void set_gpu3d_checks(int a, int f) override { after_start = a, further = f; }
     uint64_t gpu_failures() override { return failures; }
     bool counted_wrong_pictures() override { return wrong; }
+    picture_timing last_3d_picture() override { return timing; }
+    picture_timing timing;
 };
 
 class gpu3d_choice_test : public ::testing::Test {
@@ -102,6 +104,7 @@ protected:
             ++written;
             return true;
         };
+        h.now_ms = [this] { return now; };
         choice = std::make_unique<gpu3d_choice>(settings, board, factory, env, marker, h);
         return *choice;
     }
@@ -119,6 +122,7 @@ protected:
     choice_env env;
     std::vector<std::string> lines;
     int changed = 0, written = 0;
+    double now = 0;
     std::unique_ptr<gpu3d_choice> choice;
 };
 
@@ -315,6 +319,55 @@ TEST_F(gpu3d_choice_test, the_graphics_driver_row_flips_and_removes_the_marker)
     EXPECT_EQ(settings.graphics, 1);
     EXPECT_EQ(changed, 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(gpu3d_choice_test, the_run_time_watch_writes_the_3d_times_every_ten_seconds)
+{
+    settings.renderer_3d = 1;
+    gpu3d_choice& c = make();
+    c.start();
+    lines.clear();
+    // Three GPU pictures, one CPU picture and a redraw too short to count,
+    // 4 s apart: the line comes with the call at 12 s.
+    const picture_timing pictures[] = {
+        {2.0, true, 0.5, 1.0, 0, 0, 0}, {4.0, true, 1.5, 3.0, 1, 0, 0}, {0.005, false, 0, 0, 1, 0, 0},
+        {3.0, false, 0, 0, 3, 2, 1}};
+    for (const picture_timing& t : pictures) {
+        board.timing = t;
+        c.gpu_failed_at_run_time();
+        now += 4000;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "the 3D: GPU, the GPU 3.00 ms a picture (2), the CPU 3.00 ms a picture (1) [GPU: recording "
+                        "1.00 ms, on the GPU 2.00 ms], 3 straight into the renderer's texture (not waited for), "
+                        "checked 2, 1 differ\n");
+    // The sums start again; nothing counted writes only the label.
+    board.timing = {};
+    now += 10000;
+    c.gpu_failed_at_run_time();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "the 3D: GPU\n");
+}
+
+TEST(cabinet_renderer_label, each_state_of_a_cabinet)
+{
+    struct label_case {
+        cabinet_renderer cabinet;
+        const char* label;
+    };
+    const label_case cases[] = {
+        {{true, true, 1, true, "vulkan"}, "CPU (GPU crashed: choose to retry)"},
+        {{false, true, 2, false, ""}, "Auto (next launch)"},
+        {{false, true, 1, false, ""}, "GPU (next launch)"},
+        {{false, true, 0, false, ""}, "CPU"},
+        {{false, false, 0, true, "vulkan"}, "CPU"},
+        {{false, false, 1, false, ""}, "GPU (CPU fallback)"},
+        {{false, false, 1, true, "vulkan (lavapipe)"}, "GPU (vulkan (lavapipe))"},
+        {{false, false, 2, false, ""}, "Auto (CPU)"},
+        {{false, false, 2, true, "vulkan"}, "Auto (GPU)"},
+    };
+    for (const label_case& c : cases)
+        EXPECT_EQ(cabinet_renderer_label(c.cabinet), c.label);
 }
 
 }  // namespace

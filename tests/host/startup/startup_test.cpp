@@ -5,6 +5,7 @@
 #include "board_fixture.h"
 #include "core/persist/snapshot.h"
 #include "host/menu/menu_ui.h"
+#include "host/renderer_choice/no_gpu3d.h"
 #include "host/startup/startup.h"
 #include "layout_fixture.h"
 #include "temp_dir.h"
@@ -160,12 +161,22 @@ public:
     }
     void hide_cursor() override { note("hide_cursor"); }
     void raise_window() override { note("raise_window"); }
-    bool start_renderer(std::string& name, std::string& reason) override
+    bool start_renderer(std::string& name) override
     {
         note("start_renderer");
         name = "fake";
-        reason = "no GPU";
         return true;
+    }
+    bool start_composer(bool cpu_2d, std::string& reason) override
+    {
+        note(std::string("start_composer") + (cpu_2d ? " cpu_2d" : ""));
+        reason = cpu_2d ? "CV_CPU_2D" : composer_refusal;
+        return !cpu_2d && composer_refusal.empty();
+    }
+    std::unique_ptr<renderer_choice::gpu3d_factory> make_gpu3d_factory() override
+    {
+        note("make_gpu3d_factory");
+        return std::make_unique<renderer_choice::no_gpu3d_factory>();
     }
     bool open_audio(float gain, std::string&) override
     {
@@ -198,6 +209,7 @@ public:
     bool pack_builds = true;
     bool video = true;
     bool window = true;
+    std::string composer_refusal = "no GPU";  // empty: the composer is admitted
     std::optional<std::pair<int, int>> display;
     std::function<void(loop_handover&)> on_loop;
 
@@ -294,6 +306,8 @@ TEST_F(startup_sequence, unpacked_folder_in_arcade_style_runs_every_step_in_orde
         "hide_cursor",
         "raise_window",
         "start_renderer",
+        "make_gpu3d_factory",
+        "start_composer",
         "open_audio 1.000000",
         "assign_pads",
         "start_menu_view",
@@ -508,6 +522,60 @@ TEST_F(startup_sequence, settings_file_then_command_line_then_environment)
     EXPECT_FLOAT_EQ(aspect, 64.0f / 27.0f);
     EXPECT_EQ(std::count(log.begin(), log.end(), "enter_fullscreen"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "host.read_settings"), 1);
+}
+
+TEST_F(startup_sequence, the_graphics_start_admits_the_composer_and_chooses_the_3d_renderer)
+{
+    struct graphics_case {
+        const char* name;
+        const char* cv_3d;  // null: unset
+        bool cpu_2d;
+        std::string refusal;
+        const char* line;
+        const char* notice;  // "" : none
+        const char* label;
+    };
+    const graphics_case cases[] = {
+        {"admitted", nullptr, false, "", "pictures put together on the GPU (renderer: fake)\n",
+         "Drawing on the CPU: the GPU's 3D couldn't start here. Updating the graphics driver may help; the next "
+         "start tries the GPU again.",
+         "Auto (CPU: the GPU won't start)"},
+        {"refused", nullptr, false, "3 of 9 pixels differ",
+         "pictures drawn on the CPU (renderer: fake; 3 of 9 pixels differ)\n",
+         "Drawing on the CPU: the GPU couldn't put the pictures together. Updating the graphics driver may help; "
+         "the next start tries the GPU again.",
+         "Auto (CPU: the GPU won't start)"},
+        {"cv_cpu_2d", nullptr, true, "", "pictures drawn on the CPU (renderer: fake; CV_CPU_2D)\n",
+         "Drawing on the CPU: the GPU's 3D couldn't start here. Updating the graphics driver may help; the next "
+         "start tries the GPU again.",
+         "Auto (CPU: the GPU won't start)"},
+        {"the_cpu_chosen", "cpu", false, "no GPU", "pictures drawn on the CPU (renderer: fake; no GPU)\n", "", "CPU"},
+    };
+    for (const graphics_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        env = fixed_environment{};
+        if (c.cv_3d)
+            env.set("CV_3D", c.cv_3d);
+        if (c.cpu_2d)
+            env.set("CV_CPU_2D", "1");
+        system.composer_refusal = c.refusal;
+        std::string notice, label, marker;
+        bool composer_on = false;
+        system.on_loop = [&](loop_handover& l) {
+            ASSERT_NE(l.choice, nullptr);
+            composer_on = l.composer_on;
+            notice = l.choice->take_notice();
+            label = l.choice->renderer_label();
+            marker = renderer_choice::gpu_start_marker_path(l.data_folder);
+        };
+        ASSERT_EQ(run({"--arcade", "--interp"}), 0);
+        EXPECT_EQ(composer_on, c.refusal.empty() && !c.cpu_2d);
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(notice, c.notice);
+        EXPECT_EQ(label, c.label);
+        EXPECT_FALSE(fs::exists(marker)) << "no marker left after the start";
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include "core/workers/row_pool.h"
 #include "host/frame_textures/downscale.h"
 #include "host/frame_textures/render_scale.h"
+#include "host/game_host/game_host.h"
 #include "host/loop/game_session.h"
+#include "host/loop/sdl/picture_composition.h"
 #include "host/platform/letterbox.h"
+#include "host/renderer_choice/gpu3d_choice.h"
+#include "host/renderer_choice/render_state.h"
 #include "host/settings/app_settings.h"
 #include "host/window/display_log.h"
 #include "host/window/presentation.h"
@@ -45,7 +49,8 @@ sdl_picture::sdl_picture(SDL_Window* window, SDL_Renderer* renderer, loop_board&
       m_forces_4_3(forces_4_3),
       // The start-up has the board drawing at the settings' factor already.
       m_drawn_at(frame_textures::drawn_at_factor(settings.scale, settings.antialiasing)),
-      m_window_system(window)
+      m_window_system(window),
+      m_low_antialiasing(settings.antialiasing == 0)
 {
 }
 
@@ -83,6 +88,9 @@ int sdl_picture::supersampling() const
 void sdl_picture::recreate_frame_texture()
 {
     m_frame_wanted = false;
+    m_composed = m_composed_pending = nullptr;
+    if (m_joins.composition)
+        m_joins.composition->drop_textures();
     const frame_textures::fitted_scale fit = frame_textures::fit_frame_texture(
         m_settings.scale, m_settings.antialiasing,
         [this](int drawn_at) {
@@ -101,8 +109,31 @@ void sdl_picture::recreate_frame_texture()
     ++m_uploads[0];
 }
 
+bool sdl_picture::draw_board_picture()
+{
+    picture_composition* composition = m_joins.composition;
+    // The colour pass runs on the CPU over the frame texture, so a picture
+    // that needs it is drawn by the board.
+    if (!composition || !composition->composes_at(m_drawn_at) ||
+        screen_filter::colour_pass_needed(m_settings.crt_colours, m_settings.brightness, m_settings.gamma))
+        return false;
+    composition->preload_sky(m_drawn_at);
+    const bitmap_rgb32& screen = m_board.screen();
+    const int n = supersampling();
+    m_composed_pending = composition->draw(m_drawn_at, n, screen.width / n, screen.height / n);
+    return true;
+}
+
 void sdl_picture::upload_frame()
 {
+    if (m_joins.choice)
+        m_joins.choice->gpu_failed_at_run_time();
+    // A composed picture is shown as it is; any other upload (a redraw of
+    // a stopped picture) shows the frame texture again.
+    m_composed = m_composed_pending;
+    m_composed_pending = nullptr;
+    if (m_composed)
+        return;
     const bitmap_rgb32& screen = m_board.screen();
     if (screen.width <= 0 || screen.height <= 0)
         return;
@@ -130,11 +161,12 @@ void sdl_picture::clear()
 
 bool sdl_picture::draw_picture(std::string& error)
 {
-    if (!m_frame.texture())
+    SDL_Texture* shown = m_composed ? m_composed : m_frame.texture();
+    if (!shown)
         return true;
     const platform::rect box = picture_box(m_renderer, m_board.aspect());
     const SDL_Rect dst{box.x, box.y, box.w, box.h};
-    if (SDL_RenderCopy(m_renderer, m_frame.texture(), nullptr, &dst) != 0) {
+    if (SDL_RenderCopy(m_renderer, shown, nullptr, &dst) != 0) {
         error = SDL_GetError();
         return false;
     }
@@ -161,26 +193,84 @@ void sdl_picture::toggle_fullscreen()
         return;
     }
     m_settings.fullscreen = on;
-    if (m_settings_changed)
-        *m_settings_changed = true;
+    settings_changed();
     window::log_display_state("fullscreen change returned; syncing", m_window, m_renderer);
     if (!m_window_system.sync())
         std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", SDL_GetError());
     window::log_display_state("SDL_SyncWindow returned", m_window, m_renderer);
 }
 
+void sdl_picture::settings_changed()
+{
+    if (m_settings_changed)
+        *m_settings_changed = true;
+}
+
 void sdl_picture::apply_scale(int scale)
 {
+    if (m_joins.reset_timing)
+        m_joins.reset_timing();
+    settings_changed();
     m_settings.scale = std::clamp(scale, 1, 6);
+    const int drawn_at = frame_textures::drawn_at_factor(m_settings.scale, m_settings.antialiasing);
+    if (drawn_at != m_drawn_at) {
+        m_board.set_scale(drawn_at);
+        m_drawn_at = drawn_at;
+    }
+    const bool low = m_settings.antialiasing == 0;
+    if (low != m_low_antialiasing && m_joins.low_antialiasing_changed)
+        m_joins.low_antialiasing_changed();
+    m_low_antialiasing = low;
+    if (m_joins.set_smoothing)
+        m_joins.set_smoothing(m_settings.fps != 30);
+    // Auto's finding is kept per scale and antialiasing.
+    if (m_joins.choice)
+        m_joins.choice->choose_gpu3d_backend("a new scale or antialiasing");
     shape_changed();
+    if (m_joins.redraw_stopped)
+        m_joins.redraw_stopped();
+    log_render_state("the player's scale or antialiasing");
 }
 
 void sdl_picture::set_picture_shape(int shape)
 {
     m_settings.picture_shape = shape;
+    settings_changed();
+    if (m_joins.reset_timing)
+        m_joins.reset_timing();
+    // A host may need the game reset for the new shape. This loop's reset
+    // does not lay the picture out, so the new shape is laid out after it.
+    if (m_joins.host && m_joins.host->picture_shape_changed(window::picture_shape(shape).aspect) &&
+        m_joins.reset_game)
+        m_joins.reset_game();
     fit_aspect();
     shape_changed();
+    if (m_joins.redraw_stopped)
+        m_joins.redraw_stopped();
 }
+
+void sdl_picture::log_render_state(const char* reason)
+{
+    renderer_choice::render_state s;
+    s.scale = m_settings.scale;
+    s.drawn_at = m_drawn_at;
+    s.antialiasing = m_settings.antialiasing;
+    s.shape_label = window::picture_shape(m_settings.picture_shape).label;
+    s.renderer_label = m_joins.choice ? m_joins.choice->renderer_label() : "CPU";
+    s.composed_on_gpu = m_joins.composition && m_joins.composition->composes_at(m_drawn_at);
+    SDL_RendererInfo info;
+    const bool have_info = SDL_GetRendererInfo(m_renderer, &info) == 0;
+    s.renderer_name = have_info && info.name ? info.name : "?";
+    s.vsync = have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
+    s.fps = m_settings.fps;
+    s.interpolated = m_joins.interpolated && m_joins.interpolated();
+    SDL_DisplayMode mode;
+    s.screen_hz = SDL_GetWindowDisplayMode(m_window, &mode) == 0 ? mode.refresh_rate : 0;
+    SDL_GetWindowSizeInPixels(m_window, &s.window_width, &s.window_height);
+    log_line(renderer_choice::render_state_line(reason, s));
+}
+
+std::string sdl_picture::take_notice() { return m_joins.choice ? m_joins.choice->take_notice() : std::string(); }
 
 bool sdl_picture::fit_aspect()
 {
@@ -216,6 +306,13 @@ void sdl_picture::raise_window() { SDL_RaiseWindow(m_window); }
 void sdl_picture::targets_reset(bool device)
 {
     m_frame_wanted = true;
+    // A composed picture left only its 3D in the screen bitmap: the upload
+    // that follows needs the whole picture.
+    if (m_composed && m_joins.composition)
+        m_joins.composition->draw_whole();
+    m_composed = m_composed_pending = nullptr;
+    if (m_joins.composition)
+        m_joins.composition->drop_textures();
     if (device)
         m_filter.destroy();
 }
@@ -227,6 +324,9 @@ bool sdl_picture::read_output(platform::pixel_buffer& out, std::string& error)
 
 platform::pixel_buffer sdl_picture::board_picture()
 {
+    // After a composed picture the screen bitmap holds only the 3D.
+    if (m_composed && m_joins.composition)
+        m_joins.composition->draw_whole();
     const bitmap_rgb32& screen = m_board.screen();
     const int n = supersampling();
     platform::pixel_buffer out;

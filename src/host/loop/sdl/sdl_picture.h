@@ -14,7 +14,13 @@
 #include "host/window/fullscreen.h"
 #include "host/window/sdl_window_system.h"
 
+#include <functional>
 #include <string>
+
+class game_host;
+namespace renderer_choice {
+class gpu3d_choice;
+}
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -22,6 +28,29 @@ struct SDL_Window;
 struct app_settings;
 
 namespace loop {
+
+class picture_composition;
+
+// What the picture output reaches beyond the window and the board; every
+// member may be left empty.
+struct picture_joins {
+    picture_composition* composition = nullptr;  // null: the board draws every picture
+    renderer_choice::gpu3d_choice* choice = nullptr;
+    game_host* host = nullptr;  // hears a new picture shape and may ask for a reset
+    // The frame loop's timing history, counters and pacing record.
+    std::function<void()> reset_timing;
+    // Redraws the picture when the game is stopped (nothing otherwise).
+    std::function<void()> redraw_stopped;
+    // The reset a host asks for when the picture shape changes.
+    std::function<void()> reset_game;
+    // Frame smoothing on or off (off at 30 pictures a second).
+    std::function<void(bool)> set_smoothing;
+    // "Low" antialiasing switched on or off: the board compares its GPU
+    // 3D with the CPU's again.
+    std::function<void()> low_antialiasing_changed;
+    // Smoothing on and allowed by the game: interpolated pictures.
+    std::function<bool()> interpolated;
+};
 
 class sdl_picture final : public picture_output {
 public:
@@ -58,6 +87,11 @@ public:
     // The loop's flag that settings.ini is to be written: a full-screen
     // change and a render scale lowered to fit the renderer are saved.
     void mark_settings_changed_in(bool* flag) { m_settings_changed = flag; }
+    void join(picture_joins joins) { m_joins = std::move(joins); }
+
+    bool draw_board_picture() override;
+    void log_render_state(const char* reason) override;
+    std::string take_notice() override;
 
 private:
     bool fit_aspect();
@@ -65,7 +99,10 @@ private:
     // can be made.
     void recreate_frame_texture();
     int supersampling() const;
-
+    void settings_changed();
+    // The composed texture shown instead of the frame texture (null: none).
+    SDL_Texture* m_composed = nullptr;
+    SDL_Texture* m_composed_pending = nullptr;
 
     SDL_Window* m_window;
     SDL_Renderer* m_renderer;
@@ -83,6 +120,8 @@ private:
     int m_frames_to_log = 0;
     bool* m_settings_changed = nullptr;
     std::array<uint32_t, 2> m_uploads{};
+    picture_joins m_joins;
+    bool m_low_antialiasing;
 };
 
 }  // namespace loop

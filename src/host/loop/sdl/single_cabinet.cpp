@@ -9,7 +9,9 @@
 #include "host/loop/live_frame_input.h"
 #include "host/loop/main_loop.h"
 #include "host/loop/sdl/sdl_events.h"
+#include "host/loop/sdl/picture_composition.h"
 #include "host/loop/sdl/sdl_picture.h"
+#include "host/renderer_choice/gpu3d_choice.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/single_pages.h"
 #include "host/menu/view/menu_view.h"
@@ -19,7 +21,9 @@
 #include "host/saves/shutdown.h"
 #include "host/settings/app_settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace loop {
 
@@ -141,6 +145,46 @@ int run_single_cabinet(single_cabinet_setup& setup)
     state.settings_changed = setup.settings_changed;
     picture.mark_settings_changed_in(&state.settings_changed);
 
+    // Pictures put together on the GPU, and what the picture output
+    // reaches in the loop and the board.
+    composer::corvin_parts_board parts_board(setup.board);
+    composition_hooks composing;
+    composing.log = [](const std::string& line) {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    };
+    composing.notice = [&setup](const std::string& reason, const std::string& advice) {
+        if (setup.choice && setup.settings.renderer_3d != 0)
+            setup.choice->show_gpu_notice(reason, advice);
+    };
+    composing.data_folder = setup.data_folder;
+    if (const char* every = std::getenv("CV_GPU_CHECK"))
+        composing.check_every = std::max(0, std::atoi(every));
+    if (const char* dump = std::getenv("CV_GPU_CHECK_DUMP"))
+        composing.check_dump = dump;
+    // Composed pictures are whole frames: no moment between two of them.
+    composing.frame = [&loop] { return uint64_t(loop.pacing().frames_run); };
+    composing.moment = [] { return -1.0; };
+    picture_composition composition(setup.composer, setup.composer_on, parts_board, std::move(composing));
+    picture_joins joins;
+    joins.composition = &composition;
+    joins.choice = setup.choice;
+    joins.host = &setup.host;
+    joins.reset_timing = [&loop, &clock] {
+        loop.state().stats.restart(clock.now_ns());
+        loop.pacing().reset_pacer();
+    };
+    joins.redraw_stopped = [&loop] {
+        if (loop.picture_stopped())
+            loop.redraw_stopped_frame();
+    };
+    joins.reset_game = [&loop] { loop.session().reset_game(true, false); };
+    // Frame smoothing is switched by the start-up's choice in this build,
+    // not by a new scale: `set_smoothing` stays unjoined.
+    joins.low_antialiasing_changed = [&board = setup.board] { board.reset_gpu3d_checks(); };
+    joins.interpolated = [&board = setup.board] { return board.smooth_state.on; };
+    picture.join(std::move(joins));
+
     current_stream menu_stream(sound);
     single_menu_state menu_state;
     if (setup.menu) {
@@ -189,6 +233,8 @@ int run_single_cabinet(single_cabinet_setup& setup)
     input.attach(&feed, &loop.pacing().frames_run);
 
     loop.run();
+    if (const std::string summary = composition.check_summary(); !summary.empty())
+        std::fputs(summary.c_str(), stderr);
 
     if (state.fatal)
         return state.exit_status;

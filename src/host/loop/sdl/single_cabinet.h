@@ -32,6 +32,12 @@ struct player_input_state;
 namespace game {
 class auto_play;
 }
+namespace composer {
+class picture_composer;
+}
+namespace renderer_choice {
+class gpu3d_choice;
+}
 namespace input_replay {
 struct input_recorder;
 }
@@ -51,6 +57,11 @@ struct single_cabinet_setup {
     app_settings& settings;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    // The composer on that renderer, admitted at start or not; the 3D
+    // renderer's choice (null: none).
+    composer::picture_composer* composer = nullptr;
+    bool composer_on = false;
+    renderer_choice::gpu3d_choice* choice = nullptr;
     std::unique_ptr<platform::audio_output> stream{};  // null: no sound for now
     bool sound_started = false;  // SDL's audio part is up: a lost stream is reopened
     menu_ui* menu = nullptr;     // null: no menu
