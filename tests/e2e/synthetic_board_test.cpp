@@ -471,7 +471,8 @@ TEST(synthetic_board, smoothing_draws_pictures_between_two_logic_frames)
     EXPECT_NE(picture_hash(pictures[1]), picture_hash(pictures[2]));
 
     // The halfway blend: every object that moved is drawn between its two
-    // places.
+    // places (the program spins its object in place: its axes move, and
+    // with them the screen position of every point of it).
     b->render_smooth(x0 + 0.5, true);
     const smoothing::blend_state& s = b->smooth_blend;
     int moved = 0;
@@ -479,7 +480,7 @@ TEST(synthetic_board, smoothing_draws_pictures_between_two_logic_frames)
         if (newest.objects[k].models.empty())
             continue;
         ASSERT_TRUE(s.blended[k]) << k;
-        for (std::size_t i = 9; i < 12; ++i) {
+        for (std::size_t i = 0; i < 12; ++i) {
             const float from = a.objects[k].pose[i], to = newest.objects[k].pose[i];
             if (std::fabs(to - from) < 1e-3f)
                 continue;
