@@ -226,6 +226,18 @@ const std::vector<uint32_t>& blend_settings::polygon_list() const
     return profile ? profile->listed_polygons : no_ids;
 }
 
+void detail::count_blended(blend_state& s, const logic_frame& b)
+{
+    for (std::size_t k = 0; k < b.objects.size(); ++k) {
+        if (b.objects[k].models.empty())
+            continue;
+        if (s.blended[k])
+            ++s.blended_count;
+        else
+            ++s.unblended_count;
+    }
+}
+
 void blend_state::reset_motion_records()
 {
     motion_records.fill(motion_record{});
@@ -296,14 +308,7 @@ void blend_slots(blend_state& s, const blend_settings& g, const blend_frames& f,
     if (g.log && (counts.jumped != 0 || counts.unmatched != 0))
         std::fprintf(stderr, "M jumps %d missing %d paired %d slots %zu/%zu\n", counts.jumped, counts.unmatched,
                      counts.paired, a.objects.size(), n);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (b.objects[k].models.empty())
-            continue;
-        if (s.blended[k])
-            ++s.blended_count;
-        else
-            ++s.unblended_count;
-    }
+    detail::count_blended(s, b);
 }
 
 bool smoothed_object_pose(const blend_state& s, int32_t current, pose_t& out, decoder_pointers& pointers)

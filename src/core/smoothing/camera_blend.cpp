@@ -234,14 +234,7 @@ void blend_with_camera(blend_state& s, const blend_settings& g, const blend_fram
         }
         pair_extras(s, a, b, sources);
     }
-    for (std::size_t i = 0; i < b.objects.size(); ++i) {
-        if (b.objects[i].models.empty())
-            continue;
-        if (s.blended[i])
-            ++s.blended_count;
-        else
-            ++s.unblended_count;
-    }
+    detail::count_blended(s, b);
 }
 
 }  // namespace smoothing

@@ -47,6 +47,9 @@ struct pairing_work {
     bool consensus_found = false;
 };
 
+// Adds the objects of B with models to the blended or unblended count.
+void count_blended(blend_state& s, const logic_frame& b);
+
 // The last stage for rigid scenes whose motion continues: refit, repair and
 // predicted poses; the number of repairs.
 int32_t repair_pairs(blend_state& s, const blend_settings& g, pairing_work& w, std::vector<int32_t>& pairing);
