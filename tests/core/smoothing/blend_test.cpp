@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -226,6 +227,57 @@ TEST(object_pairing, camera_cuts_by_turn_move_and_history)
         EXPECT_EQ(c.s.camera_cut, k.cut) << k.degrees << " " << k.shift << " " << k.axes_turn;
         EXPECT_EQ(c.s.motion_continues, !k.cut && k.moving_history);
     }
+}
+
+// Rigid scenes whose camera motion continues from a recent record go on to
+// pair repair and predicted poses.
+struct repair_case : pairing_case {
+    repair_case()
+    {
+        g.rigid_scene = true;
+        motion_record& prev = s.motion_records[3];
+        prev.from_frame = 19;
+        prev.to_frame = 20;
+    }
+};
+
+TEST(pair_repair, a_still_world_seen_by_a_turning_camera_is_predicted_from_its_own_pose)
+{
+    repair_case c;
+    const logic_frame a = ring_frame(20);
+    const logic_frame b = moved_frame(a, 21, 3.0, {0.2, 0.0, 0.0});
+    EXPECT_EQ(c.run(a, b), 0);
+    ASSERT_TRUE(c.s.motion_continues);
+    ASSERT_TRUE(c.s.predicted_valid);
+    for (std::size_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(c.pairing[k], int32_t(k));
+        EXPECT_LE(c.s.pair_residuals[k], 0.02f);
+        // Only the camera moved: seen from the older camera, each object
+        // stands where A had it.
+        for (std::size_t i = 0; i < 12; ++i)
+            EXPECT_NEAR(c.s.predicted_poses[k][i], a.objects[k].pose[i], 1e-4) << k << " " << i;
+    }
+    // The residuals are kept for the next pairing of this frame.
+    const auto record = std::find_if(c.s.motion_records.begin(), c.s.motion_records.end(),
+                                     [](const motion_record& m) { return m.to_frame == 21; });
+    ASSERT_NE(record, c.s.motion_records.end());
+    EXPECT_EQ(record->residuals.size(), 10u);
+}
+
+TEST(pair_repair, an_object_that_moved_by_itself_keeps_its_partner_as_a_loose_pair)
+{
+    // Object 3 comes 7 units toward the eye (0.7 of its distance scale):
+    // beyond the keep test, within the distance search.
+    repair_case c;
+    const logic_frame a = ring_frame(20);
+    logic_frame b = moved_frame(a, 21, 0.0, {0.1, 0.0, 0.0});
+    b.objects[3].pose[11] -= 7.0f;
+    EXPECT_EQ(c.run(a, b), 0);
+    ASSERT_TRUE(c.s.predicted_valid);
+    EXPECT_EQ(c.pairing[3], 3);
+    EXPECT_EQ(c.s.loose_pairs[3], 1);
+    EXPECT_GE(c.s.pair_residuals[3], 0.05f);
+    EXPECT_EQ(c.s.loose_pairs[4], 0);
 }
 
 TEST(object_pairing, listed_ids_come_from_the_profile)
