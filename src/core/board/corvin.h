@@ -1459,7 +1459,6 @@ public:
     std::array<float, 3> last_centre{};          // mean translation of its objects
     bool probe_walk = false;                     // a walk that only tests an extrapolated picture
     bool probe_failed = false;
-    int32_t cut_frame = -1;           // newest frame whose blend was last a cut
     int32_t extrapolated_frame = -1;  // newest frame when a held extrapolation was last accepted
     bool integer_scroll = false;      // the background is placed by the game's integer scroll
     int32_t kept_object_count = 0;    // the end of a smoothed drawing puts these back

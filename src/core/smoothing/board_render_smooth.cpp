@@ -119,6 +119,7 @@ void corvin::end_of_draw(double render_time_in, bool remember)
     smooth_blend.hold_newest = false;
     smooth_blend.extrapolating = false;
     blend_pointers = {};
+    picture_ready = composer != nullptr || !remember;
     if (remember) {
         smooth_state.drawable = true;
         smooth_state.render_time = render_time_in;
