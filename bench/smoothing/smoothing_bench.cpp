@@ -1,6 +1,8 @@
 // Capture of one logic frame with 300 objects (list copy, hash, walk) and
-// the robust camera motion fit against the frame before it.
+// the robust camera motion fit against the frame before it; the pairing and
+// blending of two such frames for one picture (plain and rigid scenes).
 
+#include "core/smoothing/blend.h"
 #include "core/smoothing/capture.h"
 #include "core/smoothing/motion_fit.h"
 
@@ -85,5 +87,41 @@ void capture_and_fit(benchmark::State& state)
     }
 }
 BENCHMARK(capture_and_fit)->Unit(benchmark::kMicrosecond);
+
+// One picture's blend of two logic frames of 300 objects, in runs of four
+// equal ids (the rigid scene pairs each run by its exhaustive assignment),
+// a few moving by themselves. The rigid scene also continues a trusted
+// motion, so its pair repair and predicted poses run as well.
+void pair_and_blend(benchmark::State& state)
+{
+    const bool rigid = state.range(0) != 0;
+    const list_notes notes;
+    logic_frame earlier, later;
+    earlier.words = scene(0.0);
+    later.words = scene(2.0);
+    capture_objects(earlier, notes, {});
+    capture_objects(later, notes, {});
+    earlier.frame = 1;
+    later.frame = 2;
+    for (logic_frame* f : {&earlier, &later})
+        for (std::size_t i = 1; i < f->objects.size(); ++i)
+            f->objects[i].models = {0x1000 + uint32_t(i / 4)};
+    for (std::size_t i = 1; i < later.objects.size(); i += 29)
+        later.objects[i].pose[10] += 3.0f;
+    blend_settings g;
+    g.rigid_scene = rigid;
+    blend_state s;
+    s.motion_records[0].from_frame = 0;
+    s.motion_records[0].to_frame = 1;
+    s.motion_records[0].trusted = true;
+    s.motion_records[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    s.motion_record_next = 1;
+    for (auto _ : state) {
+        blend_slots(s, g, {earlier, later}, 0.5);
+        benchmark::DoNotOptimize(s.blended_poses.data());
+    }
+    state.counters["blended"] = double(s.blended_count) / double(state.iterations());
+}
+BENCHMARK(pair_and_blend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

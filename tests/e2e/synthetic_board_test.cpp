@@ -435,3 +435,61 @@ TEST_F(synthetic_run, the_geometry_library_gives_the_frames_of_the_geometry_prog
 }
 
 }  // namespace
+
+namespace {
+
+// Frame smoothing on the synthetic board program at 120 pictures a second:
+// each logic frame is followed by a picture halfway to the next, whose
+// objects lie between their places in the two frames.
+TEST(synthetic_board, smoothing_draws_pictures_between_two_logic_frames)
+{
+    std::unique_ptr<corvin> b = make_board(geometry::program);
+    game::video_profile smoothed = *b->video_profile;
+    smoothed.blend_layers = 1;
+    b->video_profile = &smoothed;
+    b->set_smoothing(true);
+    while (b->frame_count < 40)
+        run_frame(*b);
+    const smoothing::logic_frame& a = b->smooth_slots[0];
+    const smoothing::logic_frame& newest = b->smooth_slots[1];
+    ASSERT_FALSE(a.words.empty());
+    ASSERT_EQ(newest.frame, a.frame + 1);
+    ASSERT_EQ(a.objects.size(), newest.objects.size());
+
+    // The picture trails the render position by two frames.
+    const double x0 = double(newest.frame) + 1.0;
+    std::array<bitmap_rgb32, 3> pictures;
+    for (int k = 0; k < 3; ++k) {
+        b->render_smooth(x0 + 0.5 * k, true);
+        pictures[std::size_t(k)] = b->screen;
+        float w = 0.0f;
+        int32_t f0 = 0, f1 = 0;
+        EXPECT_EQ(b->last_blend(w, f0, f1), newest.frame);
+        EXPECT_FLOAT_EQ(w, 0.5f * float(k));
+    }
+    EXPECT_NE(picture_hash(pictures[0]), picture_hash(pictures[1]));
+    EXPECT_NE(picture_hash(pictures[1]), picture_hash(pictures[2]));
+
+    // The halfway blend: every object that moved is drawn between its two
+    // places (the program spins its object in place: its axes move, and
+    // with them the screen position of every point of it).
+    b->render_smooth(x0 + 0.5, true);
+    const smoothing::blend_state& s = b->smooth_blend;
+    int moved = 0;
+    for (std::size_t k = 0; k < newest.objects.size(); ++k) {
+        if (newest.objects[k].models.empty())
+            continue;
+        ASSERT_TRUE(s.blended[k]) << k;
+        for (std::size_t i = 0; i < 12; ++i) {
+            const float from = a.objects[k].pose[i], to = newest.objects[k].pose[i];
+            if (std::fabs(to - from) < 1e-3f)
+                continue;
+            ++moved;
+            EXPECT_GT(s.blended_poses[k][i], std::min(from, to)) << k << " " << i;
+            EXPECT_LT(s.blended_poses[k][i], std::max(from, to)) << k << " " << i;
+        }
+    }
+    EXPECT_GT(moved, 0);
+}
+
+}  // namespace

@@ -88,6 +88,8 @@ void corvin::reset()
     clear_logic_frames();
     clear_list_notes();
     smooth_state.keep_frame = -1;
+    smooth_blend.reset_motion_records();
+    extrapolated_frame = -1;
     clear_layer_caches();
 
     if (gameplay.reset)

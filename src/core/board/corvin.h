@@ -24,7 +24,6 @@
 //               list walk and object decode, the CPU rasteriser, overlays,
 //               picture parts and composition, edge smoothing, stage skies
 //               and screen sides
-//   stand_ins/  the GPU 3D and frame smoothing, until those subsystems land
 //   (the input/output boards and the sound board are their own components,
 //   core/io_board and core/sound_board)
 //
@@ -36,6 +35,7 @@
 #include "core/render3d/object_records.h"
 #include "core/render3d/seams.h"
 #include "core/render3d/view.h"
+#include "core/smoothing/blend_state.h"
 #include "core/smoothing/frame_records.h"
 #include "core/video/tile_renderer.h"
 #include "core/common/bitmap.h"
@@ -447,7 +447,7 @@ public:
     bool rt_half_reflections = false;
 
     // ------------------------------------------------------------------
-    // Frame smoothing (stand_ins/smoothing_stand_in.cpp until frame smoothing lands)
+    // Frame smoothing (smoothing/)
     // ------------------------------------------------------------------
 
     // One object request captured apart from the list.
@@ -525,6 +525,18 @@ public:
     void store_scroll_rings();
     bool blend_line_scroll(int layer, float* rows);
     void draw_with_line_scroll(double render_time);
+    // The blend of two logic frames into `smooth_blend` (smoothing/board_blend.cpp).
+    void blend_slots(const smoothing::logic_frame& a, const smoothing::logic_frame& b, double w);
+    // The smoothed drawing (smoothing/board_render_smooth.cpp): what the
+    // last picture showed (returns frame1), whether a background placed by
+    // the game's integer scroll is believable, the test walk of an
+    // extrapolated picture, the list copy the walk replays, and the step
+    // that ends every drawing.
+    int32_t last_blend(float& weight, int32_t& frame0, int32_t& frame1, float* centre = nullptr) const;
+    bool integer_scroll_plausible(const smoothing::scroll_state& e) const;
+    void probe_extrapolation();
+    const logic_frame* replay_copy(std::size_t slot);
+    void end_of_draw(double render_time, bool remember);
 
     // ------------------------------------------------------------------
     // Geometry processor (gxu/): the low-level processor running the game's DSP
@@ -901,7 +913,7 @@ public:
     void curtain_sides(layer_record& record, int layer, uint32_t flags);
 
     // Frame smoothing's blended horizontal scroll of a layer's 384 rows
-    // (stand_ins/smoothing_scroll_stand_in.cpp until frame smoothing lands).
+    // (smoothing/board_scroll.cpp).
     bool smoothed_line_scroll(int layer, float* rows);
 
     // Display geometry state.
@@ -1044,10 +1056,12 @@ public:
     // The layers prepared next to a slow 3D walk.
     side_job layer_job;
 
-    // Frame smoothing's part of composition
-    // (stand_ins/smoothing_compose_stand_in.cpp until frame smoothing lands).
+    // Frame smoothing's part of composition (smoothing/board_scroll.cpp,
+    // smoothing/board_render_smooth.cpp): one presented picture, between
+    // the two newest logic frames when smoothing is on; `remember` keeps
+    // its time so that update_screen can draw it again. Always true.
     void sky_scroll_offset(float& x, float& y);
-    void render_smooth(double render_time, bool whole);
+    bool render_smooth(double render_time, bool remember);
 
     // ------------------------------------------------------------------
     // Picture parts and composition (render3d/picture_parts.cpp,
@@ -1056,8 +1070,8 @@ public:
     // screen sides (render3d/screen_sides.cpp), stage skies
     // (render3d/sky_art.cpp, sky_pick.cpp, sky_recolour.cpp) and their
     // scaling and drawing (render3d/sky_scale.cpp, sky_draw.cpp). The GPU 3D
-    // and the composition tests' 3D painter stay stand-ins
-    // (stand_ins/gpu3d_stand_in.cpp).
+    // is in render3d/gpu_*.cpp and the composition tests' 3D painter in
+    // render3d/gpu_paint_hook.cpp.
     // ------------------------------------------------------------------
 
     // Picture slots of a parts frame; -1 is a solid colour.
@@ -1509,6 +1523,18 @@ public:
     int32_t logic_object_cursor = 0;  // the captured object of the current matrix record
     float blend_weight = 1.0f;        // below 1 while a blended picture is drawn
     double blend_time = 0.0;
+    // The blend of the picture being drawn, the pairing's motion ring, and
+    // what the smoothed drawing keeps between pictures.
+    smoothing::blend_state smooth_blend;
+    smoothing::decoder_pointers blend_pointers;  // of the object being decoded
+    float last_weight = 1.0f;                    // of the last picture not drawn a second time
+    std::array<float, 3> last_centre{};          // mean translation of its objects
+    bool probe_walk = false;                     // a walk that only tests an extrapolated picture
+    bool probe_failed = false;
+    int32_t extrapolated_frame = -1;  // newest frame when a held extrapolation was last accepted
+    bool integer_scroll = false;      // the background is placed by the game's integer scroll
+    int32_t kept_object_count = 0;    // the end of a smoothed drawing puts these back
+    bool kept_walked = false;
     uint64_t palette_changes = 0;
 
     uint64_t frame_count = 0;  // frames completed since construction; never reset

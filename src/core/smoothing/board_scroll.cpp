@@ -171,7 +171,7 @@ void corvin::sky_scroll_offset(float& x, float& y)
     if (!blend_active)
         return;
     smoothing::sky_offset(sky_ring, int64_t(frame_count) - 1, render_time + 2.0, tiles.tile_ram[scroll_x_register],
-                          tiles.tile_ram[scroll_y_register], false, x, y);
+                          tiles.tile_ram[scroll_y_register], integer_scroll, x, y);
 }
 
 void corvin::draw_with_line_scroll(double t)

@@ -155,6 +155,9 @@ struct video_profile {
     address_range object_tag_window{};
     uint32_t camera_block = 0;
     uint8_t capture_tags = 0;
+    // Space and flight scenes: objects turn and travel at once, so frame
+    // smoothing blends them as rigid bodies and repairs their pairs.
+    uint8_t rigid_scene = 0;
     int16_t (*car_slot_of)(uint32_t address) = nullptr;
 
     // An object whose polygon address lies in one of the listed ranges

@@ -44,20 +44,13 @@ void corvin_board::render_smooth(double time)
 
 blend_state corvin_board::last_blend()
 {
-    // The slots hold their frame times; the newest has the largest.
     blend_state blend;
-    blend.weight = m_board.blend_time;
-    for (const corvin::logic_frame& f : m_board.logic_frames) {
-        if (f.frame_time < 0)
-            continue;
-        const auto n = int64_t(f.frame_time);
-        if (n > blend.newest) {
-            blend.older = blend.newest;
-            blend.newest = n;
-        } else if (n > blend.older) {
-            blend.older = n;
-        }
-    }
+    float weight = 1.0f;
+    int32_t older = -1, newest = -1;
+    m_board.last_blend(weight, older, newest, blend.vector.data());
+    blend.weight = weight;
+    blend.older = older;
+    blend.newest = newest;
     return blend;
 }
 
