@@ -6,13 +6,23 @@
 
 #include "host/renderer_choice/gpu3d_choice.h"
 
+#include <functional>
+
 class corvin;
+class gpu3d;
 
 namespace renderer_choice {
 
 class corvin_choice_board final : public choice_board {
 public:
-    explicit corvin_choice_board(corvin& board) : m_board(board) {}
+    // The board's renderer behind one the choice holds; null when the
+    // choice's renderer has none (the board then draws on the CPU).
+    using to_board_renderer = std::function<::gpu3d*(gpu3d*)>;
+
+    explicit corvin_choice_board(corvin& board, to_board_renderer to_board = {})
+        : m_board(board), m_to_board(std::move(to_board))
+    {
+    }
 
     int picture_width() override;
     int picture_height() override;
@@ -33,7 +43,10 @@ public:
     int further_checks() const { return m_further_checks; }
 
 private:
+    ::gpu3d* board_renderer(gpu3d* renderer) const { return renderer && m_to_board ? m_to_board(renderer) : nullptr; }
+
     corvin& m_board;
+    to_board_renderer m_to_board;
     gpu3d* m_attached = nullptr;
     bool m_on = false;
     bool m_chose_gpu = false;

@@ -15,6 +15,7 @@
 #include <string>
 
 struct app_settings;
+class gpu3d;  // the board's renderer
 
 namespace renderer_choice {
 
@@ -35,6 +36,8 @@ public:
     virtual ~gpu3d_factory() = default;
     virtual bool has_hardware_gpu() = 0;
     virtual std::unique_ptr<gpu3d> make(const char* driver) = 0;
+    // The board's renderer behind one this factory made (null: none).
+    virtual ::gpu3d* board_renderer(gpu3d*) { return nullptr; }
 };
 
 // The board's GPU check of one test picture, both ways.

@@ -10,15 +10,16 @@ class gpu3d;
 
 namespace renderer_choice {
 
+// The board's renderer behind one this factory made; null for any other.
+::gpu3d* core_gpu3d(gpu3d* renderer);
+
 class vulkan_factory final : public gpu3d_factory {
 public:
     // A Vulkan device that is not a CPU (lavapipe is one) exists.
     bool has_hardware_gpu() override;
     // "vulkan" or null: the GPU 3D on Vulkan; any other driver: null.
     std::unique_ptr<gpu3d> make(const char* driver) override;
+    ::gpu3d* board_renderer(gpu3d* renderer) override { return core_gpu3d(renderer); }
 };
-
-// The board's renderer behind one this factory made; null for any other.
-::gpu3d* core_gpu3d(gpu3d* renderer);
 
 }  // namespace renderer_choice

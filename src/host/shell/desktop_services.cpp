@@ -13,7 +13,7 @@
 #include "host/menu/view/menu_view.h"
 #include "host/platform/dialogs.h"
 #include "host/platform/files.h"
-#include "host/renderer_choice/no_gpu3d.h"
+#include "host/renderer_choice/vulkan_factory.h"
 #include "host/romset/rom_folder.h"
 #include "host/loop/sdl/single_cabinet.h"
 #include "host/settings/settings_file.h"
@@ -157,8 +157,7 @@ bool desktop_services::start_composer(bool cpu_2d, std::string& reason)
 
 std::unique_ptr<renderer_choice::gpu3d_factory> desktop_services::make_gpu3d_factory()
 {
-    // No GPU 3D is linked into this build yet.
-    return std::make_unique<renderer_choice::no_gpu3d_factory>();
+    return std::make_unique<renderer_choice::vulkan_factory>();
 }
 
 bool desktop_services::open_audio(float gain, std::string& error)

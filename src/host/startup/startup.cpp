@@ -573,7 +573,8 @@ int startup::start_graphics()
             .count();
     };
     l.gpu3d_factory = m_sys.make_gpu3d_factory();
-    l.choice_board = std::make_unique<renderer_choice::corvin_choice_board>(*l.board);
+    l.choice_board = std::make_unique<renderer_choice::corvin_choice_board>(
+        *l.board, [factory = l.gpu3d_factory.get()](renderer_choice::gpu3d* r) { return factory->board_renderer(r); });
     l.choice = std::make_unique<renderer_choice::gpu3d_choice>(
         l.settings, *l.choice_board, *l.gpu3d_factory, choice_env,
         renderer_choice::gpu_start_marker_path(l.data_folder), std::move(hooks));

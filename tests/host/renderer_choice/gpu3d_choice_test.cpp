@@ -12,6 +12,7 @@
 namespace {
 
 using namespace renderer_choice;
+using renderer_choice::gpu3d;  // not the board's renderer
 
 class fake_gpu3d final : public gpu3d {
 public:
