@@ -104,11 +104,8 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
                 continue;
             const std::size_t first_span = gpu_spans.size();
             const int32_t step = U ? 2 : 1;
-            const int32_t sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
-            const int32_t adx = std::abs(xb - xa), ady = std::abs(yb - ya);
-            int32_t error = adx - ady, x = xa, y = ya;
             int32_t lo = 0x40000000, hi = -1;
-            for (;;) {
+            step_line(xa, ya, xb, yb, [&](int32_t x, int32_t y) {
                 if (x >= 0 && x < frame_width && y >= 0 && y < frame_height && (!U || ((x ^ y) & 1) == 0)) {
                     gpu3d::span* last = gpu_spans.size() > first_span ? &gpu_spans.back() : nullptr;
                     if (last && last->row == y && x == last->last + step)
@@ -120,18 +117,7 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
                     lo = std::min(lo, y);
                     hi = std::max(hi, y);
                 }
-                if (x == xb && y == yb)
-                    break;
-                const int32_t e2 = 2 * error;
-                if (e2 > -ady) {
-                    error -= ady;
-                    x += sx;
-                }
-                if (e2 < adx) {
-                    error += adx;
-                    y += sy;
-                }
-            }
+            });
             if (gpu_spans.size() == first_span)
                 continue;
             gpu3d::polygon line{};

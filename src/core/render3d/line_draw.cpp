@@ -48,28 +48,11 @@ void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, 
     if (!clip_line(x0, x1, y0, y1, xa, ya, xb, yb))
         return;
     bitmap_rgb32& picture = job.picture;
-    const int32_t sx = xa < xb ? 1 : -1;
-    const int32_t sy = ya < yb ? 1 : -1;
-    const int32_t adx = std::abs(xb - xa);
-    const int32_t ady = std::abs(yb - ya);
-    int32_t error = adx - ady;
-    int32_t x = xa, y = ya;
-    for (;;) {
+    step_line(xa, ya, xb, yb, [&](int32_t x, int32_t y) {
         if (x >= 0 && x < picture.width && y >= 0 && y < picture.height && y >= job.window_first &&
             y <= job.window_last && (!every_other || ((x ^ y) & 1) == 0))
             picture.pix(y, x) = colour;
-        if (x == xb && y == yb)
-            break;
-        const int32_t e2 = 2 * error;
-        if (e2 > -ady) {
-            error -= ady;
-            x += sx;
-        }
-        if (e2 < adx) {
-            error += adx;
-            y += sy;
-        }
-    }
+    });
 }
 
 }  // namespace render3d

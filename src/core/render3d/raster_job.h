@@ -94,6 +94,30 @@ inline const point_t* line_end(const quad_t& q)
 // nothing of it is left.
 bool clip_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xa, int32_t& ya, int32_t& xb, int32_t& yb);
 
+// Steps from (xa, ya) to (xb, yb) one pixel at a time, both ends included,
+// the way the hardware draws a line, calling `visit(x, y)` at each pixel.
+template <typename Visit>
+void step_line(int32_t xa, int32_t ya, int32_t xb, int32_t yb, Visit&& visit)
+{
+    const int32_t sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
+    const int32_t adx = xb > xa ? xb - xa : xa - xb, ady = yb > ya ? yb - ya : ya - yb;
+    int32_t error = adx - ady, x = xa, y = ya;
+    for (;;) {
+        visit(x, y);
+        if (x == xb && y == yb)
+            return;
+        const int32_t e2 = 2 * error;
+        if (e2 > -ady) {
+            error -= ady;
+            x += sx;
+        }
+        if (e2 < adx) {
+            error += adx;
+            y += sy;
+        }
+    }
+}
+
 // A clipped line between two picture points, Bresenham inclusive, written
 // only inside the picture and the job's row window; with `every_other` only
 // where column + row is even.
