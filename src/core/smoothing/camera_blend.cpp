@@ -20,13 +20,13 @@ namespace smoothing {
 
 namespace {
 
-constexpr uint32_t scenery_tag = 1;
+using detail::scenery_tag;
 constexpr float slerp_linear = 0.99999988f;
 constexpr float agree_share = 0.5f;
 constexpr float agree_slack = 0.02f;
 constexpr float degrees_per_radian = 57.29578f;
 
-glm::vec3 place(const glm::mat4& m) { return glm::vec3(m[3]); }
+using detail::place;
 
 // The blended view: rotation by slerp, position on the straight line; t is
 // not clamped, so t > 1 carries the camera on.

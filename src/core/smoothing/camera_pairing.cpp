@@ -17,14 +17,14 @@ namespace smoothing {
 
 namespace {
 
-constexpr uint32_t scenery_tag = 1;
+using detail::scenery_tag;
 constexpr float near_depth = 0.1f;
 constexpr float near_tolerance = 0.001f;
 constexpr float depth_tolerance = 0.01f;
 constexpr float rides_share = 0.25f;
 constexpr float tagged_reach = 20.0f;
 
-glm::vec3 place(const glm::mat4& m) { return glm::vec3(m[3]); }
+using detail::place;
 
 // The (c + 1)-th entry of `list` whose object satisfies `match`, -1 for none.
 template <class F>

@@ -18,6 +18,12 @@ inline double motion_cost(const mat3d& r, const vec3d& t, const pose_t& a, const
 
 inline double squared(const vec3d& v) { return glm::dot(v, v); }
 
+// The tag of scenery: objects that move only with the camera.
+constexpr uint32_t scenery_tag = 1;
+
+// The translation of a pose matrix.
+inline glm::vec3 place(const glm::mat4& m) { return glm::vec3(m[3]); }
+
 // A keyed extra-object record: a non-zero key and its own matrix.
 inline bool keyed(const game::extra_object& e) { return e.key != 0 && e.has_matrix; }
 inline bool has_keyed_extra(const frame_object& o)
