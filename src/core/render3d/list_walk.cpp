@@ -65,6 +65,7 @@ private:
     void matrix(uint32_t p);
     void draw_extra(const game::extra_object& e, std::size_t index);
     void draw_separate_requests();
+    bool separate_pending() const;
     void mark_objects(corvin::quad_t* first, uint32_t polygon) const
     {
         for (corvin::quad_t* q = first; q < b.quad_cursor; ++q)
@@ -108,10 +109,13 @@ void list_walk::request(uint32_t texture, uint32_t polygon, uint32_t size, bool 
     std::array<float, 12> pose;
     const std::array<float, 12> saved = b.view.matrix;
     const bool posed = replay && b.smoothed_object_pose(polygon, pose);
-    if (posed)
+    if (posed) {
         b.view.matrix = pose;
+        b.blend_pointers.captured_pose = &saved;
+    }
     b.decode_object(texture, polygon, size, &depth_value, tag, nullptr, turn);
     mark_objects(first, polygon);
+    b.blend_pointers = {};
     if (posed)
         b.view.matrix = saved;
 }
@@ -144,10 +148,28 @@ void list_walk::draw_extra(const game::extra_object& e, std::size_t index)
 {
     const std::array<float, 3> light = b.view.light_vector;
     const std::array<float, 12> list_matrix = b.view.matrix;
+    // A replayed record follows its object's blended pose; the poses the
+    // blend went from and to are composed the same way for the decoder.
+    std::array<float, 12> base = list_matrix;
+    const bool posed = replay && b.smoothed_object_pose(e.polygon, base);
+    std::array<float, 12> from, to, captured = list_matrix;
     if (e.has_matrix) {
         std::array<float, 12> m;
         b.smoothed_matrix(index, e.matrix, m);
-        b.view.matrix = compose(list_matrix, m);
+        b.view.matrix = compose(base, m);
+        captured = compose(list_matrix, e.matrix);
+    } else {
+        b.view.matrix = base;
+    }
+    if (posed) {
+        b.blend_pointers.captured_pose = &captured;
+        if (b.blend_pointers.from_pose && b.blend_pointers.to_pose && e.has_matrix) {
+            const std::array<float, 12>* earlier = b.smooth_blend.paired_extra_matrix(b.logic_object_cursor, index);
+            from = compose(*b.blend_pointers.from_pose, earlier ? *earlier : e.matrix);
+            to = compose(*b.blend_pointers.to_pose, e.matrix);
+            b.blend_pointers.from_pose = &from;
+            b.blend_pointers.to_pose = &to;
+        }
     }
     if (e.has_light) {
         if (e.has_box)
@@ -165,27 +187,52 @@ void list_walk::draw_extra(const game::extra_object& e, std::size_t index)
         b.colour_cache.clear();
     b.view.light_vector = light;
     b.view.matrix = list_matrix;
+    b.blend_pointers = {};
 }
 
-// Objects the capture kept apart from the list, each with its own pose.
+// Objects the capture kept apart from the list (tracked objects the game
+// hid, carried on from the frame before), each at its blended pose or, when
+// it has none, at its captured one.
 void list_walk::draw_separate_requests()
 {
+    separate_drawn = true;
     const std::array<float, 3> light = b.view.light_vector;
     const std::array<float, 12> list_matrix = b.view.matrix;
-    for (const corvin::frame_object& o : b.replay_frame->objects) {
+    const int32_t cursor = b.logic_object_cursor;
+    const std::vector<corvin::frame_object>& objects = b.replay_frame->objects;
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const corvin::frame_object& o = objects[k];
         if (!o.separate)
             continue;
         for (const corvin::captured_request& r : o.requests) {
-            b.view.matrix = o.matrix;
+            // The blend numbers the captured objects from 1 in list order.
+            b.logic_object_cursor = int32_t(k + 1);
+            std::array<float, 12> pose = o.matrix;
+            if (b.smoothed_object_pose(r.polygon, pose))
+                b.blend_pointers.captured_pose = &o.matrix;
+            b.view.matrix = pose;
             if (o.has_light)
                 b.view.set_light_vector(o.light[0], o.light[1], o.light[2]);
             corvin::quad_t* const first = b.quad_cursor;
             b.decode_object(r.texture, r.polygon, r.size, &depth_value, o.tag, nullptr, turn_flag() && !o.no_turn);
             mark_objects(first, r.polygon);
+            b.blend_pointers = {};
             b.view.matrix = list_matrix;
             b.view.light_vector = light;
         }
     }
+    b.logic_object_cursor = cursor;
+}
+
+// Whether a replayed frame holds separate requests the walk has not drawn.
+bool list_walk::separate_pending() const
+{
+    if (!replay || separate_drawn || mode != corvin::walk_main || !b.replay_frame)
+        return false;
+    for (const corvin::frame_object& o : b.replay_frame->objects)
+        if (o.separate)
+            return true;
+    return false;
 }
 
 void list_walk::matrix(uint32_t p)
@@ -220,10 +267,8 @@ void list_walk::matrix(uint32_t p)
     b.colour_cache.clear();
     if (!object)
         return;
-    if (object->separate && !separate_drawn) {
-        separate_drawn = true;
+    if (object->separate && !separate_drawn)
         draw_separate_requests();
-    }
     for (std::size_t i = 0; i < object->extra_objects.size(); ++i)
         draw_extra(object->extra_objects[i], i);
 }
@@ -298,6 +343,10 @@ void list_walk::run()
         walked += uint64_t(uint32_t(next - p));
         p = next;
     }
+    // Carried objects come after the objects of the list's own matrix
+    // records, so no record reaches them: they join the last batch.
+    if (separate_pending())
+        draw_separate_requests();
     end_batch();
     b.rt_collect = false;
     if (mode == corvin::walk_main && !silent)

@@ -106,12 +106,18 @@ private:
     void error(const char* what, uint32_t cursor_texture, uint32_t cursor_polygon) const;
     corvin::point_t* store_point(const uint32_t* raw);
     void emit_point(corvin::point_t& p);
+    void transform(corvin::point_t& p) const;
+    vec3 posed_position(const corvin::point_t& raw, const std::array<float, 12>& pose) const;
+    void note_move(corvin::point_t& p) const;
+    bool moved_across_the_eye(const std::array<corvin::point_t*, 4>& c) const;
+    bool eye_in_view(const std::array<float, 12>& m, vec3& out) const;
     bool set_up_sight();
     void polygon_record(uint32_t header, uint32_t x, uint32_t i, const vec3& normal, corvin::point_t* p0,
                         corvin::point_t* p1, corvin::point_t* a, corvin::point_t* bp, int light);
     void emit_triangles(const game::surface_effects& se, uint32_t header, const std::array<corvin::point_t*, 4>& c,
                         corvin::quad_t& q, uint16_t colour_word);
     uint32_t colour_of(uint16_t colour_word, const vec3& normal, int light, uint32_t word_index, int value) const;
+    uint32_t paired_colour(uint16_t colour_word, const vec3& normal, int light, uint32_t word_index, int value) const;
 
     corvin& b;
     uint32_t texture, polygon, size;
@@ -133,9 +139,18 @@ private:
     bool skip_polygons = false;  // the box lies outside the view
     std::vector<int32_t>* colours = nullptr;
     int32_t first_pair = -1;
-    // The line-of-sight test of a silent walk.
+    // The line-of-sight test of a silent walk, and the probe of an
+    // extrapolated picture (the same test for an object drawn at a blended
+    // pose, from the eye of the pose its frame captured).
     bool sight = false;
+    bool probe = false;
     vec3 sight_point{};
+    // The poses the object's blend went from and to, and the light of the
+    // earlier frame, while a blended picture is drawn.
+    bool paired = false;
+    std::array<float, 12> from_pose{}, to_pose{};
+    std::array<float, 4> from_light{};
+    float weight = 1.0f;
     // The vertex cache.
     bool cache_on = false;
     uint64_t cache_mask = 0;
@@ -169,12 +184,60 @@ corvin::point_t* object_decoder::store_point(const uint32_t* raw)
     return p;
 }
 
+void object_decoder::transform(corvin::point_t& p) const
+{
+    b.view.transform_point(p);
+    if (turn || b.free_camera.on)
+        b.turn_and_free_camera(p, turn);
+}
+
+// A raw vertex placed in view space by another pose of the object.
+vec3 object_decoder::posed_position(const corvin::point_t& raw, const std::array<float, 12>& pose) const
+{
+    const std::array<float, 12> drawn = b.view.matrix;
+    b.view.matrix = pose;
+    corvin::point_t q = raw;
+    transform(q);
+    b.view.matrix = drawn;
+    return position(q);
+}
+
+// A vertex that went from one side of the eye's plane to the other between
+// the two logic frames: how far it moved, and whether that move is large
+// beside its distance from the eye where it crossed the plane (a blend
+// would sweep it past the eye).
+void object_decoder::note_move(corvin::point_t& p) const
+{
+    const vec3 s = posed_position(p, from_pose), t = posed_position(p, to_pose);
+    if ((s[2] > 0.0f) == (t[2] > 0.0f))
+        return;
+    const vec3 d = sub(t, s);
+    const float moved = std::sqrt(dot(d, d));
+    const float f = s[2] / (s[2] - t[2]);
+    const vec3 crossing{s[0] + d[0] * f, s[1] + d[1] * f, 0.0f};
+    p.moved = moved;
+    p.moved_far = moved * 16.0f > std::sqrt(dot(crossing, crossing)) ? 1 : 0;
+}
+
+// A polygon that swept past the eye by more than its own size.
+bool object_decoder::moved_across_the_eye(const std::array<corvin::point_t*, 4>& c) const
+{
+    float moved = 0.0f;
+    for (const corvin::point_t* corner : c)
+        if (corner->moved_far)
+            moved = std::max(moved, corner->moved);
+    if (!(moved > 0.0f))
+        return false;
+    const vec3 d1 = sub(position(*c[3]), position(*c[1])), d2 = sub(position(*c[2]), position(*c[0]));
+    return moved > std::sqrt(std::max(dot(d1, d1), dot(d2, d2)));
+}
+
 void object_decoder::emit_point(corvin::point_t& p)
 {
+    if (paired)
+        note_move(p);
     if (!cache_on) {
-        b.view.transform_point(p);
-        if (turn || b.free_camera.on)
-            b.turn_and_free_camera(p, turn);
+        transform(p);
         return;
     }
     const std::array<uint32_t, 3> key{std::bit_cast<uint32_t>(p.x), std::bit_cast<uint32_t>(p.y),
@@ -194,14 +257,10 @@ void object_decoder::emit_point(corvin::point_t& p)
     cache_values[slot] = {p.x, p.y, p.z};
 }
 
-// The eye of the captured object's sight pose, carried into the current
-// view: the test point of a silent walk's line-of-sight test.
-bool object_decoder::set_up_sight()
+// The eye of pose m (its inverse applied to the origin), carried into the
+// current view.
+bool object_decoder::eye_in_view(const std::array<float, 12>& m, vec3& out) const
 {
-    const corvin::frame_object* object = b.current_frame_object();
-    if (b.occlusion_seen || !object || object->matrix != b.view.matrix)
-        return false;
-    const std::array<float, 12>& m = object->sight_pose;
     // Columns are the images of the axes: R = [c0 c1 c2], t = column 3.
     const double r[3][3] = {{m[0], m[3], m[6]}, {m[1], m[4], m[7]}, {m[2], m[5], m[8]}};
     const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
@@ -227,8 +286,18 @@ bool object_decoder::set_up_sight()
     eye.z = float(inv[2][0] * t[0] + inv[2][1] * t[1] + inv[2][2] * t[2]);
     b.view.transform_point(eye);
     b.turn_and_free_camera(eye, turn);
-    sight_point = position(eye);
+    out = position(eye);
     return true;
+}
+
+// The eye of the captured object's sight pose, carried into the current
+// view: the test point of a silent walk's line-of-sight test.
+bool object_decoder::set_up_sight()
+{
+    const corvin::frame_object* object = b.current_frame_object();
+    if (b.occlusion_seen || !object || object->matrix != b.view.matrix)
+        return false;
+    return eye_in_view(object->sight_pose, sight_point);
 }
 
 void object_decoder::run()
@@ -303,8 +372,23 @@ void object_decoder::run()
 
     cache_on = b.vertex_cache && in_rom && !effects.adjust_vertex && !turn && !b.free_camera.on &&
                !(b.blend_weight < 1.0f);
-    if (silent)
+    // A probe of an extrapolated picture follows the eye from the pose the
+    // frame captured to the one drawn: an object whose polygon that path
+    // crosses would be seen from its far side, and the extrapolation is
+    // refused.
+    const smoothing::decoder_pointers& blend = b.blend_pointers;
+    if (silent && b.probe_walk && blend.captured_pose)
+        probe = !b.probe_failed && eye_in_view(*blend.captured_pose, sight_point);
+    else if (silent)
         sight = set_up_sight();
+    if (!silent && b.blend_active && blend.from_pose && blend.to_pose) {
+        paired = true;
+        from_pose = *blend.from_pose;
+        to_pose = *blend.to_pose;
+        if (blend.from_light)
+            from_light = *blend.from_light;
+        weight = float(b.smooth_blend.blend_weight);
+    }
     if (!silent && !box && !effects.adjust_vertex && in_rom && b.keeps_seams(polygon)) {
         const std::vector<seam_edge>& edges = b.seam_edges_for(data, index, length, size, polygon);
         seams = edges.empty() ? nullptr : &edges;
@@ -377,9 +461,9 @@ void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, con
 {
     const std::array<corvin::point_t*, 4> c{p1, p0, a, bp};
     if (silent) {
-        if (sight && corvin::sight_crosses_quad(sight_point, {c[0], c[1], c[2], c[3]})) {
-            b.occlusion_seen = true;
-            sight = false;
+        if ((sight || probe) && corvin::sight_crosses_quad(sight_point, {c[0], c[1], c[2], c[3]})) {
+            (probe ? b.probe_failed : b.occlusion_seen) = true;
+            sight = probe = false;
         }
         return;
     }
@@ -434,6 +518,8 @@ void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, con
     }
     if (se.hidden)
         return;
+    if (paired && moved_across_the_eye(c))
+        return;
 
     int plane = 0;
     if (box) {
@@ -457,7 +543,8 @@ void object_decoder::polygon_record(uint32_t header, uint32_t x, uint32_t i, con
     if (colours && i < colours->size() && (*colours)[i] != -1) {
         colour = uint32_t((*colours)[i]);
     } else {
-        colour = colour_of(colour_word, normal, light, x, value);
+        colour = paired ? paired_colour(colour_word, normal, light, x, value)
+                        : colour_of(colour_word, normal, light, x, value);
         if (colours) {
             if (colours->size() <= i)
                 colours->resize(std::size_t(i) + 1, -1);
@@ -570,6 +657,29 @@ uint32_t object_decoder::colour_of(uint16_t colour_word, const vec3& normal, int
     if (effects.recolour)
         effects.recolour(word_index, value, r, g, bl);
     return b.ramp_colour(uint32_t(r), uint32_t(g), uint32_t(bl), intensity);
+}
+
+// The colours the polygon takes under the pose and light of each logic
+// frame, mixed channel by channel by the blend weight.
+uint32_t object_decoder::paired_colour(uint16_t colour_word, const vec3& normal, int light, uint32_t word_index,
+                                       int value) const
+{
+    const std::array<float, 12> drawn = b.view.matrix;
+    const std::array<float, 3> drawn_light = b.view.light_vector;
+    b.view.matrix = from_pose;
+    if (from_light[3] != 0.0f)
+        b.view.light_vector = {from_light[0], from_light[1], from_light[2]};
+    const uint32_t from = colour_of(colour_word, normal, light, word_index, value);
+    b.view.light_vector = drawn_light;
+    b.view.matrix = to_pose;
+    const uint32_t to = colour_of(colour_word, normal, light, word_index, value);
+    b.view.matrix = drawn;
+    uint32_t mixed = 0;
+    for (int shift : {16, 8, 0}) {
+        const float f = float((from >> shift) & 0xFF), t = float((to >> shift) & 0xFF);
+        mixed |= uint32_t(std::lround(f + (t - f) * weight)) << shift;
+    }
+    return mixed;
 }
 
 }  // namespace

@@ -332,17 +332,10 @@ void smoothed_matrix(const blend_state& s, bool active, int32_t current, std::si
     out = src;
     if (!active || (s.hold_newest && !s.extrapolating))
         return;
-    if (current < 0 || std::size_t(current) >= s.blended.size() || !s.blended[std::size_t(current)])
+    const pose_t* paired = s.paired_extra_matrix(current, col);
+    if (!paired)
         return;
-    const std::size_t i = std::size_t(current);
-    if (i >= s.extra_pairs.size() || !s.extra_sources[i] || col >= s.extra_pairs[i].size() ||
-        s.extra_pairs[i][col] < 0)
-        return;
-    const std::vector<game::extra_object>& source = *s.extra_sources[i];
-    const std::size_t r = std::size_t(s.extra_pairs[i][col]);
-    if (r >= source.size())
-        return;
-    const pose_t& from = source[r].matrix;
+    const pose_t& from = *paired;
     for (std::size_t k = 0; k < 12; ++k)
         out[k] = float(double(from[k]) + (double(src[k]) - double(from[k])) * s.blend_weight);
     if (axes_turned(from, src))

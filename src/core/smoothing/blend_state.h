@@ -76,13 +76,30 @@ struct blend_state {
 
     // Every motion record empty, the ring starting at slot 0.
     void reset_motion_records();
+    // The matrix of the earlier extra-object record that extra record `col`
+    // of blended object `current` is paired with; null when it has none.
+    const pose_t* paired_extra_matrix(int32_t current, std::size_t col) const
+    {
+        if (current < 0 || std::size_t(current) >= blended.size() || !blended[std::size_t(current)])
+            return nullptr;
+        const std::size_t i = std::size_t(current);
+        if (i >= extra_pairs.size() || i >= extra_sources.size() || !extra_sources[i] ||
+            col >= extra_pairs[i].size() || extra_pairs[i][col] < 0)
+            return nullptr;
+        const std::size_t r = std::size_t(extra_pairs[i][col]);
+        return r < extra_sources[i]->size() ? &(*extra_sources[i])[r].matrix : nullptr;
+    }
 };
 
 // The blend's poses and light of the object the decoder draws; null
-// outside a blend and while a held frame is extrapolated.
+// outside a blend and while a held frame is extrapolated. `captured_pose`
+// is set by the walk whenever it draws under a blended pose (extrapolated
+// or not): the pose the drawn frame captured, whose eye the probe of an
+// extrapolated picture follows.
 struct decoder_pointers {
     const pose_t* from_pose = nullptr;
     const pose_t* to_pose = nullptr;
     const std::array<float, 4>* from_light = nullptr;
+    const pose_t* captured_pose = nullptr;
 };
 }  // namespace smoothing
