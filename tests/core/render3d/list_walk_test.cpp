@@ -1,11 +1,15 @@
 // The display-list walk: hooks and the processing switch, silent walks,
 // overlay records, projections and shifted views, extra objects, replayed
-// logic frames, the line-of-sight test and the bound on a list without end.
+// logic frames, blended replays (polygons swept past the eye, mixed
+// lighting, extra and carried objects at the blended pose), the
+// line-of-sight test and the bound on a list without end.
 
 #include "scene_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -226,6 +230,153 @@ TEST_F(list_walk, a_silent_walk_notes_when_a_polygon_blocks_the_line_of_sight)
         s->smooth_replay = false;
         s->smooth_silent = false;
         EXPECT_EQ(s->occlusion_seen, c.blocked);
+    }
+}
+
+// A blended replay: the list draws the square under one matrix record at
+// z = 10 (the blend numbers its object 1), the blend puts it at `drawn` and
+// pairs it with the poses it went from and to.
+class blended_walk : public list_walk {
+protected:
+    using pose = std::array<float, 12>;
+    static pose at(float x, float y, float z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
+
+    void replay(std::vector<corvin::frame_object> objects, uint32_t texture = texture0)
+    {
+        start().light_vector(0, 0, -1).translation(0, 0, 10).object(texture, square).end();
+        frame.list = s->list_banks[0];
+        objects.front().matrix = at(0, 0, 10);
+        frame.objects = std::move(objects);
+        s->replay_frame = &frame;
+        s->smooth_replay = true;
+        s->blend_active = true;
+    }
+    // Object k of the blend drawn at `drawn`, going from `from` to `to`.
+    void blend(std::size_t k, const pose& drawn, const pose& from, const pose& to,
+               const std::array<float, 4>& from_light = {})
+    {
+        smoothing::blend_state& b = s->smooth_blend;
+        const std::size_t n = std::max(b.blended.size(), k + 1);
+        b.blended.resize(n);
+        b.blended_poses.resize(n);
+        b.from_poses.resize(n);
+        b.to_poses.resize(n);
+        b.from_lights.resize(n);
+        b.blended[k] = 1;
+        b.blended_poses[k] = drawn;
+        b.from_poses[k] = from;
+        b.to_poses[k] = to;
+        b.from_lights[k] = from_light;
+        b.blend_weight = 0.5;
+    }
+    void TearDown() override
+    {
+        s->smooth_replay = false;
+        s->blend_active = false;
+        s->replay_frame = nullptr;
+    }
+    corvin::logic_frame frame;
+};
+
+TEST_F(blended_walk, a_polygon_swept_past_the_eye_between_the_frames_is_left_out)
+{
+    // The square is drawn at z = 10 in every case; only where the blend
+    // started differs.
+    struct sweep_case {
+        const char* name;
+        pose from, to;
+        bool drawn;
+    };
+    const sweep_case cases[] = {
+        {"came_from_behind_the_eye", at(0, 0, -10), at(0, 0, 10), false},
+        {"came_from_the_same_side", at(0, 0, 5), at(0, 0, 10), true},
+        // It crossed the eye's plane far to the side: the move is small
+        // beside the crossing's distance from the eye.
+        {"crossed_far_beside_the_eye", at(50, 0, -0.2f), at(50, 0, 0.2f), true},
+        // Across the eye, but by less than the polygon's own size.
+        {"a_sweep_shorter_than_the_polygon", at(0, 0, -0.3f), at(0, 0, 0.3f), true},
+    };
+    for (const sweep_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replay({corvin::frame_object{}});
+        blend(1, at(0, 0, 10), c.from, c.to);
+        EXPECT_EQ(drawn(walk()), c.drawn ? 40 * 41 : 0);
+    }
+}
+
+TEST_F(blended_walk, a_blended_colour_mixes_the_lighting_of_both_frames)
+{
+    // A lit colour (no full brightness): ambient 0.25 and diffuse 0.25
+    // give intensity 31 facing the light and 15 side on.
+    s->texture_ram[1] = 1;
+    s->view.lights[0] = {0.25f, 0.25f, 0.0f, 0};
+    const pose side_on{0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 10};  // a quarter turn about y
+    struct light_case {
+        const char* name;
+        pose from;
+        std::array<float, 4> from_light;
+        int from_intensity;
+    };
+    const light_case cases[] = {
+        {"turned_in_the_earlier_frame", side_on, {}, 15},
+        {"lit_from_the_side_in_the_earlier_frame", at(0, 0, 10), {1, 0, 0, 1}, 15},
+        {"the_same_in_both", at(0, 0, 10), {}, 31},
+    };
+    const uint32_t facing = ramp_colour(31, 0, 0, 31);
+    for (const light_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replay({corvin::frame_object{}}, texture0 + 1);
+        blend(1, at(0, 0, 10), c.from, at(0, 0, 10), c.from_light);
+        const uint32_t earlier = ramp_colour(31, 0, 0, c.from_intensity);
+        uint32_t mixed = 0;
+        for (int shift : {16, 8, 0}) {
+            const int e = int(earlier >> shift & 0xFF), f = int(facing >> shift & 0xFF);
+            mixed |= uint32_t(std::lround(e + (f - e) * 0.5)) << shift;
+        }
+        const bitmap_rgb32 p = walk();
+        EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), mixed), 40 * 41);
+    }
+}
+
+TEST_F(blended_walk, extra_objects_and_carried_objects_follow_the_blended_pose)
+{
+    // The extra object sits one unit along the object's x; the carried
+    // object (no matrix record of its own) was captured at x = 3.
+    game::extra_object e;
+    e.texture = texture0;
+    e.polygon = square;
+    e.matrix = at(1, 0, 0);
+    e.has_matrix = 1;
+    corvin::frame_object listed;
+    listed.extra_objects = {e};
+    corvin::frame_object carried;
+    carried.separate = 1;
+    carried.matrix = at(3, 0, 10);
+    carried.requests = {{texture0, square, 0}};
+    struct follow_case {
+        const char* name;
+        bool blended;
+        float y;        // of the listed object and its extra
+        float carried_x;
+    };
+    const follow_case cases[] = {{"blended", true, 2, -3}, {"captured", false, 0, 3}};
+    for (const follow_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->smooth_blend = {};
+        replay({listed, carried});
+        if (c.blended) {
+            blend(1, at(0, 2, 10), at(0, 0, 10), at(0, 0, 10));
+            blend(2, at(-3, 0, 10), at(3, 0, 10), at(3, 0, 10));
+        }
+        s.decode_only();
+        const std::vector<corvin::quad_t> q = s.decoded();
+        ASSERT_EQ(q.size(), 3u);
+        // P0, the second corner, is each object's origin. The matrix
+        // record draws its extra object before the object command.
+        EXPECT_EQ(q[0].corners[1]->x, 1.0f);
+        EXPECT_EQ(q[0].corners[1]->y, c.y) << "the extra object";
+        EXPECT_EQ(q[1].corners[1]->y, c.y);
+        EXPECT_EQ(q[2].corners[1]->x, c.carried_x) << "the carried object";
     }
 }
 

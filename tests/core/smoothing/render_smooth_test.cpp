@@ -1,8 +1,8 @@
 // The smoothed drawing on a board: the picture's weight between the two
-// newest logic frames, the hold of a stalled frame with its extrapolation,
-// the catch-up after it, the cut, what the walk sees while it draws, the
-// one end-of-draw step around a pending GPU job, last_blend and the
-// integer-scroll test.
+// newest logic frames, the hold of a stalled frame with its extrapolation
+// and the probe that refuses one, the catch-up after it, the cut, what the
+// walk sees while it draws, the one end-of-draw step around a pending GPU
+// job, last_blend and the integer-scroll test.
 
 #include "bank_writer.h"
 #include "board_fixture.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -133,6 +134,59 @@ TEST(render_smooth, after_a_hold_the_picture_catches_up)
     s.b->extrapolated_frame = 10;
     s.b->render_smooth(12.2, false);
     EXPECT_NEAR(s.b->last_weight, 0.4f, 1e-6);  // 0.2 + 0.8 x 0.25
+}
+
+TEST(render_smooth, the_probe_refuses_an_extrapolation_that_carries_the_eye_through_an_object)
+{
+    // A wall in the plane x = 0 of its model, along the view from z = -2
+    // to 20 when placed at depth 10, drifting toward -x: slot [2] at x0,
+    // slot [0] at x1, the newest frame stalled. At w = 1 the held picture
+    // extrapolates to x1 + (x1 - x0) / 2; the eye passes through the wall
+    // exactly when that lies on the other side of it.
+    std::vector<uint32_t> wall;
+    auto put = [&](float x, float y, float z) {
+        for (float f : {x, y, z})
+            wall.push_back(std::bit_cast<uint32_t>(f));
+    };
+    put(0, -5, -12);
+    put(0, 5, -12);
+    wall.push_back(1u | 2u << 8 | 1u << 14);  // a double-sided quad, link 2
+    put(1, 0, 0);
+    put(0, -5, 10);
+    put(0, 5, 10);
+    wall.push_back(0);
+    struct probe_case {
+        float x0, x1;
+        bool refused;
+        float centre;  // of the drawn picture
+    };
+    const probe_case cases[] = {{1.5f, 0.3f, true, 0.3f}, {1.5f, 1.2f, false, 1.05f}};
+    for (const probe_case& k : cases) {
+        smoothed_board s;
+        std::vector<uint8_t>& rom = s.b->roms.polygons;
+        rom.assign(0x200 * 4 + wall.size() * 4, 0);
+        for (std::size_t i = 0; i < wall.size(); ++i)
+            for (int byte = 0; byte < 4; ++byte)
+                rom[(0x200 + i) * 4 + std::size_t(byte)] = uint8_t(wall[i] >> (8 * byte));
+        auto frame = [](int32_t number, float x) {
+            bank_writer w;
+            w.matrix(moved_pose(x, 0, 10)).object(0x200).end();
+            smoothing::logic_frame f;
+            f.words = w.words;
+            f.frame = number;
+            smoothing::capture_objects(f, smoothing::list_notes{}, {});
+            return f;
+        };
+        smoothing::logic_frame newest = frame(11, k.x1);
+        newest.stalled = true;
+        s.slots(frame(9, k.x0), frame(10, k.x1), std::move(newest));
+        s.b->render_smooth(13.0, false);
+        EXPECT_DOUBLE_EQ(s.b->smooth_blend.blend_weight, 1.5) << k.x1;
+        EXPECT_EQ(s.b->extrapolated_frame, k.refused ? -1 : 11) << k.x1;
+        EXPECT_FLOAT_EQ(s.b->last_centre[0], k.centre) << k.x1;
+        EXPECT_FALSE(s.b->probe_failed);
+        EXPECT_FALSE(s.b->probe_walk);
+    }
 }
 
 TEST(render_smooth, a_cut_keeps_the_old_scene_moving_until_the_new_one_is_due)
