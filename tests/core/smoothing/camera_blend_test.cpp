@@ -1,8 +1,8 @@
 // The camera-relative pairing and blend of games that tag their objects:
 // pairing by tag, scenery seen from the old camera, far partners refused,
 // attached records, the camera cut with the filtered camera's exception,
-// scenery fixed in the world while the camera passes, and the continued
-// start velocity.
+// scenery fixed in the world while the camera passes, the continued start
+// velocity, and tagged objects turned toward the filtered camera's view.
 
 #include "core/smoothing/blend.h"
 
@@ -184,6 +184,69 @@ TEST(camera_blend, a_steady_previous_step_continues_the_start_velocity)
         blend_slots(s, racing(), {slots[0], slots[1], &slots}, 0.5);
         EXPECT_FLOAT_EQ(s.blended_poses[0][9], k.expected) << k.before;
     }
+}
+
+TEST(camera_blend, tagged_objects_turn_toward_the_filtered_view_as_far_as_they_do_not_follow_the_raw_one)
+{
+    // Both raw cameras look the same way; the filtered camera turned 10
+    // degrees about y from A to B, so at t = 0.5 it has turned 5 degrees and
+    // K is that turn. A car ahead at (0, 0, 10) is shown by
+    // M = (1 - s) K + s I, s blending the two frames' follow values.
+    struct follow_case {
+        float follow_a, follow_b;
+        int32_t state_b;
+        float s;  // the share of the raw camera's view
+    };
+    const follow_case cases[] = {
+        {0.0f, 0.0f, camera_continuous, 0.0f},
+        {0.5f, 1.0f, camera_continuous, 0.75f},
+        {1.0f, 1.0f, camera_continuous, 1.0f},
+        {0.0f, 0.0f, camera_alone, 1.0f},  // no filtered camera: no correction
+    };
+    const float turn = 5.0f * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(turn), sn = std::sin(turn);
+    for (const follow_case& k : cases) {
+        const pose_t still = camera({0, 0, 0});
+        logic_frame a = frame(1, still, {tagged(3, 5, {0, 0, 10}), tagged(4, 1, {2, 0, 10})});
+        logic_frame b = frame(2, still, {tagged(3, 5, {0, 0, 10}), tagged(4, 1, {2, 0, 10})});
+        a.camera_state = camera_continuous;
+        b.camera_state = k.state_b;
+        a.camera_quat = {1, 0, 0, 0};
+        b.camera_quat = {c, 0, sn, 0};  // w, x, y, z: 10 degrees about y
+        object_direction da, db;
+        da.tag = db.tag = 5;
+        da.follow = k.follow_a;
+        db.follow = k.follow_b;
+        a.directions = {da};
+        b.directions = {db};
+        blend_state s;
+        blend_slots(s, racing(), {a, b}, 0.5);
+        ASSERT_TRUE(s.blended[0]);
+        const pose_t& car = s.blended_poses[0];
+        // K (0, 0, 10) = (10 sin 5, 0, 10 cos 5); K (1, 0, 0) = (cos 5, 0, -sin 5).
+        const float r = 1.0f - k.s;
+        EXPECT_NEAR(car[9], r * 10 * sn, 1e-5) << k.s;
+        EXPECT_NEAR(car[11], r * 10 * c + k.s * 10, 1e-5) << k.s;
+        EXPECT_NEAR(car[0], r * c + k.s, 1e-6) << k.s;
+        EXPECT_NEAR(car[2], -r * sn, 1e-6) << k.s;
+        EXPECT_FLOAT_EQ(s.blended_poses[1][9], 2.0f) << "scenery keeps the raw camera's view";
+    }
+
+    // A filtered camera that agrees with a turning raw camera turns
+    // nothing: the raw view turns -10 degrees about y (the camera turned
+    // +10), and so does the filtered orientation. The element-wise blend of
+    // the two raw views is cos 5 R(-5), so K = I / cos 5: it only undoes
+    // that blend's shrink.
+    logic_frame a = frame(1, camera({0, 0, 0}), {tagged(3, 5, {0, 0, 10})});
+    logic_frame b = frame(2, camera({0, 0, 0}, 10.0f), {tagged(3, 5, {0, 0, 10})});
+    a.camera_state = b.camera_state = camera_continuous;
+    a.camera_quat = {1, 0, 0, 0};
+    b.camera_quat = {c, 0, -sn, 0};
+    blend_state s;
+    blend_slots(s, racing(), {a, b}, 0.5);
+    ASSERT_TRUE(s.blended[0]);
+    EXPECT_NEAR(s.blended_poses[0][9], 0.0f, 1e-5);
+    EXPECT_NEAR(s.blended_poses[0][11], 10.0f / c, 1e-5);
 }
 
 }  // namespace
