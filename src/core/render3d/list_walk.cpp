@@ -386,10 +386,18 @@ void corvin::walk_display_list(bitmap_rgb32& target, const rectangle& clip, int 
 void corvin::take_list_reference()
 {
     if (smooth_replay && replay_frame) {
-        for (const frame_object& o : replay_frame->objects) {
+        for (std::size_t k = 0; k < replay_frame->objects.size(); ++k) {
+            const frame_object& o = replay_frame->objects[k];
             if (!o.reference)
                 continue;
-            const std::array<float, 12>& m = o.matrix;
+            // Its blended pose when the picture has one (the blend numbers
+            // the captured objects from 1).
+            std::array<float, 12> m = o.matrix;
+            const int32_t cursor = logic_object_cursor;
+            logic_object_cursor = int32_t(k + 1);
+            smoothed_object_pose(0, m);
+            logic_object_cursor = cursor;
+            blend_pointers = {};
             reference_point = {m[9], m[10], m[11]};
             const float length = std::sqrt(m[3] * m[3] + m[4] * m[4] + m[5] * m[5]);
             reference_axis = {m[3] / length, m[4] / length, m[5] / length};

@@ -1,7 +1,7 @@
 // The display-list walk: hooks and the processing switch, silent walks,
 // overlay records, projections and shifted views, extra objects, replayed
 // logic frames, blended replays (polygons swept past the eye, mixed
-// lighting, extra and carried objects at the blended pose), the
+// lighting, extra, carried and reference objects at the blended pose), the
 // line-of-sight test and the bound on a list without end.
 
 #include "scene_fixture.h"
@@ -378,6 +378,27 @@ TEST_F(blended_walk, extra_objects_and_carried_objects_follow_the_blended_pose)
         EXPECT_EQ(q[1].corners[1]->y, c.y);
         EXPECT_EQ(q[2].corners[1]->x, c.carried_x) << "the carried object";
     }
+}
+
+TEST_F(blended_walk, the_list_reference_takes_the_blended_pose_of_its_object)
+{
+    // The reference object is captured with its y axis tilted toward z.
+    corvin::frame_object o;
+    o.reference = 1;
+    s->list_reference_on = true;
+    for (bool blended : {false, true}) {
+        SCOPED_TRACE(blended ? "blended" : "captured");
+        s->smooth_blend = {};
+        replay({o});
+        frame.objects[0].matrix = {1, 0, 0, 0, 3, 4, 0, -4, 3, 0, 0, 10};
+        if (blended)
+            blend(1, at(2, 1, 8), at(0, 0, 10), at(0, 0, 10));
+        s.decode_only();
+        EXPECT_EQ(s->reference_point, (std::array<float, 3>{blended ? 2.0f : 0.0f, blended ? 1.0f : 0.0f,
+                                                            blended ? 8.0f : 10.0f}));
+        EXPECT_EQ(s->reference_axis, (std::array<float, 3>{0.0f, blended ? 1.0f : 0.6f, blended ? 0.0f : 0.8f}));
+    }
+    s->list_reference_on = false;
 }
 
 TEST_F(list_walk, a_list_without_an_end_stops_after_one_pass_of_its_bank)
