@@ -88,6 +88,7 @@ public:
             c();
         }
     }
+    void render_newest() override {}
     loop::blend_state last_blend() override { return {}; }
     void clear_logic_frames() override {}
     void draw_pending_frame() override {}

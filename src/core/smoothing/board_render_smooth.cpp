@@ -1,5 +1,6 @@
 #include "core/board/corvin.h"
 #include "core/smoothing/blend.h"
+#include "core/smoothing/picture_weight.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,9 +122,13 @@ void corvin::end_of_draw(double render_time_in, bool remember)
     blend_pointers = {};
     picture_ready = composer != nullptr || !remember;
     if (remember) {
+        // The picture may be drawn again (update_screen) after the host has
+        // let the game thread step the next frame early: that frame sets
+        // aside, at its start, the state this picture was drawn from.
         smooth_state.drawable = true;
         smooth_state.render_time = render_time_in;
         smooth_state.latest_frame = frame_count;
+        smooth_state.keep_frame = int64_t(frame_count);
     }
 }
 
@@ -169,12 +174,7 @@ bool corvin::render_smooth(double x, bool remember)
 
     const bool whole = drawing_whole_screen;
     const int32_t n0 = s0.frame, n1 = s1.frame, n2 = s2.frame;
-    double w = 1.0;
-    if (!s0.words.empty() && n1 > n0) {
-        const double d = double(int64_t(n1) - n0);
-        const double p = d == 1.0 ? x - 2.0 : x - d;
-        w = std::clamp((p - n0) / d, 0.0, 1.0);
-    }
+    double w = smoothing::picture_weight(x, !s0.words.empty(), n0, n1);
     blend_weight = float(w);
     if (!whole)
         last_weight = float(w);

@@ -1,5 +1,7 @@
 #include "host/loop/corvin_board.h"
 
+#include "host/loop/picture_moment.h"
+
 #include "core/board/corvin.h"
 #include "game/framework/records.h"
 
@@ -26,20 +28,29 @@ bool corvin_board::smoothing_on() { return m_board.smooth_state.on; }
 
 void corvin_board::set_smoothing(bool on) { m_board.set_smoothing(on); }
 
-int64_t corvin_board::newest_logic_frame()
+int64_t corvin_board::newest_logic_frame() { return int64_t(m_board.frame_count); }
+
+void corvin_board::newest_slots(int64_t& older, int64_t& newer)
 {
-    const auto& newest = m_board.smooth_slots[1];
-    return newest.words.empty() ? -1 : int64_t(newest.frame);
+    const auto& slots = m_board.smooth_slots;
+    older = slots[0].words.empty() ? -1 : int64_t(slots[0].frame);
+    newer = slots[1].words.empty() ? -1 : int64_t(slots[1].frame);
 }
 
 void corvin_board::render_smooth(double time)
 {
-    m_board.render_smooth(time, true);
-    // The presented picture is pending: a redraw of the stopped picture
-    // (update_screen) draws it again instead of an empty screen.
-    m_board.smooth_state.drawable = true;
-    m_board.smooth_state.render_time = time;
-    m_board.smooth_state.latest_frame = m_board.frame_count;
+    // Remembered: a redraw of the stopped picture (update_screen) draws it
+    // again, from the state kept aside if an early frame ran since.
+    int64_t older = -1, newer = -1;
+    newest_slots(older, newer);
+    m_board.render_smooth(render_position(time, older, newer), true);
+}
+
+void corvin_board::render_newest()
+{
+    int64_t older = -1, newer = -1;
+    newest_slots(older, newer);
+    m_board.render_smooth(newest_position(int64_t(m_board.frame_count), older, newer), false);
 }
 
 blend_state corvin_board::last_blend()
@@ -56,13 +67,7 @@ blend_state corvin_board::last_blend()
 
 void corvin_board::clear_logic_frames() { m_board.clear_logic_frames(); }
 
-void corvin_board::draw_pending_frame()
-{
-    // Only a smoothed frame set aside during the early frame is pending;
-    // without smoothing the board drew at the frame's end.
-    if (m_board.smooth_state.on && m_board.smooth_state.drawable)
-        m_board.update_screen();
-}
+void corvin_board::draw_pending_frame() { m_board.draw_pending_frame(); }
 
 void corvin_board::set_early_frame_call(std::function<void()> call) { m_board.pending_job = std::move(call); }
 

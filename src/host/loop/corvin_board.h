@@ -23,6 +23,7 @@ public:
     void set_smoothing(bool on) override;
     int64_t newest_logic_frame() override;
     void render_smooth(double time) override;
+    void render_newest() override;
     blend_state last_blend() override;
     void clear_logic_frames() override;
     void draw_pending_frame() override;
@@ -44,6 +45,9 @@ public:
     board_counters take_counters() override;
 
 private:
+    // The frame numbers of the two newest logic frames, -1 for none.
+    void newest_slots(int64_t& older, int64_t& newer);
+
     corvin& m_board;
 };
 

@@ -41,7 +41,7 @@ bool game_session::frame_step(bool fast)
     // A held picture stays the newest logic frame, drawn whole.
     loop_board& board = m_parts.board;
     if (board.smoothing_on() && m_state.hold.active)
-        board.render_smooth(double(board.newest_logic_frame()));
+        board.render_newest();
     hold_step();
     record_sound();
     queue_sound(fast);
@@ -63,7 +63,10 @@ void game_session::hold_step()
         m_state.hold_frame = board.newest_logic_frame();
     if (change.ended) {
         // Blending across the hold would mix pictures from before the cut
-        // into the new scene unless the slots still reach back to it.
+        // into the new scene unless the slots still reach back to it. Both
+        // sides count board frames: the newest slot's number + 1 is the
+        // frame counter just after its capture, the hold's number the frame
+        // counter when it began.
         const blend_state blend = board.last_blend();
         if (blend.newest == -1 || blend.newest + 1 < m_state.hold_frame)
             board.clear_logic_frames();

@@ -53,9 +53,15 @@ public:
     virtual bool smoothing_on() = 0;
     // Switches smoothing; nothing happens when it already has that value.
     virtual void set_smoothing(bool on) = 0;
+    // The number the loop counts a picture's moment from: the board's frame
+    // counter (picture_moment.h), one past the last frame run.
     virtual int64_t newest_logic_frame() = 0;
-    // Draws the picture between the two newest logic frames at `time`.
+    // Draws the picture between the two newest logic frames at `time`
+    // (the newest logic-frame number less 1, plus the part of the next
+    // frame that is due), remembered for a later redraw.
     virtual void render_smooth(double time) = 0;
+    // Draws the newest logic frame itself (a held picture), not remembered.
+    virtual void render_newest() = 0;
     virtual blend_state last_blend() = 0;
     virtual void clear_logic_frames() = 0;
     // Draws the frame whose drawing was left pending during an early frame.

@@ -220,6 +220,8 @@ void main_loop::prepare_picture()
 
     if (board.smoothing_on()) {
         if (m_due.picture_due && m_display.window_shown && !m_state.hold.active) {
+            // Counted from the frame counter, so that the moment moves on at
+            // every board frame whatever the game's logic rate.
             const double newest = double(board.newest_logic_frame());
             const double ahead = std::clamp(m_pacer.frame_due - double(m_pacer.frames_run), 0.0, 1.0);
             m_row.moment = std::min(newest, newest - 1 + ahead);

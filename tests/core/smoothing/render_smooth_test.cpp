@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -241,6 +242,47 @@ TEST(render_smooth, the_walk_sees_the_blend_and_the_end_step_runs_once_before_a_
     b.render_smooth(12.25, true);
     EXPECT_TRUE(b.smooth_state.drawable);
     EXPECT_DOUBLE_EQ(b.smooth_state.render_time, 12.25);
+}
+
+// A remembered picture's state is set aside at the start of the next board
+// frame: when that frame runs early, on another thread, and moves the live
+// slots on, drawing the picture again still shows what it showed.
+TEST(render_smooth, a_redraw_after_an_early_frame_draws_from_the_state_kept_for_it)
+{
+    smoothed_board s;
+    corvin& b = *s.b;
+    b.set_smoothing(true);
+    b.list_control[1] = 0x1F;
+    b.run_hook = [](int) {};
+    s.slots({}, s.frame(10, 0.0f), s.frame(11, 0.5f));
+    b.frame_count = 12;
+    b.render_smooth(12.5, true);
+    EXPECT_EQ(b.smooth_state.keep_frame, 12);
+
+    // The game's next list, captured by the early frame.
+    const std::vector<uint16_t> next = s.frame(12, 1.0f).words;
+    for (std::size_t bank = 0; bank < 2; ++bank) {
+        std::copy(next.begin(), next.end(), b.list_banks[bank].begin());
+        b.list_last_write[bank] = int64_t(b.frame_count);
+    }
+    std::thread early([&b] { b.run_frame(); });
+    early.join();
+    ASSERT_EQ(b.frame_count, 13u);
+    ASSERT_EQ(b.smooth_slots[1].frame, 12);
+
+    double replayed = -1.0;
+    float weight = -1.0f;
+    b.gameplay.list_begin = [&] {
+        replayed = b.replay_frame ? b.replay_frame->frame_time : -1.0;
+        weight = b.blend_weight;
+    };
+    b.update_screen();
+    EXPECT_EQ(replayed, 11.0);
+    EXPECT_FLOAT_EQ(weight, 0.5f);
+    // The live state is back for the next picture.
+    EXPECT_EQ(b.frame_count, 13u);
+    EXPECT_EQ(b.smooth_slots[1].frame, 12);
+    EXPECT_EQ(b.smooth_slots[0].frame, 11);
 }
 
 TEST(render_smooth, last_blend_reports_the_slots_and_the_last_picture)

@@ -88,8 +88,8 @@ TEST_F(frame_step_test, a_held_picture_is_drawn_at_the_newest_frame_and_uploaded
     state.hold.after_boot();
     rig.board.quads = 0;  // no quads yet: the hold ends at once
     frame();
-    EXPECT_EQ(rig.board.smooth_draws, 1);
-    EXPECT_EQ(rig.board.last_smooth_time, double(rig.board.newest));
+    EXPECT_EQ(rig.board.newest_draws, 1);
+    EXPECT_EQ(rig.board.smooth_draws, 0) << "the loop's remembered picture is left as it was";
     EXPECT_TRUE(state.upload_pending);
     EXPECT_FALSE(state.hold.active);
 

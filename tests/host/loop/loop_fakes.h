@@ -7,9 +7,11 @@
 // picture, the events and the host.
 
 #include "fake_devices.h"
+#include "core/smoothing/picture_weight.h"
 #include "host/loop/loop_board.h"
 #include "host/loop/loop_ports.h"
 #include "host/loop/loop_state.h"
+#include "host/loop/picture_moment.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/clock.h"
 #include "test_host.h"
@@ -118,8 +120,15 @@ public:
         ++frames;
         if (!drawing)
             ++boot_frames;
-        if (smoothing)
+        if (smoothing) {
+            // A logic frame every `logic_every` board frames, numbered by
+            // the frame counter it is captured at.
+            if (logic_every > 0 && newest % logic_every == 0) {
+                older = newer;
+                newer = newest;
+            }
             ++newest;
+        }
         audio.assign(1668, int16_t(frames));
         if (frame_work)
             frame_work();
@@ -140,12 +149,21 @@ public:
         guard g(*this);
         ++smooth_draws;
         last_smooth_time = time;
+        weights.push_back({older, newer, weight_at(loop::render_position(time, older, newer))});
         if (early_call) {
             auto call = std::move(early_call);
             early_call = nullptr;
             call();
         }
     }
+    void render_newest() override
+    {
+        guard g(*this);
+        ++newest_draws;
+        newest_weights.push_back(weight_at(loop::newest_position(newest, older, newer)));
+    }
+    // The board's own weight rule over the modelled logic frames.
+    double weight_at(double x) const { return smoothing::picture_weight(x, older >= 0, int32_t(older), int32_t(newer)); }
     loop::blend_state last_blend() override { return blend; }
     void clear_logic_frames() override { ++logic_clears; }
     void draw_pending_frame() override { guard g(*this); }
@@ -188,6 +206,15 @@ public:
     int64_t frames = 0;
     int smooth_draws = 0;
     double last_smooth_time = 0;
+    int logic_every = 0;  // board frames per logic frame; 0: none modelled
+    int64_t older = -1, newer = -1;  // the modelled two newest logic frames
+    struct picture {
+        int64_t older, newer;  // the logic frames it lies between
+        double weight;
+    };
+    std::vector<picture> weights;  // each presented picture's weight
+    int newest_draws = 0;
+    std::vector<double> newest_weights;
     int whole_draws = 0;
     int logic_clears = 0;
     loop::blend_state blend;

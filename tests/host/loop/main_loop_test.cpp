@@ -157,6 +157,47 @@ INSTANTIATE_TEST_SUITE_P(switches, early_frames,
                                            early_case{"while_recording_inputs", false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// At 120 pictures a second on a 120 Hz display, successive pictures move on
+// in game time between the two newest logic frames, whether the game's
+// logic runs every board frame or every second one: never back, never
+// standing still, never a whole board frame at once, and most of them
+// between the two frames rather than on one. A held picture shows the newest
+// logic frame itself. The board's own weight rule places them.
+TEST(main_loop, smoothed_pictures_move_between_the_logic_frames_at_either_logic_rate)
+{
+    for (const int every : {1, 2}) {
+        loop_rig rig;
+        rig.settings.fps = 120;
+        rig.picture.facts.refresh_hz = 120;
+        rig.board.smoothing = true;
+        rig.board.logic_every = every;
+        rig.board.quads = 500;  // quads from the first frame on: a hold starts
+        rig.run_passes(360, 1000.0 / 120);
+        const auto& pictures = rig.board.weights;
+        ASSERT_GT(pictures.size(), 300u) << every;
+        int between = 0;
+        double previous = -1;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto& p = pictures[i];
+            if (p.older < 0)
+                continue;  // nothing to move between yet
+            EXPECT_EQ(p.newer - p.older, every);
+            const double t = double(p.older) + p.weight * double(p.newer - p.older);
+            if (previous >= 0) {
+                EXPECT_GT(t, previous) << every << " picture " << i;
+                EXPECT_LT(t, previous + 1.0) << every << " picture " << i;
+            }
+            previous = t;
+            between += p.weight > 0.0 && p.weight < 1.0;
+        }
+        EXPECT_GT(between, int(pictures.size()) * 9 / 10) << every;
+
+        ASSERT_FALSE(rig.board.newest_weights.empty()) << every;
+        for (const double w : rig.board.newest_weights)
+            EXPECT_EQ(w, 1.0) << every;
+    }
+}
+
 TEST(main_loop, the_menu_stops_the_game_and_its_sound_and_applies_settings_when_it_closes)
 {
     loop_rig rig({}, true);

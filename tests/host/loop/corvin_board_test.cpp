@@ -1,0 +1,72 @@
+// The frame loop's numbers on the real board: the newest logic-frame number
+// is the board's frame counter, and a picture's moment counted from it lands
+// between the two newest logic frames under the board's own weight rule,
+// for logic frames one or two board frames apart.
+
+#include "board_fixture.h"
+#include "core/workers/row_pool.h"
+#include "host/loop/corvin_board.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct smoothed_board {
+    row_pool pool{1};
+    game::video_profile video;
+    std::unique_ptr<corvin> b = board_test::make_board();
+    loop::corvin_board adapter{*b};
+
+    smoothed_board(int32_t older, int32_t newer, uint64_t counter)
+    {
+        video.blend_layers = 1;
+        b->video_profile = &video;
+        b->tiles.pool = &pool;
+        b->set_smoothing(true);
+        b->smooth_slots[0] = logic_frame(older);
+        b->smooth_slots[1] = logic_frame(newer);
+        b->frame_count = counter;
+    }
+    static smoothing::logic_frame logic_frame(int32_t number)
+    {
+        smoothing::logic_frame f;
+        f.words.assign(0x8000, 0);
+        f.frame = number;
+        return f;
+    }
+};
+
+TEST(corvin_board, pictures_counted_from_the_frame_counter_move_between_the_logic_frames)
+{
+    struct moment_case {
+        int32_t older, newer;
+        uint64_t counter;  // one past the last frame run
+        double ahead;      // the part of the next frame due
+        float weight;
+    };
+    const moment_case cases[] = {
+        // Logic every board frame: the frame after the newer one's capture.
+        {10, 11, 12, 0.0, 0.0f}, {10, 11, 12, 0.25, 0.25f}, {10, 11, 12, 0.75, 0.75f}, {10, 11, 12, 1.0, 1.0f},
+        // A board frame without new logic: the newer frame stays shown.
+        {10, 11, 13, 0.5, 1.0f},
+        // Logic every second board frame: two board frames span the pair.
+        {10, 12, 13, 0.5, 0.25f}, {10, 12, 14, 0.0, 0.5f}, {10, 12, 14, 0.5, 0.75f}, {10, 12, 14, 1.0, 1.0f},
+    };
+    for (const moment_case& c : cases) {
+        smoothed_board s(c.older, c.newer, c.counter);
+        const int64_t newest = s.adapter.newest_logic_frame();
+        EXPECT_EQ(newest, int64_t(c.counter));
+        s.adapter.render_smooth(double(newest - 1) + c.ahead);
+        EXPECT_FLOAT_EQ(s.b->last_weight, c.weight) << c.older << " " << c.newer << " " << c.counter << " " << c.ahead;
+        // Remembered, and the frame about to run sets its state aside.
+        EXPECT_EQ(s.b->smooth_state.keep_frame, int64_t(c.counter));
+
+        // The held picture is the newest logic frame itself, not remembered.
+        s.b->smooth_state.keep_frame = -1;
+        s.adapter.render_newest();
+        EXPECT_FLOAT_EQ(s.b->last_weight, 1.0f) << c.older << " " << c.newer << " " << c.counter;
+        EXPECT_EQ(s.b->smooth_state.keep_frame, -1);
+    }
+}
+
+}  // namespace
