@@ -1,9 +1,8 @@
 #include "host/loop/corvin_board.h"
 
-#include "host/loop/picture_moment.h"
-
 #include "core/board/corvin.h"
 #include "game/framework/records.h"
+#include "host/loop/picture_moment.h"
 
 #include <cstring>
 
@@ -32,9 +31,11 @@ int64_t corvin_board::newest_logic_frame() { return int64_t(m_board.frame_count)
 
 void corvin_board::newest_slots(int64_t& older, int64_t& newer)
 {
-    const auto& slots = m_board.smooth_slots;
-    older = slots[0].words.empty() ? -1 : int64_t(slots[0].frame);
-    newer = slots[1].words.empty() ? -1 : int64_t(slots[1].frame);
+    float weight = 1.0f;
+    int32_t frame0 = -1, frame1 = -1;
+    m_board.last_blend(weight, frame0, frame1);
+    older = frame0;
+    newer = frame1;
 }
 
 void corvin_board::render_smooth(double time)
