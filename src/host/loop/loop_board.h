@@ -64,7 +64,8 @@ public:
     virtual void render_newest() = 0;
     virtual blend_state last_blend() = 0;
     virtual void clear_logic_frames() = 0;
-    // Draws the frame whose drawing was left pending during an early frame.
+    // Draws, once, a frame whose drawing the board left pending (a frame
+    // without 3D objects while the host defers its drawing).
     virtual void draw_pending_frame() = 0;
     // The one-shot call the board makes during its next draw, once the
     // picture no longer needs the frame state.
