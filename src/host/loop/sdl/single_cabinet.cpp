@@ -8,6 +8,7 @@
 #include "host/loop/corvin_board.h"
 #include "host/loop/live_frame_input.h"
 #include "host/loop/main_loop.h"
+#include "host/loop/sdl/menu_pages.h"
 #include "host/loop/sdl/sdl_events.h"
 #include "host/loop/sdl/picture_composition.h"
 #include "host/loop/sdl/sdl_picture.h"
@@ -185,6 +186,13 @@ int run_single_cabinet(single_cabinet_setup& setup)
     joins.interpolated = [&board = setup.board] { return board.smooth_state.on; };
     picture.join(std::move(joins));
 
+    player_pads own_pads;
+    std::array<player_input_state, 2> own_states{};
+    player_pads& pads = setup.pads ? *setup.pads : own_pads;
+    std::array<player_input_state, 2>& live_states = setup.input_states ? *setup.input_states : own_states;
+    // The menu's Swap pads row; a change of connected pads assigns afresh.
+    bool pad_swap = false;
+
     current_stream menu_stream(sound);
     single_menu_state menu_state;
     if (setup.menu) {
@@ -197,8 +205,25 @@ int run_single_cabinet(single_cabinet_setup& setup)
         menu_state.pc_play_style = setup.pc_play_style;
         menu_state.test_menu_request = input.test_menu_request();
         menu_state.reset_game = [&loop](bool apply) { loop.session().reset_game(apply, false); };
-        menu_state.display_page = setup.display_page;
-        menu_state.controls_page = setup.controls_page;
+        menu_page_parts page_parts{*setup.menu, setup.settings, setup.host, setup.board, picture};
+        page_parts.choice = setup.choice;
+        page_parts.settings_changed = &state.settings_changed;
+        page_parts.free_camera_supported = setup.free_camera_supported;
+        page_parts.stopped = [&loop] { return loop.picture_stopped(); };
+        page_parts.redraw_stopped = [&loop] {
+            if (loop.picture_stopped())
+                loop.redraw_stopped_frame();
+        };
+        page_parts.reset_timing = [&loop, &clock] {
+            loop.state().stats.restart(clock.now_ns());
+            loop.pacing().reset_pacer();
+        };
+        page_parts.gamepads = &platform::sdl_gamepads();
+        page_parts.pads = &pads;
+        page_parts.input_states = &live_states;
+        page_parts.pad_swap = &pad_swap;
+        menu_state.display_page = setup.display_page ? setup.display_page : bound_display_page(page_parts);
+        menu_state.controls_page = setup.controls_page ? setup.controls_page : bound_controls_page(page_parts);
         menu_state.stream = &menu_stream;
         menu_state.hidden = setup.switches.hidden;
         menu_state.set_sound_levels = [&board = setup.board](float music, float effects) {
@@ -208,10 +233,6 @@ int run_single_cabinet(single_cabinet_setup& setup)
         parts.open_pause_menu = [&menu_state] { open_pause_menu(menu_state); };
     }
 
-    player_pads own_pads;
-    std::array<player_input_state, 2> own_states{};
-    player_pads& pads = setup.pads ? *setup.pads : own_pads;
-    std::array<player_input_state, 2>& live_states = setup.input_states ? *setup.input_states : own_states;
     test_menu_assist assist;
     bool handoff_message = setup.replaying;
     static const uint8_t pc_style = 1;

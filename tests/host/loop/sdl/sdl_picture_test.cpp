@@ -1,9 +1,13 @@
 // The picture output's scale and shape changes under SDL's dummy video
 // driver with a software renderer and a fake board: what a new scale or
 // antialiasing value resets, re-decides and logs, and the game host's say
-// over a new picture shape.
+// over a new picture shape; the pause menu's Display and Controls pages
+// bound to them.
 
+#include "board_fixture.h"
+#include "host/loop/sdl/menu_pages.h"
 #include "host/loop/sdl/sdl_picture.h"
+#include "host/menu/menu_ui.h"
 #include "host/renderer_choice/gpu3d_choice.h"
 #include "host/renderer_choice/no_gpu3d.h"
 #include "host/settings/app_settings.h"
@@ -140,6 +144,78 @@ TEST_F(sdl_picture_changes, the_host_hears_a_new_shape_and_may_take_it_over_with
     EXPECT_EQ(calls, (std::vector<std::string>{"reset timing", "reset game", "redraw"}));
     EXPECT_FLOAT_EQ(board.board_aspect, 4.0f / 3.0f) << "laid out after the reset: a 640 x 480 window";
     EXPECT_EQ(settings.picture_shape, 0);
+}
+
+// A row of the sub-page that the Display page's row `sub` opens.
+menu_item sub_page_row(menu_ui& menu, const menu_page& display, const std::string& sub, const std::string& label)
+{
+    for (const menu_item& row : display.rows)
+        if (row.label == sub && row.on_activate)
+            row.on_activate();
+    for (const menu_item& row : menu.pages().back().rows)
+        if (menu.pages().back().title == sub && row.label == label)
+            return row;
+    ADD_FAILURE() << "no row " << label << " on " << sub;
+    return {};
+}
+
+TEST_F(sdl_picture_changes, the_pause_menus_display_and_controls_pages_reach_the_picture_board_and_loop)
+{
+    std::unique_ptr<corvin> real = board_test::make_board();
+    menu_ui menu;
+    bool stopped = true;
+    loop::menu_page_parts parts{menu, settings, host, *real, *picture};
+    parts.choice = choice.get();
+    parts.settings_changed = &changed;
+    parts.free_camera_supported = true;
+    parts.stopped = [&stopped] { return stopped; };
+    parts.redraw_stopped = [this] { calls.push_back("page redraw"); };
+    parts.reset_timing = [this] { calls.push_back("page reset timing"); };
+    const menu_page display = loop::bound_display_page(parts)();
+    ASSERT_EQ(display.title, "Display");
+
+    // Render scale goes through the picture's own scale change.
+    testing::internal::CaptureStderr();
+    menu_item scale = sub_page_row(menu, display, "Quality", "Render scale");
+    ASSERT_TRUE(scale.on_change);
+    scale.on_change(+1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.scale, 2);
+    EXPECT_EQ(board.scale, 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset timing", "redraw"}));
+    EXPECT_TRUE(changed);
+
+    // Frame rate: the pacing starts again, a still picture is redrawn and
+    // the render state is logged.
+    calls.clear();
+    testing::internal::CaptureStderr();
+    menu_item rate = sub_page_row(menu, display, "Picture", "Frame rate");
+    ASSERT_TRUE(rate.on_change);
+    rate.on_change(+1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.fps, 120);
+    EXPECT_EQ(calls, (std::vector<std::string>{"page reset timing", "page redraw"}));
+    EXPECT_NE(err.find("render state (the player's frame rate)"), std::string::npos) << err;
+
+    // Free camera: the board's flag, redrawn while the game stands still,
+    // and only then.
+    calls.clear();
+    menu_item camera = sub_page_row(menu, display, "Picture", "Free camera");
+    ASSERT_TRUE(camera.on_change);
+    camera.on_change(+1);
+    EXPECT_TRUE(real->free_camera.on);
+    stopped = false;
+    camera.on_change(+1);
+    EXPECT_FALSE(real->free_camera.on);
+    EXPECT_EQ(calls, (std::vector<std::string>{"page redraw"}));
+
+    // Controls: both players' rows.
+    const menu_page controls = loop::bound_controls_page(parts)();
+    EXPECT_EQ(controls.title, "Controls");
+    int players = 0;
+    for (const menu_item& row : controls.rows)
+        players += row.label == player_label(0) || row.label == player_label(1);
+    EXPECT_EQ(players, 2);
 }
 
 }  // namespace
