@@ -8,6 +8,14 @@
 
 namespace loop {
 
+corvin_board::corvin_board(corvin& board) : m_board(board) { m_board.draw_deferred = true; }
+
+corvin_board::~corvin_board()
+{
+    m_board.draw_deferred = false;
+    m_board.draw_pending = false;
+}
+
 void corvin_board::run_frame() { m_board.run_frame(); }
 
 std::vector<int16_t>& corvin_board::samples() { return m_board.audio; }

@@ -10,7 +10,13 @@ namespace loop {
 
 class corvin_board final : public loop_board {
 public:
-    explicit corvin_board(corvin& board) : m_board(board) {}
+    // While the loop drives the board, it decides when a frame without 3D
+    // objects is drawn (draw_pending_frame, on the main thread), so an early
+    // frame on the game thread never draws into the picture being shown.
+    explicit corvin_board(corvin& board);
+    ~corvin_board() override;
+    corvin_board(const corvin_board&) = delete;
+    corvin_board& operator=(const corvin_board&) = delete;
 
     corvin& board() { return m_board; }
 

@@ -147,6 +147,8 @@ bool main_loop::pass()
     // 12.-14. Simulation and picture.
     if (!stopped)
         simulate();
+    // A frame without 3D objects is drawn here, between frames.
+    m_parts.board.draw_pending_frame();
     prepare_picture();
     after_preparation();
 

@@ -70,3 +70,28 @@ TEST(corvin_board, pictures_counted_from_the_frame_counter_move_between_the_logi
 }
 
 }  // namespace
+
+namespace {
+
+TEST(corvin_board, a_frame_without_objects_is_drawn_by_the_loop_between_frames)
+{
+    smoothed_board s(10, 11, 12);
+    corvin& b = *s.b;
+    EXPECT_TRUE(b.draw_deferred);
+    b.picture_ready = false;
+    b.capture_logic_frame();  // no list, no objects
+    EXPECT_TRUE(b.smooth_slots[1].words.empty()) << "the slots are emptied";
+    EXPECT_TRUE(b.draw_pending);
+    EXPECT_FALSE(b.picture_ready) << "not drawn where the frame ran";
+    s.adapter.draw_pending_frame();
+    EXPECT_FALSE(b.draw_pending);
+    EXPECT_TRUE(b.picture_ready);
+    EXPECT_EQ(b.frame_count, 12u);
+
+    // Without the loop the board draws such a frame at once again.
+    std::unique_ptr<corvin> other = board_test::make_board();
+    { loop::corvin_board adapter(*other); }
+    EXPECT_FALSE(other->draw_deferred);
+}
+
+}  // namespace
