@@ -1165,6 +1165,10 @@ public:
         uint64_t first_quad = 0;  // in `gpu_quads`
         uint64_t quad_count = 0;
         view_t view;  // the batch's view as the walk left it
+        // With traced effects: the batch's triangles and its light
+        // direction, so that the CPU can redo the batch's tracing.
+        std::vector<corvin_raytrace::triangle> triangles;
+        std::array<float, 3> light{};
     };
     // The last start-up comparison.
     struct gpu_check_result_t {
@@ -1198,6 +1202,10 @@ public:
     // Gathers the first `count` quads of `quad_list` drawn with `v`;
     // returns the frame's gathering time so far in milliseconds.
     double gather_gpu_batch(const view_t& v, int count);
+    // A traced batch's light, hierarchy, triangles and lamps; returns
+    // whether it has a hierarchy and whether it has lamps.
+    std::pair<bool, bool> gather_rt_batch(gpu_batch& batch, const view_t& v, int count);
+    void add_gpu_receiver(const quad_t& q, const std::array<float, 3>& light, int32_t batch, bool lamps_present);
     // The CPU's drawing of every gathered batch into `target`.
     void draw_gpu_batches_on_cpu(bitmap_rgb32& target);
     // Draws a synthetic scene both ways; true when the GPU drew it.
@@ -1210,6 +1218,12 @@ public:
     std::vector<gpu3d::polygon> gpu_polygons;
     std::vector<gpu3d::span> gpu_spans;
     std::vector<int32_t> gpu_receiver_index;
+    // The frame's traced records: receivers, per-batch records, and the
+    // batches' hierarchies and triangles one after another.
+    std::vector<corvin_raytrace::gpu_receiver> gpu_receivers;
+    std::vector<corvin_raytrace::gpu_batch_rt> gpu_rt_batches;
+    std::vector<corvin_raytrace::node> gpu_nodes;
+    std::vector<corvin_raytrace::gpu_triangle> gpu_triangles;
     std::vector<gpu_batch> gpu_batches;
     std::vector<quad_t*> gpu_quads;  // the gathered batches' sorted quads, in order
     uint32_t gpu_rows_total = 0;

@@ -20,6 +20,9 @@
 // rows drawn, and those come back to memory, where the CPU merges them into
 // the picture. One command buffer a picture; the passes are ordered by
 // barriers. Buffers only grow, so a steady game allocates nothing per frame.
+// With ray tracing two more kernels trace the receivers' shadows, glow and
+// reflections (once per 2 x 2 block at half resolution), and an identical
+// traced picture is merged again from the last read-back instead of drawn.
 
 namespace gpu3d_vulkan {
 
@@ -57,7 +60,7 @@ struct pipeline {
     uint32_t bindings = 0;
 };
 
-enum pipeline_id { p_clear, p_rows, p_solid, p_shadow, p_pixels, pipeline_count };
+enum pipeline_id { p_clear, p_rows, p_solid, p_shadow, p_pixels, p_rt_half, p_rt_pixels, pipeline_count };
 enum buffer_id {
     b_polys,
     b_spans,
@@ -68,12 +71,20 @@ enum buffer_id {
     b_shade,
     b_res,
     b_kind,
+    b_indices,
+    b_receivers,
+    b_batches,
+    b_nodes,
+    b_triangles,
     b_upload,
     b_download,
     buffer_count
 };
 
-const char* const pipeline_names[pipeline_count] = {"clear", "rows", "solid", "shadow", "pixels"};
+const char* const pipeline_names[pipeline_count] = {"clear",  "rows",    "solid",    "shadow",
+                                                    "pixels", "rt_half", "rt_pixels"};
+constexpr uint32_t most_bindings = 10;
+constexpr uint32_t push_bytes = 32;
 
 std::vector<VkPhysicalDevice> physical_devices(VkInstance instance)
 {
@@ -124,8 +135,28 @@ public:
     bool draw(const polygon* polygons, uint64_t polygon_count, const span* spans, uint64_t span_count,
               uint64_t gpu_span_slots, uint32_t* pixels, std::size_t pixel_bytes, int width, int height,
               int first_row, int last_row, double* time_ms) override;
+    bool rt_ready() const override { return m_pipelines[p_rt_pixels].handle != VK_NULL_HANDLE; }
+    bool prepare_rt() override;
+    bool draw_rt(const polygon* polygons, uint64_t polygon_count, const span* spans, uint64_t span_count,
+                 uint64_t gpu_span_slots, uint32_t* pixels, std::size_t pixel_bytes, int width, int height,
+                 int first_row, int last_row, const rt_scene* scene, double* time_ms) override;
+
+    uint64_t upload_limit = 0xAAAAAAAAull;  // of a traced picture's upload and its tracing words
 
 private:
+    // The last traced picture read back (its size, rows, counts, half mode
+    // and the seven input arrays), to merge again when the next is the same.
+    struct readback_cache {
+        bool valid = false;
+        int width = 0, height = 0, y0 = 0, rows = 0;
+        uint64_t polygons = 0, spans = 0, slots = 0;
+        int half = 0;
+        std::array<std::vector<uint8_t>, 7> arrays;
+    };
+
+    bool draw_picture(const polygon* polygons, uint64_t n, const span* spans, uint64_t s, uint64_t g,
+                      uint32_t* pixels, int W, int H, int first, int last, const rt_scene* scene, double* time_ms);
+    void merge(uint32_t* pixels, int W, int y0, uint64_t r);
     bool make_pipeline(pipeline_id id, const uint32_t* code, std::size_t bytes, uint32_t bindings);
     bool grow(buffer_id id, VkDeviceSize need);
     void release(buffer& b);
@@ -149,6 +180,8 @@ private:
     std::string m_name = "vulkan";
     bool m_software = false;
     std::vector<uint32_t> m_job_poly, m_job_base;
+    bool m_rt_tried = false;
+    readback_cache m_cache;
 };
 
 vulkan_gpu3d::~vulkan_gpu3d()
@@ -222,7 +255,7 @@ bool vulkan_gpu3d::init(VkInstance instance, VkPhysicalDevice physical)
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    const VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 5 * pipeline_count};
+    const VkDescriptorPoolSize sizes{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, most_bindings * pipeline_count};
     VkDescriptorPoolCreateInfo descriptors{};
     descriptors.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     descriptors.maxSets = pipeline_count;
@@ -268,7 +301,7 @@ bool vulkan_gpu3d::make_pipeline(pipeline_id id, const uint32_t* code, std::size
     set.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     set.bindingCount = bindings;
     set.pBindings = slots.data();
-    const VkPushConstantRange constants{VK_SHADER_STAGE_COMPUTE_BIT, 0, 16};
+    const VkPushConstantRange constants{VK_SHADER_STAGE_COMPUTE_BIT, 0, push_bytes};
     VkResult r = vkCreateShaderModule(m_device, &module, nullptr, &p.module);
     if (r == VK_SUCCESS)
         r = vkCreateDescriptorSetLayout(m_device, &set, nullptr, &p.set_layout);
@@ -301,6 +334,9 @@ bool vulkan_gpu3d::make_pipeline(pipeline_id id, const uint32_t* code, std::size
     }
     if (r != VK_SUCCESS) {
         say("%s: error %d", pipeline_names[id], int(r));
+        // A pipeline without its descriptor set is no pipeline.
+        vkDestroyPipeline(m_device, p.handle, nullptr);
+        p.handle = VK_NULL_HANDLE;
         return false;
     }
     return true;
@@ -366,8 +402,8 @@ bool vulkan_gpu3d::grow(buffer_id id, VkDeviceSize need)
 void vulkan_gpu3d::bind(pipeline_id id, std::initializer_list<buffer_id> buffers)
 {
     pipeline& p = m_pipelines[id];
-    std::array<VkDescriptorBufferInfo, 5> infos{};
-    std::array<VkWriteDescriptorSet, 5> writes{};
+    std::array<VkDescriptorBufferInfo, most_bindings> infos{};
+    std::array<VkWriteDescriptorSet, most_bindings> writes{};
     uint32_t n = 0;
     for (buffer_id b : buffers) {
         infos[n] = {m_buffers[b].handle, 0, VK_WHOLE_SIZE};
@@ -401,6 +437,17 @@ void vulkan_gpu3d::barrier(VkPipelineStageFlags from, VkAccessFlags from_access,
     vkCmdPipelineBarrier(m_commands, from, to, 0, 1, &b, 0, nullptr, 0, nullptr);
 }
 
+bool vulkan_gpu3d::prepare_rt()
+{
+    // Made on first use only: a device that fails them is not asked again.
+    if (!m_rt_tried) {
+        m_rt_tried = true;
+        make_pipeline(p_rt_half, shaders::rt_half, sizeof(shaders::rt_half), 6);
+        make_pipeline(p_rt_pixels, shaders::rt_pixels, sizeof(shaders::rt_pixels), 10);
+    }
+    return rt_ready();
+}
+
 bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, uint64_t s, uint64_t g,
                         uint32_t* pixels, std::size_t pixel_bytes, int W, int H, int first, int last,
                         double* time_ms)
@@ -409,6 +456,29 @@ bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, 
         *time_ms = 0.0;
     if (W <= 0 || H <= 0 || pixel_bytes < std::size_t(W) * std::size_t(H) * 4)
         return false;
+    return draw_picture(polygons, n, spans, s, g, pixels, W, H, first, last, nullptr, time_ms);
+}
+
+bool vulkan_gpu3d::draw_rt(const polygon* polygons, uint64_t n, const span* spans, uint64_t s, uint64_t g,
+                           uint32_t* pixels, std::size_t pixel_bytes, int W, int H, int first, int last,
+                           const rt_scene* scene, double* time_ms)
+{
+    if (time_ms)
+        *time_ms = 0.0;
+    if (!rt_ready())
+        return false;
+    if (scene && scene->receiver_count > 0 && (scene->half_reflections || scene->half_shadows) &&
+        m_pipelines[p_rt_half].handle == VK_NULL_HANDLE)
+        return false;
+    if (W <= 0 || H <= 0 || pixel_bytes < std::size_t(W) * std::size_t(H) * 4)
+        return false;
+    return draw_picture(polygons, n, spans, s, g, pixels, W, H, first, last, scene, time_ms);
+}
+
+bool vulkan_gpu3d::draw_picture(const polygon* polygons, uint64_t n, const span* spans, uint64_t s, uint64_t g,
+                                uint32_t* pixels, int W, int H, int first, int last, const rt_scene* scene,
+                                double* time_ms)
+{
     const int y0 = std::max(first, 0), y1 = std::min(last, H - 1);
     if (n == 0 || y1 < y0)
         return true;
@@ -429,35 +499,103 @@ bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, 
         }
     }
     const uint64_t j = m_job_poly.size();
+    const bool traced = scene && scene->receiver_count > 0;
+    const int half = traced ? (scene->half_reflections ? 1 : 0) | (scene->half_shadows ? 2 : 0) : 0;
     const VkDeviceSize pixels_bytes = VkDeviceSize(W) * VkDeviceSize(H) * 4;
     const VkDeviceSize res_bytes = VkDeviceSize(W) * r * 4, kind_bytes = q * r * 4;
     const VkDeviceSize poly_bytes = n * sizeof(polygon), span_bytes = s * sizeof(span), job_bytes = j * 4;
-    const VkDeviceSize upload = poly_bytes + span_bytes + 2 * job_bytes;
+    // The traced arrays follow the others in the upload, in this order.
+    const std::array<std::pair<const void*, VkDeviceSize>, 5> rt_arrays =
+        traced ? std::array<std::pair<const void*, VkDeviceSize>, 5>{{
+                     {scene->receiver_index, n * 4},
+                     {scene->receivers, scene->receiver_count * 176},
+                     {scene->batches, scene->batch_count * 1308},
+                     {scene->nodes, scene->node_count * 40},
+                     {scene->triangles, scene->triangle_count * 44},
+                 }}
+               : std::array<std::pair<const void*, VkDeviceSize>, 5>{};
+    VkDeviceSize upload = poly_bytes + span_bytes + 2 * job_bytes;
+    for (const auto& a : rt_arrays)
+        upload += a.second;
+    const VkDeviceSize blocks = half ? 8 * VkDeviceSize((W + 1) / 2) * VkDeviceSize((H + 1) / 2) : 0;
+    const VkDeviceSize index_bytes = n * 4 + blocks;
+    if (traced && upload > upload_limit) {
+        m_cache.valid = false;
+        say("shadow data exceeds upload limit");
+        return false;
+    }
+    if (traced && index_bytes > upload_limit) {
+        m_cache.valid = false;
+        say("ray-tracing cache exceeds buffer limit");
+        return false;
+    }
     if (s + g > 0xFFFFFFFFull / 8 || T > 0xFFFFFFFFull) {
         say("a picture of %llu spans is more than a dispatch holds", static_cast<unsigned long long>(s + g));
         return false;
     }
+
+    // The same traced picture as last time: its read-back is still there.
+    const std::array<std::pair<const void*, VkDeviceSize>, 7> inputs{{
+        {polygons, poly_bytes},
+        {spans, span_bytes},
+        rt_arrays[0],
+        rt_arrays[1],
+        rt_arrays[2],
+        rt_arrays[3],
+        rt_arrays[4],
+    }};
+    if (traced && m_cache.valid && m_cache.width == W && m_cache.height == H && m_cache.y0 == y0 &&
+        m_cache.rows == int(r) && m_cache.polygons == n && m_cache.spans == s && m_cache.slots == g &&
+        m_cache.half == half) {
+        bool same = true;
+        for (std::size_t k = 0; k < inputs.size() && same; ++k)
+            same = m_cache.arrays[k].size() == inputs[k].second &&
+                   (inputs[k].second == 0 || std::memcmp(m_cache.arrays[k].data(), inputs[k].first,
+                                                         inputs[k].second) == 0);
+        if (same) {
+            merge(pixels, W, y0, r);
+            return true;
+        }
+    }
+    m_cache.valid = false;  // the read-back is about to change
+
     if (!grow(b_polys, poly_bytes) || !grow(b_spans, (s + g) * sizeof(span)) || !grow(b_jobpoly, job_bytes) ||
         !grow(b_jobbase, job_bytes) || !grow(b_owner, pixels_bytes) || !grow(b_depth, pixels_bytes) ||
         !grow(b_shade, pixels_bytes) || !grow(b_res, res_bytes) || !grow(b_kind, kind_bytes) ||
         !grow(b_upload, upload) || !grow(b_download, res_bytes + kind_bytes))
         return false;
+    if (traced && (!grow(b_indices, index_bytes) || !grow(b_receivers, rt_arrays[1].second) ||
+                   !grow(b_batches, rt_arrays[2].second) || !grow(b_nodes, rt_arrays[3].second) ||
+                   !grow(b_triangles, rt_arrays[4].second)))
+        return false;
 
     const auto start = std::chrono::steady_clock::now();
     uint8_t* up = static_cast<uint8_t*>(m_buffers[b_upload].mapped);
-    std::memcpy(up, polygons, poly_bytes);
-    if (span_bytes)
-        std::memcpy(up + poly_bytes, spans, span_bytes);
-    if (job_bytes) {
-        std::memcpy(up + poly_bytes + span_bytes, m_job_poly.data(), job_bytes);
-        std::memcpy(up + poly_bytes + span_bytes + job_bytes, m_job_base.data(), job_bytes);
-    }
+    VkDeviceSize filled = 0;
+    auto put = [&](const void* data, VkDeviceSize bytes) {
+        if (bytes)
+            std::memcpy(up + filled, data, bytes);
+        filled += bytes;
+    };
+    put(polygons, poly_bytes);
+    put(spans, span_bytes);
+    put(m_job_poly.data(), job_bytes);
+    put(m_job_base.data(), job_bytes);
+    for (const auto& a : rt_arrays)
+        put(a.first, a.second);
 
     bind(p_clear, {b_owner, b_depth, b_shade});
     bind(p_rows, {b_polys, b_jobpoly, b_jobbase, b_spans});
     bind(p_solid, {b_polys, b_spans, b_owner, b_depth});
     bind(p_shadow, {b_polys, b_spans, b_owner, b_depth, b_shade});
-    bind(p_pixels, {b_polys, b_owner, b_shade, b_res, b_kind});
+    if (!traced) {
+        bind(p_pixels, {b_polys, b_owner, b_shade, b_res, b_kind});
+    } else {
+        if (half)
+            bind(p_rt_half, {b_owner, b_receivers, b_batches, b_nodes, b_triangles, b_indices});
+        bind(p_rt_pixels, {b_polys, b_owner, b_shade, b_indices, b_receivers, b_batches, b_nodes, b_triangles, b_res,
+                           b_kind});
+    }
 
     vkResetCommandBuffer(m_commands, 0);
     VkCommandBufferBeginInfo begin{};
@@ -479,6 +617,11 @@ bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, 
     copy_up(b_spans, span_bytes);
     copy_up(b_jobpoly, job_bytes);
     copy_up(b_jobbase, job_bytes);
+    if (traced) {
+        const buffer_id targets[5] = {b_indices, b_receivers, b_batches, b_nodes, b_triangles};
+        for (std::size_t k = 0; k < 5; ++k)
+            copy_up(targets[k], rt_arrays[k].second);
+    }
     const VkPipelineStageFlags cs = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
     const VkAccessFlags rw = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
     barrier(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, cs, rw);
@@ -498,8 +641,20 @@ bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, 
     run64(p_solid, span_k, sizeof span_k, 8 * (s + g));
     if (any_shadow)
         run64(p_shadow, span_k, sizeof span_k, 8 * (s + g));
-    const uint32_t pixels_k[3] = {uint32_t(W), uint32_t(y0), uint32_t(r)};
-    dispatch(p_pixels, pixels_k, sizeof pixels_k, uint32_t((q + 7) / 8), uint32_t((r + 7) / 8));
+    if (!traced) {
+        const uint32_t pixels_k[3] = {uint32_t(W), uint32_t(y0), uint32_t(r)};
+        dispatch(p_pixels, pixels_k, sizeof pixels_k, uint32_t((q + 7) / 8), uint32_t((r + 7) / 8));
+    } else {
+        if (half) {
+            const uint32_t half_k[6] = {uint32_t(W), uint32_t(H), uint32_t(y0), uint32_t(y1), uint32_t(n),
+                                        uint32_t(half)};
+            dispatch(p_rt_half, half_k, sizeof half_k, uint32_t(((W + 1) / 2 + 7) / 8),
+                     uint32_t(((H + 1) / 2 + 7) / 8));
+            barrier(cs, VK_ACCESS_SHADER_WRITE_BIT, cs, rw);
+        }
+        const uint32_t pixels_k[5] = {uint32_t(W), uint32_t(y0), uint32_t(r), uint32_t(half), uint32_t(n)};
+        dispatch(p_rt_pixels, pixels_k, sizeof pixels_k, uint32_t((q + 7) / 8), uint32_t((r + 7) / 8));
+    }
     barrier(cs, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     const VkBufferCopy res_copy{0, 0, res_bytes}, kind_copy{0, res_bytes, kind_bytes};
     vkCmdCopyBuffer(m_commands, m_buffers[b_res].handle, m_buffers[b_download].handle, 1, &res_copy);
@@ -527,20 +682,47 @@ bool vulkan_gpu3d::draw(const polygon* polygons, uint64_t n, const span* spans, 
     }
     if (time_ms)
         *time_ms = ms_since(start);
+    if (traced) {
+        m_cache.width = W;
+        m_cache.height = H;
+        m_cache.y0 = y0;
+        m_cache.rows = int(r);
+        m_cache.polygons = n;
+        m_cache.spans = s;
+        m_cache.slots = g;
+        m_cache.half = half;
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const uint8_t* from = static_cast<const uint8_t*>(inputs[k].first);
+            m_cache.arrays[k].assign(from, from + (inputs[k].second ? inputs[k].second : 0));
+        }
+        m_cache.valid = true;
+    }
+    merge(pixels, W, y0, r);
+    return true;
+}
 
+// The staging memory stays mapped (host-coherent), so the merge reads it
+// directly.
+void vulkan_gpu3d::merge(uint32_t* pixels, int W, int y0, uint64_t r)
+{
     const uint32_t* res = static_cast<const uint32_t*>(m_buffers[b_download].mapped);
     const uint32_t* kind = res + std::size_t(W) * r;
     row_pool& pool = row_pool::shared();
     const int rows = int(r);
-    auto merge = [&](int a, int b) { merge_rows(pixels, W, y0, a, b, res, kind); };
+    auto part = [&](int a, int b) { merge_rows(pixels, W, y0, a, b, res, kind); };
     if (rows >= 2 * pool.workers() + 2)
-        pool.run(rows, merge);
+        pool.run(rows, part);
     else
-        merge(0, rows);
-    return true;
+        part(0, rows);
 }
 
 }  // namespace
+
+void set_upload_limit(gpu3d& renderer, uint64_t bytes)
+{
+    if (auto* v = dynamic_cast<vulkan_gpu3d*>(&renderer))
+        v->upload_limit = bytes;
+}
 
 std::unique_ptr<gpu3d> make()
 {

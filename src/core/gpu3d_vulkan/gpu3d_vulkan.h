@@ -13,6 +13,10 @@ namespace gpu3d_vulkan {
 // Makes the GPU 3D on the first device that is not a CPU, else on a CPU
 // device (lavapipe); null, with a message, when none can start.
 std::unique_ptr<gpu3d> make();
+// Lowers (or restores) the limit of a traced picture's upload and of its
+// tracing words, 0xAAAAAAAA bytes by default; for reaching the failure in
+// tests. Other renderers are left alone.
+void set_upload_limit(gpu3d& renderer, uint64_t bytes);
 // A Vulkan physical device whose type is not CPU exists.
 bool has_hardware_gpu();
 

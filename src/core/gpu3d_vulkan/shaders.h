@@ -8,6 +8,8 @@ namespace gpu3d_vulkan::shaders {
 #include "clear.spv.h"
 #include "pixels.spv.h"
 #include "rows.spv.h"
+#include "rt_half.spv.h"
+#include "rt_pixels.spv.h"
 #include "shadow.spv.h"
 #include "solid.spv.h"
 }  // namespace gpu3d_vulkan::shaders

@@ -1,5 +1,6 @@
 #include "core/board/corvin.h"
 #include "core/render3d/gpu_compare.h"
+#include "core/render3d/raytrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,10 +32,10 @@ double ms_since(std::chrono::steady_clock::time_point start)
 bool corvin::gpu3d_usable()
 {
     if (gpu_renderer && gpu_on) {
-        // Traced effects are not drawn by the GPU 3D: such frames stay on
-        // the CPU without counting as a GPU failure.
-        if ((rt_shadows_on() || rt_reflections_on()) && !gpu_renderer->rt_ready())
-            return false;
+        // Traced effects go to the GPU only when it traces them; else the
+        // CPU draws such frames, without counting a GPU failure.
+        if (rt_shadows_on() || rt_reflections_on())
+            return rt_on_gpu();
         return true;
     }
     return stand_in_3d.gpu;
@@ -56,19 +57,27 @@ void corvin::reset_gpu3d_checks()
     gpu3d_checks = no_verify ? 0 : 3;
 }
 
+// The batches' own triangles and light come back with them when they were
+// traced, so that the CPU traces what the GPU would have.
 void corvin::draw_gpu_batches_on_cpu(bitmap_rgb32& target)
 {
     const view_t saved = view;
     const bool saved_keep = keep_batches;
+    const bool traced = rt_shadows || rt_reflections;
     keep_batches = false;
+    bvh_count = 0;
     for (const gpu_batch& b : gpu_batches) {
         if (b.quad_count == 0)
             continue;
         std::copy(gpu_quads.begin() + std::ptrdiff_t(b.first_quad),
                   gpu_quads.begin() + std::ptrdiff_t(b.first_quad + b.quad_count), quad_list.get());
         view = b.view;
-        raster_quads(target, &view, int(b.quad_count), nullptr);
+        if (traced)
+            triangle_list = b.triangles;
+        raster_quads(target, &view, int(b.quad_count), traced ? &b.light : nullptr);
     }
+    if (traced)
+        triangle_list.clear();
     view = saved;
     keep_batches = saved_keep;
     picture_drawn[0] = true;
@@ -162,10 +171,27 @@ void corvin::draw_3d_gpu(bitmap_rgb32& target)
 
     double gpu_ms = 0.0;
     if (memory_path && n > 0) {
-        const bool ok =
-            !rt && gpu_renderer->draw(gpu_polygons.data(), n, gpu_spans.data(), gpu_spans.size(), slots,
-                                      target.pixels.data(), target.pixels.size() * sizeof(uint32_t), W, H,
-                                      gpu_row_min, gpu_row_max, &gpu_ms);
+        const std::size_t bytes = target.pixels.size() * sizeof(uint32_t);
+        bool ok;
+        if (rt) {
+            gpu3d::rt_scene scene;
+            scene.receiver_index = gpu_receiver_index.data();
+            scene.receivers = gpu_receivers.data();
+            scene.receiver_count = gpu_receivers.size();
+            scene.batches = gpu_rt_batches.data();
+            scene.batch_count = gpu_rt_batches.size();
+            scene.nodes = gpu_nodes.data();
+            scene.node_count = gpu_nodes.size();
+            scene.triangles = gpu_triangles.data();
+            scene.triangle_count = gpu_triangles.size();
+            scene.half_reflections = rt_half_reflections && rt_reflections;
+            scene.half_shadows = rt_half_shadows && rt_shadows;
+            ok = gpu_renderer->draw_rt(gpu_polygons.data(), n, gpu_spans.data(), gpu_spans.size(), slots,
+                                       target.pixels.data(), bytes, W, H, gpu_row_min, gpu_row_max, &scene, &gpu_ms);
+        } else {
+            ok = gpu_renderer->draw(gpu_polygons.data(), n, gpu_spans.data(), gpu_spans.size(), slots,
+                                    target.pixels.data(), bytes, W, H, gpu_row_min, gpu_row_max, &gpu_ms);
+        }
         if (!ok) {
             ++gpu_failures;
             std::fprintf(stderr, "the 3D on the GPU: a picture failed: drawn by the CPU\n");

@@ -1,5 +1,6 @@
 #include "core/board/corvin.h"
 #include "core/render3d/raster_job.h"
+#include "core/render3d/raytrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,12 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 // Gathering for the GPU: where the CPU would draw a batch, its sorted quads
 // become flat polygon records in drawing order. At higher scales the GPU
 // finds a polygon's spans itself from the float corners, so only its row
 // range is worked out here; at the native scale the board's own edge walk
-// makes the spans, and lines are stepped here into spans too.
+// makes the spans, and lines are stepped here into spans too. With traced
+// effects each batch also leaves its hierarchy, triangles and lamps, and
+// each receiving quad a receiver record, for the kernels to trace the same
+// rays the CPU would.
 
 using namespace render3d;
 
@@ -50,6 +56,10 @@ void corvin::gpu_frame_start()
     gpu_polygons.clear();
     gpu_spans.clear();
     gpu_receiver_index.clear();
+    gpu_receivers.clear();
+    gpu_rt_batches.clear();
+    gpu_nodes.clear();
+    gpu_triangles.clear();
     gpu_batches.clear();
     gpu_quads.clear();
     gpu_rows_total = 0;
@@ -77,7 +87,22 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
     batch.first_quad = gpu_quads.size();
     batch.quad_count = uint64_t(std::max(count, 0));
     batch.view = v;
+    const bool traced = rt_shadows || rt_reflections;
+    bool traced_batch = false, lamps_present = false;
+    if (traced)
+        std::tie(traced_batch, lamps_present) = gather_rt_batch(batch, v, count);
     gpu_quads.insert(gpu_quads.end(), quad_list.get(), quad_list.get() + std::max(count, 0));
+    // The receiver of a polygon record about to be appended (-1: none).
+    auto receiver_of = [&](const quad_t& q, bool shadow_bits) {
+        if (!traced)
+            return;
+        int32_t index = -1;
+        if (traced_batch && !shadow_bits && q.receiver != -1 && (rt_shadows || q.reflect != 0)) {
+            index = int32_t(gpu_receivers.size());
+            add_gpu_receiver(q, batch.light, group, lamps_present);
+        }
+        gpu_receiver_index.push_back(index);
+    };
 
     auto widen = [this](int32_t lo, int32_t hi, bool shadow) {
         gpu_row_min = std::min(gpu_row_min, lo);
@@ -125,6 +150,7 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
             line.flags = gpu3d::no_depth | (U ? gpu3d::alternate : 0);
             line.group = group;
             gpu_polygons.push_back(line);
+            receiver_of(q, true);
             widen(lo, hi, false);
             continue;
         }
@@ -187,7 +213,44 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
         }
         widen(lo, hi, (p.flags & gpu3d::shadow) != 0);
         gpu_polygons.push_back(p);
+        // A shadow-style quad is drawn without tracing, whichever of its
+        // two shadow bits is set.
+        receiver_of(q, R || U);
     }
     gpu_gather_ms += double(wall_ns() - start) / 1e6;
     return gpu_gather_ms;
+}
+
+std::pair<bool, bool> corvin::gather_rt_batch(gpu_batch& batch, const view_t& v, int count)
+{
+    corvin_raytrace::gpu_batch_rt& record = gpu_rt_batches.emplace_back();
+    record = {};
+    batch.light = shadow_light_dir(v);
+    record.light = batch.light;
+    record.first_node = int32_t(gpu_nodes.size());
+    record.first_triangle = int32_t(gpu_triangles.size());
+    if (!triangle_list.empty() && (rt_shadows || (rt_reflections && any_reflective_receiver(count)))) {
+        std::optional<corvin_raytrace::bvh> scratch;
+        build_batch_bvh(scratch)->export_gpu(gpu_nodes, gpu_triangles);
+        const std::vector<corvin_raytrace::lamp> lamps = corvin_raytrace::collect_lamps(triangle_list);
+        record.lamp_count = int32_t(lamps.size());
+        std::copy(lamps.begin(), lamps.end(), record.lamps.begin());
+    }
+    record.node_count = int32_t(gpu_nodes.size()) - record.first_node;
+    batch.triangles = triangle_list;
+    return {record.node_count > 0, record.lamp_count > 0};
+}
+
+void corvin::add_gpu_receiver(const quad_t& q, const std::array<float, 3>& light, int32_t batch, bool lamps_present)
+{
+    std::array<glm::vec3, 4> at;
+    std::array<glm::vec2, 4> screen;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const point_t& p = *q.corners[k];
+        at[k] = {p.x, p.y, p.z};
+        screen[k] = {p.screen_xf, p.screen_yf};
+    }
+    const corvin_raytrace::receiver surface(at, screen, {light[0], light[1], light[2]}, q.receiver, q.mirror);
+    const int mode = (rt_shadows ? corvin_raytrace::receiver_shading::mode_shadows : 0) | int(q.reflect);
+    surface.export_gpu(gpu_receivers.emplace_back(), batch, mode, lamps_present);
 }

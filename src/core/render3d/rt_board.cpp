@@ -1,8 +1,10 @@
 #include "core/board/corvin.h"
 #include "core/render3d/raytrace.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // The board's side of ray tracing: the switches that turn the effects on,
 // and the per-batch hierarchies. The first four batches of a frame keep
@@ -53,8 +55,14 @@ bool corvin::rt_on_gpu() const
         (rt_host_shadows.value_or(false) && shadows) || (rt_host_reflections.value_or(false) && reflections);
     if (!host_asked && !gpu_switch())
         return false;
-    // The GPU 3D has no tracing kernels: frames with traced effects are
-    // drawn by the CPU (the GPU 3D then leaves the frame to it).
+    if (!gpu_renderer || !gpu_on)
+        return false;
+    if (gpu_renderer->prepare_rt())
+        return true;
+    static std::once_flag told;
+    std::call_once(told, [this] {
+        std::fprintf(stderr, "ray tracing: %s has no GPU tracing support; using the CPU\n", gpu_renderer->name());
+    });
     return false;
 }
 
