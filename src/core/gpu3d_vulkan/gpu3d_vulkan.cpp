@@ -83,7 +83,7 @@ enum buffer_id {
 
 const char* const pipeline_names[pipeline_count] = {"clear",  "rows",    "solid",    "shadow",
                                                     "pixels", "rt_half", "rt_pixels"};
-constexpr uint32_t most_bindings = 10;
+constexpr uint32_t most_bindings = 11;
 constexpr uint32_t push_bytes = 32;
 
 std::vector<VkPhysicalDevice> physical_devices(VkInstance instance)
@@ -443,7 +443,7 @@ bool vulkan_gpu3d::prepare_rt()
     if (!m_rt_tried) {
         m_rt_tried = true;
         make_pipeline(p_rt_half, shaders::rt_half, sizeof(shaders::rt_half), 6);
-        make_pipeline(p_rt_pixels, shaders::rt_pixels, sizeof(shaders::rt_pixels), 10);
+        make_pipeline(p_rt_pixels, shaders::rt_pixels, sizeof(shaders::rt_pixels), 11);
     }
     return rt_ready();
 }
@@ -594,7 +594,7 @@ bool vulkan_gpu3d::draw_picture(const polygon* polygons, uint64_t n, const span*
         if (half)
             bind(p_rt_half, {b_owner, b_receivers, b_batches, b_nodes, b_triangles, b_indices});
         bind(p_rt_pixels, {b_polys, b_owner, b_shade, b_indices, b_receivers, b_batches, b_nodes, b_triangles, b_res,
-                           b_kind});
+                           b_kind, b_spans});
     }
 
     vkResetCommandBuffer(m_commands, 0);
@@ -652,7 +652,8 @@ bool vulkan_gpu3d::draw_picture(const polygon* polygons, uint64_t n, const span*
                      uint32_t(((H + 1) / 2 + 7) / 8));
             barrier(cs, VK_ACCESS_SHADER_WRITE_BIT, cs, rw);
         }
-        const uint32_t pixels_k[5] = {uint32_t(W), uint32_t(y0), uint32_t(r), uint32_t(half), uint32_t(n)};
+        const uint32_t pixels_k[6] = {uint32_t(W), uint32_t(y0), uint32_t(r), uint32_t(half), uint32_t(n),
+                                      uint32_t(s)};
         dispatch(p_rt_pixels, pixels_k, sizeof pixels_k, uint32_t((q + 7) / 8), uint32_t((r + 7) / 8));
     }
     barrier(cs, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);

@@ -24,7 +24,9 @@ public:
         float x[4];  // screen x of the corners (pixel centres at +0.5)
         float y[4];
         int32_t clip_x0, clip_x1, clip_y0, clip_y1;
-        int32_t first_row, rows, span_base;  // gpu_rows polygons
+        // gpu_rows polygons; in a traced frame the CPU's spans of other
+        // polygons are spans span_base .. span_base + rows - 1.
+        int32_t first_row, rows, span_base;
         uint32_t colour;                     // 0x00RRGGBB; the top byte goes into the picture
         uint32_t flags;
         int32_t group;  // the batch that produced it

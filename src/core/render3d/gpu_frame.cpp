@@ -184,8 +184,11 @@ void corvin::draw_3d_gpu(bitmap_rgb32& target)
             scene.node_count = gpu_nodes.size();
             scene.triangles = gpu_triangles.data();
             scene.triangle_count = gpu_triangles.size();
-            scene.half_reflections = rt_half_reflections && rt_reflections;
-            scene.half_shadows = rt_half_shadows && rt_shadows;
+            // As on the CPU: the half-resolution switches hold for whatever
+            // is traced (glow follows the shadows' switch even with
+            // shadows off).
+            scene.half_reflections = rt_half_reflections;
+            scene.half_shadows = rt_half_shadows;
             ok = gpu_renderer->draw_rt(gpu_polygons.data(), n, gpu_spans.data(), gpu_spans.size(), slots,
                                        target.pixels.data(), bytes, W, H, gpu_row_min, gpu_row_max, &scene, &gpu_ms);
         } else {

@@ -205,11 +205,18 @@ double corvin::gather_gpu_batch(const view_t& v, int count)
             gpu_rows_total += uint32_t(p.rows);
         } else {
             span_sink sink{gpu_spans, index};
+            const std::size_t first_span = gpu_spans.size();
             edge_walk_spans(v, q, &span_sink::add, &sink);
             if (sink.row_max < sink.row_min)
                 continue;
             lo = sink.row_min;
             hi = sink.row_max;
+            if (traced) {
+                // Where a traced polygon's own spans lie, for the tracing
+                // to find the first pixel it draws in a block.
+                p.span_base = int32_t(first_span);
+                p.rows = int32_t(gpu_spans.size() - first_span);
+            }
         }
         widen(lo, hi, (p.flags & gpu3d::shadow) != 0);
         gpu_polygons.push_back(p);

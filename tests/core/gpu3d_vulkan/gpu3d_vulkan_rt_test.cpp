@@ -137,10 +137,13 @@ TEST_F(rt_on_device, traced_pictures_are_the_cpus_pixel_for_pixel)
     struct row {
         bool shadows, half;
         uint32_t reflect;
+        bool native = false;  // the CPU makes the spans
     };
     for (const row r : {row{true, false, 0}, row{true, false, 2}, row{false, false, 4}, row{true, true, 2},
-                        row{true, true, 0}, row{false, true, 2}}) {
-        SCOPED_TRACE(testing::Message() << "shadows " << r.shadows << " half " << r.half << " reflect " << r.reflect);
+                        row{true, true, 0}, row{false, true, 2}, row{true, false, 2, true}, row{true, true, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << "shadows " << r.shadows << " half " << r.half << " reflect " << r.reflect
+                                        << " native " << r.native);
+        s->hires_raster = !r.native;
         s->rt_host_shadows = r.shadows;
         s->rt_half_shadows = s->rt_half_reflections = r.half;
         bitmap_rgb32 cpu;
@@ -194,19 +197,3 @@ TEST_F(rt_on_device, beyond_the_upload_limit_the_cpu_draws_and_the_cache_is_drop
 }
 
 }  // namespace
-namespace {
-TEST_F(rt_on_device, debug_half)
-{
-    bitmap_rgb32 cpu_full, cpu_half;
-    draw_frame(2, cpu_full);
-    bitmap_rgb32 gpu_full = picture;
-    s->rt_half_shadows = s->rt_half_reflections = true;
-    draw_frame(2, cpu_half);
-    bitmap_rgb32 gpu_half = picture;
-    for (int y = 26; y < 32; ++y) {
-        for (int x = 72; x < 80; ++x)
-            std::printf("%06x/%06x/%06x/%06x ", cpu_full.pix(y, x) & 0xFFFFFF, gpu_full.pix(y, x) & 0xFFFFFF, cpu_half.pix(y, x) & 0xFFFFFF, gpu_half.pix(y, x) & 0xFFFFFF);
-        std::printf("\n");
-    }
-}
-}
