@@ -250,14 +250,7 @@ std::pair<bool, bool> corvin::gather_rt_batch(gpu_batch& batch, const view_t& v,
 
 void corvin::add_gpu_receiver(const quad_t& q, const std::array<float, 3>& light, int32_t batch, bool lamps_present)
 {
-    std::array<glm::vec3, 4> at;
-    std::array<glm::vec2, 4> screen;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const point_t& p = *q.corners[k];
-        at[k] = {p.x, p.y, p.z};
-        screen[k] = {p.screen_xf, p.screen_yf};
-    }
-    const corvin_raytrace::receiver surface(at, screen, {light[0], light[1], light[2]}, q.receiver, q.mirror);
+    const corvin_raytrace::receiver surface = receiver_of(q, light);
     const int mode = (rt_shadows ? corvin_raytrace::receiver_shading::mode_shadows : 0) | int(q.reflect);
     surface.export_gpu(gpu_receivers.emplace_back(), batch, mode, lamps_present);
 }

@@ -293,6 +293,18 @@ void render3d::edge_walk_spans(const view_t& v, const quad_t& q, void (*out)(voi
     edge_walk(span_collector{{v, v.clip_x0, v.clip_x1}, out, context}, q);
 }
 
+corvin_raytrace::receiver render3d::receiver_of(const quad_t& q, const std::array<float, 3>& light)
+{
+    std::array<glm::vec3, 4> at;
+    std::array<glm::vec2, 4> screen;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const corvin::point_t& p = *q.corners[k];
+        at[k] = {p.x, p.y, p.z};
+        screen[k] = {p.screen_xf, p.screen_yf};
+    }
+    return corvin_raytrace::receiver(at, screen, {light[0], light[1], light[2]}, q.receiver, q.mirror);
+}
+
 void corvin::raster_quad(raster_job& job, const quad_t& quad)
 {
     const bool receives = job.scene && quad.receiver != -1 && !(quad.colour & shadow_polygon_bit) &&
@@ -313,15 +325,7 @@ void corvin::raster_quad(raster_job& job, const quad_t& quad)
             std::all_of(quad.corners.begin(), quad.corners.end(), below))
             return;
     }
-    std::array<glm::vec3, 4> at;
-    std::array<glm::vec2, 4> screen;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const point_t& p = *quad.corners[k];
-        at[k] = {p.x, p.y, p.z};
-        screen[k] = {p.screen_xf, p.screen_yf};
-    }
-    const corvin_raytrace::receiver surface(at, screen, {job.light[0], job.light[1], job.light[2]}, quad.receiver,
-                                            quad.mirror);
+    const corvin_raytrace::receiver surface = receiver_of(quad, job.light);
     const int mode = (rt_shadows ? corvin_raytrace::receiver_shading::mode_shadows : 0) | int(quad.reflect);
     corvin_raytrace::receiver_shading shading(*job.scene, surface, {job.lamps, job.lamp_count}, mode,
                                               job.picture.width, rt_half_shadows != 0, rt_half_reflections != 0);

@@ -17,6 +17,7 @@
 namespace corvin_raytrace {
 class bvh;
 struct lamp;
+class receiver;
 class receiver_shading;
 }  // namespace corvin_raytrace
 
@@ -129,5 +130,9 @@ void draw_line(int32_t x0, int32_t x1, int32_t y0, int32_t y1, raster_job& job, 
 // instead of drawn.
 void edge_walk_spans(const view_t& v, const quad_t& q, void (*out)(void*, int32_t, int32_t, int32_t),
                      void* context);
+
+// A receiving quad as the tracer sees it: its corners in view space and on
+// the picture, lit from `light`.
+corvin_raytrace::receiver receiver_of(const quad_t& q, const std::array<float, 3>& light);
 
 }  // namespace render3d

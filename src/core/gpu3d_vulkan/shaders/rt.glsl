@@ -127,55 +127,13 @@ bool triangle_hit(vec3 o, vec3 d, uint tb, out float t)
 
 // The walk of both queries: depth first from the root, the right child
 // next and the left one stacked; a full stack passes a node's children by.
-bool occluded(vec3 o, ray_t r, int skip, float limit, uint bb)
+// A shadow ray (`any_hit`) ends at the first triangle that casts shadows
+// within the fixed limit; else the nearest hit so far bounds the boxes.
+// Returns the hit triangle's first word, or 0xFFFFFFFF.
+uint walk(vec3 o, ray_t r, int skip, float limit, uint bb, bool any_hit)
 {
-    int node_count = int(batches[bb + 5u]);
-    if (node_count <= 0 || !r.valid || !finite3(o) || is_nan(limit) || limit <= 0.0)
-        return false;
     uint first_node = batches[bb + 3u], first_tri = batches[bb + 4u];
-    uint stack[64];
-    int depth = 0;
-    uint at = 0u;
-    for (;;) {
-        uint nb = (first_node + at) * node_words;
-        bool descended = false;
-        if (box_hit(o, r, nb, limit)) {
-            uint count = nodes[nb + 7u];
-            if (count != 0u) {
-                uint first = nodes[nb + 6u];
-                for (uint i = first; i < first + count; ++i) {
-                    uint tb = (first_tri + i) * triangle_words;
-                    if ((tris[tb + 10u] & no_shadow_bit) != 0u || int(tris[tb + 9u]) == skip)
-                        continue;
-                    float t;
-                    if (triangle_hit(o, r.d, tb, t) && t < limit)
-                        return true;
-                }
-            } else if (nodes[nb + 8u] != 0u && depth < 64) {
-                stack[depth++] = nodes[nb + 8u];
-                at = nodes[nb + 9u];
-                descended = true;
-            }
-        }
-        if (descended)
-            continue;
-        if (depth == 0)
-            return false;
-        at = stack[--depth];
-    }
-    return false;
-}
-
-// The nearest triangle other than `skip` along d: its colour as seen.
-bool closest_hit(vec3 o, vec3 d, int skip, uint bb, out uint colour)
-{
-    colour = 0u;
-    ray_t r = ray_from(d);
-    int node_count = int(batches[bb + 5u]);
-    if (node_count <= 0 || !r.valid || !finite3(o))
-        return false;
-    uint first_node = batches[bb + 3u], first_tri = batches[bb + 4u];
-    precise float nearest = far_away;
+    precise float bound = limit;
     uint found = 0xFFFFFFFFu;
     uint stack[64];
     int depth = 0;
@@ -183,17 +141,21 @@ bool closest_hit(vec3 o, vec3 d, int skip, uint bb, out uint colour)
     for (;;) {
         uint nb = (first_node + at) * node_words;
         bool descended = false;
-        if (box_hit(o, r, nb, nearest)) {
+        if (box_hit(o, r, nb, bound)) {
             uint count = nodes[nb + 7u];
             if (count != 0u) {
                 uint first = nodes[nb + 6u];
                 for (uint i = first; i < first + count; ++i) {
                     uint tb = (first_tri + i) * triangle_words;
+                    if ((any_hit && (tris[tb + 10u] & no_shadow_bit) != 0u) || int(tris[tb + 9u]) == skip)
+                        continue;
                     float t;
-                    if (int(tris[tb + 9u]) != skip && triangle_hit(o, d, tb, t) && t < nearest) {
-                        nearest = t;
-                        found = tb;
-                    }
+                    if (!triangle_hit(o, r.d, tb, t) || !(t < bound))
+                        continue;
+                    if (any_hit)
+                        return tb;
+                    bound = t;
+                    found = tb;
                 }
             } else if (nodes[nb + 8u] != 0u && depth < 64) {
                 stack[depth++] = nodes[nb + 8u];
@@ -204,9 +166,27 @@ bool closest_hit(vec3 o, vec3 d, int skip, uint bb, out uint colour)
         if (descended)
             continue;
         if (depth == 0)
-            break;
+            return found;
         at = stack[--depth];
     }
+    return found;
+}
+
+bool occluded(vec3 o, ray_t r, int skip, float limit, uint bb)
+{
+    if (int(batches[bb + 5u]) <= 0 || !r.valid || !finite3(o) || is_nan(limit) || limit <= 0.0)
+        return false;
+    return walk(o, r, skip, limit, bb, true) != 0xFFFFFFFFu;
+}
+
+// The nearest triangle other than `skip` along d: its colour as seen.
+bool closest_hit(vec3 o, vec3 d, int skip, uint bb, out uint colour)
+{
+    colour = 0u;
+    ray_t r = ray_from(d);
+    if (int(batches[bb + 5u]) <= 0 || !r.valid || !finite3(o))
+        return false;
+    uint found = walk(o, r, skip, far_away, bb, false);
     if (found == 0xFFFFFFFFu)
         return false;
     uint bits = tris[found + 10u];
