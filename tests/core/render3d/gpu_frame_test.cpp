@@ -3,6 +3,7 @@
 // driving the comparison schedule, the thresholds, the CPU fallback and the
 // counters.
 
+#include "core/render3d/raytrace.h"
 #include "scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -303,3 +304,80 @@ TEST_F(gpu_frame, the_start_up_check_needs_a_gpu_that_draws)
 }
 
 }  // namespace
+
+// A GPU 3D that may trace: what the board hands to its traced drawing.
+struct tracing_gpu3d : fake_gpu3d {
+    bool traces = false;
+    std::vector<int32_t> indices;
+    uint64_t receivers = 0, batches = 0, nodes = 0, triangles = 0;
+    bool rt_ready() const override { return traces; }
+    bool draw_rt(const polygon*, uint64_t n, const span*, uint64_t, uint64_t, uint32_t*, std::size_t, int, int, int,
+                 int, const rt_scene* scene, double*) override
+    {
+        indices.assign(scene->receiver_index, scene->receiver_index + n);
+        receivers = scene->receiver_count;
+        batches = scene->batch_count;
+        nodes = scene->node_count;
+        triangles = scene->triangle_count;
+        return true;
+    }
+};
+
+std::array<float, 3> c(const corvin::quad_t& q, int k)
+{
+    return {q.corners[std::size_t(k)]->x, q.corners[std::size_t(k)]->y, q.corners[std::size_t(k)]->z};
+}
+
+TEST(gpu_frame_rt, traced_frames_go_to_a_gpu_that_traces_with_a_receiver_per_receiving_polygon)
+{
+    scene_board s;
+    tracing_gpu3d fake;
+    s->scaled = s->hires_raster = true;
+    s->gpu_renderer = &fake;
+    s->gpu_on = true;
+    s.video.ray_tracing_allowed = 1;
+    s->rt_host_shadows = true;
+
+    testing::internal::CaptureStderr();
+    const bool usable = s->gpu3d_usable(), again = s->rt_on_gpu();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(usable) << "no tracing: the CPU draws traced frames";
+    EXPECT_FALSE(again);
+    const std::string line = "ray tracing: fake has no GPU tracing support; using the CPU\n";
+    EXPECT_EQ(said, line) << "said once";
+
+    fake.traces = true;
+    EXPECT_TRUE(s->gpu3d_usable());
+    bitmap_rgb32 p(40, 20, E);
+    s->view.clip_x0 = s->view.clip_y0 = 0;
+    s->view.clip_x1 = 39;
+    s->view.clip_y1 = 19;
+    s->begin_3d_frame(p);
+    ASSERT_TRUE(s->rt_gpu && s->keep_batches);
+    auto quad_at = [&](float x, uint32_t colour) -> quad& {
+        quad& q = add_screen_quad(*s, {{{x, 2}, {x + 8, 2}, {x + 8, 12}, {x, 12}}}, colour);
+        for (corvin::point_t* c : q.corners)
+            c->x = c->screen_xf - 20, c->y = 12 - c->screen_yf, c->z = 5;
+        q.receiver = int32_t(s->triangle_list.size() / 2);
+        corvin_raytrace::triangle t;
+        t.id = q.receiver;
+        t.p0 = c(q, 0), t.p1 = c(q, 1), t.p2 = c(q, 2);
+        s->triangle_list.push_back(t);
+        t.p1 = c(q, 2), t.p2 = c(q, 3);
+        s->triangle_list.push_back(t);
+        return q;
+    };
+    quad_at(2, 0x102030);
+    quad_at(14, 0x1102030);  // a shadow: traced as a caster, never a receiver
+    add_screen_quad(*s, {{{30, 3}, {36, 9}, {30, 3}, {36, 9}}}, 0x405060);  // a line
+    s->flush_batch(p, {0, 39, 0, 19});
+    s->draw_3d_gpu(p);
+    EXPECT_TRUE(s->gpu_stats.on_gpu);
+    EXPECT_EQ(fake.indices, (std::vector<int32_t>{0, -1, -1}));
+    EXPECT_EQ(fake.receivers, 1u);
+    EXPECT_EQ(fake.batches, 1u);
+    EXPECT_EQ(fake.nodes, 1u) << "four triangles make one leaf";
+    EXPECT_EQ(fake.triangles, 4u);
+    ASSERT_EQ(s->gpu_batches.size(), 1u);
+    EXPECT_EQ(s->gpu_batches[0].triangles.size(), 4u) << "kept for the CPU to trace the batch again";
+}
