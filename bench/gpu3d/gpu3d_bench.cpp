@@ -82,15 +82,13 @@ struct scene {
     }
 };
 
-void BM_5000_quads_on_the_gpu(benchmark::State& state)
+// Draws the scene's gathered frame on the GPU once an iteration and reports
+// the GPU's own time (upload, kernels and download, without gathering and
+// the merge) and pictures a second; false when the GPU failed a picture.
+template <typename Scene>
+bool draw_on_the_gpu(benchmark::State& state, gpu3d& gpu, Scene& s)
 {
-    std::unique_ptr<gpu3d> gpu = gpu3d_vulkan::make();
-    if (!gpu) {
-        state.SkipWithError("no Vulkan device");
-        return;
-    }
-    scene s;
-    s.board->gpu_renderer = gpu.get();
+    s.board->gpu_renderer = &gpu;
     s.board->gpu_on = true;
     s.board->gpu3d_checks = 0;
     double gpu_ms = 0.0;
@@ -99,13 +97,25 @@ void BM_5000_quads_on_the_gpu(benchmark::State& state)
         s.board->draw_3d_gpu(s.picture);
         if (!s.board->gpu_stats.on_gpu) {
             state.SkipWithError("the GPU failed a picture");
-            return;
+            return false;
         }
         gpu_ms += s.board->gpu_stats.gpu_ms;
     }
-    // Upload, kernels and download, without gathering and the merge.
     state.counters["gpu_ms"] = gpu_ms / double(state.iterations());
     state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    return true;
+}
+
+void BM_5000_quads_on_the_gpu(benchmark::State& state)
+{
+    std::unique_ptr<gpu3d> gpu = gpu3d_vulkan::make();
+    if (!gpu) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    scene s;
+    if (!draw_on_the_gpu(state, *gpu, s))
+        return;
     state.counters["polygons"] = double(s.board->gpu_stats.polygons);
 }
 BENCHMARK(BM_5000_quads_on_the_gpu)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -212,21 +222,7 @@ void BM_traced_floor_on_the_gpu(benchmark::State& state)
     }
     bench_video.ray_tracing_allowed = 1;
     traced_scene s(state.range(0) != 0);
-    s.board->gpu_renderer = gpu.get();
-    s.board->gpu_on = true;
-    s.board->gpu3d_checks = 0;
-    double gpu_ms = 0.0;
-    for (auto _ : state) {
-        s.gather();
-        s.board->draw_3d_gpu(s.picture);
-        if (!s.board->gpu_stats.on_gpu) {
-            state.SkipWithError("the GPU failed a picture");
-            return;
-        }
-        gpu_ms += s.board->gpu_stats.gpu_ms;
-    }
-    state.counters["gpu_ms"] = gpu_ms / double(state.iterations());
-    state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    draw_on_the_gpu(state, *gpu, s);
 }
 BENCHMARK(BM_traced_floor_on_the_gpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
