@@ -89,6 +89,8 @@ public:
         }
     }
     void render_newest() override {}
+    double render_position_at(double time) override { return time; }
+    double newest_render_position() override { return 0; }
     loop::blend_state last_blend() override { return {}; }
     void clear_logic_frames() override {}
     void draw_pending_frame() override {}

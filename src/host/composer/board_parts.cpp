@@ -68,12 +68,20 @@ std::vector<uint32_t> board_composition(const gpu_parts& parts, int width, int h
     return out;
 }
 
-bool corvin_parts_board::draw_as_parts(gpu_parts& out, int& width, int& height)
+void corvin_parts_board::draw_directly(const board_picture& picture)
+{
+    if (picture.smoothed)
+        m_board.render_smooth(picture.position, picture.remember);
+    else
+        m_board.update_screen();
+}
+
+bool corvin_parts_board::draw_as_parts(const board_picture& picture, gpu_parts& out, int& width, int& height)
 {
     // Without the GPU's 3D there is nothing to gain: the board's usual
-    // redraw for the host.
+    // drawing for the host.
     if (!m_board.gpu3d_usable()) {
-        m_board.update_screen();
+        draw_directly(picture);
         return false;
     }
     // The board collects the picture as parts only where the composer
@@ -81,10 +89,18 @@ bool corvin_parts_board::draw_as_parts(gpu_parts& out, int& width, int& height)
     // says so by leaving no parts ready.
     m_board.gpu_compose = {true, true};
     m_board.gpu_to_texture = true;
-    m_board.draw_frame();
+    int smoothed = 1;
+    if (picture.smoothed)
+        smoothed = m_board.render_smooth_parts(picture.position, picture.remember);
+    else
+        m_board.draw_frame();
     m_board.gpu_compose = {false, false};
     m_board.gpu_to_texture = false;
-    if (!m_board.parts_ready)
+    // Before the first remembered smoothed picture the collector draws
+    // nothing: the board draws it itself.
+    if (smoothed == 0)
+        draw_directly(picture);
+    if (smoothed != 1 || !m_board.parts_ready)
         return false;
     width = m_board.screen.width;
     height = m_board.screen.height;
@@ -92,9 +108,9 @@ bool corvin_parts_board::draw_as_parts(gpu_parts& out, int& width, int& height)
     return true;
 }
 
-const std::vector<uint32_t>& corvin_parts_board::draw_whole()
+const std::vector<uint32_t>& corvin_parts_board::draw_whole(const board_picture& picture)
 {
-    m_board.update_screen();
+    draw_directly(picture);
     // The screen bitmap now holds a whole picture: the next parts frame
     // clears all of it, not just what the last parts frame drew.
     m_board.parts_full_clear = true;

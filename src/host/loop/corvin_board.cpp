@@ -46,21 +46,28 @@ void corvin_board::newest_slots(int64_t& older, int64_t& newer)
     newer = frame1;
 }
 
+double corvin_board::render_position_at(double time)
+{
+    int64_t older = -1, newer = -1;
+    newest_slots(older, newer);
+    return render_position(time, older, newer);
+}
+
+double corvin_board::newest_render_position()
+{
+    int64_t older = -1, newer = -1;
+    newest_slots(older, newer);
+    return newest_position(int64_t(m_board.frame_count), older, newer);
+}
+
 void corvin_board::render_smooth(double time)
 {
     // Remembered: a redraw of the stopped picture (update_screen) draws it
     // again, from the state kept aside if an early frame ran since.
-    int64_t older = -1, newer = -1;
-    newest_slots(older, newer);
-    m_board.render_smooth(render_position(time, older, newer), true);
+    m_board.render_smooth(render_position_at(time), true);
 }
 
-void corvin_board::render_newest()
-{
-    int64_t older = -1, newer = -1;
-    newest_slots(older, newer);
-    m_board.render_smooth(newest_position(int64_t(m_board.frame_count), older, newer), false);
-}
+void corvin_board::render_newest() { m_board.render_smooth(newest_render_position(), false); }
 
 blend_state corvin_board::last_blend()
 {

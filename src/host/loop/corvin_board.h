@@ -30,6 +30,8 @@ public:
     int64_t newest_logic_frame() override;
     void render_smooth(double time) override;
     void render_newest() override;
+    double render_position_at(double time) override;
+    double newest_render_position() override;
     blend_state last_blend() override;
     void clear_logic_frames() override;
     void draw_pending_frame() override;

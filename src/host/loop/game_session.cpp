@@ -38,9 +38,11 @@ bool game_session::frame_step(bool fast)
 {
     m_parts.host.frame_step_begin();
     ++m_pacer.frames_run;
-    // A held picture stays the newest logic frame, drawn whole.
+    // A held picture stays the newest logic frame, drawn whole (put
+    // together on the GPU where the picture output can).
     loop_board& board = m_parts.board;
-    if (board.smoothing_on() && m_state.hold.active)
+    if (board.smoothing_on() && m_state.hold.active &&
+        m_parts.picture.draw_held_picture() == picture_route::board)
         board.render_newest();
     hold_step();
     record_sound();

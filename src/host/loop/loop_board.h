@@ -62,6 +62,11 @@ public:
     virtual void render_smooth(double time) = 0;
     // Draws the newest logic frame itself (a held picture), not remembered.
     virtual void render_newest() = 0;
+    // Where the board places those two pictures between its logic frames:
+    // the render position of a picture at `time`, and of the newest logic
+    // frame itself (picture_moment.h).
+    virtual double render_position_at(double time) = 0;
+    virtual double newest_render_position() = 0;
     virtual blend_state last_blend() = 0;
     virtual void clear_logic_frames() = 0;
     // Draws, once, a frame whose drawing the board left pending (a frame

@@ -56,6 +56,13 @@ struct display_facts {
     int pixel_height = 0;
 };
 
+// Who drew a smoothed picture the picture output was asked for.
+enum class picture_route {
+    board,     // nobody yet: the board draws it into its screen bitmap
+    drawn,     // the board drew it into its screen bitmap on the way
+    composed,  // put together on the GPU, shown as it is
+};
+
 // The picture on screen: the window, the frame texture, the picture's draw
 // and the present.
 class picture_output {
@@ -97,6 +104,10 @@ public:
     // Draws the board's picture of a whole-frame pass itself (put together
     // on the GPU where it can); false leaves the drawing to the board.
     virtual bool draw_board_picture() { return false; }
+    // Likewise a smoothed picture at the loop's `moment`, and the held
+    // picture of the newest logic frame; the upload that follows shows it.
+    virtual picture_route draw_smoothed_picture(double) { return picture_route::board; }
+    virtual picture_route draw_held_picture() { return picture_route::board; }
     // The "render state" line.
     virtual void log_render_state(const char*) {}
     // A notice for the player that the picture is drawn on the CPU (once;

@@ -229,8 +229,10 @@ void main_loop::prepare_picture()
             m_row.moment = std::min(newest, newest - 1 + ahead);
             m_row.kind = pass_kind::interpolated;
             arm_early_frame();
-            board.render_smooth(m_row.moment);
-            m_row.kind = pass_kind::composed;
+            const picture_route route = m_parts.picture.draw_smoothed_picture(m_row.moment);
+            if (route == picture_route::board)
+                board.render_smooth(m_row.moment);
+            m_row.kind = route == picture_route::composed ? pass_kind::gpu : pass_kind::composed;
             m_state.upload_pending = true;
             m_picture_drawn = true;
         }

@@ -4,6 +4,7 @@
 // picture as parts only when it collects one.
 
 #include "board_fixture.h"
+#include "core/workers/row_pool.h"
 #include "host/composer/board_parts.h"
 #include "host/composer/compose_cpu.h"
 #include "host/composer/self_test.h"
@@ -98,11 +99,11 @@ TEST(corvin_parts_board, hands_over_parts_only_when_the_board_collects_them)
     corvin_parts_board parts_board(*board);
     gpu_parts parts;
     int width = 0, height = 0;
-    EXPECT_FALSE(parts_board.draw_as_parts(parts, width, height)) << "without the GPU's 3D: drawn whole";
+    EXPECT_FALSE(parts_board.draw_as_parts({}, parts, width, height)) << "without the GPU's 3D: drawn whole";
     EXPECT_EQ(board->screen.pixels[0] >> 24, 0u) << "a whole picture, no empty pixels";
 
     board->stand_in_3d.gpu = true;
-    ASSERT_TRUE(parts_board.draw_as_parts(parts, width, height));
+    ASSERT_TRUE(parts_board.draw_as_parts({}, parts, width, height));
     EXPECT_EQ(width, board->screen.width);
     EXPECT_EQ(height, board->screen.height);
     EXPECT_EQ(parts.layers[layer_3d].pixels, board->screen.pixels.data());
@@ -110,7 +111,7 @@ TEST(corvin_parts_board, hands_over_parts_only_when_the_board_collects_them)
 
     // The parts put together on the CPU are the board's whole picture.
     const std::vector<uint32_t> composed = compose_cpu(parts, width, height);
-    const std::vector<uint32_t>& whole = parts_board.draw_whole();
+    const std::vector<uint32_t>& whole = parts_board.draw_whole({});
     ASSERT_EQ(composed.size(), whole.size());
     EXPECT_EQ(renderer_choice::count_picture_differences(composed.data(), whole.data(), int(whole.size()), false)
                   .beyond,
@@ -118,9 +119,61 @@ TEST(corvin_parts_board, hands_over_parts_only_when_the_board_collects_them)
 
     // The whole picture filled the screen bitmap: the next parts frame
     // clears and uploads all of it.
-    ASSERT_TRUE(parts_board.draw_as_parts(parts, width, height));
+    ASSERT_TRUE(parts_board.draw_as_parts({}, parts, width, height));
     EXPECT_TRUE(parts.whole_3d_changed);
     EXPECT_EQ(board->screen.pixels[0], 0xFF000000u) << "cleared to empty";
+}
+
+// A smoothed picture is collected at the render position it is given, and
+// drawn by the board itself while the collector can't draw it: before the
+// first remembered picture, whose state later redraws need.
+TEST(corvin_parts_board, smoothed_pictures_are_collected_at_their_render_position)
+{
+    row_pool pool{1};
+    game::video_profile video;
+    video.blend_layers = 1;
+    std::unique_ptr<corvin> board = board_test::make_board();
+    board->video_profile = &video;
+    board->tiles.pool = &pool;
+    board->set_scale(2);
+    board->set_smoothing(true);
+    for (const int slot : {0, 1}) {
+        board->smooth_slots[std::size_t(slot)].words.assign(0x8000, 0);
+        board->smooth_slots[std::size_t(slot)].frame = 10 + slot;
+    }
+    board->frame_count = 12;
+    board->stand_in_3d.gpu = true;
+    corvin_parts_board parts_board(*board);
+    gpu_parts parts;
+    int width = 0, height = 0;
+
+    // Logic frames 10 and 11: position 12 shows frame 10, 13 frame 11.
+    EXPECT_FALSE(parts_board.draw_as_parts({true, 13.0, false}, parts, width, height)) << "nothing to collect yet";
+    EXPECT_FLOAT_EQ(board->last_weight, 1.0f) << "the held picture drawn by the board";
+    EXPECT_FALSE(board->smooth_state.drawable) << "a held picture is not remembered";
+    EXPECT_FALSE(parts_board.draw_as_parts({true, 12.25, true}, parts, width, height));
+    EXPECT_FLOAT_EQ(board->last_weight, 0.25f);
+    EXPECT_TRUE(board->smooth_state.drawable);
+
+    ASSERT_TRUE(parts_board.draw_as_parts({true, 12.75, true}, parts, width, height));
+    EXPECT_FLOAT_EQ(board->last_weight, 0.75f);
+    EXPECT_DOUBLE_EQ(board->smooth_state.render_time, 12.75) << "remembered for a redraw";
+    EXPECT_EQ(width, board->screen.width);
+    EXPECT_EQ(parts.layers[layer_3d].pixels, board->screen.pixels.data());
+    EXPECT_FALSE(board->gpu_compose[0] || board->gpu_compose[1] || board->gpu_to_texture) << "switches restored";
+    const std::vector<uint32_t> composed = compose_cpu(parts, width, height);
+
+    // A held picture collected once the board has a remembered one, and the
+    // remembered one whole: the same picture as its parts.
+    ASSERT_TRUE(parts_board.draw_as_parts({true, 13.0, false}, parts, width, height));
+    EXPECT_FLOAT_EQ(board->last_weight, 1.0f);
+    EXPECT_DOUBLE_EQ(board->smooth_state.render_time, 12.75) << "the held picture leaves it";
+    const std::vector<uint32_t>& whole = parts_board.draw_whole({true, 12.75, true});
+    EXPECT_FLOAT_EQ(board->last_weight, 0.75f);
+    ASSERT_EQ(composed.size(), whole.size());
+    EXPECT_EQ(renderer_choice::count_picture_differences(composed.data(), whole.data(), int(whole.size()), false)
+                  .beyond,
+              0);
 }
 
 }  // namespace

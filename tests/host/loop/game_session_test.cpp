@@ -102,6 +102,25 @@ TEST_F(frame_step_test, a_held_picture_is_drawn_at_the_newest_frame_and_uploaded
     EXPECT_EQ(state.hold_frame, rig.board.newest);
 }
 
+TEST_F(frame_step_test, a_held_picture_goes_to_the_picture_output_first)
+{
+    rig.board.smoothing = true;
+    for (const loop::picture_route route :
+         {loop::picture_route::board, loop::picture_route::drawn, loop::picture_route::composed}) {
+        rig.picture.smoothed_route = route;
+        rig.picture.held_pictures = rig.board.newest_draws = 0;
+        state.hold.after_boot();
+        frame();
+        EXPECT_EQ(rig.picture.held_pictures, 1);
+        EXPECT_EQ(rig.board.newest_draws, route == loop::picture_route::board ? 1 : 0) << int(route);
+        EXPECT_TRUE(state.upload_pending) << "shown by the upload";
+    }
+    // Not held: nothing is offered.
+    state.hold = {};
+    frame();
+    EXPECT_EQ(rig.picture.held_pictures, 1);
+}
+
 TEST_F(frame_step_test, a_hold_that_ends_clears_the_logic_frames_unless_they_reach_back_to_its_start)
 {
     struct ending {

@@ -162,6 +162,8 @@ public:
         ++newest_draws;
         newest_weights.push_back(weight_at(loop::newest_position(newest, older, newer)));
     }
+    double render_position_at(double time) override { return loop::render_position(time, older, newer); }
+    double newest_render_position() override { return loop::newest_position(newest, older, newer); }
     // The board's own weight rule over the modelled logic frames.
     double weight_at(double x) const { return smoothing::picture_weight(x, older >= 0, int32_t(older), int32_t(newer)); }
     loop::blend_state last_blend() override { return blend; }
@@ -338,6 +340,17 @@ public:
         board_pictures += draws_board_picture;
         return draws_board_picture;
     }
+    // Smoothed and held pictures go the set route; each is noted.
+    loop::picture_route draw_smoothed_picture(double moment) override
+    {
+        smoothed_moments.push_back(moment);
+        return smoothed_route;
+    }
+    loop::picture_route draw_held_picture() override
+    {
+        ++held_pictures;
+        return smoothed_route;
+    }
     void log_render_state(const char* reason) override { render_states.push_back(reason); }
     std::string take_notice() override { return std::exchange(notice, std::string()); }
 
@@ -347,6 +360,9 @@ public:
     bool resize_changes_aspect = false;
     bool draws_board_picture = false;  // the output draws whole-frame pictures itself
     int board_pictures = 0;
+    loop::picture_route smoothed_route = loop::picture_route::board;
+    std::vector<double> smoothed_moments;
+    int held_pictures = 0;
     std::vector<std::string> render_states;
     std::string notice;  // taken once
     int uploads = 0, clears = 0, draws = 0, presents = 0, fullscreen_toggles = 0, raises = 0;

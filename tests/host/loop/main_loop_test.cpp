@@ -198,6 +198,58 @@ TEST(main_loop, smoothed_pictures_move_between_the_logic_frames_at_either_logic_
     }
 }
 
+// Each smoothed picture goes to the picture output first, at the row's
+// moment; the board draws it on the CPU only when the output leaves it,
+// and the row tells a picture put together on the GPU ('W') from one in
+// the board's screen bitmap ('C').
+TEST_F(in_temp_folder, smoothed_pictures_are_offered_to_the_picture_output_first)
+{
+    struct route_case {
+        loop::picture_route route;
+        bool board_draws;
+        const char* kind;
+    };
+    const route_case cases[] = {{loop::picture_route::board, true, "C"},
+                                {loop::picture_route::drawn, false, "C"},
+                                {loop::picture_route::composed, false, "W"}};
+    for (const route_case& c : cases) {
+        loop::loop_switches s;
+        s.trace = (dir / "trace.txt").string();
+        std::vector<double> offered;
+        int board_draws = 0, uploads = 0;
+        {
+            loop_rig rig(s);
+            rig.settings.fps = 120;
+            rig.picture.facts.refresh_hz = 120;
+            rig.board.smoothing = true;
+            rig.board.logic_every = 1;
+            rig.picture.smoothed_route = c.route;
+            rig.run_passes(60, 1000.0 / 120);
+            offered = rig.picture.smoothed_moments;
+            board_draws = rig.board.smooth_draws;
+            uploads = rig.picture.uploads;
+        }
+        const std::string kind = c.kind;
+        ASSERT_GT(offered.size(), 40u) << kind;
+        EXPECT_EQ(board_draws, c.board_draws ? int(offered.size()) : 0) << kind;
+        EXPECT_GE(uploads, int(offered.size())) << kind << ": each shown by the upload";
+        std::vector<double> rows;
+        for (const std::string& row : lines_of(dir / "trace.txt")) {
+            std::istringstream in(row);
+            std::vector<std::string> fields;
+            for (std::string f; in >> f;)
+                fields.push_back(f);
+            if (row[0] == '#' || fields.size() < 11 || fields[10] == "-1.0000")
+                continue;
+            EXPECT_EQ(fields[9], kind) << row;
+            rows.push_back(std::stod(fields[10]));
+        }
+        ASSERT_EQ(rows.size(), offered.size()) << kind;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_NEAR(rows[i], offered[i], 5e-5) << kind << " picture " << i;
+    }
+}
+
 TEST(main_loop, the_menu_stops_the_game_and_its_sound_and_applies_settings_when_it_closes)
 {
     loop_rig rig({}, true);

@@ -43,14 +43,23 @@ void picture_composition::preload_sky(int drawn_at)
     m_composer->upload_picture(sky, preload_budget);
 }
 
-SDL_Texture* picture_composition::draw(int drawn_at, int n, int output_width, int output_height)
+void picture_composition::draw_whole()
 {
+    // A remembered smoothed picture is the board's own: its redraw also
+    // knows the state an early frame has set aside since.
+    m_board.draw_whole(m_picture.remember ? composer::board_picture{} : m_picture);
+}
+
+SDL_Texture* picture_composition::draw(int drawn_at, int n, int output_width, int output_height,
+                                       const composer::board_picture& picture)
+{
+    m_picture = picture;
     if (!composes_at(drawn_at)) {
-        m_board.draw_whole();
+        m_board.draw_whole(m_picture);
         return nullptr;
     }
     int width = 0, height = 0;
-    if (!m_board.draw_as_parts(m_parts, width, height))
+    if (!m_board.draw_as_parts(m_picture, m_parts, width, height))
         return nullptr;  // the board drew the whole picture itself
     const bool composed = m_composer->compose_parts(m_parts, width, height, drawn_at > 1) &&
                           (n <= 1 || m_composer->downscale(n, output_width, output_height));
@@ -59,7 +68,7 @@ SDL_Texture* picture_composition::draw(int drawn_at, int n, int output_width, in
         const auto [reason, advice] = composer::failed_size_notice(drawn_at);
         if (m_hooks.notice)
             m_hooks.notice(reason, advice);
-        m_board.draw_whole();
+        m_board.draw_whole(m_picture);
         return nullptr;
     }
     if (m_watch.due())
@@ -77,11 +86,11 @@ void picture_composition::check(int width, int height)
     if (!m_composer->read_back(gpu) || gpu.size() != std::size_t(width) * std::size_t(height)) {
         const composer::composition_watch::outcome out = m_watch.unreadable();
         log(out.line);
-        m_board.draw_whole();
+        m_board.draw_whole(m_picture);
         turn_off("the GPU's pictures couldn't be read back here");
         return;
     }
-    const std::vector<uint32_t>& cpu = m_board.draw_whole();
+    const std::vector<uint32_t>& cpu = m_board.draw_whole(m_picture);
     if (cpu.size() != gpu.size()) {
         const auto all = (long long)gpu.size();
         log(m_watch.compared({all, all, 255, true}, width, height).line);
@@ -107,7 +116,7 @@ void picture_composition::extra_check(int width, int height)
     std::vector<uint32_t> gpu;
     if (!m_composer->read_back(gpu) || gpu.size() != std::size_t(width) * std::size_t(height))
         return;
-    const std::vector<uint32_t>& cpu = m_board.draw_whole();
+    const std::vector<uint32_t>& cpu = m_board.draw_whole(m_picture);
     if (cpu.size() != gpu.size())
         return;
     ++m_extra_checked;

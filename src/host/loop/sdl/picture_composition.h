@@ -48,17 +48,19 @@ public:
     bool on() const { return m_on; }
     // Composition on and this drawn-at factor not failed.
     bool composes_at(int drawn_at) const;
-    // Draws the board's picture at `drawn_at`, reduced by `n` to the output
-    // size when above 1. Returns the composed texture to show, or null when
-    // the board's screen bitmap holds the whole picture instead.
-    SDL_Texture* draw(int drawn_at, int n, int output_width, int output_height);
+    // Draws the board's picture at `drawn_at` (a smoothed picture when
+    // `picture` says so), reduced by `n` to the output size when above 1.
+    // Returns the composed texture to show, or null when the board's screen
+    // bitmap holds the whole picture instead.
+    SDL_Texture* draw(int drawn_at, int n, int output_width, int output_height,
+                      const composer::board_picture& picture = {});
     // A finished sky picture of the board goes into the composer's preload
     // texture a band at a time, so that the picture that first shows it
     // needs no large upload.
     void preload_sky(int drawn_at);
-    // The whole picture into the board's screen bitmap (screenshots after a
-    // composed picture).
-    void draw_whole() { m_board.draw_whole(); }
+    // The picture last drawn, whole into the board's screen bitmap
+    // (screenshots after a composed picture).
+    void draw_whole();
     void drop_textures();
     // The count of composed pictures starts again.
     void restart() { m_watch.restart(); }
@@ -82,6 +84,7 @@ private:
     composition_hooks m_hooks;
     composer::composition_watch m_watch;
     composer::gpu_parts m_parts;
+    composer::board_picture m_picture;  // the picture last drawn
     int m_extra_checked = 0, m_extra_differ = 0;
 };
 

@@ -109,19 +109,50 @@ void sdl_picture::recreate_frame_texture()
     ++m_uploads[0];
 }
 
-bool sdl_picture::draw_board_picture()
+bool sdl_picture::composes() const
 {
-    picture_composition* composition = m_joins.composition;
     // The colour pass runs on the CPU over the frame texture, so a picture
     // that needs it is drawn by the board.
-    if (!composition || !composition->composes_at(m_drawn_at) ||
-        screen_filter::colour_pass_needed(m_settings.crt_colours, m_settings.brightness, m_settings.gamma))
-        return false;
+    return m_joins.composition && m_joins.composition->composes_at(m_drawn_at) &&
+           !screen_filter::colour_pass_needed(m_settings.crt_colours, m_settings.brightness, m_settings.gamma);
+}
+
+void sdl_picture::compose(const composer::board_picture& picture, double moment)
+{
+    picture_composition* composition = m_joins.composition;
     composition->preload_sky(m_drawn_at);
     const bitmap_rgb32& screen = m_board.screen();
     const int n = supersampling();
-    m_composed_pending = composition->draw(m_drawn_at, n, screen.width / n, screen.height / n);
+    m_moment = moment;
+    m_composed_pending = composition->draw(m_drawn_at, n, screen.width / n, screen.height / n, picture);
+}
+
+bool sdl_picture::draw_board_picture()
+{
+    if (!composes())
+        return false;
+    compose({}, -1.0);
     return true;
+}
+
+picture_route sdl_picture::compose_smoothed(double moment, bool held)
+{
+    // Whoever draws it, this picture replaces one composed earlier and not
+    // yet shown.
+    m_composed_pending = nullptr;
+    if (!composes())
+        return picture_route::board;
+    const double position = held ? m_board.newest_render_position() : m_board.render_position_at(moment);
+    compose({true, position, !held}, moment);
+    return m_composed_pending ? picture_route::composed : picture_route::drawn;
+}
+
+picture_route sdl_picture::draw_smoothed_picture(double moment) { return compose_smoothed(moment, false); }
+
+picture_route sdl_picture::draw_held_picture()
+{
+    // The held picture is the newest logic frame itself.
+    return compose_smoothed(double(m_board.newest_logic_frame()), true);
 }
 
 void sdl_picture::upload_frame()

@@ -6,6 +6,7 @@
 // filter over it, borderless full screen, the title and the display
 // diagnostics.
 
+#include "host/composer/board_parts.h"
 #include "host/frame_textures/frame_texture.h"
 #include "host/loop/loop_board.h"
 #include "host/loop/loop_ports.h"
@@ -90,6 +91,11 @@ public:
     void join(picture_joins joins) { m_joins = std::move(joins); }
 
     bool draw_board_picture() override;
+    picture_route draw_smoothed_picture(double moment) override;
+    picture_route draw_held_picture() override;
+    // The loop's moment of the picture last put together (-1: a whole
+    // frame), for the composition's check lines.
+    double picture_moment() const { return m_moment; }
     void log_render_state(const char* reason) override;
     std::string take_notice() override;
 
@@ -100,6 +106,14 @@ private:
     void recreate_frame_texture();
     int supersampling() const;
     void settings_changed();
+    // Composition on at the drawn-at factor, and no colour pass to run on
+    // the CPU over the frame texture.
+    bool composes() const;
+    // The board's picture through the composition; the composed texture
+    // waits for the upload (null: the screen bitmap holds the picture).
+    void compose(const composer::board_picture& picture, double moment);
+    picture_route compose_smoothed(double moment, bool held);
+    double m_moment = -1.0;
     // The composed texture shown instead of the frame texture (null: none).
     SDL_Texture* m_composed = nullptr;
     SDL_Texture* m_composed_pending = nullptr;

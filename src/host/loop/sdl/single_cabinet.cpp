@@ -163,9 +163,9 @@ int run_single_cabinet(single_cabinet_setup& setup)
         composing.check_every = std::max(0, std::atoi(every));
     if (const char* dump = std::getenv("CV_GPU_CHECK_DUMP"))
         composing.check_dump = dump;
-    // Composed pictures are whole frames: no moment between two of them.
+    // A smoothed picture's moment; whole frames have none (-1).
     composing.frame = [&loop] { return uint64_t(loop.pacing().frames_run); };
-    composing.moment = [] { return -1.0; };
+    composing.moment = [&picture] { return picture.picture_moment(); };
     picture_composition composition(setup.composer, setup.composer_on, parts_board, std::move(composing));
     picture_joins joins;
     joins.composition = &composition;

@@ -8,6 +8,9 @@
 #include "host/composer/picture_composer.h"
 #include "host/composer/self_test.h"
 #include "host/loop/sdl/picture_composition.h"
+#include "host/loop/sdl/sdl_picture.h"
+#include "host/settings/app_settings.h"
+#include "loop_fakes.h"
 #include "gl_window.h"
 
 #include <SDL.h>
@@ -23,6 +26,13 @@ namespace {
 using namespace composer;
 namespace fs = std::filesystem;
 
+// The picture's fields, to compare in one line.
+std::string said(const board_picture& p)
+{
+    return (p.smoothed ? "smoothed at " + std::to_string(p.position) : std::string("own")) +
+           (p.remember ? "" : " held");
+}
+
 // Hands over the synthetic picture as parts; its whole picture is the CPU's
 // composition, spoiled in a block when `wrong` is set.
 class synthetic_board final : public parts_board {
@@ -36,11 +46,14 @@ public:
     bool sky_waiting = false;
     int whole_drawn = 0;
     std::vector<uint32_t> whole;
+    // The pictures asked for as parts and whole, in order.
+    std::vector<board_picture> as_parts, drawn_whole;
 
-    bool draw_as_parts(gpu_parts& out, int& width, int& height) override
+    bool draw_as_parts(const board_picture& picture, gpu_parts& out, int& width, int& height) override
     {
+        as_parts.push_back(picture);
         if (!collects) {
-            draw_whole();
+            draw_whole(picture);
             return false;
         }
         out = s.parts;
@@ -53,8 +66,9 @@ public:
         out = s.parts.layers[6];
         return sky_waiting && out.pixels;
     }
-    const std::vector<uint32_t>& draw_whole() override
+    const std::vector<uint32_t>& draw_whole(const board_picture& picture) override
     {
+        drawn_whole.push_back(picture);
         ++whole_drawn;
         whole = compose_cpu(s.parts, self_test_width, self_test_height);
         if (wrong)
@@ -218,6 +232,79 @@ TEST_F(picture_composition_window, a_board_that_draws_for_itself_and_composition
     EXPECT_FALSE(off.composes_at(1));
     loop::picture_composition none(nullptr, true, board, hooks);
     EXPECT_FALSE(none.on()) << "no composer: nothing to compose with";
+}
+
+// A smoothed picture is drawn where it was asked for by every path: as
+// parts, whole for the check and on a failure. A later redraw shows the
+// board's own picture after a remembered one, the held picture after that.
+TEST_F(picture_composition_window, a_smoothed_picture_is_drawn_where_it_was_asked_for_on_every_path)
+{
+    const board_picture remembered{true, 12.5, true}, held{true, 13.0, false};
+    loop::picture_composition c(&composer, true, board, hooks);
+    ASSERT_NE(c.draw(1, 1, self_test_width, self_test_height, remembered), nullptr);
+    ASSERT_EQ(board.as_parts.size(), 1u);
+    EXPECT_EQ(said(board.as_parts[0]), said(remembered));
+    ASSERT_EQ(board.drawn_whole.size(), 1u) << "picture 1 is checked";
+    EXPECT_EQ(said(board.drawn_whole[0]), said(remembered));
+    c.draw_whole();
+    EXPECT_EQ(said(board.drawn_whole.back()), said(board_picture{}));
+
+    ASSERT_NE(c.draw(1, 1, self_test_width, self_test_height, held), nullptr);
+    EXPECT_EQ(said(board.as_parts.back()), said(held));
+    c.draw_whole();
+    EXPECT_EQ(said(board.drawn_whole.back()), said(held));
+
+    picture_composer small;
+    ASSERT_TRUE(small.init(renderer, "200"));
+    loop::picture_composition failing(&small, true, board, hooks);
+    EXPECT_EQ(failing.draw(2, 1, self_test_width, self_test_height, remembered), nullptr);
+    EXPECT_EQ(said(board.drawn_whole.back()), said(remembered)) << "the board draws it after the failure";
+    EXPECT_EQ(failing.draw(2, 1, self_test_width, self_test_height, held), nullptr);
+    EXPECT_EQ(said(board.drawn_whole.back()), said(held)) << "and at that size from then on";
+    small.release();
+}
+
+// The picture output hands the loop's smoothed and held pictures to the
+// composition at the board's render positions and says who drew them; the
+// check lines carry the picture's moment.
+TEST_F(picture_composition_window, the_picture_output_composes_smoothed_pictures_at_the_boards_positions)
+{
+    loop_test::fake_board frames;
+    frames.smoothing = true;
+    frames.older = 10;
+    frames.newer = 11;
+    frames.newest = 12;
+    app_settings settings;
+    settings.scale = 1;
+    settings.antialiasing = 1;
+    loop::sdl_picture picture(gl.window, renderer, frames, settings, "Synthetic", false);
+    hooks.check_every = 1;
+    hooks.moment = [&picture] { return picture.picture_moment(); };
+    loop::picture_composition c(&composer, true, board, hooks);
+    loop::picture_joins joins;
+    joins.composition = &c;
+    picture.join(std::move(joins));
+
+    EXPECT_EQ(picture.draw_smoothed_picture(11.25), loop::picture_route::composed);
+    EXPECT_EQ(said(board.as_parts.back()), said({true, 12.25, true})) << "consecutive frames: one frame on";
+    board.wrong = true;  // the pictures after the first differ: each check line shows
+    EXPECT_EQ(picture.draw_held_picture(), loop::picture_route::composed);
+    EXPECT_EQ(said(board.as_parts.back()), said({true, 13.0, false})) << "the newest logic frame itself";
+    EXPECT_NE(lines.back().find("(frame 0, moment 12.0000)"), std::string::npos) << lines.back();
+    ASSERT_TRUE(picture.draw_board_picture());
+    EXPECT_EQ(said(board.as_parts.back()), said({}));
+    EXPECT_NE(lines.back().find("moment -1.0000"), std::string::npos) << "whole frames have none: " << lines.back();
+    EXPECT_EQ(frames.smooth_draws + frames.newest_draws, 0) << "nothing drawn a second time on the CPU";
+
+    board.collects = false;
+    EXPECT_EQ(picture.draw_smoothed_picture(11.5), loop::picture_route::drawn) << "drawn by the board on the way";
+    EXPECT_EQ(said(board.drawn_whole.back()), said({true, 12.5, true}));
+    board.collects = true;
+    const std::size_t asked = board.as_parts.size();
+    settings.crt_colours = 1;  // colours on the CPU over the frame texture
+    EXPECT_EQ(picture.draw_smoothed_picture(11.5), loop::picture_route::board);
+    EXPECT_EQ(picture.draw_held_picture(), loop::picture_route::board);
+    EXPECT_EQ(board.as_parts.size(), asked);
 }
 
 }  // namespace
