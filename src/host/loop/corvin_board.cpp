@@ -60,14 +60,26 @@ double corvin_board::newest_render_position()
     return newest_position(int64_t(m_board.frame_count), older, newer);
 }
 
+void corvin_board::drew_whole()
+{
+    // The screen bitmap holds a whole picture now: a picture collected as
+    // parts next must clear all of it, not just what the last one drew.
+    m_board.parts_full_clear = true;
+}
+
 void corvin_board::render_smooth(double time)
 {
     // Remembered: a redraw of the stopped picture (update_screen) draws it
     // again, from the state kept aside if an early frame ran since.
     m_board.render_smooth(render_position_at(time), true);
+    drew_whole();
 }
 
-void corvin_board::render_newest() { m_board.render_smooth(newest_render_position(), false); }
+void corvin_board::render_newest()
+{
+    m_board.render_smooth(newest_render_position(), false);
+    drew_whole();
+}
 
 blend_state corvin_board::last_blend()
 {
@@ -83,11 +95,21 @@ blend_state corvin_board::last_blend()
 
 void corvin_board::clear_logic_frames() { m_board.clear_logic_frames(); }
 
-void corvin_board::draw_pending_frame() { m_board.draw_pending_frame(); }
+void corvin_board::draw_pending_frame()
+{
+    if (!m_board.draw_pending)
+        return;
+    m_board.draw_pending_frame();
+    drew_whole();
+}
 
 void corvin_board::set_early_frame_call(std::function<void()> call) { m_board.pending_job = std::move(call); }
 
-void corvin_board::update_screen() { m_board.update_screen(); }
+void corvin_board::update_screen()
+{
+    m_board.update_screen();
+    drew_whole();
+}
 
 const bitmap_rgb32& corvin_board::screen() { return m_board.screen; }
 

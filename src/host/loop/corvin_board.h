@@ -55,6 +55,7 @@ public:
 private:
     // The frame numbers of the two newest logic frames, -1 for none.
     void newest_slots(int64_t& older, int64_t& newer);
+    void drew_whole();
 
     corvin& m_board;
 };

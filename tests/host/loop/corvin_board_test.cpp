@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 struct smoothed_board {
@@ -92,6 +95,37 @@ TEST(corvin_board, a_frame_without_objects_is_drawn_by_the_loop_between_frames)
     std::unique_ptr<corvin> other = board_test::make_board();
     { loop::corvin_board adapter(*other); }
     EXPECT_FALSE(other->draw_deferred);
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture the loop has the board draw on the CPU fills the screen
+// bitmap: the next picture collected as parts clears all of it, or pixels
+// of the whole picture would cover its parts.
+TEST(corvin_board, a_picture_drawn_on_the_cpu_makes_the_next_parts_picture_clear_the_bitmap)
+{
+    const std::pair<const char*, std::function<void(loop::corvin_board&)>> draws[] = {
+        {"update_screen", [](loop::corvin_board& a) { a.update_screen(); }},
+        {"render_smooth", [](loop::corvin_board& a) { a.render_smooth(11.5); }},
+        {"render_newest", [](loop::corvin_board& a) { a.render_newest(); }},
+        {"draw_pending_frame",
+         [](loop::corvin_board& a) {
+             a.board().draw_pending = true;
+             a.draw_pending_frame();
+         }},
+    };
+    for (const auto& [name, draw] : draws) {
+        smoothed_board s(10, 11, 12);
+        s.b->parts_full_clear = false;
+        draw(s.adapter);
+        EXPECT_TRUE(s.b->parts_full_clear) << name;
+    }
+    smoothed_board s(10, 11, 12);
+    s.b->parts_full_clear = false;
+    s.adapter.draw_pending_frame();
+    EXPECT_FALSE(s.b->parts_full_clear) << "nothing pending, nothing drawn";
 }
 
 }  // namespace
