@@ -7,9 +7,9 @@
 // roofs that shadow it, with a lamp.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
 #include "core/render3d/raytrace.h"
-#include "game/framework/registry.h"
 #include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 // once before its result is cached.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
-#include "game/framework/registry.h"
 #include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>

@@ -30,6 +30,8 @@
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
 
+#include "core/game_api/gameplay.h"
+#include "core/game_api/records.h"
 #include "core/render3d/gpu3d.h"
 #include "core/render3d/list_records.h"
 #include "core/render3d/object_records.h"
@@ -41,8 +43,6 @@
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
 #include "core/workers/side_job.h"
-#include "game/framework/gameplay.h"
-#include "game/framework/records.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "core/board/corvin.h"
 #include "core/board/extended_program.h"
 #include "core/common/file_util.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <zlib.h>
 

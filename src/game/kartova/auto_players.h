@@ -9,7 +9,7 @@
 // states the game reaches and give a verdict; progress goes to standard
 // output, failures come back as texts.
 
-#include "game/framework/auto_play.h"
+#include "core/game_api/auto_play.h"
 #include "game/kartova/road_model.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 // standalone livery colour of the arcade car. Every effect goes through the
 // object's effects record: byte 0 of its flags hides the object.
 
-#include "game/framework/gameplay.h"
+#include "core/game_api/gameplay.h"
 #include "game/kartova/data_fault.h"
 #include "game/kartova/gameplay_state.h"
 #include "game/kartova/rival_paint.h"

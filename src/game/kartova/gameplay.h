@@ -3,7 +3,7 @@
 // Kartova's entry into the board: the per-board state and the hooks it
 // installs into the board's hook table.
 
-#include "game/framework/gameplay.h"
+#include "core/game_api/gameplay.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // hooks themselves and the host, which also keeps copies beside its
 // snapshots (the state copies member by member).
 
-#include "game/framework/gameplay.h"
+#include "core/game_api/gameplay.h"
 #include "game/kartova/cup_watch.h"
 #include "game/kartova/race_hud.h"
 

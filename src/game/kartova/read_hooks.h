@@ -6,7 +6,7 @@
 // reference record, list the cars for frame smoothing and draw the player's
 // own car whole in the rear view.
 
-#include "game/framework/gameplay.h"
+#include "core/game_api/gameplay.h"
 #include "game/kartova/gameplay_state.h"
 
 #include <cstdint>

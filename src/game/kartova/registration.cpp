@@ -1,6 +1,6 @@
 #include "game/kartova/registration.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "game/kartova/auto_players.h"
 #include "game/kartova/gameplay.h"
 

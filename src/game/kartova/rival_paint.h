@@ -9,8 +9,8 @@
 // remap also swaps the player's livery models for the chosen extra car's
 // body while the standalone colour applies.
 
+#include "core/game_api/gameplay.h"
 #include "core/render3d/object_records.h"
-#include "game/framework/gameplay.h"
 #include "game/kartova/data_fault.h"
 #include "game/kartova/gameplay_state.h"
 

@@ -6,8 +6,8 @@
 // the game's polygons ROM and fixed tables of its program; the values are
 // the game's own.
 
+#include "core/game_api/gameplay.h"
 #include "core/render3d/object_records.h"
-#include "game/framework/gameplay.h"
 
 #include <array>
 #include <cstdint>

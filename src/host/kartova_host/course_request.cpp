@@ -3,7 +3,7 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "game/kartova/gameplay.h"
 
 #include <algorithm>

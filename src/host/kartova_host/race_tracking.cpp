@@ -7,7 +7,7 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "game/kartova/cup_watch.h"
 #include "game/kartova/extended_program.h"
 #include "game/kartova/gameplay_state.h"

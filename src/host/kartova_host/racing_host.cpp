@@ -1,7 +1,7 @@
 #include "host/kartova_host/racing_host.h"
 
+#include "core/game_api/registry.h"
 #include "core/persist/snapshot.h"
-#include "game/framework/registry.h"
 #include "game/kartova/extended_program.h"
 #include "game/kartova/game_memory.h"
 #include "game/kartova/gameplay_state.h"

@@ -1,7 +1,7 @@
 #include "host/live_input/frame_feed.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/auto_play.h"
+#include "core/game_api/auto_play.h"
 #include "game/framework/cheats.h"
 #include "host/game_host/game_host.h"
 

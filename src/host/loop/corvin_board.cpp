@@ -1,7 +1,7 @@
 #include "host/loop/corvin_board.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/loop/picture_moment.h"
 
 #include <cstring>

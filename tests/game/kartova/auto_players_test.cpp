@@ -3,7 +3,7 @@
 
 #include "game/kartova/auto_players.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "game/kartova/course_label.h"
 #include "race_fixture.h"
 

@@ -1,7 +1,7 @@
 // Kartova's entry in the registry: found by its name, with its timing,
 // cabinet inputs, picture parameters and object-tag rules.
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "game/kartova/auto_players.h"
 #include "game/kartova/gameplay.h"
 #include "game/kartova/registration.h"

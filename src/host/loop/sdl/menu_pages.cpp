@@ -1,7 +1,7 @@
 #include "host/loop/sdl/menu_pages.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/controls_menu/single_controls.h"
 #include "host/game_host/game_host.h"
 #include "host/loop/sdl/sdl_picture.h"

@@ -2,7 +2,7 @@
 // list and the message for a game this program does not have.
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <gtest/gtest.h>
 

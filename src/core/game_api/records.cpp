@@ -1,4 +1,4 @@
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // The process-wide list of games. Static initialisers of the game modules
 // register each game before main; afterwards it is only read.
 
-#include "game/framework/auto_play.h"
-#include "game/framework/gameplay.h"
-#include "game/framework/records.h"
+#include "core/game_api/auto_play.h"
+#include "core/game_api/gameplay.h"
+#include "core/game_api/records.h"
 
 #include <iosfwd>
 #include <memory>

@@ -1,6 +1,6 @@
 // Which objects a game's picture parameters list.
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 
 #include <gtest/gtest.h>
 

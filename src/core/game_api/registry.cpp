@@ -1,4 +1,4 @@
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // A program without any registered game.
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <gtest/gtest.h>
 
