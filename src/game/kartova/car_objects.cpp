@@ -1,12 +1,12 @@
 #include "game/kartova/car_objects.h"
 
 #include "core/board/corvin.h"
+#include "game/framework/polygon_rom.h"
 #include "game/kartova/draw_distance.h"
 #include "game/kartova/end_of_frame.h"
 #include "game/kartova/extended_program.h"
 #include "game/kartova/game_memory.h"
 #include "game/kartova/livery.h"
-#include "game/kartova/polygon_rom.h"
 #include "game/kartova/video_effects.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // object's effects record: byte 0 of its flags hides the object.
 
 #include "core/game_api/gameplay.h"
-#include "game/kartova/data_fault.h"
+#include "game/framework/data_fault.h"
 #include "game/kartova/gameplay_state.h"
 #include "game/kartova/rival_paint.h"
 

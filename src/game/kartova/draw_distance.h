@@ -15,10 +15,10 @@
 // expect; the two hooks catch it, drop the frame's additions and log it.
 
 #include "core/render3d/object_records.h"
-#include "game/kartova/data_fault.h"
+#include "game/framework/data_fault.h"
+#include "game/framework/object_pose.h"
+#include "game/framework/polygon_rom.h"
 #include "game/kartova/gameplay_state.h"
-#include "game/kartova/object_pose.h"
-#include "game/kartova/polygon_rom.h"
 
 #include <cstdint>
 #include <vector>

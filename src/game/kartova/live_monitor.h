@@ -8,7 +8,7 @@
 // the moment the game reads that car's course cell, so the game continues
 // from the master's data.
 
-#include "game/kartova/data_fault.h"
+#include "game/framework/data_fault.h"
 #include "game/kartova/gameplay_state.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "game/kartova/pilot.h"
 
+#include "game/framework/turns.h"
 #include "game/kartova/pilot_line.h"
 #include "game/kartova/race_memory.h"
-#include "game/kartova/turns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "core/board/corvin.h"
 #include "core/io_board/io_board.h"
+#include "game/framework/turns.h"
 #include "game/kartova/game_memory.h"
-#include "game/kartova/turns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "game/kartova/rival_paint.h"
 
 #include "core/board/corvin.h"
+#include "game/framework/polygon_rom.h"
 #include "game/kartova/extended_program.h"
 #include "game/kartova/game_memory.h"
-#include "game/kartova/polygon_rom.h"
 #include "game/kartova/video_effects.h"
 
 #include <glm/geometric.hpp>

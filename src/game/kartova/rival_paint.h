@@ -11,7 +11,7 @@
 
 #include "core/game_api/gameplay.h"
 #include "core/render3d/object_records.h"
-#include "game/kartova/data_fault.h"
+#include "game/framework/data_fault.h"
 #include "game/kartova/gameplay_state.h"
 
 #include <glm/vec3.hpp>

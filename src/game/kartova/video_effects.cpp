@@ -1,8 +1,8 @@
 #include "game/kartova/video_effects.h"
 
 #include "core/board/corvin.h"
+#include "game/framework/polygon_rom.h"
 #include "game/kartova/game_memory.h"
-#include "game/kartova/polygon_rom.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "game/kartova/polygon_rom.h"
+#include "game/framework/polygon_rom.h"
 
 #include "core/board/corvin.h"
 

@@ -1,4 +1,4 @@
-#include "game/kartova/data_fault.h"
+#include "game/framework/data_fault.h"
 
 #include <algorithm>
 #include <cstdarg>

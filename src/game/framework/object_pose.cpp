@@ -1,4 +1,4 @@
-#include "game/kartova/object_pose.h"
+#include "game/framework/object_pose.h"
 
 #include <cmath>
 
