@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace game::kv {
+namespace game {
 
 void fail(const char* format, ...)
 {
@@ -28,4 +28,4 @@ bool fault_log::note(const data_fault& fault, const char* consequence)
     return true;
 }
 
-}  // namespace game::kv
+}  // namespace game

@@ -1,18 +1,18 @@
 #pragma once
 
-// Checks of the game's data made by the hooks that draw more than the game
-// itself does (far scenery and cars, repainted rivals, the Live Monitor's
-// copies). A table value outside what the hook expects means the game's
+// Checks of a game's data made by the hooks that draw more than the game
+// itself does (far scenery, repainted models, copies of another board's
+// records). A table value outside what the hook expects means the game's
 // data differs from the version the hook knows, not that the board broke: the
 // hook drops what it would have added for this frame, says so once in the
-// log and lets the game run on.
+// log and lets the game run on. Each board's hooks share one log.
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace game::kv {
+namespace game {
 
 // A failed check: `kind` is the message's format, which tells faults apart
 // when the log says each kind once.
@@ -40,4 +40,4 @@ private:
     std::vector<const char*> m_seen;
 };
 
-}  // namespace game::kv
+}  // namespace game

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace game::kv {
+namespace game {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::array<float, 12> pose::matrix() const
     return {ex.x, ex.y, ex.z, ey.x, ey.y, ey.z, ez.x, ez.y, ez.z, t.x, t.y, t.z};
 }
 
-bool pose::finite() const { return kv::finite(ex) && kv::finite(ey) && kv::finite(ez) && kv::finite(t); }
+bool pose::finite() const { return game::finite(ex) && game::finite(ey) && game::finite(ez) && game::finite(t); }
 
 void turn_y(pose& p, int16_t angle) { turn_pair(p.ez, p.ex, angle); }
 void turn_x(pose& p, int16_t angle) { turn_pair(p.ey, p.ez, angle); }
@@ -42,4 +42,4 @@ void scale_axes(pose& p, float factor)
     p.ez = p.ez * factor;
 }
 
-}  // namespace game::kv
+}  // namespace game

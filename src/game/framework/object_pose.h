@@ -1,16 +1,17 @@
 #pragma once
 
-// Poses of the objects the draw distance adds: the images of the x, y and z
-// axes and the translation, as an extra object's matrix takes them. The game
-// keeps angles as signed 16-bit units of a turn; the arithmetic is single
-// precision, in the order written, so that every run gives the same bits.
+// Poses of the objects a game's hooks add to the display list: the images of
+// the x, y and z axes and the translation, as an extra object's matrix takes
+// them. The games keep angles as signed 16-bit units of a turn; the
+// arithmetic is single precision, in the order written, so that every run
+// gives the same bits.
 
 #include <glm/vec3.hpp>
 
 #include <array>
 #include <cstdint>
 
-namespace game::kv {
+namespace game {
 
 struct pose {
     glm::vec3 ex{1.0f, 0.0f, 0.0f};
@@ -40,4 +41,4 @@ glm::vec3 rotate(const pose& p, glm::vec3 offset);
 void move(pose& p, glm::vec3 offset);
 void scale_axes(pose& p, float factor);
 
-}  // namespace game::kv
+}  // namespace game

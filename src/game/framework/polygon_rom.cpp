@@ -4,7 +4,7 @@
 
 #include <bit>
 
-namespace game::kv {
+namespace game {
 
 uint32_t polygon_rom_words(const corvin& board) { return uint32_t(board.roms.polygons.size() / 4); }
 
@@ -19,4 +19,4 @@ float polygon_rom_float(const corvin& board, uint32_t index)
     return std::bit_cast<float>(polygon_rom_word(board, index));
 }
 
-}  // namespace game::kv
+}  // namespace game

@@ -1,6 +1,7 @@
 #include "game/kartova/battle_line.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/race_texts.h"
 #include "game/kartova/tile_text.h"
 
@@ -153,12 +154,12 @@ void hud_text_line::update_battle(corvin& board, int32_t a, const std::array<int
         return;
     }
     const int32_t p = places[std::size_t(a)];
-    const uint32_t record = record_of_slot(a);
+    const uint32_t record = car_record(a);
     // The car the player's record names in front (or behind), when it really
     // holds the place next to the player's.
     const auto neighbour = [&](uint32_t field, int32_t place) {
         const uint32_t other = read_u32(board, record + field);
-        if (!valid_car_record(other))
+        if (!is_car_record(other))
             return -1;
         const int slot = slot_of_record(other);
         return places[std::size_t(slot)] == place ? slot : -1;
@@ -222,8 +223,8 @@ void hud_text_line::update_battle(corvin& board, int32_t a, const std::array<int
 
 bool time_gap(corvin& board, int32_t slot_a, int32_t slot_b, bool a_is_behind, float& out)
 {
-    const uint32_t ra = record_of_slot(slot_a);
-    const uint32_t rb = record_of_slot(slot_b);
+    const uint32_t ra = car_record(slot_a);
+    const uint32_t rb = car_record(slot_b);
     const uint32_t speed = read_u16(board, (a_is_behind ? ra : rb) + car::speed_word);
     if (speed < slowest_speed)
         return false;

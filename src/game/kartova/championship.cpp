@@ -1,6 +1,7 @@
 #include "game/kartova/championship.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 
 #include <algorithm>
 
@@ -68,10 +69,10 @@ std::optional<race_result> read_race_result(uint8_t& previous_scene, corvin& boa
     if (previous != scene_race || scene == scene_race)
         return std::nullopt;
     // Only a race the cabinet ran alone counts.
-    if (board.read8(link_role_address) != 0)
+    if (board.read8(link_setting_address) != 0)
         return std::nullopt;
     const uint32_t player = player_record(board);
-    if (!valid_car_record(player))
+    if (!is_car_record(player))
         return std::nullopt;
     const int player_car = slot_of_record(player);
     const int count = race_car_count(board);
@@ -84,7 +85,7 @@ std::optional<race_result> read_race_result(uint8_t& previous_scene, corvin& boa
     std::array<bool, cup_max_drivers> taken{};
     int next_rival = 1;
     for (int i = 0; i < count; ++i) {
-        const int place = board.read8(record_of_slot(i) + car::place);
+        const int place = board.read8(car_record(i) + car::place);
         if (place >= count || taken[std::size_t(place)])
             return std::nullopt;
         taken[std::size_t(place)] = true;

@@ -1,6 +1,7 @@
 #include "game/kartova/cup_watch.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/race_texts.h"
 
 #include <algorithm>

@@ -41,7 +41,7 @@ const char* const skipped = "the far scenery and cars are left out for this fram
 
 uint32_t cell_field(corvin& board, uint32_t record, const char* format)
 {
-    const uint32_t c = read16(board, record + car_course_cell);
+    const uint32_t c = read16(board, record + car::course_cell);
     if (c >= course_cell_count)
         fail(format, c, record);
     return c;
@@ -55,7 +55,7 @@ bool game_draws_cell(corvin& board, uint32_t c)
     return (read32_unhooked(board, drawn_cells_table + 4 * (c / 32)) >> (c % 32)) & 1;
 }
 
-bool taking_part(corvin& board, uint32_t record) { return read32(board, record) & car_taking_part; }
+bool taking_part(corvin& board, uint32_t record) { return read32(board, record) & car::taking_part; }
 
 struct frame_walk {
     corvin& board;
@@ -172,7 +172,7 @@ struct frame_walk {
                                 (s.extended_draw_distance && (kind == kind_cows || kind == kind_tilted));
             if (!listed)
                 continue;
-            const uint32_t c = read16(board, t + car_course_cell);
+            const uint32_t c = read16(board, t + car::course_cell);
             if (c >= course_cell_count)
                 fail("KV draw distance: invalid trackside object cell %u", c);
             if (!s.extended_draw_distance && !(camera_cell(s, c) && !game_draws_cell(board, c)))
@@ -237,7 +237,7 @@ struct frame_walk {
             const uint32_t kind = read32(board, v.record + record_kind);
             if (!animated_kind(kind))
                 continue;
-            const uint32_t c = read16(board, v.record + car_course_cell);
+            const uint32_t c = read16(board, v.record + car::course_cell);
             if (c >= course_cell_count)
                 fail("KV draw distance: invalid animated scenery cell %u", c);
             if (!wanted(c) || (switched_animated_kind(kind) && !switched_on))
@@ -344,8 +344,8 @@ pose checked(const pose& p, uint32_t record)
 
 glm::vec3 position(corvin& board, uint32_t record)
 {
-    return {read_float(board, record + car_position_x), read_float(board, record + car_position_y),
-            read_float(board, record + car_position_z)};
+    return {read_float(board, record + car::x), read_float(board, record + car::y),
+            read_float(board, record + car::z)};
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
 bool other_car_takes_part(corvin& board)
 {
     for (int n = 1; n < max_cars; ++n)
-        if (read32(board, car_record(n)) & car_taking_part)
+        if (read32(board, car_record(n)) & car::taking_part)
             return true;
     return false;
 }
@@ -81,10 +81,10 @@ void take_out_second_car(corvin& board)
 {
     const uint32_t r = car_record(1);
     const uint32_t head = read32(board, r);
-    if (head & car_taking_part)
-        write32(board, r, head & ~car_taking_part);
-    update_float(board, r + car_position_x, parked_position);
-    update_float(board, r + car_position_z, parked_position);
+    if (head & car::taking_part)
+        write32(board, r, head & ~car::taking_part);
+    update_float(board, r + car::x, parked_position);
+    update_float(board, r + car::z, parked_position);
     update16(board, r + parked_word, parked_value);
 }
 
@@ -195,9 +195,9 @@ void copy_model_block(corvin& board, uint32_t block, uint32_t record)
     std::array<uint32_t, 5> w{};
     for (uint32_t i = 0; i < w.size(); ++i)
         w[i] = read32(board, block + 4 * i);
-    write32(board, record + car_body_descriptor, w[1]);
+    write32(board, record + car::body_descriptor, w[1]);
     write32(board, record + 172, w[0]);
-    write32(board, record + car_model_descriptor, w[2]);
+    write32(board, record + car::model_descriptor, w[2]);
     write32(board, record + 168, w[3]);
     write32(board, record + 176, w[4]);
 }
@@ -232,7 +232,7 @@ bool seat_offsets(corvin& board, const gameplay_state& s, float& x, float& z)
         return false;
     const uint32_t player = player_record(board);
     if (!is_car_record(player) ||
-        read32(board, player + car_model_descriptor) != read32(board, rec + extra_car_player_block + 8))  // block word 2
+        read32(board, player + car::model_descriptor) != read32(board, rec + extra_car_player_block + 8))  // block word 2
         return false;
     x = std::bit_cast<float>(xw);
     z = std::bit_cast<float>(zw);
@@ -271,7 +271,7 @@ void set_up_car_view(corvin& board, const gameplay_state& s)
     const uint32_t player = seat ? player_record(board) : 0;
     for (uint32_t i = 0; i < default_view_models.size(); ++i)
         update32(board, view_model_words + 4 * i,
-                 seat ? read32(board, player + car_model_descriptor) : default_view_models[i]);
+                 seat ? read32(board, player + car::model_descriptor) : default_view_models[i]);
 }
 
 uint32_t other_car_model_block(corvin& board, const gameplay_state& s, int i)

@@ -75,7 +75,7 @@ uint16_t mirror_car_read16(corvin& observer, gameplay_state& state, uint32_t pc,
     if (pc != mirror_read_pc || state.mirror_racers == 0 || observer.scene_byte() != scene_race)
         return value;
     const uint32_t r = observer.cpu.m_regs[mirror_record_register];
-    if (address != r + car_course_cell)
+    if (address != r + car::course_cell)
         return value;
     const int i = mirrored_car_of(r);
     if (i < state.mirror_racers)
@@ -83,7 +83,7 @@ uint16_t mirror_car_read16(corvin& observer, gameplay_state& state, uint32_t pc,
     const mirrored_car& copy = state.mirror_cars[std::size_t(i)];
     observer.write32(r, copy.head);
     std::copy(copy.body.begin(), copy.body.end(), observer.ram_a.begin() + (r - ram_a_base) + mirror_body_offset);
-    const std::size_t cell = car_course_cell - mirror_body_offset;
+    const std::size_t cell = car::course_cell - mirror_body_offset;
     return uint16_t(copy.body[cell] | copy.body[cell + 1] << 8);
 }
 

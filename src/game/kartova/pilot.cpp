@@ -1,8 +1,9 @@
 #include "game/kartova/pilot.h"
 
+#include "core/board/corvin.h"
 #include "game/framework/turns.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/pilot_line.h"
-#include "game/kartova/race_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +78,7 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
 {
     const pilot_settings& s = settings;
     const uint32_t player = player_record(board);
-    if (!valid_car_record(player))
+    if (!is_car_record(player))
         return false;
 
     // The line, read once a race.
@@ -149,7 +150,7 @@ bool pilot::drive(corvin& board, int32_t frame, int32_t& wheel, int32_t& acceler
     bool seen = false;
     const int cars = race_car_count(board);
     for (int i = 0; i < cars; ++i) {
-        const uint32_t r = record_of_slot(i);
+        const uint32_t r = car_record(i);
         if (r == player)
             continue;
         const float dx = read_float(board, r + car::x) - x, dz = read_float(board, r + car::z) - z;

@@ -1,6 +1,7 @@
 #include "game/kartova/pilot_line.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 
 #include <algorithm>
 #include <cmath>

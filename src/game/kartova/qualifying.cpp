@@ -58,7 +58,7 @@ constexpr uint32_t ranking_entry_address = 0x5018F0;
 constexpr uint32_t entry_time = 4, entry_initials = 20;
 constexpr uint32_t battery_ram_first = 0x400000, table_last = 0x40FFFC, entry_last = 0x40FFE8;
 
-constexpr uint8_t scene_attract_rankings = 3, scene_finished = 25, scene_results = 28, scene_name_entry = 30;
+constexpr uint8_t scene_attract_rankings = 3, scene_results = 28, scene_name_entry = 30;
 
 // The road ahead: how far the driver looks for curves and aims.
 constexpr int max_steps = 30;

@@ -1,6 +1,7 @@
 #include "game/kartova/race_hud.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/race_texts.h"
 #include "game/kartova/vexaro_temper.h"
 
@@ -59,7 +60,7 @@ race_hud::race_hud()
 void race_hud::update(corvin& board)
 {
     const int32_t scene = scene_of(board);
-    if (scene != scene_race || board.read8(link_role_address) != 0) {
+    if (scene != scene_race || board.read8(link_setting_address) != 0) {
         leave_race(board, scene);
         return;
     }
@@ -140,7 +141,7 @@ void race_hud::start_race(corvin& board)
 
     count = race_car_count(board);
     const uint32_t player = player_record(board);
-    player_slot = valid_car_record(player) && slot_of_record(player) < count ? slot_of_record(player) : -1;
+    player_slot = is_car_record(player) && slot_of_record(player) < count ? slot_of_record(player) : -1;
     const std::vector<std::string> initials = driver_initials(board, names, true);
     short_names.fill({});
     int32_t driver = 0;
@@ -162,7 +163,7 @@ void race_hud::track_progress(corvin& board)
 {
     int32_t highest = -1;
     for (int s = 0; s < count; ++s) {
-        const uint32_t record = record_of_slot(s);
+        const uint32_t record = car_record(s);
         const uint32_t lap = board.read8(record + car::lap);
         const uint32_t position = read_u16(board, record + car::course_position);
         progress[std::size_t(s)] = int32_t((((lap + 1) * lap_span) & progress_mask) | (position & (lap_span - 1)));
@@ -353,7 +354,7 @@ void race_hud::restore_panel(corvin& board)
 
 void race_hud::time_trial_lap(corvin& board)
 {
-    const int32_t lap = board.read8(record_of_slot(player_slot) + car::lap);
+    const int32_t lap = board.read8(car_record(player_slot) + car::lap);
     if (previous_lap < 0) {
         previous_lap = lap;
         lap_start_frame = frames - 2;

@@ -101,7 +101,7 @@ void note_visibility(corvin& board, gameplay_state& s, uint32_t pc, uint32_t add
         if (address < v.table || address >= v.table + cells_table_bytes)
             return;
         const uint32_t record = board.cpu.m_regs[tested_record_register];
-        const uint32_t cell = read16(board, record + car_course_cell);
+        const uint32_t cell = read16(board, record + car::course_cell);
         if (cell >= course_cells || address != v.table + 4 * (cell / 32))
             return;
         if (s.object_visibility.size() < max_visibility_reads)
@@ -152,10 +152,10 @@ void rear_view_remap(corvin& board, uint32_t tag, uint32_t& texture, uint32_t& p
     if (read32(board, rear_view_address) != rear_view_drawn || tag - car_records > rear_view_records ||
         tag != player_record(board))
         return;
-    const uint32_t d = read32(board, tag + car_model_descriptor);
+    const uint32_t d = read32(board, tag + car::model_descriptor);
     if (!in_descriptor_window(d) || polygon != read32(board, d))
         return;
-    const uint32_t b = read32(board, tag + car_body_descriptor);
+    const uint32_t b = read32(board, tag + car::body_descriptor);
     if (!in_descriptor_window(b)) {
         std::fprintf(stderr, "KV rear view: invalid player body descriptor %08x\n", b);
         std::abort();
@@ -180,18 +180,18 @@ std::vector<tracked_object> tracked_cars(corvin& board, uint32_t tag)
         return cars;
     for (int n = 0; n < tracked_car_count; ++n) {
         const uint32_t record = car_record(n);
-        if (!(read32(board, record) & car_taking_part))
+        if (!(read32(board, record) & car::taking_part))
             continue;
-        const uint32_t cell = read16(board, record + car_course_cell);
+        const uint32_t cell = read16(board, record + car::course_cell);
         if (cell >= course_cells) {
             std::fprintf(stderr, "KV car visibility: invalid course cell %u for record %06x\n", cell, record);
             std::abort();
         }
         tracked_object car;
         car.record = record;
-        car.position[0] = read_float(board, record + car_position_x);
-        car.position[1] = read_float(board, record + car_position_y);
-        car.position[2] = read_float(board, record + car_position_z);
+        car.position[0] = read_float(board, record + car::x);
+        car.position[1] = read_float(board, record + car::y);
+        car.position[2] = read_float(board, record + car::z);
         if (!std::isfinite(car.position[0]) || !std::isfinite(car.position[1]) || !std::isfinite(car.position[2])) {
             std::fprintf(stderr, "KV car visibility: non-finite position for record %06x\n", record);
             std::abort();

@@ -1,20 +1,11 @@
-#include "game/kartova/registration.h"
-
 #include "core/game_api/registry.h"
 #include "game/kartova/auto_players.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/gameplay.h"
 
 #include <array>
 
 namespace game::kv {
-
-int16_t car_slot_of_record(uint32_t address)
-{
-    const uint32_t offset = address - car_records;  // below the first record wraps high
-    if (offset >= car_record_size * car_count || offset % car_record_size != 0)
-        return 0;
-    return int16_t(offset / car_record_size + 1);
-}
 
 namespace {
 

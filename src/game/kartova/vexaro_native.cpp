@@ -1,7 +1,8 @@
 #include "game/kartova/vexaro_native.h"
 
+#include "core/board/corvin.h"
 #include "core/common/byte_order.h"
-#include "game/kartova/race_memory.h"
+#include "game/kartova/game_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,10 +88,10 @@ vexaro_effect_context effect_context(corvin& board, uint32_t car_record)
     const vexaro_driver_effects& e = driver_effects;
     if (!(e.mistakes || e.defend || e.attack || e.give_room))
         return c;
-    if (scene_of(board) != scene_race || board.read8(link_role_address) != 0)
+    if (scene_of(board) != scene_race || board.read8(link_setting_address) != 0)
         return c;
     const uint32_t player = player_record(board);
-    if (!valid_car_record(car_record) || !valid_car_record(player) || car_record == player)
+    if (!is_car_record(car_record) || !is_car_record(player) || car_record == player)
         return c;
     const int slot = slot_of_record(car_record);
     if (slot >= race_car_count(board))

@@ -1,6 +1,7 @@
 #include "game/kartova/vexaro_temper.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -112,8 +113,8 @@ void change_lanes(vexaro_pace_state& state, corvin& board, const vexaro_opinions
     for (int s = 0; s < count; ++s) {
         vexaro_lane& lane = state.lanes[std::size_t(s)];
         if (lane.own == 0) {
-            lane.own = read_u32(board, record_of_slot(s) + car::lane);
-            lane.length = read_u16(board, record_of_slot(s) + car::lane_length);
+            lane.own = read_u32(board, car_record(s) + car::lane);
+            lane.length = read_u16(board, car_record(s) + car::lane_length);
         }
     }
     const auto recorded = [&](uint32_t path) {
@@ -124,7 +125,7 @@ void change_lanes(vexaro_pace_state& state, corvin& board, const vexaro_opinions
         const vexaro_lane own = state.lanes[std::size_t(j)];
         if (own.own == 0 || own.length <= lane_shortest)
             return;
-        const uint32_t record = record_of_slot(j);
+        const uint32_t record = car_record(j);
         const int32_t opinion = opinions[std::size_t(driver)];
         vexaro_lane choice = own;
         const float cx = read_float(board, record + car::x);
@@ -184,12 +185,12 @@ vexaro_opinions vexaro_race_start(corvin& board, const vexaro_opinions& stored, 
     if (flags)
         std::fill(flags, flags + vexaro_drivers, uint8_t(0));
     const uint32_t player = player_record(board);
-    if (!valid_car_record(player))
+    if (!is_car_record(player))
         return race;
     const int player_slot = slot_of_record(player);
     const int count = race_car_count(board);
     for_each_rival(count, player_slot, [&](int slot, int driver) {
-        if (board.read8(record_of_slot(slot) + car::place) < front_start_places) {
+        if (board.read8(car_record(slot) + car::place) < front_start_places) {
             race[std::size_t(driver)] = -opinion_limit;
             if (flags)
                 flags[driver] = 1;
@@ -251,13 +252,13 @@ void vexaro_pace_effect(vexaro_pace_state& state, corvin& board, const vexaro_op
 {
     state.changes.clear();
     const uint32_t player = player_record(board);
-    if (!valid_car_record(player))
+    if (!is_car_record(player))
         return;
     const int player_slot = slot_of_record(player);
     const car_frame frame = frame_of_car(board, player);
     const int count = race_car_count(board);
     for_each_rival(count, player_slot, [&](int j, int driver) {
-        const uint32_t record = record_of_slot(j);
+        const uint32_t record = car_record(j);
         const int32_t m = int32_t(board.read32(record + car::speed));
         int32_t& game = state.game_speed[std::size_t(j)];
         int32_t& written = state.written_speed[std::size_t(j)];

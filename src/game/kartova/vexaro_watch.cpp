@@ -1,6 +1,7 @@
 #include "game/kartova/vexaro_watch.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 
 #include <cmath>
 
@@ -41,7 +42,7 @@ std::vector<vexaro_event> vexaro_detect_events(vexaro_contact_tracker& tracker, 
 {
     std::vector<vexaro_event> events;
     const uint32_t player = player_record(board);
-    if (!valid_car_record(player))
+    if (!is_car_record(player))
         return events;
     const int32_t f = ++tracker.frame;
     const car_frame frame = frame_of_car(board, player);
@@ -53,7 +54,7 @@ std::vector<vexaro_event> vexaro_detect_events(vexaro_contact_tracker& tracker, 
             continue;
         const int driver = driver_of_slot(s, player_slot);
         vexaro_contact_entry& e = tracker.entries[std::size_t(driver)];
-        const uint32_t record = record_of_slot(s);
+        const uint32_t record = car_record(s);
         const float cx = read_float(board, record + car::x);
         const float cz = read_float(board, record + car::z);
         const float a = frame.along(cx, cz);

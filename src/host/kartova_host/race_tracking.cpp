@@ -7,12 +7,13 @@
 
 #include "host/kartova_host/racing_host.h"
 
+#include "core/board/corvin.h"
 #include "core/game_api/records.h"
 #include "game/kartova/cup_watch.h"
 #include "game/kartova/extended_program.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/gameplay_state.h"
 #include "game/kartova/race_controls.h"
-#include "game/kartova/race_memory.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -52,7 +52,7 @@ struct car_board : ::testing::Test {
     std::unique_ptr<corvin> board;
     rival_paint_mapping mapping;
     car_object_memory memory;
-    fault_log log;
+    game::fault_log log;
 
     void SetUp() override
     {

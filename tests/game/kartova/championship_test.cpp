@@ -348,7 +348,7 @@ TEST(championship, race_result_rejects_an_order_that_does_not_hold)
         {"record not on a record boundary",
          [](kv_test::race_board& rb) { rb.board().write32(kv::player_record_address, rb.record(1) + 2); }},
         {"player beyond the race's cars", [](kv_test::race_board& rb) { rb.player(5); }},
-        {"linked cabinet", [](kv_test::race_board& rb) { rb.board().write8(kv::link_role_address, 1); }},
+        {"linked cabinet", [](kv_test::race_board& rb) { rb.board().write8(kv::link_setting_address, 1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -148,16 +148,16 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     kv_test::put8(*board, scene_address, scene_race);
     kv_test::make_player(*board, 0);
     const uint32_t car = kv_test::add_car(*board, 3);
-    put16(car + car_course_cell, 17);
+    put16(car + car::course_cell, 17);
     kv_test::put32(*board, car + 168, 0x202000);
     put16(car + 78, 0x3000);
     put16(car + 110, 0x1000);
     put_float(car + 82, 1.5f);
-    put_float(car + car_position_x, 10.0f);
-    put_float(car + car_position_y, 2.0f);
-    put_float(car + car_position_z, 30.0f);
+    put_float(car + car::x, 10.0f);
+    put_float(car + car::y, 2.0f);
+    put_float(car + car::z, 30.0f);
     const uint32_t hidden_car = kv_test::add_car(*board, 4);  // its cell is drawn by the game
-    put16(hidden_car + car_course_cell, 18);
+    put16(hidden_car + car::course_cell, 18);
     kv_test::put32(*board, drawn_cells_table, 1u << 18);
 
     const uint32_t t = 0x407900;
@@ -169,8 +169,8 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     put16(t + 46, 0x4000);
     put_float(t + 94, 1.0f);
     put_float(t + 102, 2.0f);  // the offset at +103: the board reads the word pair from +102
-    put_float(t + car_position_x, 5.0f);
-    put_float(t + car_position_z, 7.0f);
+    put_float(t + car::x, 5.0f);
+    put_float(t + car::z, 7.0f);
     kv_test::put32(*board, t + 76, 0x202010);
 
     note({0, 1, 16, 34}, 0);
@@ -220,9 +220,9 @@ TEST_F(draw_distance_board, AnAnimatedRecordTheGameFoundHiddenIsDrawnInParts)
     kv_test::put32(*board, r + 24, 0x202020);
     put16(r + 46, 0x4000);
     put16(r + 52, 2);
-    put_float(r + car_position_x, 1.0f);
-    put_float(r + car_position_y, 2.0f);
-    put_float(r + car_position_z, 3.0f);
+    put_float(r + car::x, 1.0f);
+    put_float(r + car::y, 2.0f);
+    put_float(r + car::z, 3.0f);
     kv_test::state(*board).object_visibility = {{r, 0}, {r, 1}};
     note({0, 1, 16, 34}, 0);
     const std::vector<game::extra_object> objects = extras();
@@ -291,7 +291,7 @@ TEST(scenery_rom, ReadsOnlyTheProgramsLowPartAndItsTop)
     EXPECT_EQ(read_scenery_rom32(*board, 0x3FFFFC, 4), 7u);
     EXPECT_EQ(read_scenery_rom32(*board, 0xFFFFFC, 4), 9u);
     for (const auto& [address, length] : {std::pair{0x3FFFFCu, 8u}, {0xF7FFFCu, 4u}, {0xFFFFFCu, 12u}})
-        EXPECT_THROW(read_scenery_rom32(*board, address, length), data_fault) << std::hex << address;
+        EXPECT_THROW(read_scenery_rom32(*board, address, length), game::data_fault) << std::hex << address;
 }
 
 }  // namespace

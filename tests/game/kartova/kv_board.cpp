@@ -75,7 +75,7 @@ game::kv::gameplay_state& state(corvin& board)
 void put8(corvin& board, uint32_t address, uint8_t v) { board.write8(address, v); }
 void put32(corvin& board, uint32_t address, uint32_t v) { board.write32(address, v); }
 void put_float(corvin& board, uint32_t address, float v) { board.write32(address, std::bit_cast<uint32_t>(v)); }
-uint32_t get32(corvin& board, uint32_t address) { return game::kv::read32_unhooked(board, address); }
+uint32_t get32(corvin& board, uint32_t address) { return game::read32_unhooked(board, address); }
 float get_float(corvin& board, uint32_t address) { return std::bit_cast<float>(get32(board, address)); }
 
 void frame_in_scene(corvin& board, uint8_t scene)
@@ -91,6 +91,6 @@ uint32_t add_car(corvin& board, int n)
     return record;
 }
 
-void make_player(corvin& board, int n) { put32(board, game::kv::player_address, add_car(board, n)); }
+void make_player(corvin& board, int n) { put32(board, game::kv::player_record_address, add_car(board, n)); }
 
 }  // namespace kv_test

@@ -31,7 +31,7 @@ struct linked_boards : ::testing::Test {
         master->link_board->link_ram[corvin::link::count_byte] = 2;
         for (int i = 0; i < 16; ++i) {
             kv_test::put32(*master, car_record(i), 0x80000000u | uint32_t(i));
-            master->write16(car_record(i) + car_course_cell, uint16_t(100 + i));
+            master->write16(car_record(i) + car::course_cell, uint16_t(100 + i));
             master->write8(car_record(i) + 453, uint8_t(i));  // the last body byte
         }
     }
@@ -39,7 +39,7 @@ struct linked_boards : ::testing::Test {
     void mirror(corvin* source) { observer->gameplay.mirror_source(source); }
 
     // The game at the cell read of car i on the observer.
-    uint16_t cell_read(int i, uint32_t offset = car_course_cell)
+    uint16_t cell_read(int i, uint32_t offset = car::course_cell)
     {
         observer->cpu.m_regs[mirror_record_register] = car_record(i);
         observer->cpu.PC() = mirror_read_pc;
@@ -59,7 +59,7 @@ TEST_F(linked_boards, ComputerCarsTakeTheMastersRecordsWhenTheGameReadsTheirCell
     EXPECT_EQ(cell_read(1), 7);
     EXPECT_EQ(kv_test::get32(*observer, car_record(1)), 0u);
     // Any other read at that instruction is the game's own.
-    EXPECT_EQ(cell_read(6, car_course_cell + 2), 7);
+    EXPECT_EQ(cell_read(6, car::course_cell + 2), 7);
     EXPECT_EQ(kv_test::get32(*observer, car_record(6)), 0u);
 }
 

@@ -148,8 +148,8 @@ struct circuit {
             rb.put_float(line_address + 16 * uint32_t(i), q.x);
             rb.put_float(line_address + 16 * uint32_t(i) + 4, q.z);
         }
-        kv::write_bytes(b, rb.record(0) + kv::car::lane, line_address, 4);
-        kv::write_bytes(b, rb.record(0) + kv::car::lane_length, uint32_t(points), 2);
+        game::write_bytes(b, rb.record(0) + kv::car::lane, line_address, 4);
+        game::write_bytes(b, rb.record(0) + kv::car::lane_length, uint32_t(points), 2);
         place(1, {50000, 50000}, 0, 0);
     }
     kv::pilot_point at(double a, double outward = 0) const

@@ -5,7 +5,8 @@
 // pointer and the car records' fields.
 
 #include "board_fixture.h"
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 
 #include <bit>
 #include <memory>
@@ -19,20 +20,20 @@ public:
     corvin& board() { return *m_board; }
 
     void scene(uint8_t value) { m_board->work_ram[game::kv::scene_address - 0x500000] = value; }
-    void cars(int count) { m_board->write8(game::kv::race_cars_address, uint8_t(count)); }
-    void player(int slot) { m_board->write32(game::kv::player_record_address, game::kv::record_of_slot(slot)); }
+    void cars(int count) { m_board->write8(game::kv::raced_cars_address, uint8_t(count)); }
+    void player(int slot) { m_board->write32(game::kv::player_record_address, game::kv::car_record(slot)); }
 
     // A race of `count` cars, the player's in `player_slot`, scene 20, the
     // cabinet racing alone.
     void race(int count, int player_slot)
     {
         scene(game::kv::scene_race);
-        m_board->write8(game::kv::link_role_address, 0);
+        m_board->write8(game::kv::link_setting_address, 0);
         cars(count);
         player(player_slot);
     }
 
-    uint32_t record(int slot) const { return game::kv::record_of_slot(slot); }
+    uint32_t record(int slot) const { return game::kv::car_record(slot); }
 
     void put_float(uint32_t address, float value) { m_board->write32(address, std::bit_cast<uint32_t>(value)); }
     float get_float(uint32_t address) { return std::bit_cast<float>(m_board->read32(address)); }

@@ -3,8 +3,8 @@
 
 #include "core/game_api/registry.h"
 #include "game/kartova/auto_players.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/gameplay.h"
-#include "game/kartova/registration.h"
 
 #include <gtest/gtest.h>
 

@@ -233,9 +233,9 @@ TEST(vexaro_temper, a_cold_rival_in_front_takes_the_lane_nearest_the_player)
     path(own, 3.0f);
     path(other, 0.0f);
     const auto set_lane = [&](int slot, uint32_t lane) {
-        kv::write_bytes(b, p.rb.record(slot) + kv::car::lane, lane, 4);
-        kv::write_bytes(b, p.rb.record(slot) + kv::car::lane_length, 16, 2);
-        kv::write_bytes(b, p.rb.record(slot) + kv::car::lane_position, 0, 2);
+        game::write_bytes(b, p.rb.record(slot) + kv::car::lane, lane, 4);
+        game::write_bytes(b, p.rb.record(slot) + kv::car::lane_length, 16, 2);
+        game::write_bytes(b, p.rb.record(slot) + kv::car::lane_position, 0, 2);
     };
     set_lane(0, own);
     set_lane(1, other);
@@ -245,9 +245,9 @@ TEST(vexaro_temper, a_cold_rival_in_front_takes_the_lane_nearest_the_player)
 
     for (int frame = 1; frame < 60; ++frame)
         kv::vexaro_pace_effect(p.state, b, p.opinions);
-    EXPECT_EQ(kv::read_u32(b, p.rb.record(0) + kv::car::lane), own);  // not before a second has passed
+    EXPECT_EQ(game::read_u32(b, p.rb.record(0) + kv::car::lane), own);  // not before a second has passed
     kv::vexaro_pace_effect(p.state, b, p.opinions);
-    EXPECT_EQ(kv::read_u32(b, p.rb.record(0) + kv::car::lane), other);
+    EXPECT_EQ(game::read_u32(b, p.rb.record(0) + kv::car::lane), other);
     ASSERT_EQ(p.state.changes.size(), 1u);
     EXPECT_EQ(p.state.changes[0].driver, 1);
     EXPECT_EQ(p.state.changes[0].direction, 1);
@@ -257,7 +257,7 @@ TEST(vexaro_temper, a_cold_rival_in_front_takes_the_lane_nearest_the_player)
     p.opinions[1] = 0;
     for (int frame = 0; frame < 60; ++frame)
         kv::vexaro_pace_effect(p.state, b, p.opinions);
-    EXPECT_EQ(kv::read_u32(b, p.rb.record(0) + kv::car::lane), own);
+    EXPECT_EQ(game::read_u32(b, p.rb.record(0) + kv::car::lane), own);
     EXPECT_EQ(p.state.line_change_count, 2);
     EXPECT_TRUE(p.state.changes.empty());
 }

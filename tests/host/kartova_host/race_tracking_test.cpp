@@ -4,7 +4,8 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/game_memory.h"
 #include "game/kartova/vexaro_temper.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,11 @@ void frame(cabinet& cab, uint8_t scene)
 // in `player_slot`; places count from 0.
 void lay_out_race(corvin& b, int player_slot, const std::vector<int>& places)
 {
-    b.write8(kv::link_role_address, 0);
-    b.write8(kv::race_cars_address, uint8_t(places.size()));
-    b.write32(kv::player_record_address, kv::record_of_slot(player_slot));
+    b.write8(kv::link_setting_address, 0);
+    b.write8(kv::raced_cars_address, uint8_t(places.size()));
+    b.write32(kv::player_record_address, kv::car_record(player_slot));
     for (std::size_t s = 0; s < places.size(); ++s)
-        b.write8(kv::record_of_slot(int(s)) + kv::car::place, uint8_t(places[s]));
+        b.write8(kv::car_record(int(s)) + kv::car::place, uint8_t(places[s]));
 }
 
 std::vector<std::string> lines_with(const std::string& log, const std::string& prefix)
