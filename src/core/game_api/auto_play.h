@@ -5,6 +5,7 @@
 // verdict at the end. Scenario runs and input replay build on this base.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,11 +13,15 @@ class corvin;
 
 namespace game {
 
+// The cabinet's digital input ports.
+inline constexpr std::size_t input_port_count = 3;
+
 // One machine frame of cabinet input. A set button bit means pressed (the
-// board keeps the inverse); an analog value 0-255 sets its channel, -1
-// leaves it as it is.
+// board keeps the inverse); the first `input_port_count` button bytes are the
+// input ports, the fourth is always 0. An analog value 0-255 sets its
+// channel, -1 leaves it as it is.
 struct input_frame {
-    std::array<uint8_t, 3> buttons{};
+    std::array<uint8_t, 4> buttons{};
     std::array<int32_t, 8> analog{-1, -1, -1, -1, -1, -1, -1, -1};
     uint32_t cheats = 0;
 };

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,16 @@ namespace game {
 
 struct gameplay_callbacks;
 class auto_play;
+
+// One of a game's extra address records: two 32-bit main-CPU values (the
+// flight game's names the RAM window 0x40D000-0x40E000) and four flag
+// bytes. Plain data the game lists in its profile; 12 bytes.
+struct address_record {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    std::array<uint8_t, 4> flags{};
+};
+static_assert(sizeof(address_record) == 12);
 
 // Identity and timing of one game.
 struct profile {
@@ -38,6 +49,9 @@ struct profile {
     uint8_t mode_value = 0;
     // The main CPU runs 5,248 / cycle_divisor cycles per scan line.
     double cycle_divisor = 8.0;
+    // The game's extra address records, in static data; most games have none.
+    std::span<const address_record> address_records{};
+    uint8_t trailing_flag = 0;  // 0 for every game so far
 };
 
 constexpr int analog_channel_count = 8;

@@ -40,7 +40,7 @@ TEST(record_input_frame, captures_what_the_board_holds_while_recording)
     EXPECT_EQ(host.frames, 3) << "the host's per-frame hook runs every frame";
     ASSERT_EQ(rec.built.frames.size(), 1u);
     const game::input_frame& f = rec.built.frames[0];
-    EXPECT_EQ(f.buttons, (std::array<uint8_t, 3>{0x01, 0x00, 0x80}));
+    EXPECT_EQ(f.buttons, (std::array<uint8_t, 4>{0x01, 0x00, 0x80, 0x00})) << "the fourth byte is no port";
     EXPECT_EQ(f.analog, (std::array<int32_t, 8>{33, -1, 0x30, -1, -1, -1, -1, -1}))
         << "channels the game lacks are not driven";
     EXPECT_EQ(f.cheats, 5u);
