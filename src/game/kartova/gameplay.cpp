@@ -13,11 +13,6 @@
 
 namespace game::kv {
 
-std::shared_ptr<gameplay_state> state_of(corvin& board)
-{
-    return std::dynamic_pointer_cast<gameplay_state>(board.gameplay.state);
-}
-
 void select_extra_car(corvin& board, int32_t number)
 {
     const std::shared_ptr<gameplay_state> s = state_of(board);
