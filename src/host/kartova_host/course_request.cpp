@@ -4,7 +4,7 @@
 #include "host/kartova_host/racing_host.h"
 
 #include "core/game_api/records.h"
-#include "game/kartova/gameplay.h"
+#include "game/kartova/registration/gameplay.h"
 
 #include <algorithm>
 

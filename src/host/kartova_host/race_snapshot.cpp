@@ -6,8 +6,8 @@
 
 #include "core/board/corvin.h"
 #include "core/persist/snapshot.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/gameplay_state.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
 
 namespace game::kv {
 

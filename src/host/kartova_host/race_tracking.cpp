@@ -9,11 +9,11 @@
 
 #include "core/board/corvin.h"
 #include "core/game_api/records.h"
-#include "game/kartova/cup_watch.h"
-#include "game/kartova/extended_program.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/gameplay_state.h"
-#include "game/kartova/race_controls.h"
+#include "game/kartova/controls/race_controls.h"
+#include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/race/cup_watch.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -26,13 +26,13 @@
 //   vexaro_race.cpp      VEXARO during races
 //   local_link.*         the local cabinet link
 
-#include "game/kartova/championship.h"
-#include "game/kartova/digital_wheel.h"
-#include "game/kartova/pilot.h"
-#include "game/kartova/race_controls.h"
-#include "game/kartova/vexaro_native.h"
-#include "game/kartova/vexaro_temper.h"
-#include "game/kartova/vexaro_watch.h"
+#include "game/kartova/controls/digital_wheel.h"
+#include "game/kartova/controls/race_controls.h"
+#include "game/kartova/pilot/pilot.h"
+#include "game/kartova/race/championship.h"
+#include "game/kartova/vexaro/vexaro_native.h"
+#include "game/kartova/vexaro/vexaro_temper.h"
+#include "game/kartova/vexaro/vexaro_watch.h"
 #include "host/kartova_host/best_times.h"
 #include "host/game_host/game_host.h"
 

@@ -6,8 +6,8 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/cup_watch.h"
-#include "game/kartova/race_texts.h"
+#include "game/kartova/race/cup_watch.h"
+#include "game/kartova/race/race_texts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include "host/kartova_host/racing_host.h"
 
 #include "core/board/corvin.h"
-#include "game/kartova/extended_program.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/gameplay_state.h"
+#include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/gameplay_state.h"
+#include "game/kartova/hooks/gameplay_state.h"
 
 #include <gtest/gtest.h>
 

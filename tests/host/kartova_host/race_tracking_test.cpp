@@ -5,8 +5,8 @@
 #include "host_fixture.h"
 
 #include "core/board/corvin.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/vexaro_temper.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/vexaro/vexaro_temper.h"
 
 #include <gtest/gtest.h>
 

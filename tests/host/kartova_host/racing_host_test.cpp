@@ -5,8 +5,8 @@
 #include "host_fixture.h"
 
 #include "core/persist/snapshot.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/machine_settings.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/settings/machine_settings.h"
 #include "host/controls/player_bindings.h"
 #include "host/platform/input_devices.h"
 
