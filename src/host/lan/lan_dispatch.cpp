@@ -118,6 +118,54 @@ void host_join(lan_context* ctx, const lan_header& h, const uint8_t* bytes, size
     ctx->roster_dirty = 1;
 }
 
+// Whether the payload a handler will read is whole and in range. Checked
+// before a datagram refreshes anything, so a void datagram changes nothing,
+// not even when its sender was last heard.
+bool host_payload_ok(const lan_context* ctx, const lan_header& h, int member, const uint8_t* bytes, size_t length)
+{
+    if (h.kind == lan_kind_inputs && ctx->config.mode == 0) {
+        lan_inputs_payload in;
+        return lan_parse_inputs(bytes, length, ctx->members[member].player_count, lan_input_width(ctx), &in);
+    }
+    if (h.kind == lan_kind_blob && ctx->config.mode == 1) {
+        lan_blob_payload b;
+        return lan_parse_blob(bytes, length, &b);
+    }
+    return true;
+}
+
+bool guest_payload_ok(const lan_context* ctx, const lan_header& h, const uint8_t* bytes, size_t length)
+{
+    switch (h.kind) {
+    case lan_kind_roster: {
+        lan_roster_payload r;
+        return lan_parse_roster(bytes, length, &r);
+    }
+    case lan_kind_start: {
+        uint8_t g = 0, n = 0;
+        if (!lan_parse_start_head(bytes, length, &g, &n)) return false;
+        if (ctx->state == lan_playing && g == ctx->generation) return true;  // a repeat reads no further
+        lan_start_payload s;
+        if (!lan_parse_start(bytes, length, &s)) return false;
+        if (ctx->config.mode == 0)
+            for (int i = 0; i < s.count; ++i)
+                if (s.player_counts[i] < 1 || s.player_counts[i] > 4) return false;
+        return true;
+    }
+    case lan_kind_frames: {
+        if (ctx->config.mode != 0) return true;
+        lan_frames_payload f;
+        return lan_parse_frames(bytes, length, lan_input_width(ctx), &f);
+    }
+    case lan_kind_blob: {
+        lan_blob_payload b;
+        return lan_parse_blob(bytes, length, &b);
+    }
+    default:
+        return true;
+    }
+}
+
 void host_dispatch(lan_context* ctx, const lan_header& h, const uint8_t* bytes, size_t length, lan_address source)
 {
     if (h.room_id != ctx->room_id && !(h.kind == lan_kind_join && h.room_id == 0)) {
@@ -136,6 +184,10 @@ void host_dispatch(lan_context* ctx, const lan_header& h, const uint8_t* bytes, 
     lan_member& m = ctx->members[index];
     if (!member_source_ok(ctx, m, source)) {
         ++ctx->counters.refused;
+        return;
+    }
+    if (!host_payload_ok(ctx, h, index, bytes, length)) {
+        ++ctx->counters.malformed;
         return;
     }
     m.last_heard = ctx->tick;
@@ -233,7 +285,10 @@ void guest_from_peer(lan_context* ctx, const lan_header& h, const uint8_t* bytes
         lan_receive_blob(ctx, h.sender, bytes, length, source);
         return;
     }
-    if (h.kind != lan_kind_leave) return;
+    if (h.kind != lan_kind_leave) {
+        ++ctx->counters.refused;
+        return;
+    }
     int p = lan_find_peer(ctx, h.sender);
     // Only from the address its blobs come from: a leave from anywhere else
     // could be anyone's.
@@ -247,9 +302,9 @@ void guest_from_peer(lan_context* ctx, const lan_header& h, const uint8_t* bytes
 void guest_dispatch(lan_context* ctx, const lan_header& h, const uint8_t* bytes, size_t length, lan_address source)
 {
     // A room joined by bare address learns its id from the host's first word.
-    if (ctx->state == lan_joining && ctx->room_id == 0 && source == ctx->host_address && h.room_id != 0)
-        ctx->room_id = h.room_id;
-    if (h.room_id != ctx->room_id) {
+    uint32_t room = ctx->room_id;
+    if (ctx->state == lan_joining && room == 0 && source == ctx->host_address) room = h.room_id;
+    if (h.room_id != room || room == 0) {
         ++ctx->counters.refused;
         return;
     }
@@ -263,17 +318,25 @@ void guest_dispatch(lan_context* ctx, const lan_header& h, const uint8_t* bytes,
             ++ctx->counters.refused;
         return;
     }
+    // The host's blobs come from where it really is; its other datagrams
+    // are taken from there too, and the host address follows.
+    bool follow = false;
     if (in_room && blobs && from_first) {
         int p = lan_find_peer(ctx, h.sender);
-        if (p >= 0 && ctx->peers[p].address_confirmed && ctx->peers[p].address == source) {
-            // The host's blobs come from where it really is; follow them.
-            ctx->host_address = source;
-            ctx->members[0].address = source;
-        }
+        follow = p >= 0 && ctx->peers[p].address_confirmed && ctx->peers[p].address == source;
     }
-    if (source != ctx->host_address) {
+    if (!follow && source != ctx->host_address) {
         ++ctx->counters.refused;
         return;
+    }
+    if (!guest_payload_ok(ctx, h, bytes, length)) {
+        ++ctx->counters.malformed;
+        return;
+    }
+    ctx->room_id = room;
+    if (follow) {
+        ctx->host_address = source;
+        ctx->members[0].address = source;
     }
     if (ctx->member_count > 0) ctx->members[0].last_heard = ctx->tick;
     switch (h.kind) {
