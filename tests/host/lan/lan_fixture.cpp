@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace lan_test {
 
-uint16_t free_udp_port()
+lan_socket hold_free_port(uint16_t* port)
 {
     lan_socket s = udp_open(0, false);
-    uint16_t port = udp_local_port(s);
-    udp_close(s);
-    return port;
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    *port = udp_local_port(s);
+    return s;
 }
 
 lan_config blob_config(uint16_t discovery_port, uint16_t room_port)
@@ -37,11 +39,19 @@ lan_config lockstep_config(uint16_t discovery_port, uint16_t room_port, int inpu
 lan_address loopback(uint16_t port) { return lan_make_address(lan_loopback_ipv4, port); }
 lan_address own_address(const lan_context* ctx) { return loopback(lan_local_port(ctx)); }
 
-lan_net::lan_net() : discovery_port(free_udp_port()), room_port(free_udp_port()) {}
+lan_net::lan_net() : discovery_port(reserve_port()), room_port(reserve_port()) {}
 
 lan_net::~lan_net()
 {
     for (lan_context* c : m_open) lan_close(c);
+    for (lan_socket s : m_holders) udp_close(s);
+}
+
+uint16_t lan_net::reserve_port()
+{
+    uint16_t port = 0;
+    m_holders.push_back(hold_free_port(&port));
+    return port;
 }
 
 lan_context* lan_net::open(const lan_config& config, const char* name, int players)

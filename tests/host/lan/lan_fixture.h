@@ -14,8 +14,10 @@
 
 namespace lan_test {
 
-// A UDP port that was free a moment ago (bound without reuse, then closed).
-uint16_t free_udp_port();
+// A free UDP port held for as long as the returned socket stays open: bound
+// without address reuse (so no other socket has it), then switched to reuse,
+// so that sockets opened with reuse may share it while others cannot take it.
+lan_socket hold_free_port(uint16_t* port);
 
 // The racing host's configuration on this process's own ports.
 lan_config blob_config(uint16_t discovery_port, uint16_t room_port);
@@ -32,6 +34,9 @@ public:
     lan_net(const lan_net&) = delete;
     lan_net& operator=(const lan_net&) = delete;
 
+    // Held by the net until it closes, so that test programs running in
+    // parallel never meet on a port.
+    uint16_t reserve_port();
     uint16_t discovery_port;
     uint16_t room_port;
 
@@ -51,6 +56,7 @@ public:
     void gather(lan_context* host, const std::vector<lan_context*>& guests);
 
 private:
+    std::vector<lan_socket> m_holders;
     std::vector<lan_context*> m_open;
 };
 

@@ -121,7 +121,8 @@ TEST(lan_socket, reads_1400_bytes_drops_longer_datagrams_and_goes_on)
 
 TEST(lan_socket, two_sockets_share_a_port_with_reuse_and_broadcasts_reach_both)
 {
-    uint16_t port = free_udp_port();
+    uint16_t port = 0;
+    lan_socket holder = hold_free_port(&port);
     lan_socket a = udp_open(port, true);
     lan_socket b = udp_open(port, true);
     ASSERT_NE(a, lan_invalid_socket);
@@ -136,4 +137,5 @@ TEST(lan_socket, two_sockets_share_a_port_with_reuse_and_broadcasts_reach_both)
     udp_close(a);
     udp_close(b);
     udp_close(tx);
+    udp_close(holder);
 }

@@ -80,7 +80,7 @@ TEST(lan_start, a_lost_start_is_resent_until_the_blob_comes)
     // Half of everything lost both ways: the start still gets through.
     lan_context* h2 = net.open_blob("H2");
     lan_context* g2 = net.open_blob("G2");
-    h2->config.room_port = free_udp_port();
+    h2->config.room_port = net.reserve_port();
     net.gather(h2, {g2});
     h2->config.loss_percent = 50;
     g2->config.loss_percent = 50;

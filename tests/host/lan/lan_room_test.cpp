@@ -103,7 +103,7 @@ TEST(lan_room, two_searchers_share_the_discovery_port_and_both_see_the_broadcast
     lan_net net;
     // The host's room port differs from the searchers', so their probe does
     // not reach it: only its advertisement every 30 ticks finds it.
-    lan_config elsewhere = blob_config(net.discovery_port, free_udp_port());
+    lan_config elsewhere = blob_config(net.discovery_port, net.reserve_port());
     lan_context* host = net.open(elsewhere, "FAR");
     lan_context* a = net.open_blob("A");
     lan_context* b = net.open_blob("B");

@@ -13,8 +13,8 @@ lan_world::lan_world()
     step_guest = net.open_lockstep("SG", 2, 2);
     searcher = net.open_blob("S");
     // Each host on its own room port, so only the first answers probes.
-    blob_host->config.room_port = free_udp_port();
-    step_host->config.room_port = free_udp_port();
+    blob_host->config.room_port = net.reserve_port();
+    step_host->config.room_port = net.reserve_port();
     net.gather(room_host, {room_guest});
     net.gather(blob_host, {blob_guest, blob_guest2});
     net.gather(step_host, {step_guest});
