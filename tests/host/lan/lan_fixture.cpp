@@ -39,7 +39,12 @@ lan_config lockstep_config(uint16_t discovery_port, uint16_t room_port, int inpu
 lan_address loopback(uint16_t port) { return lan_make_address(lan_loopback_ipv4, port); }
 lan_address own_address(const lan_context* ctx) { return loopback(lan_local_port(ctx)); }
 
-lan_net::lan_net() : discovery_port(reserve_port()), room_port(reserve_port()) {}
+lan_net::lan_net()
+{
+    // In the body: the holders' vector must exist before the first port.
+    discovery_port = reserve_port();
+    room_port = reserve_port();
+}
 
 lan_net::~lan_net()
 {

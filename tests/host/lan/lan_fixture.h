@@ -37,8 +37,8 @@ public:
     // Held by the net until it closes, so that test programs running in
     // parallel never meet on a port.
     uint16_t reserve_port();
-    uint16_t discovery_port;
-    uint16_t room_port;
+    uint16_t discovery_port = 0;
+    uint16_t room_port = 0;
 
     // Opened contexts broadcast to 127.255.255.255 and are closed with the net.
     lan_context* open(const lan_config& config, const char* name, int players = 1);
