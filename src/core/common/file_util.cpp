@@ -138,6 +138,12 @@ bool is_readable_regular_file(const std::string& path)
     return true;
 }
 
+bool path_is_missing(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 file_contents read_regular_file(const std::string& path, uint64_t limit)
 {
     file_contents out;

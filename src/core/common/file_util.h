@@ -35,3 +35,8 @@ file_contents read_regular_file(const std::string& path, uint64_t limit);
 
 // True when the path names a regular file this process can open for reading.
 bool is_readable_regular_file(const std::string& path);
+
+// True when nothing is at the path (a link that leads nowhere counts as
+// nothing). A file that is there but cannot be read is not missing: a
+// reader that finds it so must not let a writer replace it.
+bool path_is_missing(const std::string& path);

@@ -250,7 +250,8 @@ int run_single_cabinet(single_cabinet_setup& setup)
                     state.quick_restart_requested,
                     handoff_message,
                     setup.player,
-                    setup.script};
+                    setup.script,
+                    &pad_swap};
     input.attach(&feed, &loop.pacing().frames_run);
 
     loop.run();
