@@ -239,6 +239,13 @@ void ym2612::write_mode(uint8_t data)
     if (was_special != ch3_special())
         update_frequencies(2);
 
+    // Any write here ends a CSM key-on: channel 3's operators fall back to
+    // their key register bits (and release unless those hold them).
+    for (auto& o : s_.ch[2].op) {
+        o.key_csm = false;
+        update_key(o);
+    }
+
     if (data & mode_reset_a)
         s_.status &= uint8_t(~status_timer_a);
     if (data & mode_reset_b)
@@ -275,6 +282,7 @@ void ym2612::write_key(uint8_t data)
     channel_state& c = s_.ch[(sel & 3) + ((sel & 4) ? 3 : 0)];
     for (int i = 0; i < 4; ++i) {
         c.op[i].key_reg = (data & (0x10 << i)) != 0;
+        c.op[i].key_csm = false;  // the written bits replace a CSM key-on
         update_key(c.op[i]);
     }
 }
@@ -309,8 +317,10 @@ void ym2612::timer_expired(int tnum)
         return;  // stopped meanwhile: a late expiry counts for nothing
     if (s_.timer_control & (mode_enable_a << tnum))
         s_.status |= uint8_t(status_timer_a << tnum);
-    // CSM: each timer A overflow keys all four operators of channel 3 on for
-    // one sample, for speech-like bursts.
+    // CSM: each timer A overflow keys all four operators of channel 3 on,
+    // for speech-like bursts. They stay keyed, through further overflows
+    // (which do not restart them), until the next write to the mode
+    // register or to channel 3's key bits.
     if (tnum == timer_a && csm_mode()) {
         for (auto& o : s_.ch[2].op) {
             o.key_csm = true;
