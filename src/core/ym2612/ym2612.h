@@ -23,10 +23,12 @@
 //   `set_busy_emulation`; off by default, so the sound program never waits).
 // - `generate()`: one output sample. The chip makes one sample per
 //   `clocks_per_sample` (144) input clocks: 55,555 Hz at the board's 8 MHz.
-//   Each channel's 14-bit signed level goes through the chip's 9-bit DAC
-//   (`dac_output`) and the six DAC outputs are summed over the channels
-//   whose pan bit is set, clamped to 16 bits: one channel at full level
-//   peaks at +-8,192, and a silent chip gives +192 (six DAC zero codes).
+//   Each channel sends a 9-bit signed code to the chip's DAC (its
+//   carriers cut to 9 bits each and added, see `dac_output`); each side
+//   sums the six DAC outputs, taking the output for code 0 from a channel
+//   whose pan bit for that side is clear, clamped to 16 bits: one channel
+//   at full level swings by +-8,288 around the others' zero, and a silent
+//   chip gives +768 (six DAC zero codes).
 // - Key-on and key-off act as they are written (see `write_key`).
 // - Timers: the chip keeps no clock of its own. When a timer is started or
 //   stopped it calls `ym_set_timer(tnum, clocks)` with the time to expiry in
