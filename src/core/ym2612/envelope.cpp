@@ -39,27 +39,6 @@ uint32_t effective_rate(uint32_t rate, const ym2612::op_state& o)
     return r > 63 ? 63 : r;
 }
 
-// The rate of the phase the envelope is in, key scaling included.
-inline uint32_t current_rate(const ym2612::op_state& o)
-{
-    uint32_t base_rate = 0;
-    switch (o.eg) {
-    case ym2612::eg_phase::attack:
-        base_rate = attack_rate(o);
-        break;
-    case ym2612::eg_phase::decay:
-        base_rate = uint32_t(o.decay_rate) * 2;
-        break;
-    case ym2612::eg_phase::sustain:
-        base_rate = uint32_t(o.sustain_rate) * 2;
-        break;
-    case ym2612::eg_phase::release:
-        base_rate = release_rate(o);
-        break;
-    }
-    return effective_rate(base_rate, o);
-}
-
 // Sustain level: 3 dB steps, and 15 means 93 dB.
 uint16_t sustain_attenuation(const ym2612::op_state& o)
 {
@@ -73,7 +52,7 @@ void enter_decay(ym2612::op_state& o)
 
 void start_attack(ym2612::op_state& o)
 {
-    if (effective_rate(attack_rate(o), o) >= instant_attack_rate) {
+    if (o.rates[int(ym2612::eg_phase::attack)] >= instant_attack_rate) {
         o.attenuation = 0;
         enter_decay(o);
     } else {
@@ -82,6 +61,16 @@ void start_attack(ym2612::op_state& o)
 }
 
 }  // namespace
+
+// The four rates with key scaling, kept with the operator as the envelope
+// reads one of them every tick.
+void ym2612::update_rates(op_state& o)
+{
+    o.rates[int(eg_phase::attack)] = uint8_t(effective_rate(attack_rate(o), o));
+    o.rates[int(eg_phase::decay)] = uint8_t(effective_rate(uint32_t(o.decay_rate) * 2, o));
+    o.rates[int(eg_phase::sustain)] = uint8_t(effective_rate(uint32_t(o.sustain_rate) * 2, o));
+    o.rates[int(eg_phase::release)] = uint8_t(effective_rate(release_rate(o), o));
+}
 
 void ym2612::key_on(op_state& o)
 {
@@ -111,31 +100,32 @@ void ym2612::key_off(op_state& o)
 // matters, as an envelope that far down is not heard.
 void ym2612::ssg_tick()
 {
-    for (auto& c : s_.ch) {
-        for (auto& o : c.op) {
-            if (!ssg_on(o)) {
-                o.ssg_invert = false;  // SSG-EG switched off mid-note
-                continue;
-            }
-            if (!(o.attenuation & ssg_threshold))
-                continue;
-            if (o.ssg_eg & ssg_hold) {
-                o.ssg_invert = ((o.ssg_eg & ssg_attack) != 0) != ((o.ssg_eg & ssg_alternate) != 0);
-                if (o.eg != eg_phase::attack)
-                    o.attenuation = o.ssg_invert ? ssg_threshold : max_attenuation;
-            } else {
-                if (o.ssg_eg & ssg_alternate)
-                    o.ssg_invert = !o.ssg_invert;
-                // Unlike a key-on, the new attack keeps the phase and the
-                // inversion.
-                if (o.eg == eg_phase::decay || o.eg == eg_phase::sustain)
-                    start_attack(o);
-                if (!(o.ssg_eg & ssg_alternate))
-                    o.phase = 0;
-            }
-            if (o.eg == eg_phase::release)
-                o.attenuation = max_attenuation;
+    for (uint32_t ops = s_.ssg_ops; ops != 0; ops &= ops - 1) {
+        const int index = __builtin_ctz(ops);
+        op_state& o = s_.ch[index >> 2].op[index & 3];
+        if (!ssg_on(o)) {
+            o.ssg_invert = false;  // SSG-EG switched off mid-note
+            s_.ssg_ops &= ~(1u << index);
+            continue;
         }
+        if (!(o.attenuation & ssg_threshold))
+            continue;
+        if (o.ssg_eg & ssg_hold) {
+            o.ssg_invert = ((o.ssg_eg & ssg_attack) != 0) != ((o.ssg_eg & ssg_alternate) != 0);
+            if (o.eg != eg_phase::attack)
+                o.attenuation = o.ssg_invert ? ssg_threshold : max_attenuation;
+        } else {
+            if (o.ssg_eg & ssg_alternate)
+                o.ssg_invert = !o.ssg_invert;
+            // Unlike a key-on, the new attack keeps the phase and the
+            // inversion.
+            if (o.eg == eg_phase::decay || o.eg == eg_phase::sustain)
+                start_attack(o);
+            if (!(o.ssg_eg & ssg_alternate))
+                o.phase = 0;
+        }
+        if (o.eg == eg_phase::release)
+            o.attenuation = max_attenuation;
     }
 }
 
@@ -151,7 +141,7 @@ void ym2612::envelope_tick()
             // A released operator that has gone silent has nothing left to do.
             if (o.eg == eg_phase::release && o.attenuation == max_attenuation)
                 continue;
-            const uint32_t rate = current_rate(o);
+            const uint32_t rate = o.rates[int(o.eg)];
             const uint32_t shift = ym2612_tables::eg_shift(rate);
             if ((counter & ((1u << shift) - 1)) == 0)
                 envelope_step(o, rate, (counter >> shift) & 7);

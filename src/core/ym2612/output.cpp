@@ -7,9 +7,6 @@ namespace {
 
 constexpr uint32_t max_attenuation = 0x3FF;
 constexpr uint16_t ssg_threshold = 0x200;
-// Total attenuation (in envelope units) from which an operator's output
-// shifts down to nothing: the exponent's 13-bit result shifted by 13.
-constexpr uint32_t silent_attenuation = 13 << 6;
 constexpr int32_t channel_min = -8192;  // the channel accumulator is 14 bits
 constexpr int32_t channel_max = 8191;
 // The sum of the carriers' 9-bit codes clips one step beyond the 9-bit
@@ -26,73 +23,41 @@ constexpr uint32_t quiet_attenuation = 0x380;
 inline uint32_t total_attenuation(const ym2612::op_state& o, uint32_t am)
 {
     uint32_t att = o.attenuation;
-    if (att > quiet_attenuation)
-        return max_attenuation;
-    if (o.ssg_invert)
+    if (o.ssg_invert) {
+        // Upright, an envelope past the quiet point is silent anyway.
+        if (att > quiet_attenuation)
+            return max_attenuation;
         att = (ssg_threshold - att) & max_attenuation;
-    att += uint32_t(o.total_level) << 3;
+    }
+    att += o.total_level;
     if (o.am_on)
         att += am;
     return att > max_attenuation ? max_attenuation : att;
 }
 
+// The phase moves on before the operator is read: a key-on's first sample
+// is already one step into the wave.
+inline uint32_t advance_phase(ym2612::op_state& o)
+{
+    o.phase = (o.phase + o.increment) & 0xFFFFF;
+    return o.phase;
+}
+
 // One operator: phase (with the modulation added, in 1/1024 of a cycle)
 // through the log-sine table, plus the attenuation, through the exponent
-// table. The result is 14-bit signed, about +-8168 at full level.
+// table. The result is 14-bit signed, about +-8168 at full level; an
+// attenuation of 13 factors of two or more shifts it down to nothing.
 inline int32_t operator_level(const ym2612_tables::roms& rom, uint32_t phase, uint32_t attenuation)
 {
-    if (attenuation >= silent_attenuation)
-        return 0;
-    uint32_t index = phase & 0xFF;
-    if (phase & 0x100)
-        index = ~index & 0xFF;  // second quarter runs the table backwards
-    const uint32_t a = rom.log_sine[index] + (attenuation << 2);
-    const uint32_t whole = a >> 8;
-    if (whole > 12)
-        return 0;
-    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> whole);
-    return (phase & 0x200) ? -level : level;
+    const uint32_t s = rom.wave[phase & 0x3FF];
+    const uint32_t a = (s & ~uint32_t(ym2612_tables::wave_negative)) + (attenuation << 2);
+    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> (a >> 8));
+    // Negated without a branch: the sign is as good as random.
+    const int32_t negative = -int32_t(s >> 15);
+    return (level ^ negative) - negative;
 }
-
 
 }  // namespace
-
-ym2612::frame ym2612::generate()
-{
-    advance_lfo();
-    ssg_tick();
-    envelope_tick();
-
-    // A stopped LFO rests at step 0, where the amplitude modulation is at
-    // its largest: operators with AM on stay attenuated by it.
-    const uint32_t am_value = ym2612_tables::am_attenuation(s_.lfo_step);
-
-    int32_t left = 0;
-    int32_t right = 0;
-    for (int ch = 0; ch < channels; ++ch) {
-        channel_state& c = s_.ch[ch];
-        channel_output(c, am_value);
-        // With the DAC on, channel 6 plays the 8-bit sample written to 0x2A
-        // (offset binary, one bit below it always 0) in place of its FM
-        // output.
-        if (ch == channels - 1 && s_.dac_on) {
-            c.code = int16_t((int32_t(s_.dac_data) - 0x80) * 2);
-            c.level = int16_t(c.code * dac_step);
-        }
-        // A side the channel is not routed to still gets the DAC's output
-        // for code 0.
-        const int32_t out = dac_output(c.code);
-        left += c.left ? out : dac_zero;
-        right += c.right ? out : dac_zero;
-    }
-
-
-    if (s_.busy_clocks > 0)
-        s_.busy_clocks -= int32_t(clocks_per_sample);
-
-    auto clamp16 = [](int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
-    return frame{clamp16(left), clamp16(right)};
-}
 
 void ym2612::advance_lfo()
 {
@@ -132,14 +97,14 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
     uint32_t fb_mod = 0;
     if (c.feedback != 0)
         fb_mod = uint32_t((int32_t(c.fb[0]) + int32_t(c.fb[1])) >> (10 - c.feedback));
-    const int32_t o1 = operator_level(rom, (op[0].phase >> 10) + fb_mod, total_attenuation(op[0], am));
+    const int32_t o1 = operator_level(rom, (advance_phase(op[0]) >> 10) + fb_mod, total_attenuation(op[0], am));
     c.fb[1] = c.fb[0];
     c.fb[0] = int16_t(o1);
 
     int32_t m2 = 0;
     if constexpr (ALG == 0 || ALG == 3 || ALG == 4 || ALG == 5 || ALG == 6)
         m2 = o1;
-    const int32_t o2 = operator_level(rom, (op[1].phase >> 10) + uint32_t(m2 >> 1), total_attenuation(op[1], am));
+    const int32_t o2 = operator_level(rom, (advance_phase(op[1]) >> 10) + uint32_t(m2 >> 1), total_attenuation(op[1], am));
 
     int32_t m3 = 0;
     if constexpr (ALG == 0 || ALG == 2)
@@ -148,7 +113,7 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
         m3 = o1 + o2;
     else if constexpr (ALG == 5)
         m3 = o1;
-    const int32_t o3 = operator_level(rom, (op[2].phase >> 10) + uint32_t(m3 >> 1), total_attenuation(op[2], am));
+    const int32_t o3 = operator_level(rom, (advance_phase(op[2]) >> 10) + uint32_t(m3 >> 1), total_attenuation(op[2], am));
 
     int32_t m4 = 0;
     if constexpr (ALG == 0 || ALG == 1 || ALG == 4)
@@ -159,7 +124,7 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
         m4 = o2 + o3;
     else if constexpr (ALG == 5)
         m4 = o1;
-    const int32_t o4 = operator_level(rom, (op[3].phase >> 10) + uint32_t(m4 >> 1), total_attenuation(op[3], am));
+    const int32_t o4 = operator_level(rom, (advance_phase(op[3]) >> 10) + uint32_t(m4 >> 1), total_attenuation(op[3], am));
 
     // The carriers are added operator 4 first, then 1, 2 and 3: once in
     // full (the channel's 14-bit level) and once each cut to its top 9 bits
@@ -184,12 +149,9 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
 
 }  // namespace
 
-void ym2612::channel_output(channel_state& c, uint32_t am_value)
+// Called from generate() alone: inline there.
+inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 {
-    // The phase moves on before the operators are read: a key-on's first
-    // sample is already one step into the wave.
-    for (auto& o : c.op)
-        o.phase = (o.phase + o.increment) & 0xFFFFF;
     const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
     switch (c.algorithm) {
     case 0: run_algorithm<0>(c, am, *rom_); break;
@@ -201,4 +163,41 @@ void ym2612::channel_output(channel_state& c, uint32_t am_value)
     case 6: run_algorithm<6>(c, am, *rom_); break;
     default: run_algorithm<7>(c, am, *rom_); break;
     }
+}
+
+ym2612::frame ym2612::generate()
+{
+    advance_lfo();
+    ssg_tick();
+    envelope_tick();
+
+    // A stopped LFO rests at step 0, where the amplitude modulation is at
+    // its largest: operators with AM on stay attenuated by it.
+    const uint32_t am_value = ym2612_tables::am_attenuation(s_.lfo_step);
+
+    int32_t left = 0;
+    int32_t right = 0;
+    for (int ch = 0; ch < channels; ++ch) {
+        channel_state& c = s_.ch[ch];
+        channel_output(c, am_value);
+        // With the DAC on, channel 6 plays the 8-bit sample written to 0x2A
+        // (offset binary, one bit below it always 0) in place of its FM
+        // output.
+        if (ch == channels - 1 && s_.dac_on) {
+            c.code = int16_t((int32_t(s_.dac_data) - 0x80) * 2);
+            c.level = int16_t(c.code * dac_step);
+        }
+        // A side the channel is not routed to still gets the DAC's output
+        // for code 0.
+        const int32_t out = dac_output(c.code);
+        left += c.left ? out : dac_zero;
+        right += c.right ? out : dac_zero;
+    }
+
+
+    if (s_.busy_clocks > 0)
+        s_.busy_clocks -= int32_t(clocks_per_sample);
+
+    auto clamp16 = [](int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
+    return frame{clamp16(left), clamp16(right)};
 }

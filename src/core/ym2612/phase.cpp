@@ -36,6 +36,7 @@ void ym2612::update_frequencies(int ch)
             o.block = c.block;
         }
         o.keycode = key_code(o.fnum, o.block);
+        update_rates(o);
         update_increment(c, o);
     }
 }

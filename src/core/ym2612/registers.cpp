@@ -21,6 +21,9 @@ constexpr uint8_t mode_enable_a = 0x04;
 constexpr uint8_t mode_reset_a = 0x10;
 constexpr uint8_t mode_reset_b = 0x20;
 
+// SSG-EG register: bit 3 switches the shapes on.
+constexpr uint8_t ssg_enable = 0x08;
+
 // The register map's operator slots (address bits 2-3) hold operators 1, 3,
 // 2, 4 in that order.
 constexpr int slot_to_operator[4] = {0, 2, 1, 3};
@@ -146,10 +149,17 @@ void ym2612::write_register(uint32_t reg, uint8_t data)
         return;  // no fourth channel in a part
     const int ch = int(ch_in_part + part * 3);
     if (r < 0xA0) {
-        op_state& o = s_.ch[ch].op[slot_to_operator[(r >> 2) & 3]];
+        const int op = slot_to_operator[(r >> 2) & 3];
+        op_state& o = s_.ch[ch].op[op];
         write_operator(o, r & 0xF0, data);
         if ((r & 0xF0) == 0x30)
             update_frequencies(ch);
+        else if ((r & 0xF0) >= 0x50 && (r & 0xF0) <= 0x80)
+            update_rates(o);
+        // SSG-EG's once-a-sample look takes in the operators with SSG-EG on,
+        // and one just switched off while inverted, to set it upright.
+        if ((r & 0xF0) == 0x90 && ((o.ssg_eg & ssg_enable) || o.ssg_invert))
+            s_.ssg_ops |= 1u << (ch * 4 + op);
         return;
     }
     if (r < 0xB8)
@@ -164,7 +174,7 @@ void ym2612::write_operator(op_state& o, uint32_t reg, uint8_t data)
         o.multiple = data & 0x0F;
         break;
     case 0x40:
-        o.total_level = data & 0x7F;
+        o.total_level = uint16_t((data & 0x7F) << 3);
         break;
     case 0x50:
         o.key_scale = (data >> 6) & 0x03;

@@ -54,6 +54,10 @@ roms make_roms()
         r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
         r.exponent[i] = uint16_t(std::lround(std::exp2(double(255 - i) / 256.0) * 1024.0));
     }
+    for (uint32_t phase = 0; phase < 1024; ++phase) {
+        const uint32_t index = (phase & 0x100) ? ~phase & 0xFF : phase & 0xFF;
+        r.wave[phase] = uint16_t(r.log_sine[index] | ((phase & 0x200) ? wave_negative : 0));
+    }
     make_pm_table(r);
     return r;
 }

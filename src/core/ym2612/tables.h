@@ -16,10 +16,16 @@ struct roms {
     // 2^-x for the fraction x of the attenuation, as an 11-bit mantissa
     // (2042 down to 1024); the whole part of the attenuation shifts it right.
     uint16_t exponent[256];
+    // The whole wave by the phase's 10 bits, read off log_sine: the second
+    // quarter of each half runs the table backwards, and wave_negative
+    // marks the second half.
+    uint16_t wave[1024];
     // Vibrato offsets by PMS, the F-number's bits 4-10 and the step of the
     // rising quarter of the vibrato wave (see pm_offset).
     uint8_t pm[8][128][8];
 };
+
+constexpr uint16_t wave_negative = 0x8000;
 
 // Built on first use.
 const roms& rom();

@@ -101,7 +101,7 @@ public:
         // registers
         uint8_t detune = 0;         // DT1, 3 bits, bit 2 = negative
         uint8_t multiple = 0;       // MUL, 0 = x1/2
-        uint8_t total_level = 0;    // TL, 0.75 dB steps
+        uint16_t total_level = 0;   // TL (0.75 dB steps) in envelope steps: register x 8
         uint8_t key_scale = 0;      // RS/KS
         uint8_t attack_rate = 0;    // AR, 5 bits
         bool am_on = false;         // AM enable
@@ -117,6 +117,7 @@ public:
         uint32_t phase = 0;      // 20-bit accumulator, top 10 bits index the sine
         uint32_t increment = 0;  // per sample, PM included
         // envelope generator: attenuation in 0.09375 dB steps, 0x3FF = silent
+        uint8_t rates[4] = {0, 0, 0, 0};  // effective rates by eg_phase (update_rates)
         uint16_t attenuation = 0x3FF;
         eg_phase eg = eg_phase::release;
         bool key_reg = false;     // key-on bit of register 0x28
@@ -161,6 +162,7 @@ public:
         bool irq = false;
         uint8_t dac_data = 0x80;
         bool dac_on = false;
+        uint32_t ssg_ops = 0;  // bit ch x 4 + op: SSG-EG needs a look each sample
         uint16_t eg_counter = 0;
         uint8_t eg_divider = 0;
         int32_t busy_clocks = 0;
@@ -199,7 +201,11 @@ public:
     // routed to gets the output of code 0 all the same.
     static constexpr int32_t dac_shift = 5;
     static constexpr int32_t dac_step = 32;
-    static constexpr int32_t dac_output(int32_t code) { return (code >= 0 ? code + 4 : code - 3) * dac_step; }
+    static constexpr int32_t dac_output(int32_t code)
+    {
+        // Without a branch: the sign of a code is as good as random.
+        return (code + 4 - 7 * int32_t(uint32_t(code) >> 31)) * dac_step;
+    }
     static constexpr int32_t dac_zero = 4 * dac_step;  // dac_output(0)
 
     const state& get_state() const { return s_; }
@@ -224,6 +230,7 @@ private:
     // envelope.cpp
     static void key_on(op_state& o);
     static void key_off(op_state& o);
+    static void update_rates(op_state& o);
     void ssg_tick();
     void envelope_tick();
     static void envelope_step(op_state& o, uint32_t rate, uint32_t entry);
