@@ -92,7 +92,7 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
 {
     ym2612::op_state* op = c.op;
 
-    // Operator 1 modulates itself with the sum of its last two outputs:
+    // Operator 1 modulates itself with the mean of its last two outputs:
     // feedback 1 gives +-pi/16 at full level, each further step doubles it.
     uint32_t fb_mod = 0;
     if (c.feedback != 0)
