@@ -8,7 +8,7 @@
 
 #include "core/board/corvin.h"
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
-#include "core/render3d/raytrace.h"
+#include "core/render3d/raytrace/raytrace.h"
 #include "game/framework/registry.h"
 #include "support/busy_board.h"
 
