@@ -1071,8 +1071,7 @@ public:
     // (layer_parts.cpp), edge smoothing (edge_smooth.cpp), screen sides
     // (screen_sides.cpp), the stage sky's drawing (sky_draw.cpp); stage
     // skies (render3d/skies/: sky_art.cpp, sky_pick.cpp, sky_recolour.cpp)
-    // and their scaling (sky_scale.cpp). The GPU 3D is in render3d/gpu/ and
-    // the composition tests' 3D painter in render3d/gpu/gpu_paint_hook.cpp.
+    // and their scaling (sky_scale.cpp). The GPU 3D is in render3d/gpu/.
     // ------------------------------------------------------------------
 
     // Picture slots of a parts frame; -1 is a solid colour.
@@ -1139,19 +1138,6 @@ public:
         uint64_t generation = 0;
         bitmap_rgb32 picture;
     };
-
-    // Until the GPU 3D lands: a painter that plays the rasteriser in the
-    // composition tests, and a log of the 3D calls.
-    struct render3d_stand_in_t {
-        bool gpu = false;
-        std::function<void(bitmap_rgb32& target, const rectangle& clip, int mode)> paint;
-        bool record_calls = false;
-        std::mutex calls_mutex;  // the layer job notes calls beside the walk
-        std::vector<std::string> calls;
-    };
-
-    void note_3d_call(const char* what);
-    void paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode);
 
     // ------------------------------------------------------------------
     // The GPU 3D (render3d/gpu/: gpu_gather.cpp, gpu_frame.cpp, gpu_check.cpp):
@@ -1390,7 +1376,6 @@ public:
     std::array<std::vector<std::pair<int32_t, uint32_t>>, 64> edge_lists;
     bool list_walked = false;
     std::array<bool, 2> picture_drawn{};  // by the CPU, by the GPU
-    render3d_stand_in_t stand_in_3d;
 
     // Screen sides state.
     struct side_key_t {

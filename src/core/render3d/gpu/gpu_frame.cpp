@@ -38,14 +38,14 @@ bool corvin::gpu3d_usable()
             return rt_on_gpu();
         return true;
     }
-    return stand_in_3d.gpu;
+    return false;
 }
 
-void corvin::stamp_3d_frame() { note_3d_call("stamp_3d_frame"); }
+// The start of a frame's 3D in the composition: nothing is kept for it.
+void corvin::stamp_3d_frame() {}
 
 void corvin::reset_gpu3d_frame_stats()
 {
-    note_3d_call("reset_gpu3d_frame_stats");
     gpu_stats = {};
 }
 
@@ -102,15 +102,7 @@ void corvin::release_cpu_3d_buffers_if_unchecked()
 
 void corvin::draw_3d_gpu(bitmap_rgb32& target)
 {
-    note_3d_call("draw_3d_gpu");
     gpu_gathering = false;
-    if (!gpu_renderer) {
-        // The composition tests' painter plays the GPU 3D.
-        paint_3d(target, {0, target.width - 1, 0, target.height - 1}, walk_main);
-        picture_drawn[1] = true;
-        gpu_quads.clear();
-        return;
-    }
     const auto start = std::chrono::steady_clock::now();
     const bool aborted = gpu_abort;
     const uint64_t n = gpu_polygons.size();
@@ -141,7 +133,9 @@ void corvin::draw_3d_gpu(bitmap_rgb32& target)
         draw_gpu_batches_on_cpu(target);
         stats(false, 0.0);
     };
-    if (aborted) {
+    // Without a renderer (taken away since the frame was gathered) the
+    // CPU draws the gathered batches as for a failed picture.
+    if (aborted || !gpu_renderer) {
         cpu_fallback();
         return;
     }

@@ -359,7 +359,6 @@ void list_walk::run()
 
 void corvin::walk_display_list(bitmap_rgb32& target, const rectangle& clip, int mode)
 {
-    note_3d_call(mode == walk_main ? "walk_main" : "walk_overlay");
     list_walked = true;
     const bool replay = smooth_replay && replay_frame && replay_frame->list.size() >= list_words;
     int bank = 0;
@@ -375,11 +374,7 @@ void corvin::walk_display_list(bitmap_rgb32& target, const rectangle& clip, int 
     if (walk)
         list_walk(*this, target, clip, mode, replay, bank).run();
 
-    // The composition tests may paint where the 3D draws.
-    if (mode == walk_main && gpu3d_usable())
-        return;
-    paint_3d(target, clip, mode);
-    if (mode == walk_main)
+    if (mode == walk_main && !gpu3d_usable())
         picture_drawn[0] = true;
 }
 

@@ -50,7 +50,6 @@ uint32_t pull(uint32_t c, uint32_t partner, int32_t weight)
 
 void corvin::edge_smooth(bitmap_rgb32& target, bool parts)
 {
-    note_3d_call("edge_smooth");
     for (auto& list : edge_lists)
         list.clear();
     const int32_t w = target.width;

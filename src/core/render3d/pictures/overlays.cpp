@@ -50,7 +50,6 @@ bool corvin::front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) 
 
 void corvin::build_overlay_mask(bitmap_rgb32& target, const rectangle& clip)
 {
-    note_3d_call("build_overlay_mask");
     const bitmap_rgb32& front =
         cached_layers(front_layers_part, screen_width + 2 * side_columns, front_layers);
     const std::size_t pixels = std::size_t(target.width) * std::size_t(target.height);
@@ -72,7 +71,6 @@ void corvin::build_overlay_mask(bitmap_rgb32& target, const rectangle& clip)
 
 void corvin::apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip)
 {
-    note_3d_call("apply_overlay_stencil");
     const std::size_t pixels = std::size_t(target.width) * std::size_t(target.height);
     if (overlay_mask.size() != pixels)
         return;
@@ -90,7 +88,6 @@ void corvin::apply_overlay_stencil(bitmap_rgb32& target, const rectangle& clip)
 
 void corvin::add_overlay_parts(const rectangle& clip)
 {
-    note_3d_call("add_overlay_parts");
     const rectangle region{std::max(clip.min_x, overlay_rect.min_x), std::min(clip.max_x, overlay_rect.max_x),
                            std::max(clip.min_y, overlay_rect.min_y), std::min(clip.max_y, overlay_rect.max_y)};
     const rectangle r = within_picture(region, overlay_picture);

@@ -69,7 +69,6 @@ void corvin::gpu_parts::reset()
 
 void corvin::parts_begin(bitmap_rgb32& target)
 {
-    note_3d_call("parts_begin");
     overlay_deferred = false;
     gpu_parts& parts = *composer;
     parts.entries.clear();
@@ -107,7 +106,6 @@ void corvin::parts_begin(bitmap_rgb32& target)
 
 void corvin::parts_end(bitmap_rgb32& target)
 {
-    note_3d_call("parts_end");
     gpu_parts& parts = *composer;
     const int32_t w = target.width;
     const int32_t h = target.height;

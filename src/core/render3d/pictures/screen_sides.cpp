@@ -43,7 +43,6 @@ bool corvin::put_named_picture(std::string_view name, std::vector<uint32_t>&& pi
 
 void corvin::draw_screen_sides(bitmap_rgb32& target)
 {
-    note_3d_call("draw_screen_sides");
     if (!side_picture)
         return;
     const bitmap_rgb32& P = side_picture->picture;

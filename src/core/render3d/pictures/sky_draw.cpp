@@ -40,7 +40,6 @@ uint32_t commonest(const uint32_t* row, int32_t width)
 
 void corvin::draw_sky(bitmap_rgb32& target, float ox, float oy)
 {
-    note_3d_call("draw_sky");
     const sky_art* art = sky_picked;
     if (!art || !video_profile)
         return;

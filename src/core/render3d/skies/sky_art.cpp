@@ -93,7 +93,6 @@ void corvin::load_sky_arts()
 {
     if (!sky_arts.empty() || !video_profile)
         return;
-    note_3d_call("load_sky_arts");
     const std::vector<uint8_t>& image = roms.maincpu;
     for (const game::sky_backdrop& entry : video_profile->sky_backdrops) {
         std::array<uint32_t, strips> strip{};

@@ -52,7 +52,6 @@ bool corvin::sky_columns_match(const sky_art& art, int32_t scroll, int32_t posit
 
 void corvin::pick_sky_art()
 {
-    note_3d_call("pick_sky_art");
     sky_picked = nullptr;
     if (!video_profile)
         return;

@@ -2,6 +2,7 @@
 // bitmap's clearing and dirty rectangles, and what lies beneath the 3D.
 
 #include "../../video/compose_support.h"
+#include "../scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -205,20 +206,14 @@ TEST_F(picture_parts, draw_frame_collects_parts_only_when_the_gpu_composes)
         b->set_scale(c.scale);
         b->gpu_compose = {c.switches, c.switches};
         b->gpu_to_texture = true;
-        b->stand_in_3d.gpu = true;
-        b->stand_in_3d.record_calls = true;
-        corvin* board = b.board.get();
-        b->stand_in_3d.paint = [board, &c](bitmap_rgb32&, const rectangle&, int mode) {
-            if (mode == corvin::walk_main)
-                board->overlay_seen = c.overlay_on_cpu;
-        };
+        b.use_gpu();
+        if (c.overlay_on_cpu)
+            render3d_test::overlay_square_list(*b, -6.5f, 4, 1);
         b->draw_frame();
         EXPECT_EQ(b->parts_ready, c.collected);
         EXPECT_EQ(b->composer, nullptr) << "detached after the frame";
         EXPECT_FALSE(b->repeat_draw);
-        const std::vector<std::string>& calls = b->stand_in_3d.calls;
-        const auto begins = std::count(calls.begin(), calls.end(), "parts_begin");
-        EXPECT_EQ(begins, c.switches && c.scale > 1 ? 1 : 0);
+        EXPECT_EQ(!b->row_extents.empty(), c.switches && c.scale > 1) << "a picture collected as parts began";
         if (c.collected)
             EXPECT_EQ(b->collector.slots[corvin::slot_screen].pixels, b->screen.pixels.data());
         else
