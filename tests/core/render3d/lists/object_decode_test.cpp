@@ -126,7 +126,10 @@ TEST_F(object_decode, depth_modes_share_the_walks_depth_value_across_objects)
 
 TEST_F(object_decode, errors_end_only_the_object_with_one_line_each)
 {
-    const uint32_t rom_words = uint32_t(s->roms.polygons.size() / 4);
+    // A polygons ROM of 0x800 words: the board keeps a ROM at the size it
+    // has, and the decoder meets its end.
+    const uint32_t rom_words = 0x800;
+    s->roms.polygons.assign(std::size_t(rom_words) * 4, 0);
     const vec3 n{0, 0, -1};
     object_words one({0, 0, 0}, {1, 0, 0});
     one.polygon(quad_type | double_sided | link(2), n, {0, 1, 0}, {1, 1, 0});
@@ -159,8 +162,14 @@ TEST_F(object_decode, errors_end_only_the_object_with_one_line_each)
          "invalid object request (frame 0, object texture 00040000 polygon 00000500 size 01000000, cursor texture "
          "00040000 polygon 00000500)"},
         {"vertices_past_the_rom", 0x40000, rom_words - 5, 0, 0,
-         "truncated object vertices (frame 0, object texture 00040000 polygon 003ffffb size 00000000, cursor "
-         "texture 00040000 polygon 003ffffb)"},
+         "truncated object vertices (frame 0, object texture 00040000 polygon 000007fb size 00000000, cursor "
+         "texture 00040000 polygon 000007fb)"},
+        {"object_beyond_the_rom", 0x40000, 0x1000, 0, 0,
+         "truncated object vertices (frame 0, object texture 00040000 polygon 00001000 size 00000000, cursor "
+         "texture 00040000 polygon 00001000)"},
+        {"vertices_end_with_the_rom", 0x40000, rom_words - 6, 0, 0,
+         "unterminated object (frame 0, object texture 00040000 polygon 000007fa size 00000000, cursor texture "
+         "00040000 polygon 00000800)"},
         {"vertices_past_polygon_ram", 0x40000, 0x800000 | 0x3FFFFE, 0, 0,
          "truncated object vertices (frame 0, object texture 00040000 polygon 00bffffe size 00000000, cursor "
          "texture 00040000 polygon 003ffffe)"},
@@ -168,8 +177,8 @@ TEST_F(object_decode, errors_end_only_the_object_with_one_line_each)
          "unterminated object (frame 0, object texture 00040000 polygon 00bffff0 size 00000000, cursor texture "
          "00040000 polygon 00400000)"},
         {"last_record_cut_short", 0x40000, rom_words - 18, 0, 1,
-         "truncated object polygon (frame 0, object texture 00040000 polygon 003fffee size 00000000, cursor "
-         "texture 00040000 polygon 003ffffe)"},
+         "truncated object polygon (frame 0, object texture 00040000 polygon 000007ee size 00000000, cursor "
+         "texture 00040000 polygon 000007fe)"},
         {"cursor_past_texture_ram", 0xFFFFF, 0x600, 0, 0,
          "object texture address out of range (frame 0, object texture 000fffff polygon 00000600 size 00000000, "
          "cursor texture 00100000 polygon 00000606)"},
