@@ -21,7 +21,7 @@ void corvin::make_3d_buffers()
     quad_list = make_zeroed_buffer<quad_t*>(quad_capacity);
     quad_list_size = 0;
     point_cursor = point_batch_start = points.get();
-    quad_cursor = quad_batch_start = quads.get();
+    quad_cursor = quad_batch_start = quads_readied = quads.get();
     list_control = {};
     current_list = list_banks[0].data();
     frame_width = screen.width;
@@ -44,7 +44,7 @@ void corvin::begin_3d_frame(bitmap_rgb32& target)
     point_cursor = point_batch_start = points.get();
 }
 
-void corvin::check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed) const
+void corvin::check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed)
 {
     const std::ptrdiff_t points_used = point_cursor - points.get();
     const std::ptrdiff_t quads_used = quad_cursor - quads.get();
@@ -54,6 +54,11 @@ void corvin::check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_n
                      quads_used);
         std::abort();
     }
+    // An unused quad is zero but for its receiver (-1: none). Writing that
+    // over the whole buffer at construction would touch all of its 72 MB, so
+    // each slot gets it when a decoder first asks for it.
+    for (quad_t* const end = quad_cursor + quads_needed; quads_readied < end; ++quads_readied)
+        quads_readied->receiver = -1;
 }
 
 void corvin::begin_batch()

@@ -1,6 +1,6 @@
 // Clipping quads against the four view planes: every outcode pattern against
-// every plane, quads crossing several planes, the edge intersection, and the
-// fatal capacity check.
+// every plane, quads crossing several planes, the edge intersection, the
+// fatal capacity check and the unused quads a slot starts as.
 
 #include "board_fixture.h"
 
@@ -271,6 +271,26 @@ TEST(clip_capacity, the_frame_aborts_when_its_geometry_passes_the_buffers)
     b->quad_cursor = b->quads.get();
     b->check_capacity(4, 0);  // fits exactly
     EXPECT_DEATH(b->check_capacity(5, 0), "geometry capacity exceeded \\(1999996 points, 0 quads\\)");
+}
+
+TEST(clip_capacity, a_fresh_quad_slot_is_an_unused_quad_with_no_receiver)
+{
+    auto b = make_board();
+    b->check_capacity(0, 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const quad& q = b->quad_cursor[k];
+        EXPECT_EQ(q.receiver, -1);
+        for (const point* p : q.corners)
+            EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(q.depth, 0.0f);
+        EXPECT_EQ(q.colour, 0u);
+        EXPECT_EQ(q.object, 0u);
+        EXPECT_EQ(q.late, 0);
+        EXPECT_EQ(q.group, 0);
+        EXPECT_EQ(q.reflect, 0u);
+        EXPECT_EQ(q.mirror, (std::array<float, 3>{}));
+    }
 }
 
 }  // namespace
