@@ -5,6 +5,7 @@
 #include "bank_writer.h"
 #include "board_fixture.h"
 #include "core/workers/row_pool.h"
+#include "test_gpu3d.h"
 
 #include <gtest/gtest.h>
 
@@ -399,13 +400,13 @@ TEST(board_smoothing, a_redraw_goes_through_the_parts_when_the_host_composes)
     };
     for (const redraw_case& c : cases) {
         SCOPED_TRACE(c.name);
+        board_test::test_gpu3d gpu;
         smoothing_board s;
         corvin& b = *s.b;
         b.set_scale(2);
         b.gpu_compose = {c.compose, c.compose};
         b.gpu_to_texture = true;
-        b.stand_in_3d.gpu = true;
-        b.stand_in_3d.record_calls = true;
+        gpu.attach(b);
         b.smooth_state.drawable = c.drawable;
         bank_writer empty;
         empty.viewport(0, 0).end();
@@ -413,8 +414,7 @@ TEST(board_smoothing, a_redraw_goes_through_the_parts_when_the_host_composes)
         s.end_frame();
         EXPECT_EQ(b.parts_ready, c.collected);
         EXPECT_EQ(b.composer, nullptr);
-        const auto& calls = b.stand_in_3d.calls;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "parts_begin"), c.collected ? 1 : 0);
+        EXPECT_EQ(!b.row_extents.empty(), c.collected) << "a picture collected as parts began";
         if (!c.collected) {
             EXPECT_TRUE(b.picture_ready);
         }
