@@ -104,6 +104,9 @@ void corvin::draw_3d_gpu(bitmap_rgb32& target)
 {
     note_3d_call("draw_3d_gpu");
     gpu_gathering = false;
+    // The gathered frame goes to the GPU now: walks after it (the overlay
+    // objects) draw their batches on the CPU over the GPU's picture.
+    keep_batches = false;
     if (!gpu_renderer) {
         // The composition tests' painter plays the GPU 3D.
         paint_3d(target, {0, target.width - 1, 0, target.height - 1}, walk_main);
