@@ -4,7 +4,8 @@
 // program's own calls into SDL (the test links them through wrappers): every
 // texture must go before its renderer, nothing of ours may be alive when SDL
 // quits nor be touched after, and the saves must be on disk before anything
-// of the teardown runs. Once on a private X server, once on whatever SDL
+// of the teardown runs, also after the renderer's targets and device were
+// reset during the run. Once on a private X server, once on whatever SDL
 // picks without a display.
 
 #include "host/shell/desktop_services.h"
@@ -148,6 +149,9 @@ TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_afte
     setenv("CV_HIDDEN", "1", 1);
     setenv("CV_QUIT_AFTER", "30", 1);
     setenv("CV_SAVE", "1", 1);
+    // The renderer's targets and then its device reset during the run: the
+    // textures are made again, and the old ones go as they are replaced.
+    setenv("CV_EVENTS_AT", "10:targets,20:reset", 1);
     watch.saves = data / "nvram.sav";
 
     const std::vector<std::string> args{"corvin", "--arcade", "--interp", data.string()};
