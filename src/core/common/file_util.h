@@ -16,6 +16,12 @@
 // stream but is no failure: the new file is already in place.
 bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count);
 
+// The same, telling a file that could not be created at all (errno says
+// why) from one whose bytes could not be written, committed or moved into
+// place.
+enum class atomic_write { written, not_created, not_written };
+atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count);
+
 // Removes a file; true when it is gone, also when it was never there.
 bool remove_file(const std::string& path);
 

@@ -263,14 +263,15 @@ bool write_settings_file(const app_settings& settings, const char* path, game_ho
     if (!folder.empty())
         std::filesystem::create_directories(folder, ignored);
 
-    errno = 0;
-    const bool ok = write_file_atomically(path, text, size);
+    const atomic_write written = write_file_atomically_as(path, text, size);
     const int error = errno;
     std::free(text);
-    if (ok)
+    if (written == atomic_write::written)
         return true;
+    // The reason is told for a file that could not be made; a flush, commit
+    // or rename that failed is told without one.
     if (!write_failure_reported) {
-        if (error != 0)
+        if (written == atomic_write::not_created)
             std::fprintf(stderr, "couldn't save the settings to %s: %s\n", path, std::strerror(error));
         else
             std::fprintf(stderr, "couldn't save the settings to %s\n", path);

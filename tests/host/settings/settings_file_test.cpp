@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -416,6 +417,29 @@ TEST_F(settings_file, a_failed_write_keeps_the_old_file_and_is_reported_once)
 
     EXPECT_TRUE(write_settings_file(s, path.c_str(), host)) << "the next occasion tries again";
     EXPECT_NE(text_of(path), before);
+}
+
+// A file that was made but could not be flushed, committed or renamed is
+// told without a reason. The report comes once a run, so the write runs in
+// a process of its own.
+TEST_F(settings_file, a_failed_flush_is_told_without_a_reason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    recording_host host;
+    const fs::path path = dir / "settings.ini";
+    const app_settings s = starting_settings();
+    EXPECT_EXIT(
+        {
+            ::testing::internal::CaptureStderr();
+            bool written = true;
+            {
+                scoped_fault full(fault::write_fails);
+                written = write_settings_file(s, path.c_str(), host);
+            }
+            const std::string messages = ::testing::internal::GetCapturedStderr();
+            std::exit(!written && messages == "couldn't save the settings to " + path.string() + "\n" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(settings_file, a_replayed_run_saves_nothing_and_reports_success)

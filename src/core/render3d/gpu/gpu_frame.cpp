@@ -103,6 +103,9 @@ void corvin::release_cpu_3d_buffers_if_unchecked()
 void corvin::draw_3d_gpu(bitmap_rgb32& target)
 {
     gpu_gathering = false;
+    // The gathered frame goes to the GPU now: walks after it (the overlay
+    // objects) draw their batches on the CPU over the GPU's picture.
+    keep_batches = false;
     const auto start = std::chrono::steady_clock::now();
     const bool aborted = gpu_abort;
     const uint64_t n = gpu_polygons.size();

@@ -88,11 +88,21 @@ void corvin::draw_sky(bitmap_rgb32& target, float ox, float oy)
     }
 
     static const bool log_sky = std::getenv("CV_LOG_SKY") != nullptr;
-    if (log_sky && !repeat_draw)
-        std::fprintf(stderr, "K %.3f base %d dx %.3f x %.3f dy %.3f h %d v %d f %llu\n", smooth_state.render_time,
-                     sky_position, double(ox), double(float(sky_position) + ox), double(oy),
-                     tiles.tile_ram[0x5002] & 0x1FF, tiles.tile_ram[0x5006] & 0x3FF,
-                     static_cast<unsigned long long>(frame_count));
+    if (log_sky && !repeat_draw) {
+        // The capture's two scroll reads (whether the game's words matched
+        // the registers), and its scroll record of the frame before: the
+        // position and, when the record holds that frame, whether the
+        // game's next buffer was read.
+        const int64_t previous = int64_t(frame_count) - 1;
+        const smoothing::scroll_state& r = sky_ring[std::size_t(previous) & (smoothing::scroll_ring_size - 1)];
+        const bool held = previous >= 0 && r.frame == int32_t(previous);
+        std::fprintf(stderr,
+                     "K %.3f base %d dx %.3f x %.3f dy %.3f h %d v %d read %d%d hx %.3f vy %.3f next %d f %llu\n",
+                     smooth_state.render_time, sky_position, double(ox), double(float(sky_position) + ox), double(oy),
+                     tiles.tile_ram[0x5002] & 0x1FF, tiles.tile_ram[0x5006] & 0x3FF, int(scroll_writes.matched_x),
+                     int(scroll_writes.matched_y), double(r.precise_x), double(r.precise_y),
+                     held ? int(r.other_x_usable) : 0, static_cast<unsigned long long>(frame_count));
+    }
 
     if (composer) {
         add_sky_parts(x0, row_offset, yoff);

@@ -197,4 +197,48 @@ TEST_F(sky_scaling, the_sky_band_is_drawn_from_the_scaled_picture)
     EXPECT_EQ(target.pix(42, 0), b->sky_colour_below);
 }
 
+// CV_LOG_SKY tells each sky drawing's position, the capture's scroll reads
+// and its record of the frame before. The switch is read once a run, so the
+// drawing runs in a process of its own.
+TEST_F(sky_scaling, the_sky_log_line_carries_the_captures_scroll_record)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto lines = [this] {
+        setenv("CV_LOG_SKY", "1", 1);
+        compose_board b(pool);
+        b->set_scale(1);
+        b.video.sky_art_tag = 2;
+        corvin::sky_art& art = b->sky_arts.emplace_back();
+        art.rows = 1;
+        art.picture_width = 2048;
+        art.picture_height = 8;
+        art.picture.assign(2048 * 8, 0x00102030);
+        b->layer4_ids.assign(496 * 384, 0xFFFFFFFF);
+        for (int y = 10; y < 384; ++y)
+            b->layer4_ids[std::size_t(y) * 496 + 248] = 2u << 18 | uint32_t(y - 10) << 9;
+        b->sky_picked = &art;
+        b->sky_position = 100;
+        b->frame_count = 21;
+        b->scroll_writes.matched_x = true;
+        b->scroll_writes.matched_y = false;
+        smoothing::scroll_state& record = b->sky_ring[20 & 15];
+        record.frame = 20;
+        record.precise_x = 12.5f;
+        record.precise_y = 7.0f;
+        record.other_x_usable = 1;
+        bitmap_rgb32 target(496, 384, 0);
+        b->draw_sky(target, 0.25f, 0.0f);
+        record.frame = 4;  // another frame's record: its next byte is not told
+        b->draw_sky(target, 0.25f, 0.0f);
+    };
+    EXPECT_EXIT(
+        {
+            lines();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "K 0.000 base 100 dx 0.250 x 100.250 dy 0.000 h 0 v 0 read 10 hx 12.500 vy 7.000 next 1 f 21\n"
+        "K 0.000 base 100 dx 0.250 x 100.250 dy 0.000 h 0 v 0 read 10 hx 12.500 vy 7.000 next 0 f 21\n");
+}
+
 }  // namespace
