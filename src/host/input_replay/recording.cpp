@@ -146,9 +146,15 @@ std::string write(const std::string& path, std::string_view game, const recordin
     if (!rec.eeprom.empty() && rec.eeprom.size() != eeprom_size)
         return "invalid input recording EEPROM";
     const std::string text = to_text(game, rec);
-    if (!write_file_atomically(path, text.data(), text.size()))
-        return "cannot write input replay: " + path;
-    return {};
+    switch (write_file_atomically_as(path, text.data(), text.size())) {
+    case atomic_write::written:
+        return {};
+    case atomic_write::not_created:
+        return "cannot create input replay: " + path;
+    case atomic_write::not_written:
+        break;
+    }
+    return "cannot write input replay: " + path;
 }
 
 uint64_t ram_hash(std::span<const uint8_t> ram, std::span<const uint8_t> work_ram)

@@ -170,7 +170,7 @@ void host::track_best_times(gameplay_state* state)
             return;
         }
         if (!best_times_loaded) {
-            read_best_times(best_times_path(context->data_folder), best_times);
+            best_times_writable = read_best_times(best_times_path(context->data_folder), best_times);
             best_times_loaded = true;
         }
         const uint8_t number = b.read8(course_number_address);
@@ -208,7 +208,7 @@ void host::track_best_times(gameplay_state* state)
             best_times["race " + laps + " " + time_trial_key] = whole;
             changed = true;
         }
-        if (changed)
+        if (changed && best_times_writable)
             write_best_times(best_times_path(context->data_folder), best_times);
     } else if (!running && scene != scene_race && scene != scene_finished) {
         time_trial_key.clear();

@@ -18,6 +18,8 @@ corvin_board::~corvin_board()
 
 void corvin_board::run_frame() { m_board.run_frame(); }
 
+std::string corvin_board::cpu_fault() { return m_board.cpu.fault(); }
+
 std::vector<int16_t>& corvin_board::samples() { return m_board.audio; }
 
 int corvin_board::quad_count()

@@ -83,7 +83,7 @@ TEST(record_input_frame, a_full_recording_is_saved_and_ends)
     ::testing::internal::CaptureStderr();
     input_replay::record_input_frame(rec, *board, host, false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "input recording: cannot write input replay: /nonexistent/run.cvinput\n");
+              "input recording: cannot create input replay: /nonexistent/run.cvinput\n");
     EXPECT_FALSE(rec.recording);
     EXPECT_EQ(rec.built.frames.size(), input_replay::max_frames) << "the frame past the limit is not kept";
 }

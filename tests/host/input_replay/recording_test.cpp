@@ -215,8 +215,9 @@ TEST_F(write_failures, a_failed_write_keeps_the_old_file)
         EXPECT_EQ(input_replay::write(path, game, rec), "cannot write input replay: " + path);
     }
     EXPECT_EQ(test_support::read_file(path), before);
+    // A file that cannot be made at all is told apart.
     EXPECT_EQ(input_replay::write((dir / "missing" / "run.cvinput").string(), game, rec),
-              "cannot write input replay: " + (dir / "missing" / "run.cvinput").string());
+              "cannot create input replay: " + (dir / "missing" / "run.cvinput").string());
 }
 
 TEST(ram_hash, is_fnv_1a_with_the_recordings_basis)

@@ -28,6 +28,7 @@ TEST(racing_host, controls_description)
 {
     const control_layout& l = kv::racing_controls();
     EXPECT_EQ(l.game_key, "kv");
+    EXPECT_FALSE(l.two_players) << "one player a cabinet: Controls shows Player 1 and Back";
     EXPECT_TRUE(l.steering_curve);
     namespace button = platform::pad_button;
     const struct {

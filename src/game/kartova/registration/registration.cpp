@@ -14,7 +14,7 @@ const game::profile kv_profile{
     .title = "Kartova",
     .rom_set = "kv",
     .code_map = "games/kv/kv_map.txt",
-    .rom_hint = "run `make kv` with your roms/kv.zip, or tools/romset --game kv",
+    .rom_hint = "put kv.zip in the ROM folder (or name its folder with --roms), or give a folder of all its unpacked region files",
     .boot_flag_offset = 0x17F0,
     .mode_address = 0x503002,
     .mode_value = 18,  // the game's own test menu

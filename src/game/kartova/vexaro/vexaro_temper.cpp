@@ -300,6 +300,11 @@ std::string vexaro_opinions_to_text(const vexaro_opinions& opinions)
 
 vexaro_opinions vexaro_opinions_from_text(const std::string& text)
 {
+    return read_vexaro_opinions(text).value_or(vexaro_opinions{});
+}
+
+std::optional<vexaro_opinions> read_vexaro_opinions(const std::string& text)
+{
     vexaro_opinions out{};
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -315,13 +320,13 @@ vexaro_opinions vexaro_opinions_from_text(const std::string& text)
         start = comma + 1;
     }
     if (fields.size() < 15 || fields.size() >= std::size_t(vexaro_drivers))
-        return {};
+        return std::nullopt;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const char* begin = fields[k].c_str();
         char* end = nullptr;
         const long v = std::strtol(begin, &end, 10);
         if (end == begin || *end != '\0' || v < -opinion_limit || v > opinion_limit)
-            return {};
+            return std::nullopt;
         out[k + 1] = int32_t(v);
     }
     return out;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ void vexaro_pace_effect(vexaro_pace_state& state, corvin& board, const vexaro_op
 
 // Drivers 1..N (N from 15 to 39) joined by ","; the settings text.
 std::string vexaro_opinions_to_text(const vexaro_opinions& opinions);
+// The opinions of a whole valid text (15 to 39 whole numbers from -100 to
+// 100, joined by ","); nothing for any other text.
+std::optional<vexaro_opinions> read_vexaro_opinions(const std::string& text);
 // All zeros unless the whole text is valid.
 vexaro_opinions vexaro_opinions_from_text(const std::string& text);
 

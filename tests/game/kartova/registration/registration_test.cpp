@@ -20,7 +20,7 @@ TEST(kartova_registration, the_game_registers_itself_as_kv)
     EXPECT_EQ(p.title, "Kartova");
     EXPECT_EQ(p.rom_set, "kv");
     EXPECT_EQ(p.code_map, "games/kv/kv_map.txt");
-    EXPECT_EQ(p.rom_hint, "run `make kv` with your roms/kv.zip, or tools/romset --game kv");
+    EXPECT_EQ(p.rom_hint, "put kv.zip in the ROM folder (or name its folder with --roms), or give a folder of all its unpacked region files");
     EXPECT_EQ(p.boot_flag_offset, std::optional<uint32_t>(0x17F0));
     EXPECT_EQ(p.mode_address, std::optional<uint32_t>(0x503002));
     EXPECT_EQ(p.mode_value, 18);

@@ -121,8 +121,11 @@ TEST(vexaro_temper, opinions_text)
     const kv::vexaro_opinions zeros{};
     const std::vector<std::string> bad_texts{"1,2", "", full + ",1", text + "x", "101" + text.substr(1),
                                              "0,,0,0,0,0,0,0,0,0,0,0,0,0,0,0", text + " "};
-    for (const std::string& bad : bad_texts)
+    for (const std::string& bad : bad_texts) {
         EXPECT_EQ(kv::vexaro_opinions_from_text(bad), zeros) << '"' << bad << '"';
+        EXPECT_FALSE(kv::read_vexaro_opinions(bad).has_value()) << '"' << bad << '"';
+    }
+    EXPECT_EQ(kv::read_vexaro_opinions("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), zeros) << "all zeros is a valid text";
 }
 
 TEST(vexaro_temper, pace_factor_by_opinion_and_place)
