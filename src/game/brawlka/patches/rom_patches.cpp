@@ -112,7 +112,7 @@ int prepare_crc_patches(gameplay_state& state)
     if (!state.saved_rom_bytes.empty())
         return 0;
     std::vector<uint8_t>& image = image_of(state);
-    for (const auto [address, length] : {std::pair{table_range_address, table_range_length},
+    for (const auto& [address, length] : {std::pair{table_range_address, table_range_length},
                                          std::pair{text_range_address, text_range_length}}) {
         if (game::image_holds(image, address, length))
             state.saved_rom_bytes.push_back(

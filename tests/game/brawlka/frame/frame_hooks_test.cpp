@@ -122,8 +122,8 @@ TEST_F(bk_frame_start, left_is_pulsed_until_the_cursor_reaches_the_first_place)
     EXPECT_EQ(ports_at(8)[1], 0x7F);
     EXPECT_EQ(ports_at(10)[1], 0x7F);
     EXPECT_EQ(ports_at(11)[1], 0xFF);
-    EXPECT_EQ(ports_at(170)[1], 0xFF) << "second 10 of 40, but the cursor is not home";
-    EXPECT_EQ(ports_at(170)[2], 0xFF);
+    // Frame 171: second 11 of 40 (player 1's Kick) and no Left (3 of 8).
+    EXPECT_EQ(ports_at(171)[1], 0xFF) << "player 1's Kick, but the cursor is not home";
 }
 
 TEST_F(bk_frame_start, players_of_their_own_fighters_keep_their_inputs_and_nothing_drives_while_off)

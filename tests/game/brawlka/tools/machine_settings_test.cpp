@@ -123,9 +123,11 @@ TEST_P(bk_settings, writes_clamp_renew_the_check_and_change_only_what_they_name)
     words after = image();
     EXPECT_EQ(after[24], 0x0504) << "7 clamped to 5 in the high byte";
     EXPECT_EQ(after[4], expected_check(after));
-    for (std::size_t k = 0; k < 64; ++k)
-        if (k != 24 && k != 4)
+    for (std::size_t k = 0; k < 64; ++k) {
+        if (k != 24 && k != 4) {
             EXPECT_EQ(after[k], before[k]) << k;
+        }
+    }
     EXPECT_FALSE(write_machine_setting(board(), 0, 5)) << "already 5";
     EXPECT_FALSE(write_machine_setting(board(), 6, 1));
 
