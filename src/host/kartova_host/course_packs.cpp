@@ -62,8 +62,11 @@ bool host::load_course_pack(const std::string& data_folder, const std::string& s
         error = loaded.error;
         return false;
     }
+    // The key stays the set's own static name, which the board looks the
+    // game up by; the pack is told apart by its variant text, which names
+    // its folder under the data folder (saves, backdrops).
     out = std::move(loaded.regions);
-    out.key = "packs/" + set_key;
+    out.variant = "packs/" + set_key;
     return true;
 }
 

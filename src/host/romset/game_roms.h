@@ -15,7 +15,8 @@ struct game_roms_result {
     corvin::regions regions;
 };
 
-// `game_key` is the game's registry key, `data_folder` the program's data
+// `game_key` is the game's registry key (the result's `regions.key` views it,
+// so it must outlive the result), `data_folder` the program's data
 // folder, `rom_folder` the ROM folder the user chose (empty for none) and
 // `given_path` the path on the command line (empty for none). A folder goes
 // to the board's loader of unpacked region files, which ends the program

@@ -16,7 +16,10 @@ bool read_file_of_size(const char* path, void* dst, std::size_t size)
     const file_contents file = read_regular_file(path, size);
     if (file.result != file_contents::outcome::read || file.bytes.size() != size)
         return false;
-    std::memcpy(dst, file.bytes.data(), size);
+    // An empty read leaves the vector without storage: memcpy must not see
+    // its null pointer even for zero bytes.
+    if (size != 0)
+        std::memcpy(dst, file.bytes.data(), size);
     return true;
 }
 

@@ -29,7 +29,9 @@ protected:
         if (bios)
             write_zip(folder / "corvinio.zip", {member_for(io_bios_file)});
     }
-    game_roms_result load(const std::string& key, const fs::path& given, const std::string& rom_folder = {})
+    // The result's regions keep a view of the key: a literal outlives it,
+    // a temporary string would not.
+    game_roms_result load(std::string_view key, const fs::path& given, const std::string& rom_folder = {})
     {
         return load_game_roms(key, data.string(), rom_folder, given.empty() ? std::string() : given.string());
     }

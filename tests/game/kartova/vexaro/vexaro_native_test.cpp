@@ -50,12 +50,14 @@ void put_le32(uint8_t* at, uint32_t value)
 }
 
 // The patch that jumps to the extension, and the extension naming its block.
+// An extension placed near the end of the image is cut off where the image
+// ends, as it would be in a program that is too short for it.
 void put_extension(std::vector<uint8_t>& image, uint32_t target, uint32_t block)
 {
     const uint8_t patch[9] = {0x8A, 0x3F, 0, 0, 0, 0, 0x11, 0x22, 0x33};
     std::memcpy(image.data() + kv::vexaro_patch_site, patch, 9);
     put_le32(image.data() + kv::vexaro_patch_site + 2, target);
-    for (uint32_t i = 0; i < 41; ++i)
+    for (uint32_t i = 0; i < 41 && target + i < image.size(); ++i)
         image[target + i] = uint8_t(0xA0 + i);
     put_le32(image.data() + target + 22, block);
 }
