@@ -1,6 +1,7 @@
 #include "host/input_replay/recorded_play.h"
 
 #include "core/board/corvin.h"
+#include "game/framework/recorded_players.h"
 
 #include <cstdio>
 #include <fstream>
@@ -57,5 +58,16 @@ std::unique_ptr<game::auto_play> load_recorded_play(const char* path, std::strin
     }
     return std::make_unique<recorded_play>(std::move(rec), label);
 }
+
+namespace {
+
+// The game modules' recording scenarios reach this reader through the
+// framework.
+const bool loader_installed = [] {
+    game::set_recorded_player_loader(&load_recorded_play);
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace input_replay

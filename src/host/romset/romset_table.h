@@ -121,4 +121,37 @@ inline constexpr named_file io_bios2 = {"cvio2-bios.bin", 0x494F0002};
 inline constexpr uint32_t zenix_rom_japan = 0x5A4E0001;
 inline constexpr uint32_t zenix_rom_usa = 0x5A4E0002;
 
+// Nebrix's arcade set, nbx.zip, in the order of nbx_sets.cpp's table (where
+// its files go is fixed there). Row 3 is the file that identifies the set.
+inline constexpr named_file nbx_arcade[28] = {
+    {"nbx-prog-200000-even.bin", 0x4E420001},
+    {"nbx-prog-200000-odd.bin", 0x4E420002},
+    {"nbx-prog-fc0000.bin", 0x4E420003},
+    {"nbx-prog-fe0000.bin", 0x4E420004},
+    {"nbx-data-1000000-even.bin", 0x4E420005},
+    {"nbx-data-1000000-odd.bin", 0x4E420006},
+    {"nbx-data-1100000-even.bin", 0x4E420007},
+    {"nbx-data-1100000-odd.bin", 0x4E420008},
+    {"nbx-data-1200000-even.bin", 0x4E420009},
+    {"nbx-data-1200000-odd.bin", 0x4E42000A},
+    {"nbx-data-1300000-even.bin", 0x4E42000B},
+    {"nbx-data-1300000-odd.bin", 0x4E42000C},
+    {"nbx-gxu-program.bin", 0x4E42000D},
+    {"nbx-sound-program.bin", 0x4E42000E},
+    {"nbx-samples-1.bin", 0x4E42000F},
+    {"nbx-samples-2.bin", 0x4E420010},
+    {"nbx-polygons-0.bin", 0x4E420011},
+    {"nbx-polygons-1.bin", 0x4E420012},
+    {"nbx-polygons-2.bin", 0x4E420013},
+    {"nbx-polygons-3.bin", 0x4E420014},
+    {"nbx-polygons-4.bin", 0x4E420015},
+    {"nbx-polygons-5.bin", 0x4E420016},
+    {"nbx-polygons-6.bin", 0x4E420017},
+    {"nbx-polygons-7.bin", 0x4E420018},
+    {"nbx-geo-data-0.bin", 0x4E420019},
+    {"nbx-geo-data-1.bin", 0x4E42001A},
+    {"nbx-geo-data-2.bin", 0x4E42001B},
+    {"nbx-geo-data-3.bin", 0x4E42001C},
+};
+
 }  // namespace romset_table

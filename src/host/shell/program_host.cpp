@@ -3,6 +3,7 @@
 #include "host/brawlka_host/brawlka_host.h"
 #include "host/game_host/game_host.h"
 #include "host/kartova_host/racing_host.h"
+#include "host/nebrix_host/nebrix_host.h"
 #include "host/startup/environment.h"
 
 #include <cstdio>
@@ -16,6 +17,8 @@ std::unique_ptr<game_host> make_game_host(std::string_view game_key)
         return game::kv::make_host();
     if (game_key == "bk")
         return game::bk::make_host();
+    if (game_key == "nbx")
+        return game::nbx::make_host();
     return nullptr;
 }
 
@@ -26,7 +29,7 @@ game_host& game_host_instance()
         const std::string key = env::game_choice(process_environment());
         std::unique_ptr<game_host> made = make_game_host(key);
         if (!made) {
-            std::fprintf(stderr, "CV_GAME: this program has no game \"%s\" (kv: Kartova, bk: Brawlka)\n",
+            std::fprintf(stderr, "CV_GAME: this program has no game \"%s\" (kv: Kartova, nbx: Nebrix, bk: Brawlka)\n",
                          key.c_str());
             std::exit(2);
         }

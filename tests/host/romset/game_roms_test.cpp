@@ -69,8 +69,8 @@ TEST_F(game_roms, a_folder_goes_to_the_loader_of_unpacked_region_files)
 TEST_F(game_roms, errors_are_texts)
 {
     EXPECT_EQ(load("kv", dir / "nothing.zip").error, "There is no folder or zip file " + (dir / "nothing.zip").string() + ".");
-    EXPECT_EQ(load("nbx", dir / "nothing.zip").error,
-              "There is no ROM set for nbx; give a folder of its unpacked region files instead.");
+    EXPECT_EQ(load("cvtest", dir / "nothing.zip").error,
+              "There is no ROM set for cvtest; give a folder of its unpacked region files instead.");
 
     const char* saved = std::getenv("CV_HIDDEN");
     const std::string saved_value = saved ? saved : "";

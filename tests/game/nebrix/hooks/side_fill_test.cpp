@@ -1,0 +1,197 @@
+// The side fill of tile layer 3 on synthetic layers: diagonal stripes that
+// the fill must carry on into the side columns, uniform edges that give it
+// nothing to follow, the gates of the hook and its cache.
+
+#include "nbx_board.h"
+
+#include "game/nebrix/hooks/side_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace nbx_test;
+namespace nbx = game::nbx;
+
+constexpr int side = 16;
+constexpr int width = 2 * side + 496;
+constexpr int rows = 96;
+constexpr uint32_t empty = 0xFF000000u;
+
+// Stripes 8 rows high that climb one row every two columns: the colour at
+// (row, column) depends on 2 x row + column, so 12 columns to the right the
+// same colour sits 6 rows higher. Four colours, so that no other shift
+// within the search's reach matches as well.
+uint32_t stripe(int row, int column)
+{
+    static constexpr uint32_t colours[4] = {0x00C08040u, 0x00203040u, 0x0010E020u, 0x00808080u};
+    return colours[((2 * row + column + 4096) / 16) % 4];
+}
+
+std::vector<uint32_t> striped_layer()
+{
+    std::vector<uint32_t> p(std::size_t(width) * rows, empty);
+    for (int r = 0; r < rows; ++r)
+        for (int x = side; x < side + 496; ++x)
+            p[std::size_t(r) * width + std::size_t(x)] = stripe(r, x);
+    return p;
+}
+
+// Whether the stripe colour is the same over rows r-1..r+1 at this column
+// (away from a boundary, where the fill blends two colours).
+bool inside_band(int r, int column)
+{
+    return r >= 1 && r + 1 < rows && stripe(r - 1, column) == stripe(r, column) &&
+           stripe(r + 1, column) == stripe(r, column);
+}
+
+TEST(nebrix_side_fill, stripes_carry_on_into_both_sides)
+{
+    std::vector<uint32_t> p = striped_layer();
+    ASSERT_TRUE(nbx::fill_sides(p.data(), width, rows, side));
+    int checked = 0;
+    // Rows far enough from the top and bottom that the stripes reach them.
+    for (int r = 24; r < rows - 24; ++r) {
+        for (int b : {2, 8, 16}) {
+            const int left = side - b, right = side + 495 + b;
+            if (inside_band(r, left)) {
+                EXPECT_EQ(p[std::size_t(r) * width + std::size_t(left)], stripe(r, left)) << r << " " << left;
+                ++checked;
+            }
+            if (inside_band(r, right)) {
+                EXPECT_EQ(p[std::size_t(r) * width + std::size_t(right)], stripe(r, right)) << r << " " << right;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(nebrix_side_fill, vertical_bands_stay_level)
+{
+    // Horizontal bands (a vertical edge structure with slope 0).
+    std::vector<uint32_t> p(std::size_t(width) * rows, empty);
+    for (int r = 0; r < rows; ++r)
+        for (int x = side; x < side + 496; ++x)
+            p[std::size_t(r) * width + std::size_t(x)] = (r / 10) % 2 ? 0x00FF0000u : 0x000000FFu;
+    ASSERT_EQ(nbx::fill_side_bits(p.data(), width, rows, side), 3u);
+    for (int r = 0; r < rows; ++r) {
+        const uint32_t expected = (r / 10) % 2 ? 0x00FF0000u : 0x000000FFu;
+        EXPECT_EQ(p[std::size_t(r) * width], expected) << r;
+        EXPECT_EQ(p[std::size_t(r) * width + width - 1], expected) << r;
+    }
+}
+
+TEST(nebrix_side_fill, uniform_edges_and_wrong_widths_fill_nothing)
+{
+    std::vector<uint32_t> p(std::size_t(width) * rows, 0x00123456u);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < side; ++x)
+            p[std::size_t(r) * width + std::size_t(x)] = empty;
+    const std::vector<uint32_t> before = p;
+    EXPECT_FALSE(nbx::fill_sides(p.data(), width, rows, side));
+    EXPECT_EQ(p, before);
+
+    std::vector<uint32_t> q = striped_layer();
+    const std::vector<uint32_t> striped = q;
+    EXPECT_FALSE(nbx::fill_sides(q.data(), width, rows, 0));
+    EXPECT_FALSE(nbx::fill_sides(q.data(), width - 2, rows, side));
+    EXPECT_EQ(nbx::fill_side_bits(q.data(), width, 0, side), 0u);
+    EXPECT_EQ(q, striped);
+}
+
+TEST(nebrix_side_fill, the_cache_serves_pictures_with_the_same_edge_keys)
+{
+    nbx::fill_cache_t cache;
+    std::vector<uint32_t> first = striped_layer();
+    ASSERT_TRUE(nbx::cached_side_fill(cache, first.data(), width, rows, side));
+    EXPECT_EQ(cache.computed, 1u);
+
+    // The same key columns, other pixels elsewhere changed, sides cleared:
+    // served from the cache.
+    std::vector<uint32_t> second = striped_layer();
+    for (int r = 0; r < rows; ++r)
+        second[std::size_t(r) * width + std::size_t(side + 200)] = 0x00FFFFFFu;
+    ASSERT_TRUE(nbx::cached_side_fill(cache, second.data(), width, rows, side));
+    EXPECT_EQ(cache.computed, 1u);
+    for (int r = 0; r < rows; ++r)
+        for (int x : {0, side - 1, side + 496, width - 1})
+            EXPECT_EQ(second[std::size_t(r) * width + std::size_t(x)], first[std::size_t(r) * width + std::size_t(x)]);
+
+    // Four other pictures push the first out of the four entries.
+    for (int k = 1; k <= 4; ++k) {
+        std::vector<uint32_t> other(std::size_t(width) * rows, empty);
+        for (int r = 0; r < rows; ++r)
+            for (int x = side; x < side + 496; ++x)
+                other[std::size_t(r) * width + std::size_t(x)] = stripe(r + k, x);
+        nbx::cached_side_fill(cache, other.data(), width, rows, side);
+    }
+    EXPECT_EQ(cache.computed, 5u);
+    std::vector<uint32_t> again = striped_layer();
+    nbx::cached_side_fill(cache, again.data(), width, rows, side);
+    EXPECT_EQ(cache.computed, 6u);
+}
+
+// Layer 3's map with wall tiles at both edges of the 4:3 area on
+// `left_walls` and `right_walls` of the sample lines (scroll 0).
+void wall_map(corvin& board, int left_walls, int right_walls)
+{
+    std::vector<uint16_t>& t = board.tiles.tile_ram;
+    t[0x5001] = 0;
+    t[0x5005] = 0;
+    for (int n = 0; n < left_walls; ++n)
+        t[0x1000 + 64 * std::size_t(n)] = uint16_t(0x4000 | (0x2000 + n));  // bits above 13 are not the code
+    for (int n = 0; n < right_walls; ++n)
+        t[0x1000 + 64 * std::size_t(n) + 61] = 0x22FF;
+}
+
+TEST(nebrix_side_fill, the_hook_fills_layer_3_between_trench_walls_only)
+{
+    const struct {
+        const char* name;
+        int layer;
+        bool switch_on;
+        int16_t scroll_y;
+        int left_walls, right_walls;
+        bool filled;
+    } cases[] = {
+        {"trench", 3, true, 0, 4, 4, true},
+        {"layer 2", 2, true, 0, 4, 4, false},
+        {"switch off", 3, false, 0, 4, 4, false},
+        {"scrolled above the top", 3, true, -1, 4, 4, false},
+        {"three walls on the right", 3, true, 0, 4, 3, false},
+        {"no walls", 3, true, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = make_board();
+        wall_map(*board, c.left_walls, c.right_walls);
+        board->tiles.tile_ram[0x5005] = uint16_t(c.scroll_y);
+        state(*board).fill_layer3 = c.switch_on;
+        std::vector<uint32_t> p = striped_layer();
+        const std::vector<uint32_t> before = p;
+        EXPECT_EQ(board->gameplay.fill_layer_sides(c.layer, p.data(), width, rows, side), c.filled);
+        EXPECT_EQ(p != before, c.filled);
+    }
+}
+
+TEST(nebrix_side_fill, per_line_scroll_places_the_walls_when_the_layer_scroll_is_negative)
+{
+    auto board = make_board();
+    std::vector<uint16_t>& t = board->tiles.tile_ram;
+    t[0x5005] = 0;
+    t[0x5001] = 0x8000;
+    // Each line scrolls by 16: the edges read map columns 62 and 59.
+    for (int y = 0; y < 400; ++y)
+        t[0x41F8 + std::size_t(y)] = 16;
+    for (int n = 0; n < 4; ++n) {
+        t[0x1000 + 64 * std::size_t(n) + 62] = 0x2100;
+        t[0x1000 + 64 * std::size_t(n) + 59] = 0x2100;
+    }
+    std::vector<uint32_t> p = striped_layer();
+    EXPECT_TRUE(board->gameplay.fill_layer_sides(3, p.data(), width, rows, side));
+}
+
+}  // namespace
