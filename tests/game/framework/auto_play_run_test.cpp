@@ -138,14 +138,14 @@ TEST(auto_play_runner, a_failed_check_ends_the_run_at_its_frame)
 
 TEST(auto_play_runner, the_run_budget_replaces_the_players_and_the_verdict_decides)
 {
-    // Stopped at frame 35: only 15 of the 30 pressed frames have turned.
+    // Stopped after frame 35: only frames 20 to 35, 16 of the 30 pressed, have turned.
     steering_run r(true, 35);
     EXPECT_EQ(r.runner->budget(), 35);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(r.run(), game::auto_play_failed_status);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "auto play cvsynth steering: failed after 35 frames: the camera did not make the whole turn\n");
-    EXPECT_EQ(r.board->read32(synth::var_yaw), uint32_t(-15 * int32_t(synth::yaw_per_frame)) & 0xFFFF);
+    EXPECT_EQ(r.board->read32(synth::var_yaw), uint32_t(-16 * int32_t(synth::yaw_per_frame)) & 0xFFFF);
 }
 
 class unlimited_player final : public game::auto_play {
