@@ -203,7 +203,7 @@ TEST_F(car_board, CockpitRuleEightTakesEveryFourthWordOfItsLists)
     p.put32(0x210104, 0x7A1660);  // between two of the list's words
     p.put32(0x210110, 0x7A1220);
     p.put32(0x210120, 0x7A1330);
-    p.put32(0x210130, 0x807A1440);  // bit 23 ends the list
+    p.put32(0x210130, 0xFA1440);  // bit 23 ends the list
     p.put32(0x210140, 0x7A1550);
     build();
     kv_test::state(*board).chosen_car = 1;
@@ -214,7 +214,7 @@ TEST_F(car_board, CockpitRuleEightTakesEveryFourthWordOfItsLists)
         uint32_t polygon;
         bool hidden;
     } rows[] = {{0x7A1220, true},  {0x7A1330, true},  {0, true},          {0x7A1110, false},
-                {0x7A1660, false}, {0x7A1550, false}, {0x807A1440, false}};
+                {0x7A1660, false}, {0x7A1550, false}, {0xFA1440, false}};
     for (const auto& r : rows)
         EXPECT_EQ(hidden(car_record(0), r.polygon), r.hidden) << std::hex << r.polygon;
 }
