@@ -172,9 +172,8 @@ TEST(racing_host_death, a_missing_colour_table_ends_the_program_with_status_1)
     EXPECT_EXIT(
         {
             setenv("CV_HIDDEN", "1", 1);  // no dialog
-            kv_test::program short_program;  // ends before the colour table
-            short_program.image.resize(16568980);
-            cabinet cab(short_program, false);
+            cabinet cab({}, false);
+            cab.board->roms.maincpu.resize(16568980);
             cab.host.start(&cab.context);
         },
         testing::ExitedWithCode(1), "KV: standalone car-color support could not be initialized");

@@ -37,7 +37,7 @@ bool has_extra_car_table(const std::vector<uint8_t>& image)
 
 bool has_extended_program(corvin& board)
 {
-    return board.roms.maincpu_size >= extended_min_size && read32(board, extended_mark_address) == extended_mark;
+    return board.roms.maincpu.size() >= extended_min_size && read32(board, extended_mark_address) == extended_mark;
 }
 
 int32_t extra_car_record_size(const std::vector<uint8_t>& image)
@@ -68,7 +68,7 @@ std::vector<std::string> extra_car_names(const std::vector<uint8_t>& image)
 
 bool enable_standalone_colour(corvin& board)
 {
-    if (board.roms.maincpu_size < coloured_model_table_end) {
+    if (board.roms.maincpu.size() < coloured_model_table_end) {
         std::fprintf(stderr, "KV: cannot enable standalone car color: missing colored-model table\n");
         return false;
     }

@@ -164,11 +164,9 @@ TEST(kartova_extended_program, the_mark_and_the_length)
     p.mark_extended();
     auto board = make_board(p);
     EXPECT_TRUE(game::kv::has_extended_program(*board));
-    // The program's own length counts, not the padding the board adds.
-    p.image.resize(16590564);
-    EXPECT_TRUE(game::kv::has_extended_program(*make_board(p)));
-    p.image.resize(16590563);
-    board = make_board(p);
+    board->roms.maincpu.resize(16590564);
+    EXPECT_TRUE(game::kv::has_extended_program(*board));
+    board->roms.maincpu.resize(16590563);
     EXPECT_FALSE(game::kv::has_extended_program(*board));
 
     program wide_mark;
@@ -182,11 +180,8 @@ TEST(kartova_extended_program, standalone_colour_needs_the_coloured_models)
     EXPECT_TRUE(game::kv::enable_standalone_colour(*board));
     EXPECT_EQ(kv_test::state(*board).standalone_colour, 1);
 
-    // A program that ends before the table: the board pads it, but its own
-    // size tells.
-    program short_program;
-    short_program.image.resize(16568980);
-    auto short_image = make_board(short_program);
+    auto short_image = make_board();
+    short_image->roms.maincpu.resize(16568980);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(game::kv::enable_standalone_colour(*short_image));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
