@@ -10,7 +10,7 @@
 // file's CRC-32 (`unzip -v kv.zip` lists both), then rebuild. Rows stay in
 // the order given: the order is the order of checking and of the list of
 // missing files. Where files go in the regions is fixed in kv_sets.cpp and
-// does not depend on this table.
+// bk_sets.cpp and does not depend on this table.
 //
 // Every CRC-32 here must be distinct and must not be 0 (the CRC-32 of an
 // empty file and of a folder entry).
@@ -73,6 +73,41 @@ inline constexpr named_file kv_arcade[28] = {
     {"kv-geo-data-1.bin", 0x4B56001A},
     {"kv-geo-data-2.bin", 0x4B56001B},
     {"kv-geo-data-3.bin", 0x4B56001C},
+};
+
+// Brawlka's arcade set, bk.zip, in the order of bk_sets.cpp's table. Row 2
+// is the file that identifies the set. (The two CRC-32 values by which the
+// fighting game recognises its own program bytes before patching them are
+// placeholders too; the game module keeps them in
+// game/brawlka/patches/patch_digests.h.)
+inline constexpr named_file bk_arcade[27] = {
+    {"bk-prog-200000-even.bin", 0x424B5201},
+    {"bk-prog-200000-odd.bin", 0x424B5202},
+    {"bk-prog-fc0000.bin", 0x424B5203},
+    {"bk-prog-fe0000.bin", 0x424B5204},
+    {"bk-data-1000000-even.bin", 0x424B5205},
+    {"bk-data-1000000-odd.bin", 0x424B5206},
+    {"bk-data-1100000-even.bin", 0x424B5207},
+    {"bk-data-1100000-odd.bin", 0x424B5208},
+    {"bk-data-1200000-even.bin", 0x424B5209},
+    {"bk-data-1200000-odd.bin", 0x424B520A},
+    {"bk-data-1300000-even.bin", 0x424B520B},
+    {"bk-data-1300000-odd.bin", 0x424B520C},
+    {"bk-sound-program.bin", 0x424B520D},
+    {"bk-samples-1.bin", 0x424B520E},
+    {"bk-samples-2.bin", 0x424B520F},
+    {"bk-polygons-0.bin", 0x424B5210},
+    {"bk-polygons-1.bin", 0x424B5211},
+    {"bk-polygons-2.bin", 0x424B5212},
+    {"bk-polygons-3.bin", 0x424B5213},
+    {"bk-polygons-4.bin", 0x424B5214},
+    {"bk-polygons-5.bin", 0x424B5215},
+    {"bk-polygons-6.bin", 0x424B5216},
+    {"bk-polygons-7.bin", 0x424B5217},
+    {"bk-geo-data-0.bin", 0x424B5218},
+    {"bk-geo-data-1.bin", 0x424B5219},
+    {"bk-geo-data-2.bin", 0x424B521A},
+    {"bk-geo-data-3.bin", 0x424B521B},
 };
 
 // The BIOS of the input/output board (corvinio.zip) and of the advanced

@@ -84,6 +84,13 @@ const record_row record_rows[] = {
 INSTANTIATE_TEST_SUITE_P(cases, record_table, ::testing::ValuesIn(record_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(environment, game_choice_is_kartova_unless_named)
+{
+    EXPECT_EQ(env::game_choice(fixed_environment()), "kv");
+    EXPECT_EQ(env::game_choice(fixed_environment({{"CV_GAME", ""}})), "kv");
+    EXPECT_EQ(env::game_choice(fixed_environment({{"CV_GAME", "bk"}})), "bk");
+}
+
 TEST(environment, window_size_needs_both_numbers)
 {
     EXPECT_EQ(env::window_size(fixed_environment({{"CV_WINDOW", "800x600"}})), (std::pair{800, 600}));

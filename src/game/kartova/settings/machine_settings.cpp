@@ -1,97 +1,29 @@
 #include "game/kartova/settings/machine_settings.h"
 
 #include "core/board/corvin.h"
-#include "core/io_board/io_board.h"
+#include "game/framework/settings_eeprom.h"
 
 #include <cstdio>
-#include <type_traits>
 
 namespace game::kv {
 
 namespace {
 
-static_assert(std::is_same_v<eeprom_93c46::cells, eeprom_settings>);
-
-// "DRVK", two letters a word, the first letter of each pair in the high byte.
-constexpr uint16_t signature_first = uint16_t('D') << 8 | 'R';
-constexpr uint16_t signature_second = uint16_t('V') << 8 | 'K';
-
-constexpr int crc_word = 4;
 constexpr int first_checked_word = 5;
 constexpr int monitor_word = 5;  // low byte
 constexpr int link_word = 6;     // high byte
 constexpr int coin_word = 8;     // words 8 to 10
 constexpr int country_word = 13; // low byte
 
-// The board's own copy of the image: I/O window bytes 256 to 383, one word
-// per big-endian byte pair.
-constexpr std::size_t window_image_start = 256;
-
-int image_byte(const eeprom_settings& w, int byte)
-{
-    const uint16_t word = w[std::size_t(byte / 2)];
-    return byte % 2 == 0 ? word >> 8 : word & 0xFF;
-}
-
-void set_image_byte(eeprom_settings& w, int byte, int value)
-{
-    uint16_t& word = w[std::size_t(byte / 2)];
-    if (byte % 2 == 0)
-        word = uint16_t((value & 0xFF) << 8 | (word & 0xFF));
-    else
-        word = uint16_t((word & 0xFF00) | (value & 0xFF));
-}
-
-// The image where the board keeps it: worked on in place on an I/O board,
-// through a decoded copy of the I/O window otherwise.
-class settings_image {
-public:
-    explicit settings_image(corvin& board) : m_board(board)
-    {
-        if (board.io) {
-            m_words = &board.io->eeprom;
-        } else if (board.io2) {
-            m_words = &board.io2->eeprom;
-        } else {
-            for (std::size_t k = 0; k < m_copy.size(); ++k)
-                m_copy[k] = uint16_t(board.io_window[window_image_start + 2 * k] << 8 |
-                                     board.io_window[window_image_start + 2 * k + 1]);
-            m_words = &m_copy;
-        }
-    }
-
-    bool valid() const { return (*m_words)[0] == signature_first && (*m_words)[1] == signature_second; }
-    const eeprom_settings& words() const { return *m_words; }
-
-    void store(const eeprom_settings& next)
-    {
-        eeprom_settings& w = *m_words;
-        w = next;
-        const uint16_t crc = eeprom_crc(w);
-        w[crc_word] = uint16_t(crc << 8 | crc >> 8);
-        if (m_words == &m_copy) {
-            for (std::size_t k = 0; k < w.size(); ++k) {
-                m_board.io_window[window_image_start + 2 * k] = uint8_t(w[k] >> 8);
-                m_board.io_window[window_image_start + 2 * k + 1] = uint8_t(w[k]);
-            }
-        }
-    }
-
-private:
-    corvin& m_board;
-    eeprom_settings m_copy{};
-    eeprom_settings* m_words = nullptr;
-};
-
 // A byte of a valid image, or -1; a value above `highest` is reported by
 // `complain` and reads as -1 too.
 template <class Complain>
 int read_checked(corvin& board, int byte, int highest, Complain&& complain)
 {
-    settings_image image(board);
+    game::settings_eeprom image(board);
     if (!image.valid())
         return -1;
-    const int value = image_byte(image.words(), byte);
+    const int value = game::eeprom_byte(image.words(), byte);
     if (value > highest) {
         complain(value);
         return -1;
@@ -104,13 +36,13 @@ int read_checked(corvin& board, int byte, int highest, Complain&& complain)
 template <class Change>
 bool write_image(corvin& board, Change&& change)
 {
-    settings_image image(board);
+    game::settings_eeprom image(board);
     if (!image.valid())
         return false;
     eeprom_settings next = image.words();
     if (!change(next) || next == image.words())
         return false;
-    image.store(next);
+    image.store(next, first_checked_word);
     return true;
 }
 
@@ -132,25 +64,7 @@ bool set_link_byte(corvin& board, int role)
 
 }  // namespace
 
-uint16_t crc16_xmodem(const uint8_t* bytes, std::size_t count, uint16_t crc)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        crc = uint16_t(crc ^ bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
-uint16_t eeprom_crc(const eeprom_settings& image)
-{
-    uint16_t crc = 0;
-    for (std::size_t k = first_checked_word; k < image.size(); ++k) {
-        const uint8_t pair[2] = {uint8_t(image[k] >> 8), uint8_t(image[k])};
-        crc = crc16_xmodem(pair, 2, crc);
-    }
-    return crc;
-}
+uint16_t eeprom_crc(const eeprom_settings& image) { return game::eeprom_crc(image, first_checked_word); }
 
 int read_machine_setting(corvin& board, int index)
 {
@@ -172,7 +86,7 @@ bool write_machine_setting(corvin& board, int index, int value)
         return false;
     }
     return write_image(board, [&](eeprom_settings& w) {
-        set_image_byte(w, s.byte, value);
+        game::set_eeprom_byte(w, s.byte, value);
         return true;
     });
 }

@@ -12,6 +12,8 @@
 // read is -1 and every write false, without a message. Called by the racing
 // host between board frames.
 
+#include "game/framework/settings_eeprom.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ class corvin;
 
 namespace game::kv {
 
-using eeprom_settings = std::array<uint16_t, 64>;
+using eeprom_settings = game::eeprom_words;
 
 // The four machine settings by index: the image byte (byte 2k is the high
 // byte of word k) and how many values it takes, with the host's labels.
@@ -41,8 +43,7 @@ inline constexpr int coin_setting_last = 26;
 // The game's coinage table in the program image: four bytes per setting.
 inline constexpr std::size_t coinage_table_offset = 0xFC6924;
 
-// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR.
-uint16_t crc16_xmodem(const uint8_t* bytes, std::size_t count, uint16_t crc = 0);
+using game::crc16_xmodem;
 // The image's checksum: CRC-16/XMODEM over words 5 to 63, high byte first.
 uint16_t eeprom_crc(const eeprom_settings& image);
 
