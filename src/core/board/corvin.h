@@ -93,6 +93,9 @@ public:
         std::vector<uint8_t> mpeg;
         std::string_view key;
         std::string variant;
+        // The program image's size as it was loaded, before `pad_regions`
+        // grew it: a game tells its program's versions apart by it.
+        std::size_t maincpu_size = 0;
     };
 
     static constexpr int region_count = 12;

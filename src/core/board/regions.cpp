@@ -37,6 +37,8 @@ const std::array<corvin::region_info, corvin::region_count> corvin::region_table
 
 void corvin::pad_regions(regions& r)
 {
+    if (r.maincpu_size == 0)
+        r.maincpu_size = r.maincpu.size();
     for (const region_info& info : region_table) {
         std::vector<uint8_t>& image = r.*info.member;
         if (!image.empty() && image.size() < info.padded_size)

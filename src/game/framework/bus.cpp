@@ -35,27 +35,6 @@ void update_float(corvin& board, uint32_t address, float value)
     update32(board, address, std::bit_cast<uint32_t>(value));
 }
 
-uint16_t bus16(corvin& board, uint32_t address) { return board.read16(address & ~1u); }
-uint32_t bus32(corvin& board, uint32_t address)
-{
-    return uint32_t(bus16(board, address)) | uint32_t(bus16(board, address + 2)) << 16;
-}
-float bus_float(corvin& board, uint32_t address) { return std::bit_cast<float>(bus32(board, address)); }
-
-uint32_t read_u16(corvin& board, uint32_t address)
-{
-    if (address & 1)
-        return uint32_t(board.read8(address)) | uint32_t(board.read8(address + 1)) << 8;
-    return board.read16(address);
-}
-
-uint32_t read_u32(corvin& board, uint32_t address)
-{
-    if (address & 1)
-        return read_u16(board, address) | read_u16(board, address + 2) << 16;
-    return board.read32(address);
-}
-
 void write_bytes(corvin& board, uint32_t address, uint32_t value, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -23,17 +23,17 @@ void update16(corvin& board, uint32_t address, uint16_t value);
 void update32(corvin& board, uint32_t address, uint32_t value);
 void update_float(corvin& board, uint32_t address, float value);
 
-// The board's bus takes a 16-bit access at the address with bit 0 cleared
-// and a 32-bit one as two such accesses, the second at the address + 2: the
-// game's tables at odd addresses read this way.
-uint16_t bus16(corvin& board, uint32_t address);
-uint32_t bus32(corvin& board, uint32_t address);
-float bus_float(corvin& board, uint32_t address);
+// Reads of the game's tables and fields at any address. The board's bus
+// serves a 16- or 32-bit read at an odd address with the exact bytes from
+// that address on (the high byte of one word, the low byte of the next), so
+// these are the same reads as above: a hook sees the bytes the game's own
+// code reads there.
+inline uint16_t bus16(corvin& board, uint32_t address) { return read16(board, address); }
+inline uint32_t bus32(corvin& board, uint32_t address) { return read32(board, address); }
+inline float bus_float(corvin& board, uint32_t address) { return read_float(board, address); }
+inline uint32_t read_u16(corvin& board, uint32_t address) { return read16(board, address); }
+inline uint32_t read_u32(corvin& board, uint32_t address) { return read32(board, address); }
 
-// Little-endian reads that also serve odd addresses, which the bus's 16- and
-// 32-bit accesses would round down.
-uint32_t read_u16(corvin& board, uint32_t address);
-uint32_t read_u32(corvin& board, uint32_t address);
 // Little-endian bytes one at a time, for fields at odd addresses.
 void write_bytes(corvin& board, uint32_t address, uint32_t value, int count);
 

@@ -5,6 +5,7 @@
 #include "host/kartova_host/racing_host.h"
 
 #include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/vexaro/vexaro_native.h"
 
 namespace game::kv {
 
@@ -54,9 +55,22 @@ menu_page host::vexaro_page()
         context->settings_changed();
     };
 
-    menu_item& level = add("Level", "2: the other drivers act on their opinion of you, with the four changes below. "
-                                    "1: only their pace and their line change, as in the first version of VEXARO.");
-    level.value = [this] { return std::to_string(vexaro.level); };
+    // This build has no native rival-driver routine for level 2 to run:
+    // the page says so rather than offer switches that change nothing.
+    const bool level2_available = vexaro_level2_available();
+    std::string level_help = "2: the other drivers act on their opinion of you, with the four changes below. "
+                             "1: only their pace and their line change, as in the first version of VEXARO.";
+    if (!level2_available)
+        level_help += " Level 2 is not available in this build: the drivers race as at level 1, and the four "
+                      "changes wait for it.";
+    menu_item& level = add("Level", "");
+    level.help = level_help;
+    level.value = [this, level2_available] {
+        std::string text = std::to_string(vexaro.level);
+        if (vexaro.level == 2 && !level2_available)
+            text += " (not available)";
+        return text;
+    };
     level.on_change = [this](int) {
         vexaro.level = vexaro.level == 2 ? 1 : 2;
         context->settings_changed();

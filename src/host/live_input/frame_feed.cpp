@@ -1,8 +1,7 @@
 #include "host/live_input/frame_feed.h"
 
 #include "core/board/corvin.h"
-#include "core/game_api/auto_play.h"
-#include "game/framework/cheats.h"
+#include "game/framework/auto_play_run.h"
 #include "host/game_host/game_host.h"
 
 #include <cstdio>
@@ -15,20 +14,10 @@ constexpr double free_camera_toast_seconds = 4.0;
 
 void apply_player_frame(frame_feed& feed)
 {
-    corvin& board = feed.board;
     const uint64_t n = feed.machine_frames + 1;
-    const game::input_frame frame = feed.player->input(int32_t(n), board);
-    for (std::size_t i = 0; i < game::input_port_count; ++i)
-        board.inputs[i] = uint8_t(~frame.buttons[i]);
-    for (std::size_t c = 0; c < frame.analog.size(); ++c)
-        if (frame.analog[c] >= 0)
-            board.set_analog_input(uint32_t(c), uint8_t(frame.analog[c]));
-    // A recorded run's cheats are part of its input: without them it would
-    // not reach the recorded state.
-    const std::string_view refused = game::accept_cheats(board.gameplay, frame.cheats);
+    const std::string refused = feed.player->feed(feed.board, int32_t(n));
     if (!refused.empty())
-        std::fprintf(stderr, "input replay frame %llu: %.*s\n", static_cast<unsigned long long>(n),
-                     int(refused.size()), refused.data());
+        std::fprintf(stderr, "input replay frame %llu: %s\n", static_cast<unsigned long long>(n), refused.c_str());
 }
 
 void carry_out(frame_feed& feed, live_hotkey hot)

@@ -17,7 +17,7 @@ class game_host;
 struct command_script;
 
 namespace game {
-class auto_play;
+class auto_play_runner;
 }
 
 // What the feed asks of the shell.
@@ -52,7 +52,9 @@ struct frame_feed {
     const uint8_t& play_style;       // 1 PC play style (free play), 0 Arcade
     bool& restart_request;           // the shell restarts the solo race
     bool& handoff_message;           // print the live-controls line at the first live frame
-    game::auto_play* player = nullptr;  // an attached automatic player drives the cabinet
+    // An attached automatic player drives the cabinet: the runner asks it
+    // for each frame's input and, after the frame, for its check.
+    game::auto_play_runner* player = nullptr;
     command_script* script = nullptr;
     // The menu's Swap pads flag: the players exchange their gamepads. Every
     // reassignment keeps it; null: never swapped.

@@ -1,5 +1,6 @@
 #include "host/loop/live_frame_input.h"
 
+#include "game/framework/auto_play_run.h"
 #include "host/input_replay/recorder.h"
 
 namespace loop {
@@ -84,5 +85,11 @@ void live_frame_input::save_recording(const char* reason, bool end)
 }
 
 bool live_frame_input::recorded_play() const { return m_feed->player != nullptr; }
+
+}  // namespace loop
+
+namespace loop {
+
+bool live_frame_input::after_frame() { return !m_feed->player || m_feed->player->after_frame(m_feed->board); }
 
 }  // namespace loop

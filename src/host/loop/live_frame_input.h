@@ -41,6 +41,7 @@ public:
     bool making_recording() const override;
     void save_recording(const char* reason, bool end) override;
     bool recorded_play() const override;
+    bool after_frame() override;
     uint8_t* test_menu_request() override { return &m_test_menu_request; }
 
 private:

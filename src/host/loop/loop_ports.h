@@ -42,6 +42,9 @@ public:
     virtual void save_recording(const char* reason, bool end) = 0;
     // A recorded play or scenario player drives the inputs.
     virtual bool recorded_play() const = 0;
+    // After each frame the loop ran: an attached player's check. False when
+    // its run is over (a check failed or its frame budget is spent).
+    virtual bool after_frame() { return true; }
     // The test-menu request byte the host context raises.
     virtual uint8_t* test_menu_request() = 0;
 };

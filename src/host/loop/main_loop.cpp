@@ -195,6 +195,10 @@ void main_loop::simulate()
         ++m_frames_this_pass;
         if (!m_session.frame_step(m_tab))
             break;
+        if (!m_parts.input.after_frame()) {
+            m_state.running = false;  // the automatic player's run is over
+            break;
+        }
         check_cpu_fault();
         if (!m_state.cpu_fault.empty())
             break;

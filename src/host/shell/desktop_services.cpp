@@ -207,6 +207,7 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.pc_play_style = &pc_play_style();
     if (!loop.script.frames.empty())
         setup.script = &loop.script;
+    setup.player = loop.auto_player.get();
     setup.trace = loop.trace;
     setup.saver = loop.saver.get();
     setup.saves = loop.saves.get();

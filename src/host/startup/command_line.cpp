@@ -1,5 +1,6 @@
 #include "host/startup/command_line.h"
 
+#include "game/framework/auto_play_run.h"
 #include "host/startup/environment.h"
 
 #include <cerrno>
@@ -119,6 +120,12 @@ bool read_arguments(const std::vector<std::string>& args, command_line_result& r
                 return false;
             }
             o.replay_until = value;
+        } else if (a == "--auto-play" && has_next) {
+            o.auto_play_given = true;
+            o.auto_play = args[++i];
+        } else if (starts_with(a, "--auto-play=")) {
+            o.auto_play_given = true;
+            o.auto_play = a.substr(12);
         } else if (a == "--aspect" && has_next) {
             const std::string& value = args[++i];
             for (int shape = 0; shape < 6; ++shape)
@@ -166,6 +173,22 @@ bool check_options(command_line_result& r, const command_context& c)
             return fail(r, 2, "--preview-credits requires NBX without input replay or recording options\n");
         o.replay_inputs = c.credits_recording ? c.credits_recording() : std::string();
     }
+    if (!o.auto_play_given && c.env)
+        if (std::optional<std::string> request = env::auto_play_request(*c.env)) {
+            o.auto_play_given = true;
+            o.auto_play = *request;
+        }
+    if (o.auto_play_given) {
+        std::string error;
+        if (!game::parse_auto_play_request(o.auto_play, error)) {
+            add(r.messages, "--auto-play: %s\n", error.c_str());
+            r.status = 2;
+            return false;
+        }
+        if (o.two_cabinets || o.link_player != 0 || !o.replay_inputs.empty() || !o.record_inputs.empty() || script)
+            return fail(r, 2,
+                        "--auto-play runs one cabinet without input replay, recording, linked play or CV_SCRIPT\n");
+    }
     if (!o.recompiler_map.empty() && (o.interp || o.two_cabinets || o.link_player != 0))
         return fail(r, 2, "--recompiler-map requires single-cabinet native execution without --interp\n");
     if (o.layout_given && !o.two_cabinets)
@@ -178,7 +201,7 @@ bool check_options(command_line_result& r, const command_context& c)
         return true;
     }
     if (c.offers_local_multiplayer && !o.arcade && o.link_player == 0 && !o.link_port_given &&
-        o.replay_inputs.empty() && o.record_inputs.empty() && o.recompiler_map.empty() && !script) {
+        !o.auto_play_given && o.replay_inputs.empty() && o.record_inputs.empty() && o.recompiler_map.empty() && !script) {
         r.two_cabinet_mode = true;
         return true;
     }
@@ -281,6 +304,10 @@ const char* usage_text()
            "  --replay-inputs FILE     replay an input recording, then hand over (NBX, Skyrend)\n"
            "  --replay-until N         replay only the first N frames\n"
            "  --record-inputs FILE     record the replayed frames and the play after them\n"
+           "  --auto-play SCENARIO[:SEED[:FRAMES]]\n"
+           "                           an automatic player drives the game (Kartova: \"\" plain,\n"
+           "                           views, service, alternate, intermediate, qualifying); its\n"
+           "                           verdict is printed and is the exit status (0 passed, 1 failed)\n"
            "  --split-screen, --local-multiplayer, --split-layout L, --link-player P,\n"
            "  --link-port N, --recompiler-map FILE\n"
            "                           accepted and checked; their modes are not in this build\n"
@@ -288,5 +315,6 @@ const char* usage_text()
            "\n"
            "Environment: CV_DATA (data folder), CV_ROMS (ROM folder), CV_KEEP (second ROM\n"
            "place), CV_HIDDEN (no window or dialogs), CV_QUIT_AFTER=N (end after N passes),\n"
-           "CV_SCRIPT (command script), CV_WINDOW=WxH (window size); see README.md.\n";
+           "CV_SCRIPT (command script), CV_WINDOW=WxH (window size), CV_AUTO_PLAY (as\n"
+           "--auto-play); see README.md.\n";
 }

@@ -38,6 +38,9 @@ struct command_options {
     std::string replay_inputs;  // --preview-credits fills it after the checks
     std::string record_inputs;
     long replay_until = -1;
+    // --auto-play (or CV_AUTO_PLAY): "<scenario>[:<seed>[:<frames>]]".
+    bool auto_play_given = false;
+    std::string auto_play;
     int aspect_option = -1;      // -1: not given; else an index of picture_shapes
     int fullscreen_option = -1;  // -1: not given, 1 --fullscreen, 0 --window
     bool bare_folder = false;

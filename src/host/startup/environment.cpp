@@ -59,6 +59,8 @@ bool hidden(const environment& e) { return e.has(var::hidden); }
 
 std::optional<std::string> script_path(const environment& e) { return e.get(var::script); }
 
+std::optional<std::string> auto_play_request(const environment& e) { return e.get(var::auto_play); }
+
 std::string rom_folder(const environment& e) { return e.text(var::roms); }
 
 std::optional<std::string> data_folder(const environment& e) { return e.get(var::data); }

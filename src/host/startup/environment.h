@@ -49,6 +49,8 @@
 // | CV_RECORD            | folder                     | video and sound recording into that folder     |
 // | CV_RECORD_FROM, _TO  | whole non-negative numbers | the game frames to record                      |
 // | CV_RECORD_HZ         | whole number, 1..240       | the recording's frame rate (default 60)        |
+// | CV_AUTO_PLAY         | "<scenario>[:<seed>[:<frames>]]" | an automatic player drives the run (when |
+// |                      |                            | --auto-play is absent)                         |
 //
 // The start-up reads its variables through the functions below; the loop,
 // the renderer choice and the recorder read theirs through `environment`
@@ -137,6 +139,7 @@ inline constexpr const char* record = "CV_RECORD";
 inline constexpr const char* record_from = "CV_RECORD_FROM";
 inline constexpr const char* record_to = "CV_RECORD_TO";
 inline constexpr const char* record_hz = "CV_RECORD_HZ";
+inline constexpr const char* auto_play = "CV_AUTO_PLAY";
 }  // namespace var
 
 // The start-up's readings, one function per variable.
@@ -147,6 +150,8 @@ std::string game_choice(const environment& e);
 bool hidden(const environment& e);
 // Set, also empty: the script path (the run stays on one cabinet).
 std::optional<std::string> script_path(const environment& e);
+// Set, also empty (the game's plain scenario): the automatic player's request.
+std::optional<std::string> auto_play_request(const environment& e);
 // Non-empty value only.
 std::string rom_folder(const environment& e);
 std::optional<std::string> data_folder(const environment& e);

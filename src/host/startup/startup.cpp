@@ -3,6 +3,7 @@
 #include "core/game_api/registry.h"
 #include "core/workers/bg_saver.h"
 #include "core/common/file_util.h"
+#include "game/framework/auto_play_run.h"
 #include "host/backgrounds/background_loader.h"
 #include "host/backgrounds/board_sky_arts.h"
 #include "host/menu/menu_ui.h"
@@ -212,6 +213,18 @@ int startup::read_command_line_step()
         m_data_folder = m_command.options.data_folder;
     if (std::optional<std::string> script = env::script_path(m_env))
         read_script_file(m_loop.script, script->c_str(), m_key);
+    if (m_command.options.auto_play_given) {
+        // The checks have read the request already.
+        std::string error;
+        const std::optional<game::auto_play_request> request =
+            game::parse_auto_play_request(m_command.options.auto_play, error);
+        if (request)
+            m_loop.auto_player = game::make_auto_play_runner(m_key, *request, error);
+        if (!m_loop.auto_player) {
+            std::fprintf(stderr, "--auto-play: %s\n", error.c_str());
+            return 2;
+        }
+    }
     return -1;
 }
 

@@ -44,6 +44,10 @@ class host_save;
 class menu_ui;
 class save_keeper;
 
+namespace game {
+class auto_play_runner;
+}
+
 // This build's version texts: the version, and the build it came from.
 struct build_texts {
     std::string version;
@@ -75,6 +79,7 @@ struct loop_handover {
     bool backgrounds_supported = false;
     input_replay::recording recording;  // the replayed recording, cut to --replay-until
     command_script script;              // CV_SCRIPT
+    std::unique_ptr<game::auto_play_runner> auto_player;  // --auto-play or CV_AUTO_PLAY
     std::optional<camera_script> camera;  // CV_TEST_FREECAM_PATH, read and checked
 
     std::unique_ptr<bg_saver> saver;

@@ -3,6 +3,8 @@
 
 #include "host_fixture.h"
 
+#include "game/kartova/vexaro/vexaro_native.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,32 @@ TEST(vexaro_page, level_two_adds_four_rows_and_keeps_the_selection)
     page.rows[0].on_change(+1);
     EXPECT_TRUE(cab.host.vexaro.on);
     EXPECT_EQ(cab.settings_changes, 4);
+}
+
+// Level 2 needs the native-code runtime and the translated routine: while
+// either is missing, choosing it says that it is not available.
+TEST(vexaro_page, level_two_says_when_it_is_not_available)
+{
+    cabinet cab;
+    cab.host.vexaro.level = 2;
+    menu_page page = cab.host.vexaro_page();
+    ASSERT_FALSE(game::kv::vexaro_level2_available());
+    EXPECT_EQ(value_of(page.rows[2]), "2 (not available)");
+    EXPECT_NE(page.rows[2].help.find("Level 2 is not available in this build"), std::string::npos);
+    cab.host.vexaro.level = 1;
+    EXPECT_EQ(value_of(page.rows[2]), "1");
+
+    static const game::kv::native_code_services services{[](uint32_t, game::kv::native_code_services::hook) {},
+                                                         [](int32_t) {}};
+    static const game::kv::vexaro_native_routine routine{{}, [](game::kv::vexaro_native_call&) {}};
+    game::kv::set_native_code_services(&services);
+    game::kv::vexaro_set_native_routine(&routine);
+    cab.host.vexaro.level = 2;
+    page = cab.host.vexaro_page();
+    game::kv::vexaro_set_native_routine(nullptr);
+    game::kv::set_native_code_services(nullptr);
+    EXPECT_EQ(value_of(page.rows[2]), "2");
+    EXPECT_EQ(page.rows[2].help.find("not available"), std::string::npos);
 }
 
 TEST(vexaro_page, drivers_listed_and_their_opinions)

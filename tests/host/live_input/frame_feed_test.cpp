@@ -5,7 +5,7 @@
 #include "host/live_input/frame_feed.h"
 #include "live_fixture.h"
 
-#include "core/game_api/auto_play.h"
+#include "game/framework/auto_play_run.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +66,14 @@ struct feed_rig {
 TEST(frame_feed, an_attached_player_drives_the_cabinet_with_its_cheats)
 {
     feed_rig rig(board_with_cheats(3));
-    counting_player player;
+    auto owned = std::make_unique<counting_player>();
+    counting_player& player = *owned;
+    game::auto_play_runner runner(std::move(owned), "test", 0);
     player.cheats = 2;
     rig.keys.down = {SDL_SCANCODE_ESCAPE};  // live devices are not read
     rig.machine_frames = 41;
     frame_feed feed = rig.feed();
-    feed.player = &player;
+    feed.player = &runner;
     EXPECT_TRUE(feed_frame_input(feed));
     EXPECT_EQ(pressed(*rig.board), (std::array<uint8_t, 3>{42, 0x80, 0x01}));
     EXPECT_EQ(rig.board->analog[0], 42);

@@ -120,7 +120,9 @@ std::vector<body_face> body_faces(corvin& board, uint32_t descriptor)
         f.painted = link != 0 && !(header & 0x2000) &&
                     (colour == painted_colour || livery_mirror_colour(colour, no_colour, true));
         faces.push_back(f);
-        if (link == 0) {
+        // The pair the decoder carries to the next polygon (it draws each
+        // as second, first, A, B).
+        if (link == 0 || link == 2) {
             first = a;
             second = b;
         } else if (link == 1) {

@@ -169,7 +169,7 @@ surface_rules video_surface_rules(corvin& board, uint32_t tag, uint32_t model)
     r.full_lamps = full_lamp_model(model);
     r.dim_lamps = dim_lamp_model(model);
     r.car = 1;
-    if (!rt.reflections || board.roms.maincpu.size() <= reflector_tables_end)
+    if (!rt.reflections || board.roms.maincpu_size <= reflector_tables_end)
         return r;
     search_livery(board, tag, r);
     const bool player = tag == player_record(board);

@@ -149,6 +149,8 @@ bool extension_factor(corvin& board, v60& cpu, float& factor)
 void set_native_code_services(const native_code_services* s) { services = s; }
 const native_code_services* native_code_services_in_use() { return services; }
 void vexaro_set_native_routine(const vexaro_native_routine* r) { routine = r; }
+
+bool vexaro_level2_available() { return services && services->add_hook && routine && routine->run; }
 void vexaro_set_driver_effects(const vexaro_driver_effects& effects) { driver_effects = effects; }
 vexaro_native_ai_stats vexaro_native_ai_counters() { return stats; }
 void vexaro_native_ai_reset_counters() { stats = {}; }

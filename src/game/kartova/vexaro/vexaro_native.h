@@ -104,6 +104,10 @@ uint32_t vexaro_code_digest(const uint8_t* bytes, std::size_t count);
 uint32_t vexaro_native_ai_code_check(const uint8_t* begin, const uint8_t* end, uint32_t* block);
 bool vexaro_native_ai_code_ok(const std::vector<uint8_t>& image);
 
+// Level 2 can act: the runtime's services and the translated routine are
+// both installed. Without them choosing level 2 changes nothing.
+bool vexaro_level2_available();
+
 void vexaro_enable_native_ai(corvin& board, bool on);
 bool vexaro_native_ai_bound_to(const corvin& board);
 // With the check passed, the routine as one part the interpreter runs

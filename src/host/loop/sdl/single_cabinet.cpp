@@ -1,6 +1,7 @@
 #include "host/loop/sdl/single_cabinet.h"
 
 #include "core/board/corvin.h"
+#include "game/framework/auto_play_run.h"
 #include "host/composer/picture_composer.h"
 #include "host/game_host/game_host.h"
 #include "host/input_replay/recorder.h"
@@ -281,6 +282,9 @@ int run_single_cabinet(single_cabinet_setup& setup)
     input.attach(&feed, &loop.pacing().frames_run);
 
     loop.run();
+    // An automatic player's verdict is the run's outcome.
+    if (setup.player && setup.player->finish() != 0 && state.exit_status == 0)
+        state.exit_status = game::auto_play_failed_status;
 
     // The end of the run. Every texture made on the window's renderer goes
     // in the graphics step, before the sound and SDL itself go.

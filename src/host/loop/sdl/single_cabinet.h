@@ -30,7 +30,7 @@ struct menu_page;
 struct player_input_state;
 
 namespace game {
-class auto_play;
+class auto_play_runner;
 }
 namespace composer {
 class picture_composer;
@@ -68,7 +68,7 @@ struct single_cabinet_setup {
     menu_view* view = nullptr;
     uint8_t* pc_play_style = nullptr;
     input_replay::input_recorder* recorder = nullptr;  // null: no input recording
-    game::auto_play* player = nullptr;                 // recorded play drives the inputs
+    game::auto_play_runner* player = nullptr;          // an automatic player drives the inputs
     command_script* script = nullptr;
     std::vector<camera_script_command>* timed_actions = nullptr;
     video_recording* recording = nullptr;

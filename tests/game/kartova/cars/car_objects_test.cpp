@@ -160,6 +160,65 @@ TEST_F(car_board, CockpitRulesOfTheChosenCarInTheInCarView)
     EXPECT_FALSE(hidden(car_record(0), arcade_car_parts[0]));
 }
 
+// While the standalone colour applies, the player's livery models are drawn
+// as the chosen car's body: the model at d and the texture at d + 4, where d
+// is the word at the chosen car's record + 20.
+TEST_F(car_board, ThePlayersLiveryModelsBecomeTheChosenCarsBody)
+{
+    p.put32(extra_car + 20, 0x200600);
+    p.put32(0x200600, 0x5678);
+    p.put32(0x200604, 0x40077);
+    p.put32(0x200608, 0x40088);
+    build();
+    kv_test::state(*board).chosen_car = 1;
+    const struct {
+        const char* what;
+        uint32_t tag, polygon;
+        uint32_t expected_polygon, expected_texture, expected_size;
+    } rows[] = {
+        {"a livery model of the player's car", car_record(0), livery_model, 0x5678, 0x40077, 0},
+        {"another model", car_record(0), livery_model + 1, livery_model + 1, 0x40123, 9},
+        {"a rival's livery model", car_record(2), livery_model, livery_model, 0x40123, 9},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        uint32_t texture = 0x40123, polygon = r.polygon, size = 9;
+        rival_paint_remap(*board, kv_test::state(*board), mapping, log, r.tag, texture, polygon, size);
+        EXPECT_EQ(polygon, r.expected_polygon);
+        EXPECT_EQ(texture, r.expected_texture);
+        EXPECT_EQ(size, r.expected_size);
+        EXPECT_EQ(mapping.tag, 0u);
+    }
+}
+
+// Rule 8 hides the models of lists 1 to 15 that list 0 lacks, plus 0; a list
+// is the words every 16 bytes from its start up to a 0 or a word with bit 23.
+TEST_F(car_board, CockpitRuleEightTakesEveryFourthWordOfItsLists)
+{
+    p.put32(reflector_models_c, 0x210000);  // list 0
+    p.put32(0x210000, 0x7A1110);
+    p.put32(0x210010, 0);
+    p.put32(reflector_models_c + 4, 0x210100);  // list 1
+    p.put32(0x210100, 0x7A1110);  // also in list 0
+    p.put32(0x210104, 0x7A1660);  // between two of the list's words
+    p.put32(0x210110, 0x7A1220);
+    p.put32(0x210120, 0x7A1330);
+    p.put32(0x210130, 0xFA1440);  // bit 23 ends the list
+    p.put32(0x210140, 0x7A1550);
+    build();
+    kv_test::state(*board).chosen_car = 1;
+    kv_test::put8(*board, view_address, 1);
+    board->view.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 30};
+    memory.switches.cockpit_hide = 8;
+    const struct {
+        uint32_t polygon;
+        bool hidden;
+    } rows[] = {{0x7A1220, true},  {0x7A1330, true},  {0, true},          {0x7A1110, false},
+                {0x7A1660, false}, {0x7A1550, false}, {0xFA1440, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(hidden(car_record(0), r.polygon), r.hidden) << std::hex << r.polygon;
+}
+
 TEST_F(car_board, OtherCarsTakeTheChosenCarsShadowAndLiveryColours)
 {
     p.put32(extra_car + extra_car_other_block, 0x200300);
@@ -306,6 +365,35 @@ TEST_F(rival_board, BrokenBodyGeometryLeavesTheRivalAsItIs)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "KV rival paint: invalid or unterminated body geometry; rival cars keep their own models\n");
     EXPECT_EQ(mapping.tag, 0u);
+}
+
+// A body's faces are the quads the object decoder draws: (P1, P0, A, B) with
+// the pair it carries on: link 0 and 2 (A, B), link 1 (P0, A), link 3 (B, P1).
+TEST_F(car_board, BodyFacesFollowTheDecodersPairThroughLinksTwoAndThree)
+{
+    const glm::vec3 n{0, 0, 1};
+    put_model(p, 0x80, {0, 0, 0}, {1, 0, 0},
+              {{0x0203, n, {0, 1, 0}, {1, 1, 0}},    // link 2
+               {0x0303, n, {0, 2, 0}, {1, 2, 0}},    // link 3
+               {0x0103, n, {2, 2, 0}, {2, 1, 0}},    // link 1
+               {0x0203, n, {3, 3, 0}, {3, 2, 0}},    // link 2 after link 1
+               {0x0103, n, {4, 4, 0}, {4, 3, 0}}});  // link 1 after link 2
+    p.put32(0x200400, 0x80);
+    p.put32(0x200404, 0x40000);
+    build();
+    using corners = std::array<glm::vec3, 4>;
+    const corners expected[] = {
+        {glm::vec3{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+        {glm::vec3{1, 1, 0}, {0, 1, 0}, {0, 2, 0}, {1, 2, 0}},
+        {glm::vec3{1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}},
+        {glm::vec3{2, 2, 0}, {1, 2, 0}, {3, 3, 0}, {3, 2, 0}},
+        {glm::vec3{3, 2, 0}, {3, 3, 0}, {4, 4, 0}, {4, 3, 0}},
+    };
+    const std::vector<body_face> faces = body_faces(*board, 0x200400);
+    ASSERT_EQ(faces.size(), std::size(expected));
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(faces[i].c[k], expected[i][k]) << "face " << i << " corner " << k;
 }
 
 TEST(point_triangle_distance2, InsideOverTheFaceElseToTheNearestEdge)

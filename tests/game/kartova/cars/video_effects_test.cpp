@@ -150,6 +150,59 @@ TEST_F(video_effects_board, LiveryTableMarksMirrorsOfTheReferenceModel)
     EXPECT_EQ(video_surface_rules(*board, 0x400F80, car_model).fixed_mirror_normal, 0);
 }
 
+// Models of the swapped-colours set, untagged, trade 539 for 541 and 542
+// for 540 on faces turned down while shadows are collected.
+TEST_F(video_effects_board, SwappedColoursOnDownwardFaces)
+{
+    build(true, true);
+    const struct {
+        const char* what;
+        uint32_t tag, model;
+        std::array<float, 3> normal;
+        uint16_t colour;
+        bool collecting;
+        uint16_t expected;
+    } rows[] = {
+        {"539 facing down", 0, 0x8168, down, 0x0400 | 539, true, 0x0400 | 541},
+        {"542 facing down", 0, 0x1C2F6, down, 0x0800 | 542, true, 0x0800 | 540},
+        {"540 stays", 0, 0x8168, down, 540, true, 540},
+        {"facing up", 0, 0x8168, {0.0f, 1.0f, 0.0f}, 539, true, 539},
+        {"not collecting", 0, 0x8168, down, 539, false, 539},
+        {"a tagged object", player_car, 0x8168, down, 539, true, 539},
+        {"a model outside the set", 0, 0x8169, down, 539, true, 539},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(surface(r.tag, r.model, 0, 3, r.normal, r.colour, r.collecting).colour, r.expected);
+    }
+}
+
+// Each reflector slot names its models at fields 0, 4, 12 and 16 (field 8
+// is not one of them); a program of 0xFD4A44 bytes or fewer has no such
+// tables and is not searched, whatever its padding reads.
+TEST_F(video_effects_board, ReflectorTableFieldsAndTheShortProgram)
+{
+    constexpr uint32_t model = 0x4321, pointer = 0x200400, other_car = 0x400F80;
+    const struct {
+        uint32_t field;
+        std::size_t program_size;
+        uint8_t listed;
+    } rows[] = {
+        {0, corvin::program_reach, 1},  {4, corvin::program_reach, 1},  {8, corvin::program_reach, 0},
+        {12, corvin::program_reach, 1}, {16, corvin::program_reach, 1}, {16, 0xFD4A45, 1},
+        {16, 0xFD4A44, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.field) + " in a program of " + std::to_string(r.program_size) + " bytes");
+        p = kv_test::program{};
+        p.put32(pointer, model);
+        p.put_table32(reflector_table + livery_slot_size * 3 + r.field, pointer);
+        p.image.resize(r.program_size);
+        build(true, true);
+        EXPECT_EQ(video_surface_rules(*board, other_car, model).listed_reflector, r.listed);
+    }
+}
+
 TEST(livery_mirror_colour, Cases)
 {
     EXPECT_TRUE(livery_mirror_colour(31, no_colour, false));

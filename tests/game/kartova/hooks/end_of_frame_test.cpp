@@ -280,6 +280,28 @@ TEST(kartova_frame_end, the_chosen_cars_words_in_a_race_with_paint)
     }
 }
 
+// The slowing word follows the race scenes only: after the finish the paint
+// still holds (scenes 21 to 30) but the word goes back to 0.
+TEST(kartova_frame_end, the_clock_slowing_word_is_written_in_race_scenes_only)
+{
+    const struct {
+        uint8_t scene;
+        uint32_t slowing;
+    } cases[] = {{18, 128}, {20, 128}, {21, 0}, {25, 0}, {30, 0}};
+    for (const auto& c : cases) {
+        auto board = make_board(extra_car_program(600.0f));
+        kv::gameplay_state& s = state(*board);
+        s.standalone_colour = 1;
+        s.chosen_car = 1;
+        s.race_clock = 0;
+        make_player(*board, 0);
+        frame_in_scene(*board, c.scene);
+        EXPECT_EQ(get32(*board, 0x411FE8), 0xFFFFFFFEu) << "scene " << int(c.scene);
+        EXPECT_EQ(get32(*board, 0x411FEC), c.slowing) << "scene " << int(c.scene);
+        EXPECT_EQ(get32(*board, 0x411FF0), 0xFD4000u) << "scene " << int(c.scene);  // the paint holds
+    }
+}
+
 TEST(kartova_frame_end, without_paint_the_words_keep_the_arcade_values)
 {
     auto board = make_board(extra_car_program(150.0f));

@@ -114,6 +114,9 @@ TEST(race_hud, panel_replaces_the_games_lap_times_and_gives_them_back)
     kv::write_tile_cell(b, kv::tile_cell_index(1, 20), 3904);  // the panel's mark: column 13, row 1
     kv::write_tile_cell(b, kv::tile_cell_index(1, 21), 3905);
     kv::write_tile_cell(b, kv::tile_cell_index(9, 15), 0x012C);  // a lap-time digit below the lines
+    // The panel reaches down to row 43: digits there go, digits on row 44 stay.
+    kv::write_tile_cell(b, kv::tile_cell_index(43, 15), 0x012C);
+    kv::write_tile_cell(b, kv::tile_cell_index(44, 15), 0x012C);
 
     r.frame();
     ASSERT_EQ(r.hud.panel_row, 1);
@@ -126,12 +129,15 @@ TEST(race_hud, panel_replaces_the_games_lap_times_and_gives_them_back)
     EXPECT_EQ(r.cell(9, 16), 0x0064);
     EXPECT_EQ(r.cell(1, 12), 0x0064);  // outside the panel
     EXPECT_EQ(r.cell(43, 13 + 17), 0x0064);
+    EXPECT_EQ(r.cell(43, 15), kv::blank_cell);
+    EXPECT_EQ(r.cell(44, 15), 0x012C);
 
     r.rb.scene(kv::scene_finished);
     r.hud.update(b);
     EXPECT_EQ(r.cell(1, 20), 3904);
     EXPECT_EQ(r.cell(2, 14), 0x0064);
     EXPECT_EQ(r.cell(9, 15), 0x012C);
+    EXPECT_EQ(r.cell(43, 15), 0x012C);
     EXPECT_TRUE(r.hud.lines.empty());
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(draw_distance_board, CarsAndTracksideObjectsTakeTheirRecordsPoses)
     put16(t + 44, 0x4000);  // turned about y, then about z
     put16(t + 46, 0x4000);
     put_float(t + 94, 1.0f);
-    put_float(t + 102, 2.0f);  // the offset at +103: the board reads the word pair from +102
+    put_float(t + 103, 2.0f);  // the offset at the odd +103: its own four bytes, as the game reads them
     put_float(t + car::x, 5.0f);
     put_float(t + car::z, 7.0f);
     kv_test::put32(*board, t + 76, 0x202010);
@@ -258,6 +259,178 @@ TEST_F(draw_distance_board, APalmTakesTheLightOfItsViewBlock)
             EXPECT_TRUE(objects.empty());
             EXPECT_NE(log.find("invalid palm view 00400000 for record 408000"), std::string::npos);
         }
+    }
+}
+
+// The two-part object: the second part turned about z as well, and moved by
+// g along the first part's y axis and back 0.2 along its z axis.
+TEST_F(draw_distance_board, TheTwoPartObjectsSecondPartSitsOnTheFirstsAxes)
+{
+    build();
+    const uint32_t t = 0x407900;
+    kv_test::put32(*board, 0x501368, t + trackside_record_size);
+    kv_test::put32(*board, t, 0x80000000);
+    kv_test::put32(*board, t + record_kind, kind_two_part);
+    put16(t + 52, 20);
+    put16(t + 46, 0x4000);
+    put_float(t + 76, 2.0f);
+    kv_test::put32(*board, t + 68, 0x202010);
+    kv_test::put32(*board, t + 24, 0x202020);
+    put_float(t + car::x, 5.0f);
+    put_float(t + car::y, 1.0f);
+    put_float(t + car::z, 7.0f);
+    note({0, 1, 16, 34}, 0);
+    std::vector<game::extra_object> parts;
+    for (const game::extra_object& o : extras())
+        if (o.tag == t)
+            parts.push_back(o);
+    ASSERT_EQ(polygons(parts), (std::vector<uint32_t>{0x160, 0x170}));
+    expect_matrix(parts[0], {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 1, 7});
+    expect_matrix(parts[1], {0, -1, 0, 1, 0, 0, 0, 0, 1, 5, 3, 6.8f});
+    EXPECT_EQ(parts[1].key, uint64_t(t) << 2 | 2);
+}
+
+// The end of the trackside records lies 0 to 127 records after their start,
+// a whole number of records away; any other end drops the frame's extras.
+TEST_F(draw_distance_board, TheTracksideEndMustCloseWholeRecords)
+{
+    const uint32_t start = 0x407900;
+    const struct {
+        uint32_t end;
+        bool good;
+    } rows[] = {
+        {start, true},        {start + 128, true},   {start + 16256, true},
+        {start + 16384, false}, {start - 128, false}, {start + 64, false},
+    };
+    for (const auto& r : rows) {
+        build();
+        kv_test::put32(*board, 0x501368, r.end);
+        note({0}, 0);
+        ::testing::internal::CaptureStderr();
+        const std::vector<game::extra_object> objects = extras();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(objects.empty(), !r.good) << std::hex << r.end;
+        EXPECT_EQ(log.find("invalid scenery records end") != std::string::npos, !r.good) << std::hex << r.end;
+    }
+}
+
+struct animated_parts_board : draw_distance_board {
+    static constexpr uint32_t r = 0x408000;
+
+    void record(uint32_t kind, uint16_t variant)
+    {
+        build();
+        kv_test::put32(*board, r + record_kind, kind);
+        kv_test::put32(*board, r + 24, 0x202020);
+        put16(r + 28, variant);
+    }
+    std::vector<game::extra_object> parts() { return animated_record_parts(*board, r); }
+};
+
+// The flock's birds: part i at the ROM point i, climbing 0.00075 h, then
+// turned a quarter about y, h - 768 about x and 2 h - 1536 about z, h from
+// the variant's row of the table at 0xFD9BC3.
+TEST_F(animated_parts_board, TheFlocksBirdsTurnByTheirTablesAngles)
+{
+    for (uint32_t i = 0; i < 10; ++i) {
+        p.put32(0x202200 + 4 * i, 0x202020);
+        for (uint32_t k = 0; k < 3; ++k)
+            p.put_float(0xFFC0B6 + 12 * i + 4 * k, i == 0 ? float(k + 1) : 0.0f);
+        p.put_float(0xFFC156 + 4 * i, i == 0 ? 2.0f : 0.0f);
+        p.put16(0xFD9BC3 + 50 * i, i == 0 ? 0x4300 : 0x0300);
+    }
+    record(kind_flock, 0);
+    kv_test::put32(*board, r + 24, 0x202200);
+    const std::vector<game::extra_object> birds = parts();
+    ASSERT_EQ(birds.size(), 10u);
+    // h = 0x4300: a quarter turn about x and a half turn about z.
+    expect_matrix(birds[0], {0, 0, -1, -1, 0, 0, 0, 1, 0, 1, 2.0f - 0.00075f * 0x4300, 5});
+}
+
+// The crane's arm swings by the word of the table at 0xFFD863 chosen by the
+// variant's low six bits, the other way when bit 6 is set.
+TEST_F(animated_parts_board, TheCranesArmSwingsByItsVariantsLowSixBits)
+{
+    p.put16(0xFFD863 + 2 * 33, 0x4000);  // variant & 63 = 33
+    p.put16(0xFFD863 + 2 * 1, 0x2000);   // variant & 31 = 1
+    p.put32(0x2E0110, 0x1A0);            // the arm
+    p.put32(0x2E0114, 0x40041);
+    p.put_float(0xFFD8E3, 10.0f);
+    p.put_float(0xFFD8E7, 20.0f);
+    p.put_float(0xFFD8EB, 30.0f);
+    const struct {
+        uint16_t variant;
+        std::array<float, 12> arm;
+    } rows[] = {
+        {0x21, {0, -1, 0, 1, 0, 0, 0, 0, 1, 10, 46.5f, 30}},
+        {0x61, {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 46.5f, 30}},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.variant);
+        record(kind_crane, c.variant);
+        const std::vector<game::extra_object> crane = parts();
+        ASSERT_EQ(polygons(crane), (std::vector<uint32_t>{0x170, 0x1A0}));
+        expect_matrix(crane[0], {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30});
+        expect_matrix(crane[1], c.arm);
+    }
+}
+
+// The bridge's deck turns about x by 0x3FFF - w / 2, or w / 2 - 0x3FFF when w
+// (the word at +42) has bit 15 set.
+TEST_F(animated_parts_board, TheBridgesDeckTurnsByHalfItsWord)
+{
+    p.put_float(0xFFDBDE, 1.0f);
+    p.put_float(0xFFDBE2, 2.0f);
+    p.put_float(0xFFDBE6, 3.0f);
+    p.put32(0x2E0170, 0x1A0);  // the deck and the arm
+    p.put32(0x2E0180, 0x1B0);
+    const struct {
+        uint16_t w;
+        int16_t angle;
+    } rows[] = {{0x0000, 0x3FFF}, {0x0002, 0x3FFE}, {0x8002, 2}, {0xFFFE, 0x4000}};
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.w);
+        record(kind_bridge, 0);
+        put16(r + 42, c.w);
+        const std::vector<game::extra_object> bridge = parts();
+        ASSERT_EQ(bridge.size(), 3u);
+        const double a = c.angle * 2.0 * 3.14159265358979 / 65536.0;
+        const float co = float(std::cos(a)), si = float(std::sin(a));
+        expect_matrix(bridge[1], {1, 0, 0, 0, co, -si, 0, si, co, 1, 6, -0.02f});
+    }
+}
+
+// A palm with fronds: the trunk, then three fronds at the crown 1.5 up the
+// trunk's z axis, the second and third with their axes scaled by 0.75.
+TEST_F(animated_parts_board, ThePalmsLaterFrondsAreSmaller)
+{
+    p.put32(0x202100, 0x202020);
+    p.put32(0x2E04E0, 0x190);
+    p.put32(0x2E04E4, 0x40040);
+    for (uint32_t i = 0; i < 3; ++i) {
+        p.put_float(0xFD9271 + 16 * i, 0.0f);
+        p.put_float(0xFD90B1 + 16 * i, 0.0f);
+        p.put16(0xFD9429 + 8 * i, 0);
+    }
+    record(kind_palm, 1);
+    kv_test::put32(*board, r + 24, 0x202100);
+    board->write8(r + 54, 2);
+    put_float(r + car::x, 1.0f);
+    put_float(r + car::y, 2.0f);
+    put_float(r + car::z, 3.0f);
+    kv_test::put32(*board, r + 14, 0x510000);
+    put_float(0x510000 + 20, 2.0f);
+    const std::vector<game::extra_object> palm = parts();
+    ASSERT_EQ(polygons(palm), (std::vector<uint32_t>{0x170, 0x190, 0x190, 0x190}));
+    const float sizes[] = {1.0f, 1.0f, 0.75f, 0.75f};
+    for (std::size_t i = 0; i < palm.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::array<float, 12>& m = palm[i].matrix;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(std::hypot(m[3 * axis], m[3 * axis + 1], m[3 * axis + 2]), sizes[i], 1e-6f);
+        EXPECT_NEAR(m[9], 1.0f, 1e-6f);
+        EXPECT_NEAR(m[10], 2.0f, 1e-6f);
+        EXPECT_NEAR(m[11], i == 0 ? 3.0f : 4.5f, 1e-6f);
     }
 }
 

@@ -26,8 +26,9 @@ struct program {
     void put_float(uint32_t address, float v);
     void put_text(uint32_t address, std::string_view text);
     // A word of a table the game reads at an odd address: the board's 32-bit
-    // read there takes the word pair from the address with bit 0 cleared.
-    void put_table32(uint32_t address, uint32_t v) { put32(address & ~1u, v); }
+    // read there takes the exact four bytes from that address on, and so do
+    // the hooks.
+    void put_table32(uint32_t address, uint32_t v) { put32(address, v); }
     // Polygons ROM words (grown as needed) by word index.
     void put_polygon_word(uint32_t index, uint32_t v);
     void put_polygon_float(uint32_t index, float v);
