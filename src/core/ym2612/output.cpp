@@ -19,20 +19,23 @@ constexpr int32_t code_max = 256;
 constexpr uint32_t quiet_attenuation = 0x380;
 
 // The envelope's contribution: SSG-EG inversion, total level (0.75 dB = 8
-// envelope steps) and the LFO's amplitude modulation, capped at silence.
+// envelope steps) and the LFO's amplitude modulation. Anything from
+// silent_attenuation on gives no output, so the sum stops there; the result
+// is x 4, in the units of the log-sine table.
 inline uint32_t total_attenuation(const ym2612::op_state& o, uint32_t am)
 {
+    constexpr uint32_t silent = ym2612_tables::silent_attenuation;
     uint32_t att = o.attenuation;
     if (o.ssg_invert) {
         // Upright, an envelope past the quiet point is silent anyway.
         if (att > quiet_attenuation)
-            return max_attenuation;
+            return silent << 2;
         att = (ssg_threshold - att) & max_attenuation;
     }
     att += o.total_level;
     if (o.am_on)
         att += am;
-    return att > max_attenuation ? max_attenuation : att;
+    return (att > silent ? silent : att) << 2;
 }
 
 // The phase moves on before the operator is read: a key-on's first sample
@@ -44,17 +47,12 @@ inline uint32_t advance_phase(ym2612::op_state& o)
 }
 
 // One operator: phase (with the modulation added, in 1/1024 of a cycle)
-// through the log-sine table, plus the attenuation, through the exponent
-// table. The result is 14-bit signed, about +-8168 at full level; an
-// attenuation of 13 factors of two or more shifts it down to nothing.
+// through the log-sine table, plus the attenuation (total_attenuation),
+// through the exponent table. The result is 14-bit signed, about +-8168 at
+// full level.
 inline int32_t operator_level(const ym2612_tables::roms& rom, uint32_t phase, uint32_t attenuation)
 {
-    const uint32_t s = rom.wave[phase & 0x3FF];
-    const uint32_t a = (s & ~uint32_t(ym2612_tables::wave_negative)) + (attenuation << 2);
-    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> (a >> 8));
-    // Negated without a branch: the sign is as good as random.
-    const int32_t negative = -int32_t(s >> 15);
-    return (level ^ negative) - negative;
+    return rom.level[rom.wave[phase & 0x3FF] + attenuation];
 }
 
 }  // namespace
