@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t max_attenuation = 0x3FF;
-constexpr uint16_t ssg_threshold = 0x200;
 constexpr int32_t channel_min = -8192;  // the channel accumulator is 14 bits
 constexpr int32_t channel_max = 8191;
 // The sum of the carriers' 9-bit codes clips one step beyond the 9-bit
@@ -14,28 +12,13 @@ constexpr int32_t channel_max = 8191;
 constexpr int32_t code_min = -257;
 constexpr int32_t code_max = 256;
 
-// An operator whose envelope is past this is silent, whatever the SSG-EG
-// inversion would make of it.
-constexpr uint32_t quiet_attenuation = 0x380;
-
-// The envelope's contribution: SSG-EG inversion, total level (0.75 dB = 8
-// envelope steps) and the LFO's amplitude modulation. Anything from
-// silent_attenuation on gives no output, so the sum stops there; the result
-// is x 4, in the units of the log-sine table.
+// The envelope's contribution (update_eg_out) and the LFO's amplitude
+// modulation, in log-sine units, capped where the output is silent.
 inline uint32_t total_attenuation(const ym2612::op_state& o, uint32_t am)
 {
-    constexpr uint32_t silent = ym2612_tables::silent_attenuation;
-    uint32_t att = o.attenuation;
-    if (o.ssg_invert) {
-        // Upright, an envelope past the quiet point is silent anyway.
-        if (att > quiet_attenuation)
-            return silent << 2;
-        att = (ssg_threshold - att) & max_attenuation;
-    }
-    att += o.total_level;
-    if (o.am_on)
-        att += am;
-    return (att > silent ? silent : att) << 2;
+    constexpr uint32_t silent = ym2612_tables::silent_attenuation << 2;
+    const uint32_t att = o.eg_out + (am & o.am_mask);
+    return att > silent ? silent : att;
 }
 
 // The phase moves on before the operator is read: a key-on's first sample
@@ -150,7 +133,7 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
 // Called from generate() alone: inline there.
 inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 {
-    const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
+    const uint32_t am = (am_value >> ym2612_tables::am_shift[c.ams]) << 2;
     switch (c.algorithm) {
     case 0: run_algorithm<0>(c, am, *rom_); break;
     case 1: run_algorithm<1>(c, am, *rom_); break;
