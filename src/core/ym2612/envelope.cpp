@@ -161,15 +161,20 @@ void ym2612::envelope_tick()
     s_.eg_divider = 0;
     s_.eg_counter = uint16_t((s_.eg_counter + 1) & eg_counter_mask);
     const uint32_t counter = s_.eg_counter;
+    // A rate moves on the ticks whose counter is a multiple of
+    // 2^eg_shift(rate); the shift falls by one every four rates, so this
+    // tick moves every rate from some rate up.
+    const uint32_t zeros = counter == 0 ? 12 : uint32_t(__builtin_ctz(counter));
+    const uint32_t lowest_rate = zeros >= 11 ? 0 : 4 * (11 - zeros);
     for (auto& c : s_.ch) {
         for (auto& o : c.op) {
+            const uint32_t rate = o.rates[int(o.eg)];
+            if (rate < lowest_rate)
+                continue;
             // A released operator that has gone silent has nothing left to do.
             if (o.eg == eg_phase::release && o.attenuation == max_attenuation)
                 continue;
-            const uint32_t rate = o.rates[int(o.eg)];
-            const uint32_t shift = ym2612_tables::eg_shift(rate);
-            if ((counter & ((1u << shift) - 1)) == 0)
-                envelope_step(o, rate, (counter >> shift) & 7);
+            envelope_step(o, rate, (counter >> ym2612_tables::eg_shift(rate)) & 7);
         }
     }
 }
