@@ -133,6 +133,7 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
 // Called from generate() alone: inline there.
 inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 {
+    // In log-sine units, like the operators' eg_out.
     const uint32_t am = (am_value >> ym2612_tables::am_shift[c.ams]) << 2;
     switch (c.algorithm) {
     case 0: run_algorithm<0>(c, am, *rom_); break;
