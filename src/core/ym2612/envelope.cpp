@@ -60,7 +60,28 @@ void start_attack(ym2612::op_state& o)
     }
 }
 
+// Upright, an envelope past this is quiet enough that an SSG-EG inversion
+// leaves the operator silent.
+constexpr uint32_t quiet_attenuation = 0x380;
+
 }  // namespace
+
+void ym2612::update_eg_out(op_state& o)
+{
+    constexpr uint32_t silent = ym2612_tables::silent_attenuation;
+    uint32_t att = o.attenuation;
+    if (o.ssg_invert)
+        att = att > quiet_attenuation ? silent : (ssg_threshold - att) & max_attenuation;
+    att += o.total_level;
+    o.eg_out = uint16_t((att > silent ? silent : att) << 2);
+}
+
+void ym2612::update_all_eg_out()
+{
+    for (auto& c : s_.ch)
+        for (auto& o : c.op)
+            update_eg_out(o);
+}
 
 // The four rates with key scaling, kept with the operator as the envelope
 // reads one of them every tick.
@@ -77,6 +98,7 @@ void ym2612::key_on(op_state& o)
     o.phase = 0;
     o.ssg_invert = ssg_on(o) && (o.ssg_eg & ssg_attack);
     start_attack(o);
+    update_eg_out(o);
 }
 
 void ym2612::key_off(op_state& o)
@@ -88,6 +110,7 @@ void ym2612::key_off(op_state& o)
         o.ssg_invert = false;
     }
     o.eg = eg_phase::release;
+    update_eg_out(o);
 }
 
 // SSG-EG looks at the envelope once a sample, before the envelope moves:
@@ -106,6 +129,7 @@ void ym2612::ssg_tick()
         if (!ssg_on(o)) {
             o.ssg_invert = false;  // SSG-EG switched off mid-note
             s_.ssg_ops &= ~(1u << index);
+            update_eg_out(o);
             continue;
         }
         if (!(o.attenuation & ssg_threshold))
@@ -126,6 +150,7 @@ void ym2612::ssg_tick()
         }
         if (o.eg == eg_phase::release)
             o.attenuation = max_attenuation;
+        update_eg_out(o);
     }
 }
 
@@ -136,15 +161,20 @@ void ym2612::envelope_tick()
     s_.eg_divider = 0;
     s_.eg_counter = uint16_t((s_.eg_counter + 1) & eg_counter_mask);
     const uint32_t counter = s_.eg_counter;
+    // A rate moves on the ticks whose counter is a multiple of
+    // 2^eg_shift(rate); the shift falls by one every four rates, so this
+    // tick moves every rate from some rate up.
+    const uint32_t zeros = counter == 0 ? 12 : uint32_t(__builtin_ctz(counter));
+    const uint32_t lowest_rate = zeros >= 11 ? 0 : 4 * (11 - zeros);
     for (auto& c : s_.ch) {
         for (auto& o : c.op) {
+            const uint32_t rate = o.rates[int(o.eg)];
+            if (rate < lowest_rate)
+                continue;
             // A released operator that has gone silent has nothing left to do.
             if (o.eg == eg_phase::release && o.attenuation == max_attenuation)
                 continue;
-            const uint32_t rate = o.rates[int(o.eg)];
-            const uint32_t shift = ym2612_tables::eg_shift(rate);
-            if ((counter & ((1u << shift) - 1)) == 0)
-                envelope_step(o, rate, (counter >> shift) & 7);
+            envelope_step(o, rate, (counter >> ym2612_tables::eg_shift(rate)) & 7);
         }
     }
 }
@@ -168,6 +198,7 @@ void ym2612::envelope_step(op_state& o, uint32_t rate, uint32_t entry)
         } else {
             o.attenuation = uint16_t(next);
         }
+        update_eg_out(o);
         return;
     }
 
@@ -181,6 +212,7 @@ void ym2612::envelope_step(op_state& o, uint32_t rate, uint32_t entry)
     if (att > max_attenuation)
         att = max_attenuation;
     o.attenuation = uint16_t(att);
+    update_eg_out(o);
 
     if (o.eg == eg_phase::decay && o.attenuation >= sustain_attenuation(o))
         o.eg = eg_phase::sustain;

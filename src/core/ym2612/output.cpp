@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr uint32_t max_attenuation = 0x3FF;
-constexpr uint16_t ssg_threshold = 0x200;
 constexpr int32_t channel_min = -8192;  // the channel accumulator is 14 bits
 constexpr int32_t channel_max = 8191;
 // The sum of the carriers' 9-bit codes clips one step beyond the 9-bit
@@ -14,25 +12,13 @@ constexpr int32_t channel_max = 8191;
 constexpr int32_t code_min = -257;
 constexpr int32_t code_max = 256;
 
-// An operator whose envelope is past this is silent, whatever the SSG-EG
-// inversion would make of it.
-constexpr uint32_t quiet_attenuation = 0x380;
-
-// The envelope's contribution: SSG-EG inversion, total level (0.75 dB = 8
-// envelope steps) and the LFO's amplitude modulation, capped at silence.
+// The envelope's contribution (update_eg_out) and the LFO's amplitude
+// modulation, in log-sine units, capped where the output is silent.
 inline uint32_t total_attenuation(const ym2612::op_state& o, uint32_t am)
 {
-    uint32_t att = o.attenuation;
-    if (o.ssg_invert) {
-        // Upright, an envelope past the quiet point is silent anyway.
-        if (att > quiet_attenuation)
-            return max_attenuation;
-        att = (ssg_threshold - att) & max_attenuation;
-    }
-    att += o.total_level;
-    if (o.am_on)
-        att += am;
-    return att > max_attenuation ? max_attenuation : att;
+    constexpr uint32_t silent = ym2612_tables::silent_attenuation << 2;
+    const uint32_t att = o.eg_out + (am & o.am_mask);
+    return att > silent ? silent : att;
 }
 
 // The phase moves on before the operator is read: a key-on's first sample
@@ -44,17 +30,12 @@ inline uint32_t advance_phase(ym2612::op_state& o)
 }
 
 // One operator: phase (with the modulation added, in 1/1024 of a cycle)
-// through the log-sine table, plus the attenuation, through the exponent
-// table. The result is 14-bit signed, about +-8168 at full level; an
-// attenuation of 13 factors of two or more shifts it down to nothing.
+// through the log-sine table, plus the attenuation (total_attenuation),
+// through the exponent table. The result is 14-bit signed, about +-8168 at
+// full level.
 inline int32_t operator_level(const ym2612_tables::roms& rom, uint32_t phase, uint32_t attenuation)
 {
-    const uint32_t s = rom.wave[phase & 0x3FF];
-    const uint32_t a = (s & ~uint32_t(ym2612_tables::wave_negative)) + (attenuation << 2);
-    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> (a >> 8));
-    // Negated without a branch: the sign is as good as random.
-    const int32_t negative = -int32_t(s >> 15);
-    return (level ^ negative) - negative;
+    return rom.level[rom.wave[phase & 0x3FF] + attenuation];
 }
 
 }  // namespace
@@ -152,7 +133,8 @@ void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::r
 // Called from generate() alone: inline there.
 inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 {
-    const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
+    // In log-sine units, like the operators' eg_out.
+    const uint32_t am = (am_value >> ym2612_tables::am_shift[c.ams]) << 2;
     switch (c.algorithm) {
     case 0: run_algorithm<0>(c, am, *rom_); break;
     case 1: run_algorithm<1>(c, am, *rom_); break;

@@ -57,6 +57,13 @@ void ym2612::clear_state()
         c.left = c.right = true;
     for (int ch = 0; ch < channels; ++ch)
         update_frequencies(ch);
+    update_all_eg_out();
+}
+
+void ym2612::set_state(const state& st)
+{
+    s_ = st;
+    update_all_eg_out();
 }
 
 void ym2612::reset()
@@ -175,13 +182,14 @@ void ym2612::write_operator(op_state& o, uint32_t reg, uint8_t data)
         break;
     case 0x40:
         o.total_level = uint16_t((data & 0x7F) << 3);
+        update_eg_out(o);
         break;
     case 0x50:
         o.key_scale = (data >> 6) & 0x03;
         o.attack_rate = data & 0x1F;
         break;
     case 0x60:
-        o.am_on = (data & 0x80) != 0;
+        o.am_mask = (data & 0x80) ? 0xFFFF : 0;
         o.decay_rate = data & 0x1F;
         break;
     case 0x70:

@@ -56,7 +56,12 @@ roms make_roms()
     }
     for (uint32_t phase = 0; phase < 1024; ++phase) {
         const uint32_t index = (phase & 0x100) ? ~phase & 0xFF : phase & 0xFF;
-        r.wave[phase] = uint16_t(r.log_sine[index] | ((phase & 0x200) ? wave_negative : 0));
+        r.wave[phase] = uint16_t(r.log_sine[index] + ((phase & 0x200) ? level_span : 0));
+    }
+    for (uint32_t a = 0; a < level_span; ++a) {
+        const int32_t level = int32_t((uint32_t(r.exponent[a & 0xFF]) << 2) >> (a >> 8));
+        r.level[a] = int16_t(level);
+        r.level[level_span + a] = int16_t(-level);
     }
     make_pm_table(r);
     return r;

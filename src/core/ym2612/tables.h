@@ -7,6 +7,13 @@
 
 namespace ym2612_tables {
 
+// A total attenuation (envelope units) from which every operator output is
+// 0: 13 factors of two shift the exponent's largest level, 8168, away.
+constexpr uint32_t silent_attenuation = 13 << 6;
+// Entries per sign in roms::level: the largest log-sine value (2137, at
+// the wave's zero crossings) plus the silent attenuation x 4 fit below it.
+constexpr uint32_t level_span = 0x1600;
+
 struct roms {
     // A quarter sine wave in the log domain: -log2(sin) in 4.8 fixed point
     // over 256 steps. Attenuations in the same units (1/256 of a factor of
@@ -17,15 +24,18 @@ struct roms {
     // (2042 down to 1024); the whole part of the attenuation shifts it right.
     uint16_t exponent[256];
     // The whole wave by the phase's 10 bits, read off log_sine: the second
-    // quarter of each half runs the table backwards, and wave_negative
-    // marks the second half.
+    // quarter of each half runs the table backwards, and the second half
+    // has level_span added, which points it at the negated levels.
     uint16_t wave[1024];
+    // The exponent stage with its shift and sign done: a wave entry plus an
+    // attenuation in the same units (total attenuation x 4, see
+    // silent_attenuation) gives the operator's 14-bit signed output,
+    // (exponent[a & 0xFF] x 4) >> (a >> 8), negated in the second half.
+    int16_t level[2 * level_span];
     // Vibrato offsets by PMS, the F-number's bits 4-10 and the step of the
     // rising quarter of the vibrato wave (see pm_offset).
     uint8_t pm[8][128][8];
 };
-
-constexpr uint16_t wave_negative = 0x8000;
 
 // Built on first use.
 const roms& rom();

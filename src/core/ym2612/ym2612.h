@@ -104,7 +104,7 @@ public:
         uint16_t total_level = 0;   // TL (0.75 dB steps) in envelope steps: register x 8
         uint8_t key_scale = 0;      // RS/KS
         uint8_t attack_rate = 0;    // AR, 5 bits
-        bool am_on = false;         // AM enable
+        uint16_t am_mask = 0;       // AM enable: all ones when on, so the LFO's AM is and-ed in
         uint8_t decay_rate = 0;     // D1R, 5 bits
         uint8_t sustain_rate = 0;   // D2R, 5 bits
         uint8_t sustain_level = 0;  // D1L, 4 bits
@@ -124,6 +124,11 @@ public:
         bool key_csm = false;     // keyed by a CSM timer A overflow (until 0x27 or 0x28 is written)
         bool keyed = false;       // the key state the envelope last saw
         bool ssg_invert = false;  // output currently inverted by SSG-EG
+        // What the envelope takes off the output before the LFO's AM: the
+        // attenuation as heard (SSG-EG inversion applied) plus TL, capped
+        // where the output is silent, in log-sine units (x 4). Kept by
+        // update_eg_out whenever one of those changes.
+        uint16_t eg_out = 0;
     };
 
     struct channel_state {
@@ -209,7 +214,7 @@ public:
     static constexpr int32_t dac_zero = 4 * dac_step;  // dac_output(0)
 
     const state& get_state() const { return s_; }
-    void set_state(const state& st) { s_ = st; }
+    void set_state(const state& st);
 
 private:
     // registers.cpp
@@ -231,6 +236,8 @@ private:
     static void key_on(op_state& o);
     static void key_off(op_state& o);
     static void update_rates(op_state& o);
+    static void update_eg_out(op_state& o);
+    void update_all_eg_out();
     void ssg_tick();
     void envelope_tick();
     static void envelope_step(op_state& o, uint32_t rate, uint32_t entry);
