@@ -63,7 +63,9 @@ bool host::load_course_pack(const std::string& data_folder, const std::string& s
         return false;
     }
     out = std::move(loaded.regions);
-    out.key = "packs/" + set_key;
+    // The regions keep the game's key (the registry finds the game by it);
+    // the variant names the set, and with it the set's own save folder.
+    out.variant = "packs/" + set_key;
     return true;
 }
 
