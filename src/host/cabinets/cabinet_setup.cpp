@@ -184,7 +184,8 @@ bool load_cabinet_save(cabinet_session& s, int slot, const char* name, void* des
         return false;
     // Player 1's saves of an earlier session of two cabinets, kept in its
     // own folder then; a course set's saves were always its own.
-    if (!found && slot == 0 && c.cabinet_folder == s.data_folder && c.board.roms.variant.empty() &&
+    const bool course_set = c.board.roms.variant.rfind("packs/", 0) == 0;
+    if (!found && slot == 0 && c.cabinet_folder == s.data_folder && !course_set &&
         !try_path(s.data_folder + "/two-cabinets/1/" + name, found))
         return false;
     if (found || !eeprom)
