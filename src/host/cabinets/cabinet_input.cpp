@@ -5,7 +5,7 @@
 #include "host/cabinets/cabinet_session.h"
 #include "host/cabinets/session_steps.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/menu/menu_ui.h"
 #include "host/platform/input_devices.h"
 

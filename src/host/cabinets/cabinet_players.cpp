@@ -54,22 +54,6 @@ void restart_presentation(cabinet_session& s)
     s.restart_timer();
 }
 
-// The joint boot and, when a host changed its EEPROM after it, one more.
-bool boot_twice_if_asked(cabinet_session& s, const char* first_failure, const char* second_failure)
-{
-    if (!boot_cabinets_together(s)) {
-        std::fprintf(stderr, "%s", first_failure);
-        return false;
-    }
-    bool again = false;
-    s.for_each_cabinet([&](int, session_cabinet& c) { again = c.host->after_boot() || again; });
-    if (again && !boot_cabinets_together(s)) {
-        std::fprintf(stderr, "%s", second_failure);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool all_at_join_point(const cabinet_session& s)
@@ -178,7 +162,7 @@ bool join_player(cabinet_session& s)
         std::fprintf(stderr, "two cabinets: linked session was not created\n");
         return false;
     }
-    if (!boot_twice_if_asked(s, "two cabinets: join boot did not complete\n",
+    if (!boot_together_twice_if_asked(s, "two cabinets: join boot did not complete\n",
                              "two cabinets: linked join reboot did not complete\n"))
         return false;
     reset_for_arcade_style(s);
@@ -319,6 +303,7 @@ bool reset_cabinets(cabinet_session& s, bool back_to_one_player)
         c.native->bind(c.board, c.board.roms.key);
         native_build_stats stats;
         if (std::string error; !build_cabinet_native(c, stats, error)) {
+            std::fprintf(stderr, "two cabinets: cabinet %d: %s\n", slot + 1, error.c_str());
             std::fprintf(stderr, "two cabinets: could not recompile cabinet %d after code changes\n", slot + 1);
             return false;
         }
@@ -330,7 +315,7 @@ bool reset_cabinets(cabinet_session& s, bool back_to_one_player)
 
     // A failed joint boot is the result, but the reset finishes its
     // bookkeeping.
-    const bool booted = boot_twice_if_asked(s, "two cabinets: linked reset did not complete\n",
+    const bool booted = boot_together_twice_if_asked(s, "two cabinets: linked reset did not complete\n",
                                             "two cabinets: linked settings reboot did not complete\n");
     reset_for_arcade_style(s);
 

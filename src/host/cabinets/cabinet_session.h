@@ -142,6 +142,8 @@ struct session_hooks {
     std::function<void()> after_session_frame;
     // Loads the stage backgrounds and course-set backdrops of a new board.
     std::function<void(session_cabinet& cabinet)> load_backgrounds;
+    // Starts the program again with its arguments (the course-set switch).
+    std::function<void()> start_program_again;
 };
 
 struct cabinet_session {
@@ -164,6 +166,7 @@ struct cabinet_session {
     // CV_QUIT_AFTER without CV_SAVE: joins, retirements, resets and the end
     // of the session write nothing.
     bool automated_run = false;
+    int64_t quit_after = -1;  // CV_QUIT_AFTER: the session ends after this many frames; -1 never
     std::function<std::unique_ptr<game_host>()> make_host;
     std::function<std::unique_ptr<cabinet_native>()> make_native;  // default: this build's recompiler
     const local_multiplayer_info* multiplayer = nullptr;
@@ -211,6 +214,10 @@ struct cabinet_session {
     bool menu_paused_lan = false;  // the menu paused the LAN race on this master
     bool restart_program = false;  // the session ends and the program starts again (course set)
     bool lan_reset_done = false;
+    bool after_boot_request = false;       // every host's after_boot when the menu closes
+    bool monitor_rebuild_request = false;  // the Live Monitor's session is made again
+    uint64_t autosave_due_ns = 0;          // the next periodic saves
+    uint64_t last_pacing_ns = 0;           // the pacer's clock starts again from here
 
     // Frames, sound and pacing.
     uint64_t frames = 0;

@@ -9,7 +9,7 @@
 #include "host/saves/save_files.h"
 #include "host/settings/settings_file.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <algorithm>
 #include <array>
@@ -332,7 +332,8 @@ bool create_cabinet(cabinet_session& s, int slot)
         native_build_stats stats;
         std::string error;
         if (!build_cabinet_native(c, stats, error)) {
-            std::fprintf(stderr, "two cabinets: could not compile cabinet %d (%s)\n", slot + 1, error.c_str());
+            std::fprintf(stderr, "two cabinets: cabinet %d: %s\n", slot + 1, error.c_str());
+            std::fprintf(stderr, "two cabinets: could not compile cabinet %d\n", slot + 1);
             return false;
         }
         std::fprintf(stderr, "two cabinets: cabinet %d compiled %zu functions (%zu KB)\n", slot + 1, stats.functions,

@@ -6,7 +6,7 @@
 #include "host/cabinets/cabinet_session.h"
 #include "host/cabinets/session_steps.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/platform/audio_output.h"
 
 #include <algorithm>
@@ -85,6 +85,21 @@ bool boot_cabinets_together(cabinet_session& s)
                      st.scene, st.link_role, st.participants);
     });
     return false;
+}
+
+bool boot_together_twice_if_asked(cabinet_session& s, const char* first_failure, const char* second_failure)
+{
+    if (!boot_cabinets_together(s)) {
+        std::fprintf(stderr, "%s", first_failure);
+        return false;
+    }
+    bool again = false;
+    s.for_each_cabinet([&](int, session_cabinet& c) { again = c.host->after_boot() || again; });
+    if (again && !boot_cabinets_together(s)) {
+        std::fprintf(stderr, "%s", second_failure);
+        return false;
+    }
+    return true;
 }
 
 void reset_for_arcade_style(cabinet_session& s)

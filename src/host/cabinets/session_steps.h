@@ -15,3 +15,7 @@ void clear_boot_flag(corvin& board);
 
 // The board's three input ports released (all ones: nothing pressed).
 void release_inputs(corvin& board);
+
+// Every board booted together and, when a host changed its EEPROM after the
+// boot, booted together once more; false after the failing boot's message.
+bool boot_together_twice_if_asked(cabinet_session& s, const char* first_failure, const char* second_failure);

@@ -2,7 +2,7 @@
 
 #include "core/link/link.h"
 #include "core/link/linked_pair.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "synthetic_board.h"
 
 #include <SDL_scancode.h>

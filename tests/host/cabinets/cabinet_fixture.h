@@ -42,6 +42,7 @@ struct host_options {
     bool quick_restart = true;
     bool restart_on_shape = false;
     nvram_range settings_range{};
+    int pending_settings = 0;       // what apply_pending_settings answers (1 restart, 2 rebuild too)
 
     // Records.
     int after_boots = 0;
@@ -74,6 +75,7 @@ public:
         return o->restart_on_shape;
     }
     nvram_range nvram_settings_range() const override { return o->settings_range; }
+    int apply_pending_settings() override { return o->pending_settings; }
     void frame_step_begin() override { ++frame_steps; }
     bool sync_shared_settings(corvin&) override
     {
