@@ -65,6 +65,10 @@ struct game_host_context {
     bool input_replay = false;  // a recording drives the run: no after_boot
     int link_role = 0;          // 0 standalone, 1 link master, 2 link slave, 3 the fourth link mode
     bool live_monitor = false;  // the spectator board of a two-cabinet session
+    // The host boots the cabinet with the game's link mode cleared: a
+    // cabinet of a linked session boots alone first, and the single cabinet
+    // of a one-player session runs unlinked.
+    bool standalone_boot = false;
     // Optional: switch to another course set; empty where the front end cannot.
     std::function<void(std::string)> request_course_pack;
     std::function<void(const std::string&)> notice;  // optional: an 8-second toast

@@ -27,7 +27,11 @@ link_image merge_master_link_area(const link_image& own, const link_image& peer)
         std::copy(peer.begin() + link_race_block, peer.begin() + link_race_block_end, out.begin() + link_race_block);
         out[link_race_block_taken] = 0;
     }
-    out[link_sender_mode] = peer[link_sender_mode];
+    // The page keeps the seat's own role: a retired slave that took over
+    // the master's race block must not claim to be the master, or the link
+    // would see two masters; a master's seat stays the master's.
+    const uint8_t own_mode = own[link_sender_mode];
+    out[link_sender_mode] = own_mode == mode_master || own_mode == mode_slave ? own_mode : mode_slave;
     std::copy(peer.begin() + link_master_bytes, peer.begin() + link_master_bytes_end,
               out.begin() + link_master_bytes);
     return out;

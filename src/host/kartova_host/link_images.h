@@ -27,7 +27,9 @@ inline constexpr std::size_t link_race_block_taken = 286;  // cleared once a rac
 link_image clear_link_race_area(const link_image& image);
 
 // `own` cleared as above, then the master's race block when `peer` is the
-// master (byte 286 cleared after it), and the peer's mode and bytes 6-15.
+// master (byte 286 cleared after it) and the peer's bytes 6-15. The sender's
+// mode stays the seat's own (master or slave; anything else reads as slave),
+// so a retired slave's page never claims the master's seat.
 link_image merge_master_link_area(const link_image& own, const link_image& peer);
 
 }  // namespace game::kv

@@ -93,7 +93,6 @@ void host::before_machine_frame()
         const bool look_back = (kept1 & look_back_bit) == 0 || (kept2 & look_back_bit) == 0;
 
         static const int scripted_presses = camera_presses_from_environment();
-        static int scripted_race_frames = 0;
         if (scripted_camera_press(scripted_presses, scripted_race_frames, b.scene_byte()))
             camera = true;
         const uint8_t scene = b.scene_byte();

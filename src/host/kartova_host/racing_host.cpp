@@ -103,7 +103,7 @@ bool host::after_boot()
     corvin& b = board();
     bool changed = write_monitor_type(b, monitor_4_3);
 
-    if (context->live_monitor) {
+    if (context->live_monitor || context->standalone_boot) {
         changed = clear_link_mode(b) || changed;
     } else if (context->link_role == link_role_mode3) {
         changed = set_link_mode3(b) || changed;

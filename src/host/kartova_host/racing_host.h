@@ -279,6 +279,9 @@ public:
     bool best_times_writable = true;
     int start_press_frames = 0;  // frames left of an automatic Start press
     int race_frames = 0;         // consecutive frames of the race scene
+    // The automated camera presses' own count of race frames; each cabinet
+    // keeps its own, as the cabinets of one session race apart.
+    int scripted_race_frames = 0;
     uint8_t previous_scene = 0;  // the race-result reader's
     view_button_pulse view_pulse;
 

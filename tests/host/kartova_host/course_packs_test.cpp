@@ -132,8 +132,8 @@ TEST_F(built_pack, loads_with_its_own_io_bios_first)
             EXPECT_TRUE(out.maincpu.empty()) << "the regions stay untouched";
             continue;
         }
-        EXPECT_EQ(out.key, "kv");
         EXPECT_EQ(out.variant, "packs/velmor");
+        EXPECT_EQ(out.key, "kv") << "the registry still finds the game";
         EXPECT_EQ(h.course_names(out), kv_host_test::disc_courses());
         EXPECT_EQ(h.code_map_path(out), "games/kv/kv_pack_map.txt");
     }

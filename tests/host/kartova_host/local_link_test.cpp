@@ -36,18 +36,32 @@ TEST(link_images, the_race_area_cleared)
 
 TEST(link_images, a_retired_page_takes_the_masters_race_block)
 {
-    const kv::link_image own = patterned();
+    kv::link_image own = patterned();
     kv::link_image peer;
     for (std::size_t i = 0; i < peer.size(); ++i)
         peer[i] = uint8_t(0x80 | (i % 100));
-    for (const uint8_t peer_mode : {uint8_t(1), uint8_t(2)}) {
-        SCOPED_TRACE(peer_mode == 1 ? "the peer is the master" : "the peer is a slave");
+    // (own mode, peer mode, the merged page's mode): the seat keeps its own
+    // role whatever the peer is; a page without a role reads as a slave.
+    const struct {
+        uint8_t own_mode, peer_mode, merged_mode;
+        const char* why;
+    } cases[] = {
+        {2, 1, 2, "a retired slave beside the master stays a slave"},
+        {2, 2, 2, "a retired slave beside a slave"},
+        {1, 1, 1, "the master's seat stays the master's"},
+        {8, 1, 2, "no role of its own: a slave"},
+        {8, 2, 2, "no role, a slave peer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        own[1] = c.own_mode;
+        const uint8_t peer_mode = c.peer_mode;
         peer[1] = peer_mode;
         const kv::link_image merged = kv::merge_master_link_area(own, peer);
         for (std::size_t i = 0; i < own.size(); ++i) {
             int expected = i >= 199 ? 0 : own[i];
             if (i == 1)
-                expected = peer_mode;
+                expected = c.merged_mode;
             else if (i == 4)
                 expected = 1;
             else if (i >= 6 && i < 16)

@@ -224,12 +224,15 @@ TEST(racing_host, after_boot_link_byte_and_monitor_type)
         int role;
         bool live_monitor;
         uint8_t before, after;
+        bool standalone_boot = false;
     } cases[] = {
         {"standalone keeps the byte", 0, false, 2, 2},
         {"master", 1, false, 0, 1},
         {"slave", 2, false, 0, 2},
         {"the fourth mode", 3, false, 0, 3},
         {"the Live Monitor is unlinked", 1, true, 2, 0},
+        {"a linked cabinet's own boot is unlinked", 2, false, 1, 0, true},
+        {"a solo session's cabinet runs unlinked", 0, false, 2, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -239,6 +242,7 @@ TEST(racing_host, after_boot_link_byte_and_monitor_type)
         cab.board->io_window[256 + 12] = c.before;
         cab.context.link_role = c.role;
         cab.context.live_monitor = c.live_monitor;
+        cab.context.standalone_boot = c.standalone_boot;
         cab.play_style = 0;
         cab.host.start(&cab.context);
         EXPECT_TRUE(cab.host.after_boot()) << "the 16:9 monitor became 4:3";

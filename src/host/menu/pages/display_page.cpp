@@ -20,7 +20,7 @@ const char* const not_with_this_renderer = " (not with this renderer)";
 
 float picture_shape_aspect(int shape)
 {
-    static const float aspects[] = {0.0f, 4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f, 21.0f / 9.0f, 32.0f / 9.0f};
+    static const float aspects[] = {0.0f, 4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f, 64.0f / 27.0f, 32.0f / 9.0f};
     return shape >= 0 && shape <= 5 ? aspects[shape] : 0.0f;
 }
 
