@@ -1,5 +1,7 @@
 #include "host/input_replay/recorded_play.h"
 
+#include "game/framework/recordings.h"
+
 #include "core/board/corvin.h"
 
 #include <cstdio>
@@ -57,5 +59,7 @@ std::unique_ptr<game::auto_play> load_recorded_play(const char* path, std::strin
     }
     return std::make_unique<recorded_play>(std::move(rec), label);
 }
+
+void install_recording_loader() { game::set_recording_loader(&load_recorded_play); }
 
 }  // namespace input_replay
