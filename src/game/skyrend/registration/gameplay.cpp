@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/data_fault.h"
+#include "game/skyrend/scenery/interpolation.h"
 #include "game/skyrend/state/gameplay_state.h"
 #include "game/skyrend/state/read_hooks.h"
 #include "game/skyrend/state/screen_hooks.h"
@@ -30,6 +31,9 @@ game::gameplay_callbacks create_gameplay(corvin& board)
     g.read_pc_range = {cheat_pc_low, cheat_pc_high};
     g.read16 = [b, s, owner = state, faults](uint32_t pc, uint32_t address, uint16_t value) {
         return missile_magazine_read16(*b, *s, *faults, pc, address, value);
+    };
+    g.extra_objects = [b, s, owner = state, faults](uint32_t& list_word) {
+        return interpolation_objects(*b, *s, *faults, list_word);
     };
     g.bank_camera = [b, s, owner = state](int bank) { return recent_bank_camera(*b, *s, bank); };
     g.layer_spans_wide = [b](int layer) { return title_layers_span_wide(*b, layer); };
