@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/data_fault.h"
+#include "game/skyrend/horizon/horizon_effects.h"
 #include "game/skyrend/scenery/interpolation.h"
 #include "game/skyrend/state/gameplay_state.h"
 #include "game/skyrend/state/read_hooks.h"
@@ -36,6 +37,10 @@ game::gameplay_callbacks create_gameplay(corvin& board)
         return interpolation_objects(*b, *s, *faults, list_word);
     };
     g.bank_camera = [b, s, owner = state](int bank) { return recent_bank_camera(*b, *s, bank); };
+    g.object_effects_for = [b, faults](uint32_t, uint32_t texture, uint32_t polygon, uint32_t size,
+                                       const float* data) {
+        return horizon_effects(*b, *faults, texture, polygon, size, data);
+    };
     g.layer_spans_wide = [b](int layer) { return title_layers_span_wide(*b, layer); };
     g.layer_reuse = [](int layer, bool flag) { return layer_reuse_rule(layer, flag); };
     return g;
