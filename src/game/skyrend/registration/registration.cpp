@@ -1,4 +1,5 @@
 #include "core/game_api/registry.h"
+#include "game/skyrend/players/auto_player.h"
 #include "game/skyrend/registration/gameplay.h"
 
 #include <array>
@@ -118,7 +119,7 @@ void init_game_data()
 void register_game()
 {
     game::register_game(
-        {&skyrend_profile, &skyrend_inputs, &skyrend_video, nullptr, &create_gameplay, nullptr, nullptr});
+        {&skyrend_profile, &skyrend_inputs, &skyrend_video, nullptr, &create_gameplay, &create_auto_play, nullptr});
 }
 
 const bool registered = [] {

@@ -3,6 +3,7 @@
 
 #include "core/game_api/registry.h"
 #include "core/smoothing/tagging.h"
+#include "game/skyrend/players/auto_player.h"
 #include "game/skyrend/registration/gameplay.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ TEST(skyrend_registration, the_game_registers_itself_as_skyrend)
     EXPECT_EQ(p.trailing_flag, 0);
     EXPECT_EQ(r.create_gxu_hle, nullptr);
     EXPECT_EQ(r.create_gameplay, &game::skyrend::create_gameplay);
+    EXPECT_EQ(r.create_auto_play, &game::skyrend::create_auto_play);
     EXPECT_EQ(r.make_input_script, nullptr);
     EXPECT_EQ(game::profile_of("skyrend"), &p);
 }
