@@ -1,8 +1,7 @@
 #include "host/input_replay/recorded_play.h"
 
-#include "game/framework/recordings.h"
-
 #include "core/board/corvin.h"
+#include "game/framework/recorded_players.h"
 
 #include <cstdio>
 #include <fstream>
@@ -60,6 +59,15 @@ std::unique_ptr<game::auto_play> load_recorded_play(const char* path, std::strin
     return std::make_unique<recorded_play>(std::move(rec), label);
 }
 
-void install_recording_loader() { game::set_recording_loader(&load_recorded_play); }
+namespace {
+
+// The game modules' recording scenarios reach this reader through the
+// framework.
+const bool loader_installed = [] {
+    game::set_recorded_player_loader(&load_recorded_play);
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace input_replay

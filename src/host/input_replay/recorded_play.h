@@ -37,7 +37,4 @@ private:
 std::unique_ptr<game::auto_play> load_recorded_play(const char* path, std::string_view game,
                                                     const std::string& label);
 
-// Makes load_recorded_play the reader of the games' recording scenarios.
-void install_recording_loader();
-
 }  // namespace input_replay

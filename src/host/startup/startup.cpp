@@ -13,7 +13,6 @@
 #include "host/startup/boot.h"
 #include "host/startup/folders.h"
 #include "host/frame_textures/render_scale.h"
-#include "host/input_replay/recorded_play.h"
 #include "host/startup/window_icon.h"
 #include "host/window/presentation.h"
 
@@ -142,8 +141,6 @@ int startup::run()
     m_loop.host = &m_host;
     m_loop.env = &m_env;
     m_loop.recordings_supported = m_key == "kv" || m_key == "nbx" || m_key == "skyrend";
-    // The games' recording scenarios replay through the host's reader.
-    input_replay::install_recording_loader();
 
     // 3: the default data folder.
     m_raw_base = m_sys.raw_base_path();

@@ -1,6 +1,7 @@
 // A recording as an automatic player: its frames by number, the EEPROM it
 // starts from, the verdict at its last frame, and loading it from a file.
 
+#include "game/framework/recorded_players.h"
 #include "host/input_replay/recorded_play.h"
 #include "replay_fixture.h"
 
@@ -80,6 +81,21 @@ TEST(load_recorded_play, builds_a_player_or_says_why_not)
               "count\n"
               "SKY recording scenario (run from the repository's folder): cannot open input replay: " +
                   missing + "\n");
+}
+
+TEST(load_recorded_play, game_modules_reach_it_through_the_framework)
+{
+    test_support::temp_dir dir;
+    const std::string good = (dir / "good.cvinput").string();
+    ASSERT_EQ(input_replay::write(good, board_test::game8, replay_test::make_recording(3)), "");
+    auto play = game::load_recorded_player(good.c_str(), board_test::game8, "NBX");
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->frame_budget(), 3);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(game::load_recorded_player(good.c_str(), board_test::game45, "NBX"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "NBX recording scenario (run from the repository's folder): invalid input replay header, game or frame "
+              "count\n");
 }
 
 }  // namespace

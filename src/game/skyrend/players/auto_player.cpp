@@ -2,7 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "core/io_board/io_board.h"
-#include "game/framework/recordings.h"
+#include "game/framework/recorded_players.h"
 
 #include <algorithm>
 
@@ -76,10 +76,11 @@ std::unique_ptr<game::auto_play> create_auto_play(std::string_view scenario, uns
     if (scenario == "boot")
         return std::make_unique<play>(true, armed);
     if (scenario == "complete")
-        return game::load_recording("tests/games/skyrend/recordings/manual-complete-game.inputs", "skyrend",
+        return game::load_recorded_player("tests/games/skyrend/recordings/manual-complete-game.inputs", "skyrend",
                                     "Skyrend");
     if (scenario == "recording")
-        return game::load_recording("tests/games/skyrend/recordings/manual-playthrough.inputs", "skyrend", "Skyrend");
+        return game::load_recorded_player("tests/games/skyrend/recordings/manual-playthrough.inputs", "skyrend",
+                                          "Skyrend");
     return nullptr;
 }
 

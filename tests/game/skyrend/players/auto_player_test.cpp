@@ -66,7 +66,8 @@ TEST(skyrend_players, recording_scenarios_without_their_files_give_null)
     EXPECT_FALSE(game::skyrend::create_auto_play("complete", 0, true));
     EXPECT_FALSE(game::skyrend::create_auto_play("recording", 0, true));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Skyrend recording scenario (run from the repository's folder): "), std::string::npos) << log;
+    EXPECT_NE(log.find("Skyrend recording scenario"), std::string::npos) << log;
+    EXPECT_NE(log.find("tests/games/skyrend/recordings/manual-complete-game.inputs"), std::string::npos) << log;
 }
 
 TEST(skyrend_players, controls_rest_every_frame)
