@@ -6,34 +6,15 @@
 #include "host/kartova_host/course_directory.h"
 #include "host/romset/romset.h"
 #include "host/romset/romset_table.h"
+#include "host/romset/set_layout.h"
 
 namespace {
 
 using romset_table::named_file;
-
-constexpr uint64_t KiB = 1024;
-constexpr uint64_t MiB = 1024 * KiB;
-
-// Every set of the board has the same twelve regions.
-constexpr std::array<romset::region_spec, region_kind::count> board_regions = {{
-    {32 * MiB, 0xFF},  // maincpu
-    {256 * KiB, 0x00},  // copro_tables
-    {2 * MiB, 0x00},    // copro_data
-    {512 * KiB, 0x00},  // checked_only_a
-    {128 * KiB, 0x00},  // checked_only_b
-    {768 * KiB, 0x00},  // sndcpu
-    {4 * MiB, 0x00},    // pcm1
-    {4 * MiB, 0x00},    // pcm2
-    {16 * MiB, 0x00},   // polygons
-    {8 * KiB, 0x00},    // gxu_program
-    {0, 0x00},          // mpegcpu: the board has no MPEG board
-    {0, 0x00},          // mpeg
-}};
-
-constexpr rom_file file_of(const named_file& f, int32_t region, uint32_t offset, uint32_t layout)
-{
-    return rom_file{f.name, f.crc, region, offset, layout, f.alt_name};
-}
+using romset_layout::board_regions;
+using romset_layout::file_of;
+using romset_layout::KiB;
+using romset_layout::MiB;
 
 constexpr std::array<rom_file, 28> arcade_files()
 {

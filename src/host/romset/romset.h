@@ -127,6 +127,9 @@ extern const romset kv_extended_set;
 extern const romset kv_pack_set;
 extern const romset* const course_pack_romset;
 
+// Skyrend: the arcade set (registered).
+extern const romset skyrend_arcade_set;
+
 // The registry of sets by name.
 void register_romset(const romset& set);  // a name registered twice aborts
 const romset* find_romset(std::string_view name);

@@ -98,6 +98,12 @@ std::optional<std::pair<int, int>> window_size(const environment& e)
 
 bool perf(const environment& e) { return e.has(var::perf); }
 
+std::string game_choice(const environment& e)
+{
+    const std::string value = e.text(var::game);
+    return value.empty() ? std::string("kv") : value;
+}
+
 int quit_after_passes(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::quit_after);

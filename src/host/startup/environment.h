@@ -7,6 +7,8 @@
 //
 // | variable             | value                      | effect                                         |
 // |----------------------|----------------------------|------------------------------------------------|
+// | CV_GAME              | a game's key: "kv",        | the game the program runs (default "kv")       |
+// |                      | "skyrend"                  |                                                |
 // | CV_HIDDEN            | present                    | no dialogs (a line on standard error instead), |
 // |                      |                            | hidden window, sound at gain 0, no raise; a    |
 // |                      |                            | failed ROM search ends with status 1           |
@@ -93,6 +95,7 @@ namespace env {
 
 // The variables' names.
 namespace var {
+inline constexpr const char* game = "CV_GAME";
 inline constexpr const char* hidden = "CV_HIDDEN";
 inline constexpr const char* script = "CV_SCRIPT";
 inline constexpr const char* roms = "CV_ROMS";
@@ -138,6 +141,9 @@ inline constexpr const char* record_hz = "CV_RECORD_HZ";
 }  // namespace var
 
 // The start-up's readings, one function per variable.
+
+// The key of the game to run: CV_GAME when set and not empty, else "kv".
+std::string game_choice(const environment& e);
 
 bool hidden(const environment& e);
 // Set, also empty: the script path (the run stays on one cabinet).

@@ -6,6 +6,7 @@
 #include "host/romset/loader.h"
 #include "romset_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +25,8 @@ TEST(romset_registry, finds_kartova_by_its_exact_key_only)
     for (const char* other : {"KV", "kv ", "k", ""})
         EXPECT_EQ(find_romset(other), nullptr) << "'" << other << "'";
     EXPECT_EQ(find_romset(std::string_view("kv\0", 3)), nullptr);
-    EXPECT_EQ(all_romsets(), std::vector<const romset*>{&kv_arcade_set});
+    EXPECT_EQ(find_romset("skyrend"), &skyrend_arcade_set);
+    EXPECT_THAT(all_romsets(), testing::UnorderedElementsAre(&kv_arcade_set, &skyrend_arcade_set));
     EXPECT_EQ(course_pack_romset, &kv_pack_set);
 }
 
@@ -177,8 +179,9 @@ TEST(kv_sets, every_name_and_crc_of_the_tables_is_distinct_and_no_crc_is_zero)
     std::vector<const rom_file*> files = {&io_bios_file, &io_bios2_file};
     for (const rom_file& f : common_board_files)
         files.push_back(&f);
-    for (std::size_t i = 0; i < kv_arcade_set.file_count; ++i)
-        files.push_back(&kv_arcade_set.files[i]);
+    for (const romset* set : {&kv_arcade_set, &skyrend_arcade_set})
+        for (std::size_t i = 0; i < set->file_count; ++i)
+            files.push_back(&set->files[i]);
     std::set<uint32_t> crcs = {extended_program::crc_a, extended_program::crc_b};
     std::set<std::string> names;
     for (const rom_file* f : files) {
