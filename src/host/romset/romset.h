@@ -131,6 +131,8 @@ extern const romset* const course_pack_romset;
 extern const romset bk_arcade_set;
 // Nebrix: the arcade set (registered).
 extern const romset nbx_arcade_set;
+// Skyrend: the arcade set (registered).
+extern const romset skyrend_arcade_set;
 
 // The registry of sets by name.
 void register_romset(const romset& set);  // a name registered twice aborts

@@ -10,7 +10,7 @@
 // file's CRC-32 (`unzip -v kv.zip` lists both), then rebuild. Rows stay in
 // the order given: the order is the order of checking and of the list of
 // missing files. Where files go in the regions is fixed in kv_sets.cpp and
-// bk_sets.cpp and does not depend on this table.
+// the other games' <game>_sets.cpp and does not depend on this table.
 //
 // Every CRC-32 here must be distinct and must not be 0 (the CRC-32 of an
 // empty file and of a folder entry).
@@ -152,6 +152,39 @@ inline constexpr named_file nbx_arcade[28] = {
     {"nbx-geo-data-1.bin", 0x4E42001A},
     {"nbx-geo-data-2.bin", 0x4E42001B},
     {"nbx-geo-data-3.bin", 0x4E42001C},
+};
+
+// Skyrend's arcade set, skyrend.zip, in the order of skyrend_sets.cpp's
+// table. Row 0 is the file that identifies the set.
+inline constexpr named_file skyrend_arcade[28] = {
+    {"skyrend-prog-even.bin", 0x534B5901},
+    {"skyrend-prog-odd.bin", 0x534B5902},
+    {"skyrend-data-200000-even.bin", 0x534B5903},
+    {"skyrend-data-200000-odd.bin", 0x534B5904},
+    {"skyrend-data-1000000-even.bin", 0x534B5905},
+    {"skyrend-data-1000000-odd.bin", 0x534B5906},
+    {"skyrend-data-1100000-even.bin", 0x534B5907},
+    {"skyrend-data-1100000-odd.bin", 0x534B5908},
+    {"skyrend-data-1200000-even.bin", 0x534B5909},
+    {"skyrend-data-1200000-odd.bin", 0x534B590A},
+    {"skyrend-data-1300000-even.bin", 0x534B590B},
+    {"skyrend-data-1300000-odd.bin", 0x534B590C},
+    {"skyrend-gxu-program.bin", 0x534B590D},
+    {"skyrend-sound-program.bin", 0x534B590E},
+    {"skyrend-samples-1.bin", 0x534B590F},
+    {"skyrend-samples-2.bin", 0x534B5910},
+    {"skyrend-polygons-0.bin", 0x534B5911},
+    {"skyrend-polygons-1.bin", 0x534B5912},
+    {"skyrend-polygons-2.bin", 0x534B5913},
+    {"skyrend-polygons-3.bin", 0x534B5914},
+    {"skyrend-polygons-4.bin", 0x534B5915},
+    {"skyrend-polygons-5.bin", 0x534B5916},
+    {"skyrend-polygons-6.bin", 0x534B5917},
+    {"skyrend-polygons-7.bin", 0x534B5918},
+    {"skyrend-geo-data-0.bin", 0x534B5919},
+    {"skyrend-geo-data-1.bin", 0x534B591A},
+    {"skyrend-geo-data-2.bin", 0x534B591B},
+    {"skyrend-geo-data-3.bin", 0x534B591C},
 };
 
 }  // namespace romset_table

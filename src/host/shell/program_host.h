@@ -11,5 +11,5 @@ class game_host;
 
 game_host& game_host_instance();
 
-// A host for the game with that key ("kv", "nbx", "bk"); null for any other.
+// A host for the game with that key ("kv", "nbx", "skyrend", "bk"); null for any other.
 std::unique_ptr<game_host> make_game_host(std::string_view game_key);

@@ -7,7 +7,8 @@
 //
 // | variable             | value                      | effect                                         |
 // |----------------------|----------------------------|------------------------------------------------|
-// | CV_GAME              | a game key: kv, nbx, bk    | the game the program runs (default "kv")       |
+// | CV_GAME              | a game key: kv, nbx,       | the game the program runs (default "kv")       |
+// |                      | skyrend, bk                |                                                |
 // | CV_HIDDEN            | present                    | no dialogs (a line on standard error instead), |
 // |                      |                            | hidden window, sound at gain 0, no raise; a    |
 // |                      |                            | failed ROM search ends with status 1           |

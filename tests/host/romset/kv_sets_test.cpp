@@ -27,7 +27,8 @@ TEST(romset_registry, finds_kartova_by_its_exact_key_only)
     EXPECT_EQ(find_romset(std::string_view("kv\0", 3)), nullptr);
     EXPECT_EQ(find_romset("bk"), &bk_arcade_set);
     EXPECT_EQ(find_romset("nbx"), &nbx_arcade_set);
-    EXPECT_THAT(all_romsets(), testing::UnorderedElementsAre(&kv_arcade_set, &bk_arcade_set, &nbx_arcade_set));
+    EXPECT_EQ(find_romset("skyrend"), &skyrend_arcade_set);
+    EXPECT_THAT(all_romsets(), testing::UnorderedElementsAre(&kv_arcade_set, &bk_arcade_set, &nbx_arcade_set, &skyrend_arcade_set));
     EXPECT_EQ(course_pack_romset, &kv_pack_set);
 }
 
@@ -180,7 +181,7 @@ TEST(kv_sets, every_name_and_crc_of_the_tables_is_distinct_and_no_crc_is_zero)
     std::vector<const rom_file*> files = {&io_bios_file, &io_bios2_file};
     for (const rom_file& f : common_board_files)
         files.push_back(&f);
-    for (const romset* set : {&kv_arcade_set, &bk_arcade_set, &nbx_arcade_set})
+    for (const romset* set : {&kv_arcade_set, &bk_arcade_set, &nbx_arcade_set, &skyrend_arcade_set})
         for (std::size_t i = 0; i < set->file_count; ++i)
             files.push_back(&set->files[i]);
     std::set<uint32_t> crcs = {extended_program::crc_a, extended_program::crc_b};
