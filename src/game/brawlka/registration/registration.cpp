@@ -12,7 +12,7 @@ const game::profile bk_profile{
     .title = "Brawlka",
     .rom_set = "bk",
     .code_map = "games/bk/bk_map.txt",
-    .rom_hint = "run tools/romset.py on your bk.zip",
+    .rom_hint = "put bk.zip in the ROM folder (or name its folder with --roms), or give a folder of all its unpacked region files",
     .boot_flag_offset = 0x17F0,
     .mode_address = 0x503002,
     .mode_value = 3,

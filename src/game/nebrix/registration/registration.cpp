@@ -19,7 +19,7 @@ const game::profile nbx_profile{
     .title = "Nebrix",
     .rom_set = "nbx",
     .code_map = "games/nbx/nbx_map.txt",
-    .rom_hint = "run `make nbx-regions` with your roms/nbx.zip, or tools/romset.py --game nbx",
+    .rom_hint = "put nbx.zip in the ROM folder (or name its folder with --roms), or give a folder of all its unpacked region files",
     // No boot-flag word: the game counts as ready from the start.
     .boot_flag_offset = std::nullopt,
     .mode_address = 0x40F003,

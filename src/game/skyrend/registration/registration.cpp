@@ -17,7 +17,7 @@ const game::profile skyrend_profile{
     .title = "Skyrend",
     .rom_set = "skyrend",
     .code_map = "games/skyrend/skyrend_map.txt",
-    .rom_hint = "run `make skyrend-regions` with your roms/skyrend.zip, or tools/romset.py --game skyrend",
+    .rom_hint = "put skyrend.zip (and the advanced I/O board's corvinio2.zip) in the ROM folder (or name its folder with --roms), or give a folder of all its unpacked region files",
     .boot_flag_offset = std::nullopt,
     .mode_address = std::nullopt,
     .mode_value = 0,

@@ -20,7 +20,9 @@ TEST(brawlka_registration, the_game_registers_itself_as_bk)
     EXPECT_EQ(p.title, "Brawlka");
     EXPECT_EQ(p.rom_set, "bk");
     EXPECT_EQ(p.code_map, "games/bk/bk_map.txt");
-    EXPECT_EQ(p.rom_hint, "run tools/romset.py on your bk.zip");
+    // The hint points at what this program has: the ROM folder and --roms.
+    EXPECT_NE(p.rom_hint.find("put bk.zip in the ROM folder"), std::string_view::npos) << p.rom_hint;
+    EXPECT_NE(p.rom_hint.find("--roms"), std::string_view::npos) << p.rom_hint;
     EXPECT_EQ(p.boot_flag_offset, std::optional<uint32_t>(0x17F0));
     EXPECT_EQ(p.mode_address, std::optional<uint32_t>(0x503002));
     EXPECT_EQ(p.mode_value, 3);

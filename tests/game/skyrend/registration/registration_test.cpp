@@ -20,7 +20,9 @@ TEST(skyrend_registration, the_game_registers_itself_as_skyrend)
     EXPECT_EQ(p.title, "Skyrend");
     EXPECT_EQ(p.rom_set, "skyrend");
     EXPECT_EQ(p.code_map, "games/skyrend/skyrend_map.txt");
-    EXPECT_EQ(p.rom_hint, "run `make skyrend-regions` with your roms/skyrend.zip, or tools/romset.py --game skyrend");
+    // The hint points at what this program has: the ROM folder and --roms.
+    EXPECT_NE(p.rom_hint.find("put skyrend.zip in the ROM folder"), std::string_view::npos) << p.rom_hint;
+    EXPECT_NE(p.rom_hint.find("--roms"), std::string_view::npos) << p.rom_hint;
     EXPECT_FALSE(p.boot_flag_offset);
     EXPECT_FALSE(p.mode_address);
     EXPECT_EQ(p.mode_value, 0);
