@@ -100,6 +100,9 @@ void v60::reset()
     m_irq_line = 0;
     m_nmi_line = 0;
     m_cycles = 0;
+    // A runner that counts elsewhere (the recompiler) starts the reset CPU
+    // from zero too, as the run loop does.
+    *m_active_cycles = 0;
     m_io_retry = 0;
 
     m_op1 = m_op2 = 0;
@@ -162,12 +165,26 @@ void v60::call_insn_trace()
     forget_fetch_window();
 }
 
-int32_t v60::run(int32_t cycles)
+void v60::begin_slice()
 {
     // Between calls the bus may have been swapped or remapped, and the units
     // stepped between slices may have changed what a wait loop waits for.
     forget_fetch_window();
     m_wait = {};
+}
+
+uint32_t v60::execute_one(uint8_t& opcode)
+{
+    m_ppc = PC();
+    opcode = fetch_opcode(m_ppc);
+    const uint32_t length = v60_main_table[opcode](*this);
+    PC() += length;
+    return length;
+}
+
+int32_t v60::run(int32_t cycles)
+{
+    begin_slice();
     m_cycles += cycles;
     if (m_irq_line)
         service_irq();
@@ -270,7 +287,7 @@ void v60::note_backward_branch()
 
     wait_loop& w = m_wait;
     const bool same_turn = w.head == head && w.branch == branch &&
-                           w.cycles - m_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
+                           w.cycles - *m_active_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
     if (!same_turn) {
         // The first turn seen (or a different loop): its state at the head
         // is what the next turn must come back to.
@@ -289,16 +306,16 @@ void v60::note_backward_branch()
                 atomic_inside |= p.start - head <= branch - head;
             // The slice has n more instructions; all but the last 1 to
             // `turn` of them are whole turns that change nothing.
-            const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
+            const int64_t n = (int64_t(*m_active_cycles) + cycles_per_insn - 1) / cycles_per_insn;
             const int64_t turns = n > 0 ? (n - 1) / turn : 0;
             if (!atomic_inside && turns > 0) {
-                m_cycles -= int32_t(turns * turn * cycles_per_insn);
+                *m_active_cycles -= int32_t(turns * turn * cycles_per_insn);
                 m_wait_skipped += uint64_t(turns * turn);
             }
             w.given_up = true;  // nothing more to gain this slice
         }
     }
-    w.cycles = m_cycles;
+    w.cycles = *m_active_cycles;
     w.effects = *m_bus_effects;
 }
 

@@ -238,6 +238,22 @@ public:
     void reset();
     int32_t run(int32_t cycles);
     uint32_t step();
+
+    // ---- single steps for a runner of its own (the recompiler) ----
+    // What `run` does at the start of each slice: the fetch windows and the
+    // wait-loop record are dropped, since the units stepped between slices
+    // may have changed the map or what a loop waits for.
+    void begin_slice();
+    // One instruction at PC as the run loop executes it: the opcode fetched
+    // (taking a fetch window), its handler run and PC advanced by the length
+    // it returns, which is also the result (0: the instruction set PC itself
+    // or runs again). No cycles are charged and no interrupt is taken; the
+    // instruction's address is left in m_ppc and its opcode in `opcode`.
+    uint32_t execute_one(uint8_t& opcode);
+    // After an instruction (or a branch carried out elsewhere) from m_ppc left
+    // PC at or before m_ppc, with its cycles already charged to the active
+    // counter: the run loop's wait-loop check (see m_bus_effects).
+    void note_branch_back() { note_backward_branch(); }
     void set_irq_line(int state);
     void set_nmi_line(int state);
     void service_irq();
