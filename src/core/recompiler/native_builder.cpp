@@ -1,6 +1,7 @@
 #include "core/recompiler/compile.h"
 #include "core/recompiler/context.h"
 #include "core/recompiler/native_code.h"
+#include "core/v60_disasm/v60_disasm.h"
 
 #include <asmjit/x86.h>
 
@@ -508,7 +509,9 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
         uint32_t top = 0;
         for (const address_range& r : h.ram)
             top = std::max(top, r.end);
-        program->image.assign(top, 0);
+        // Room for an instruction that starts in a range and runs past it,
+        // so that the compile can tell it crosses.
+        program->image.assign(top + v60dasm::k_max_instruction_length, 0);
         for (const address_range& r : h.ram)
             std::copy(image.begin() + r.start, image.begin() + r.end, program->image.begin() + r.start);
     }

@@ -14,7 +14,8 @@ using rec::instruction_kind;
 namespace {
 
 struct image {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(0x1000000, 0);
+    explicit image(std::size_t size = 0x1000000) : bytes(size, 0) {}
+    std::vector<uint8_t> bytes;
     void put(const assembler& a) { std::copy(a.code().begin(), a.code().end(), bytes.begin() + a.origin()); }
     void reset_to(uint32_t target)
     {
@@ -97,7 +98,7 @@ TEST(analyser, classification_of_branches_jumps_calls_and_returns)
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.name);
-        image m;
+        image m(0x2000);
         std::copy(c.bytes.begin(), c.bytes.end(), m.bytes.begin() + at);
         const rec::analyser a(m.bytes, true, {});
         bool decoded = false;

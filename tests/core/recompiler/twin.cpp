@@ -1,5 +1,6 @@
 #include "twin.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rec_test {
@@ -40,7 +41,13 @@ void twin::start(uint32_t pc)
 bool twin::build(const rec::hints& h, rec::native_stats* stats)
 {
     runtime.make_current();
-    std::vector<uint8_t> image(native.bus.mem.data(), native.bus.mem.data() + native.bus.mem.size());
+    // The test programs lie in the first megabyte; RAM code ranges reach
+    // further. (The reset address is then outside the image, which ends its
+    // walk at once.)
+    std::size_t size = 0x100000;
+    for (const rec::address_range& r : h.ram)
+        size = std::max<std::size_t>(size, r.end);
+    std::vector<uint8_t> image(native.bus.mem.data(), native.bus.mem.data() + size);
     return rec::build_native(image, h, stats);
 }
 
