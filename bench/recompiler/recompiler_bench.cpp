@@ -8,9 +8,12 @@
 // fps_native) and by the process's CPU time (..._cpu, steadier on a busy
 // machine), their ratios, and the CPU slices' share of each run's time.
 // BM_native_build times the native build of the synthetic program (target:
-// under one second).
+// under one second). BM_v60_compute runs a loop of everyday instructions
+// (moves, arithmetic, compares and branches, a counted loop, a call) on a
+// flat memory both ways: the V60's own speed where nothing else runs.
 
 #include "synthetic_board.h"
+#include "v60_encoder.h"
 
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
@@ -132,5 +135,99 @@ void BM_native_build(benchmark::State& state)
     state.counters["code_KB"] = double(stats.code_bytes) / 1024.0;
 }
 BENCHMARK(BM_native_build)->Unit(benchmark::kMillisecond);
+
+// A flat 16 MiB memory.
+class flat_memory : public v60_bus {
+public:
+    flat_memory() : m_bytes(std::size_t(1) << 24, 0) {}
+    uint8_t read8(uint32_t a) override { return m_bytes[a & mask]; }
+    void write8(uint32_t a, uint8_t v) override { m_bytes[a & mask] = v; }
+    uint32_t read32(uint32_t a) override
+    {
+        return uint32_t(read8(a)) | uint32_t(read8(a + 1)) << 8 | uint32_t(read8(a + 2)) << 16 |
+               uint32_t(read8(a + 3)) << 24;
+    }
+    void write32(uint32_t a, uint32_t v) override
+    {
+        for (int i = 0; i < 4; ++i)
+            write8(a + uint32_t(i), uint8_t(v >> (8 * i)));
+    }
+    void load(const v60enc::assembler& a)
+    {
+        std::copy(a.code().begin(), a.code().end(), m_bytes.begin() + a.origin());
+    }
+    std::vector<uint8_t>& bytes() { return m_bytes; }
+
+private:
+    static constexpr uint32_t mask = 0xFFFFFF;
+    std::vector<uint8_t> m_bytes;
+};
+
+constexpr uint32_t compute_code = 0x1000, compute_sub = 0x2000, compute_data = 0x9000;
+
+void compute_program(flat_memory& m)
+{
+    using namespace v60enc;
+    assembler a(compute_code);
+    const uint32_t top = a.emit("MOV.W", {imm(20), R(2)});
+    const uint32_t loop = a.emit("ADD.W", {R(2), R(0)});
+    a.emit("MOV.B", {direct(compute_data), R(3)});
+    a.emit("TEST1", {quick(0), R(0)});
+    const uint32_t skip = a.branch_forward("BE");
+    a.emit("XOR.W", {R(0), R(4)});
+    a.bind(skip, a.here());
+    a.emit("MOV.W", {R(4), direct(compute_data + 8)});
+    a.emit("CMP.W", {imm(12), R(2)});
+    const uint32_t skip2 = a.branch_forward("BNE");
+    a.branch("BSR", compute_sub);
+    a.bind(skip2, a.here());
+    a.emit("AND.W", {imm(0xFFFF), R(4)});
+    a.loop("DBR", 2, loop);
+    a.branch("BR", top);
+    m.load(a);
+    assembler s(compute_sub);
+    s.emit("ADD.W", {quick(1), direct(compute_data + 4)});
+    s.emit("RSR");
+    m.load(s);
+}
+
+void BM_v60_compute(benchmark::State& state)
+{
+    constexpr int slice = 2000, slices = 5000;
+    flat_memory interp_memory, native_memory;
+    compute_program(interp_memory);
+    compute_program(native_memory);
+    v60 a(interp_memory), b(native_memory);
+    a.reset();
+    b.reset();
+    a.SP() = b.SP() = 0x80000;
+    a.PC() = b.PC() = compute_code;
+    rec::runtime runtime;
+    runtime.bind(b, "bench");
+    rec::hints h;
+    h.entries = {compute_code, compute_sub};
+    std::vector<uint8_t> image(native_memory.bytes().begin(), native_memory.bytes().begin() + 0x100000);
+    if (!rec::build_native(image, h, nullptr)) {
+        state.SkipWithError("the native build failed");
+        return;
+    }
+    uint64_t interp_ns = 0, native_ns = 0;
+    for (auto _ : state) {
+        clock_type::time_point start = clock_type::now();
+        for (int i = 0; i < slices; ++i)
+            a.run(slice);
+        interp_ns += ns_since(start);
+        start = clock_type::now();
+        for (int i = 0; i < slices; ++i)
+            runtime.run(slice);
+        native_ns += ns_since(start);
+    }
+    const double instructions = double(state.iterations()) * slices * slice / v60::cycles_per_insn;
+    state.counters["minsn_s_interp"] = instructions / (double(interp_ns) * 1e-3);
+    state.counters["minsn_s_native"] = instructions / (double(native_ns) * 1e-3);
+    state.counters["ratio"] = double(interp_ns) / double(native_ns);
+    state.counters["same_registers"] = std::equal(a.m_regs, a.m_regs + v60_reg::count, b.m_regs) ? 1.0 : 0.0;
+}
+BENCHMARK(BM_v60_compute)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,18 +131,6 @@ void v60::reset()
 // ---------------------------------------------------------------------------
 // execution
 
-// The opcode fetch is where the CPU takes a new fetch window: when PC has
-// left the granted one, and the bus has not already said it has none there.
-inline uint8_t v60::fetch_opcode(uint32_t pc)
-{
-    const uint32_t off = pc - m_window.base;
-    if (off < m_window.size) [[likely]]
-        return m_window.data[off];
-    if (pc - m_no_window.base < m_no_window.size)
-        return m_fetch_bus->read8(pc);
-    return fetch_opcode_outside(pc);
-}
-
 uint8_t v60::fetch_opcode_outside(uint32_t pc)
 {
     set_fetch_window(m_fetch_bus->fetch_window(pc));
@@ -171,15 +159,6 @@ void v60::begin_slice()
     // stepped between slices may have changed what a wait loop waits for.
     forget_fetch_window();
     m_wait = {};
-}
-
-uint32_t v60::execute_one(uint8_t& opcode)
-{
-    m_ppc = PC();
-    opcode = fetch_opcode(m_ppc);
-    const uint32_t length = v60_main_table[opcode](*this);
-    PC() += length;
-    return length;
 }
 
 int32_t v60::run(int32_t cycles)
