@@ -1,10 +1,12 @@
 // The synthetic board program with its main CPU on native code, beside the
 // same board on the interpreter: after every frame the two CPUs agree
 // (registers, flags, PC, cycle counter) and so does their sound; at
-// checkpoints the memories and pictures; across a board reset too.
+// checkpoints the memories and pictures; across a state load and a board
+// reset too.
 
 #include "synthetic_board.h"
 
+#include "core/persist/snapshot.h"
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
 
@@ -47,8 +49,17 @@ TEST(synthetic_board_native, runs_frame_by_frame_as_on_the_interpreter)
     native->run_hook = [&runtime](int cycles) { runtime.run(cycles); };
     native->reset_hook = [&runtime] { runtime.restart(); };
 
-    constexpr uint64_t frames = 260, reset_at = 200;
+    constexpr uint64_t frames = 260, saved_at = 90, loaded_at = 150, reset_at = 200;
+    corvin::state saved_interp, saved_native;
     for (uint64_t f = 0; f < frames; ++f) {
+        if (f == saved_at) {
+            ASSERT_TRUE(interp->save_state(saved_interp));
+            ASSERT_TRUE(native->save_state(saved_native));
+        }
+        if (f == loaded_at) {
+            ASSERT_TRUE(interp->load_state(saved_interp));
+            ASSERT_TRUE(native->load_state(saved_native));
+        }
         if (f == reset_at) {
             interp->reset();
             native->reset();

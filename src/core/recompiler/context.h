@@ -17,6 +17,15 @@
 namespace rec {
 
 struct context {
+    context() = default;
+    ~context()
+    {
+        forget_frames();
+        stack.release();
+    }
+    context(const context&) = delete;
+    context& operator=(const context&) = delete;
+
     v60* cpu = nullptr;
     int32_t saved_counter = 0;     // the cycle counter while not current
     void* host_sp = nullptr;       // the host's side of the switch
@@ -31,6 +40,10 @@ struct context {
     std::function<bool(uint32_t)> fallback;
     uint64_t miss_count = 0;
     uint32_t first_miss = 0xFFFFFFFF;
+
+    // Tells the sanitizer that the frames of the coroutine last suspended
+    // on the stack (from its saved stack pointer up) are gone.
+    void forget_frames();
 
     // Switches read at bind.
     bool verbose = false;

@@ -61,7 +61,6 @@ void coroutine_stack::release()
 {
     if (!m_base)
         return;
-    forget_stack_frames(m_base, m_size);
     munmap(m_base - m_guard, m_size + m_guard);
     m_base = nullptr;
     m_size = m_guard = 0;
@@ -72,7 +71,6 @@ void* make_coroutine(void** save_slot, uint8_t* stack_base, std::size_t size, vo
     // The first frame ends at the 16-byte aligned top: fiber_start then runs
     // with rsp at the top and calls the body from there.
     const uintptr_t top = (reinterpret_cast<uintptr_t>(stack_base) + size) & ~uintptr_t(15);
-    forget_stack_frames(stack_base, top - reinterpret_cast<uintptr_t>(stack_base));
     first_frame* f = reinterpret_cast<first_frame*>(top - sizeof(first_frame));
     std::memset(f, 0, sizeof *f);
     f->mxcsr = start_mxcsr;

@@ -43,6 +43,8 @@ public:
     // Maps a fresh stack of `size` bytes (rounded up to whole pages),
     // replacing this one; false (and no stack) when the system has no room.
     bool allocate(std::size_t size);
+    // Unmaps it; a suspended coroutine's frames on it must have been
+    // forgotten first (forget_stack_frames).
     void release();
 
     bool empty() const { return m_base == nullptr; }
@@ -62,7 +64,8 @@ private:
 // Lays out a first frame at the top of [stack_base, stack_base + size) so
 // that the first fiber_switch that loads *save_slot starts body(argument) on
 // that stack. Whatever frames an earlier coroutine left on the same stack
-// are abandoned: they are never resumed or unwound. Returns fiber_start.
+// are abandoned: they are never resumed or unwound (the owner tells the
+// sanitizer, forget_stack_frames). Returns fiber_start.
 void* make_coroutine(void** save_slot, uint8_t* stack_base, std::size_t size, void (*body)(void*), void* argument);
 
 // The sanitizer's view of a switch: where the stack being left for lies,

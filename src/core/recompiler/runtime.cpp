@@ -58,6 +58,7 @@ void cpu_main(void*)
 
 void new_coroutine(context& c)
 {
+    c.forget_frames();
     make_coroutine(&c.coroutine_sp, c.stack.base(), c.stack.size(), &cpu_main, nullptr);
     set_limits(c);
     // Whatever the old coroutine was running is gone.
@@ -207,6 +208,18 @@ void drop_written_code(uint32_t start, uint32_t end) { drop_native_code(start, e
 }  // namespace
 
 context* g_current = &g_default;
+
+void context::forget_frames()
+{
+    if (stack.empty())
+        return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(stack.base());
+    const uintptr_t top = base + stack.size();
+    const uintptr_t sp = reinterpret_cast<uintptr_t>(coroutine_sp);
+    if (sp < base || sp >= top)
+        return;  // no coroutine on this stack yet
+    forget_stack_frames(coroutine_sp, top - sp);
+}
 int32_t g_counter = 0;
 uint32_t* g_pc = nullptr;
 v60* g_cpu = nullptr;
@@ -222,6 +235,8 @@ bool bind_cpu(v60& cpu, std::string_view key)
     if (g_cpu && g_cpu != &cpu)
         g_cpu->m_active_cycles = &g_cpu->m_cycles;
     if (c.stack.empty() || c.stack.size() != g_stack_bytes) {
+        c.forget_frames();
+        c.coroutine_sp = nullptr;
         if (!c.stack.allocate(g_stack_bytes)) {
             std::fprintf(stderr, "rec: no room for the CPU coroutine's stack of %zu KB\n", g_stack_bytes / 1024);
             cpu.m_active_cycles = &cpu.m_cycles;
@@ -277,6 +292,7 @@ void unbind_cpu(v60& cpu)
     cpu.m_active_cycles = &cpu.m_cycles;
     if (c.program)
         c.program->abandon_frames();
+    c.forget_frames();
     c.stack.release();
     if (c.cpu == &cpu)
         c.cpu = nullptr;
@@ -403,6 +419,10 @@ void interpret_until_return(uint32_t address)
 void yield_to_host()
 {
     context& c = *g_current;
+    // Only the coroutine can wait for the host (a caller on the host's own
+    // side just goes on).
+    if (!c.inside)
+        return;
     bool taken = false;
     if (!g_cpu->m_irq_line) {
         if (g_counter > 0)

@@ -362,6 +362,14 @@ TEST_F(startup_sequence, without_interp_the_missing_native_code_is_told_and_the_
         << err;
 }
 
+TEST_F(startup_sequence, a_code_map_on_the_command_line_must_be_there_and_a_failed_build_warns)
+{
+    EXPECT_EQ(run({"--arcade", "--recompiler-map", "m.txt"}), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code m.txt (required)"), log.end())
+        << testing::PrintToString(log);
+    EXPECT_NE(err.find("Couldn't recompile the game (m.txt missing or unusable"), std::string::npos) << err;
+}
+
 TEST_F(startup_sequence, hidden_runs_show_no_dialog_window_raise_or_sound)
 {
     env.set("CV_HIDDEN", "");
