@@ -3,7 +3,7 @@
 // must run a frame far faster than the 57.5 frames a second it shows.
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "v60_encoder.h"
 
 #include <benchmark/benchmark.h>

@@ -7,10 +7,11 @@
 // roofs that shadow it, with a lamp.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
-#include "core/render3d/raytrace.h"
-#include "game/framework/registry.h"
+#include "core/render3d/raytrace/raytrace.h"
 #include "support/busy_board.h"
+#include "test_gpu3d.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,8 +123,9 @@ BENCHMARK(BM_5000_quads_on_the_gpu)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_5000_quads_on_the_cpu(benchmark::State& state)
 {
+    board_test::test_gpu3d idle;  // keeps the batches gathered, as for the GPU
     scene s;
-    s.board->stand_in_3d.gpu = true;  // keep the batches gathered, as for the GPU
+    idle.attach(*s.board);
     for (auto _ : state) {
         s.gather();
         s.board->draw_gpu_batches_on_cpu(s.picture);
@@ -229,8 +231,9 @@ BENCHMARK(BM_traced_floor_on_the_gpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 void BM_traced_floor_on_the_cpu(benchmark::State& state)
 {
     bench_video.ray_tracing_allowed = 1;
+    board_test::test_gpu3d idle;  // keeps the batches gathered, as for the GPU
     traced_scene s(state.range(0) != 0);
-    s.board->stand_in_3d.gpu = true;  // keep the batches gathered, as for the GPU
+    idle.attach(*s.board);
     for (auto _ : state) {
         s.gather();
         s.board->draw_gpu_batches_on_cpu(s.picture);

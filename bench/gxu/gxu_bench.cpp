@@ -5,8 +5,8 @@
 // words arrive. Reported in commands a second.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/gxu/gxu_hle.h"
-#include "game/framework/registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // memories, most of it polygon RAM). Either must stay well inside a frame
 // (17.4 ms) so that a restart does not stutter.
 
+#include "core/game_api/registry.h"
 #include "core/persist/snapshot.h"
-#include "game/framework/registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // and the quads drawn per picture.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
-#include "game/framework/registry.h"
 #include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>

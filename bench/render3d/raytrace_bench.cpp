@@ -6,7 +6,7 @@
 // the light, over the rows on a pool of 0 or 3 workers. Reports rays a
 // second.
 
-#include "core/render3d/raytrace.h"
+#include "core/render3d/raytrace/raytrace.h"
 #include "core/workers/row_pool.h"
 
 #include <benchmark/benchmark.h>

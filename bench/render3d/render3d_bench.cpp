@@ -4,7 +4,7 @@
 // quads a second (quads handed to the clipper) and the pieces drawn.
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>

@@ -9,9 +9,10 @@
 // once before its result is cached.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
-#include "game/framework/registry.h"
 #include "support/busy_board.h"
+#include "test_gpu3d.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,15 +33,15 @@ const bool registered = [] {
     return true;
 }();
 
-// The busy screen, and the 3D stand-in paints a band of translucent pixels
-// so that the resolve has work.
-void fill(corvin& b, std::mt19937& rng)
+// The busy screen, and a stand-in GPU paints the 3D: a band of translucent
+// pixels, so that the resolve has work.
+void fill(corvin& b, board_test::test_gpu3d& gpu, std::mt19937& rng)
 {
     bench_support::fill_busy_screen(b, rng, false);
     corvin* board = &b;
-    b.stand_in_3d.paint = [board](bitmap_rgb32& target, const rectangle&, int mode) {
-        if (mode != corvin::walk_main)
-            return;
+    gpu.attach(b);
+    board_test::write_one_quad_list(b);
+    gpu.paint = [board](const board_test::painted_picture& target) {
         const int first = target.height / 3;
         const int last = target.height / 2;
         for (int y = first; y < last; ++y)
@@ -54,10 +55,11 @@ void compose(benchmark::State& state, bool new_frames)
     const int scale = int(state.range(0));
     const bool wide = state.range(1) != 0;
     row_pool pool(int(state.range(2)));
+    board_test::test_gpu3d gpu;
     auto board = bench_support::small_board(bench_game);
     board->tiles.pool = &pool;
     std::mt19937 rng(7);
-    fill(*board, rng);
+    fill(*board, gpu, rng);
     board->set_scale(scale);
     if (wide) {
         board->set_aspect(16.0f / 9.0f);

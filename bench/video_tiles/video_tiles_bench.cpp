@@ -7,8 +7,8 @@
 // scaled copy of the layer pictures into the screen is not part of it.
 
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
-#include "game/framework/registry.h"
 #include "support/busy_board.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // region sets, and a way to hand a board the hooks a test wants.
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <gtest/gtest.h>
 

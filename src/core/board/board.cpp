@@ -1,10 +1,10 @@
 #include "core/board/corvin.h"
+#include "core/game_api/registry.h"
 #include "core/gxu/gxu_lle.h"
 #include "core/io_board/io_board.h"
 #include "core/link/link.h"
-#include "core/render3d/raytrace.h"
+#include "core/render3d/raytrace/raytrace.h"
 #include "core/sound_board/cvaudio.h"
-#include "game/framework/registry.h"
 
 #include <cstdlib>
 

@@ -19,17 +19,21 @@
 //   gxu/        the geometry processor, low level and the high-level library
 //   link/       the link board and linked cabinets stepped in lock step
 //   persist/    the in-memory snapshot `state` and the battery-backed saves
-//   render3d/   the 3D display lists: list memory and banks, the view and
-//               projection, the frame's points and quads, quad ordering, the
-//               list walk and object decode, the CPU rasteriser, overlays,
-//               picture parts and composition, edge smoothing, stage skies
-//               and screen sides
+//   render3d/   the 3D records this header includes, and one room per
+//               concern below it: lists/ (list memory and banks, the
+//               frame's points and quads, quad ordering, the list walk and
+//               object decode), seams/, raytrace/, raster/ (the CPU
+//               rasteriser), gpu/ (the GPU 3D's gathering, frame and
+//               checks), skies/ (stage skies) and pictures/ (picture parts
+//               and composition, overlays, edge smoothing, screen sides)
 //   (the input/output boards and the sound board are their own components,
 //   core/io_board and core/sound_board)
 //
 // The board is neither copied nor moved: the CPU's bus pointers and its
 // interrupt-acknowledge hook refer to the board itself.
 
+#include "core/game_api/gameplay.h"
+#include "core/game_api/records.h"
 #include "core/render3d/gpu3d.h"
 #include "core/render3d/list_records.h"
 #include "core/render3d/object_records.h"
@@ -41,8 +45,6 @@
 #include "core/common/bitmap.h"
 #include "core/v60/v60.h"
 #include "core/workers/side_job.h"
-#include "game/framework/gameplay.h"
-#include "game/framework/records.h"
 
 #include <array>
 #include <atomic>
@@ -252,8 +254,8 @@ public:
     int run_frame();
 
     // ------------------------------------------------------------------
-    // 3D display lists (render3d/): list memory, banks, control and uploads
-    // (list_memory.cpp), the view (view.*), clipping (clip.cpp), light and
+    // 3D display lists (render3d/lists/): list memory, banks, control and uploads
+    // (list_memory.cpp), the view (render3d/view.*), clipping (clip.cpp), light and
     // colour ramps (light.cpp), culls and the half turn (cull.cpp), the
     // frame's point and quad buffers (buffers.cpp), the list's own polygons
     // (list_polygons.cpp) and quad ordering (quad_order.cpp, quad_groups.cpp)
@@ -299,8 +301,10 @@ public:
     void make_3d_buffers();
     void begin_3d_frame(bitmap_rgb32& target);
     // Aborts the program with "Corvin renderer: geometry capacity exceeded"
-    // unless the buffers have room for that many more points and quads.
-    void check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed) const;
+    // unless the buffers have room for that many more points and quads. The
+    // quad slots it vouches for start as unused quads (all zero, receiver
+    // -1) the first time: the buffer is readied as it is used, not whole.
+    void check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed);
     // Starts the next batch: kept batches stay, others give their slots back.
     void begin_batch();
     void store_quad(const quad_t& quad);
@@ -341,9 +345,9 @@ public:
     void list_quads();
 
     // ------------------------------------------------------------------
-    // The display-list walk (list_walk.cpp), object decode (object_decode.cpp,
-    // object_sight.cpp), the CPU rasteriser (batch_draw.cpp, quad_raster.cpp,
-    // line_draw.cpp) and overlays (overlays.cpp)
+    // The display-list walk (render3d/lists/list_walk.cpp), object decode
+    // (object_decode.cpp, object_sight.cpp), the CPU rasteriser
+    // (render3d/raster/) and overlays (render3d/pictures/overlays.cpp)
     // ------------------------------------------------------------------
 
     static constexpr int walk_main = 0;
@@ -406,7 +410,7 @@ public:
     bool front_layer_shows(const bitmap_rgb32& front, int32_t x, int32_t y) const;
 
     // ------------------------------------------------------------------
-    // Seams of blended pictures (render3d/seams.cpp, seams_edges.cpp)
+    // Seams of blended pictures (render3d/seams/)
     // ------------------------------------------------------------------
 
     // Per polygon address, the open edges of an object that met the
@@ -431,7 +435,7 @@ public:
                    uint32_t colour);
 
     // ------------------------------------------------------------------
-    // Ray-tracing switches (render3d/rt_board.cpp)
+    // Ray-tracing switches (render3d/raytrace/rt_board.cpp)
     // ------------------------------------------------------------------
 
     // Whether ray-traced shadows / reflections are wanted: the game host's
@@ -1064,14 +1068,12 @@ public:
     bool render_smooth(double render_time, bool remember);
 
     // ------------------------------------------------------------------
-    // Picture parts and composition (render3d/picture_parts.cpp,
-    // render3d/frame_entry.cpp), layer and sky pictures for the parts
-    // (render3d/layer_parts.cpp), edge smoothing (render3d/edge_smooth.cpp),
-    // screen sides (render3d/screen_sides.cpp), stage skies
-    // (render3d/sky_art.cpp, sky_pick.cpp, sky_recolour.cpp) and their
-    // scaling and drawing (render3d/sky_scale.cpp, sky_draw.cpp). The GPU 3D
-    // is in render3d/gpu_*.cpp and the composition tests' 3D painter in
-    // render3d/gpu_paint_hook.cpp.
+    // Picture parts and composition (render3d/pictures/picture_parts.cpp,
+    // frame_entry.cpp), layer and sky pictures for the parts
+    // (layer_parts.cpp), edge smoothing (edge_smooth.cpp), screen sides
+    // (screen_sides.cpp), the stage sky's drawing (sky_draw.cpp); stage
+    // skies (render3d/skies/: sky_art.cpp, sky_pick.cpp, sky_recolour.cpp)
+    // and their scaling (sky_scale.cpp). The GPU 3D is in render3d/gpu/.
     // ------------------------------------------------------------------
 
     // Picture slots of a parts frame; -1 is a solid colour.
@@ -1139,21 +1141,8 @@ public:
         bitmap_rgb32 picture;
     };
 
-    // Until the GPU 3D lands: a painter that plays the rasteriser in the
-    // composition tests, and a log of the 3D calls.
-    struct render3d_stand_in_t {
-        bool gpu = false;
-        std::function<void(bitmap_rgb32& target, const rectangle& clip, int mode)> paint;
-        bool record_calls = false;
-        std::mutex calls_mutex;  // the layer job notes calls beside the walk
-        std::vector<std::string> calls;
-    };
-
-    void note_3d_call(const char* what);
-    void paint_3d(bitmap_rgb32& target, const rectangle& clip, int mode);
-
     // ------------------------------------------------------------------
-    // The GPU 3D (render3d/gpu_gather.cpp, gpu_frame.cpp, gpu_check.cpp):
+    // The GPU 3D (render3d/gpu/: gpu_gather.cpp, gpu_frame.cpp, gpu_check.cpp):
     // a frame's batches gathered into flat records, drawn through the
     // host's `gpu3d` at the frame's end, compared with the CPU's picture
     // on a schedule, and redrawn by the CPU whenever the GPU fails.
@@ -1389,7 +1378,6 @@ public:
     std::array<std::vector<std::pair<int32_t, uint32_t>>, 64> edge_lists;
     bool list_walked = false;
     std::array<bool, 2> picture_drawn{};  // by the CPU, by the GPU
-    render3d_stand_in_t stand_in_3d;
 
     // Screen sides state.
     struct side_key_t {
@@ -1619,7 +1607,7 @@ public:
     gxu_fifo gxu_output;
     std::unique_ptr<uint32_t[]> gxu_ram;
 
-    // 3D state (render3d/). List control registers at 0x680000 and
+    // 3D state (render3d/lists/). List control registers at 0x680000 and
     // 0x680002; `current_list` is the bank the last bank choice took and
     // `chosen_bank` the one the last capture selection returned.
     std::array<uint16_t, 2> list_control{};
@@ -1642,6 +1630,7 @@ public:
     point_t* point_batch_start = nullptr;
     quad_t* quad_cursor = nullptr;
     quad_t* quad_batch_start = nullptr;
+    quad_t* quads_readied = nullptr;  // the slots below it started as unused quads
     bool keep_batches = false;  // starting a batch keeps the last one in the buffers
     int32_t frame_width = 0, frame_height = 0;
     // The list's reference point and unit axis of the half turn.
@@ -1664,7 +1653,7 @@ public:
     bool rt_gpu = false;
     bool rt_collect = false;
     std::vector<corvin_raytrace::triangle> triangle_list;
-    // Ray tracing (render3d/rt_*): the first four batches' hierarchies, kept
+    // Ray tracing (render3d/raytrace/): the first four batches' hierarchies, kept
     // from frame to frame and refitted; how many batches built one this
     // frame.
     std::vector<corvin_raytrace::bvh> kept_bvhs;

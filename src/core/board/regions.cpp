@@ -1,7 +1,7 @@
 #include "core/board/corvin.h"
 #include "core/board/extended_program.h"
 #include "core/common/file_util.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <zlib.h>
 
@@ -11,14 +11,17 @@
 // Padded sizes and fills are those of the board's ROM sets, except that the
 // program stops where the memory map stops reaching it: a region loaded
 // from a short file is completed the way the set's own layout would have
-// left it. The largest sizes are the places the readers have: the map for
-// the program, the course pack's grown geometry data and polygon regions,
-// the sets' sizes for the rest.
+// left it. The polygons ROM keeps the size it has: the object decoder and
+// the game's readers bound every read by its length, so an object that runs
+// past a short ROM's end is reported instead of drawn from a fill. The
+// largest sizes are the places the readers have: the map for the program,
+// the course pack's grown geometry data and polygon regions, the sets'
+// sizes for the rest.
 const std::array<corvin::region_info, corvin::region_count> corvin::region_table = {{
     {"maincpu", &regions::maincpu, true, program_reach, 0xFF, program_reach},
     {"copro_tables", &regions::copro_tables, true, 0x40000, 0x00, 0x40000},
     {"copro_data", &regions::copro_data, false, 0x200000, 0x00, 0x400000},
-    {"polygons", &regions::polygons, true, 0x1000000, 0x00, 0x2000000},
+    {"polygons", &regions::polygons, true, 0, 0x00, 0x2000000},
     {"sndcpu", &regions::sndcpu, true, 0xC0000, 0x00, 0xC0000},
     {"pcm1", &regions::pcm1, true, 0x400000, 0x00, 0x400000},
     {"pcm2", &regions::pcm2, true, 0x400000, 0x00, 0x400000},

@@ -81,25 +81,32 @@ void sync_folder_of(const std::string& path)
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count)
+atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count)
 {
     std::lock_guard turn(lock_of(path));
 
     std::string tmp;
     const int fd = create_temporary(path, tmp);
     if (fd < 0)
-        return false;  // nothing of ours to remove: the open created no file
+        return atomic_write::not_created;  // nothing of ours to remove: the open created no file
 
     bool ok = write_all(fd, static_cast<const uint8_t*>(bytes), count);
     ok = ok && ::fsync(fd) == 0;
     // A close can report a deferred write error; it must count too.
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(tmp.c_str());
-        return false;
+        errno = error;
+        return atomic_write::not_written;
     }
     sync_folder_of(path);
-    return true;
+    return atomic_write::written;
+}
+
+bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count)
+{
+    return write_file_atomically_as(path, bytes, count) == atomic_write::written;
 }
 
 bool remove_file(const std::string& path)
@@ -136,6 +143,12 @@ bool is_readable_regular_file(const std::string& path)
         return false;
     ::close(fd);
     return true;
+}
+
+bool path_is_missing(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 file_contents read_regular_file(const std::string& path, uint64_t limit)

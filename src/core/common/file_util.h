@@ -16,6 +16,12 @@
 // stream but is no failure: the new file is already in place.
 bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count);
 
+// The same, telling a file that could not be created at all (errno says
+// why) from one whose bytes could not be written, committed or moved into
+// place.
+enum class atomic_write { written, not_created, not_written };
+atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count);
+
 // Removes a file; true when it is gone, also when it was never there.
 bool remove_file(const std::string& path);
 
@@ -35,3 +41,8 @@ file_contents read_regular_file(const std::string& path, uint64_t limit);
 
 // True when the path names a regular file this process can open for reading.
 bool is_readable_regular_file(const std::string& path);
+
+// True when nothing is at the path (a link that leads nowhere counts as
+// nothing). A file that is there but cannot be read is not missing: a
+// reader that finds it so must not let a writer replace it.
+bool path_is_missing(const std::string& path);

@@ -1,7 +1,7 @@
 #include "core/smoothing/blend.h"
 #include "core/smoothing/pair_helpers.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 
 #include <algorithm>
 #include <cmath>

@@ -277,6 +277,14 @@ bool corvin::render_smooth(double x, bool remember)
 
     kept_walked = list_walked;
     kept_object_count = object_count_3d;
+    // Overlay objects go through the parts collector only in a game that
+    // prepares them as parts; otherwise this picture is drawn directly and
+    // the collector told its parts dropped.
+    gpu_parts* const collector = composer;
+    if (collector && !(video_profile && video_profile->layers_prepared_ahead) && drawn.has_overlay) {
+        collector->fallback = true;
+        composer = nullptr;
+    }
     {
         flag_restore replaying{smooth_replay, smooth_replay};
         smooth_replay = true;
@@ -284,6 +292,7 @@ bool corvin::render_smooth(double x, bool remember)
         draw();
         replay_frame = nullptr;
     }
+    composer = collector;
 
     if (g.log && w < 1.0)
         std::fprintf(stderr, "R %.2f a=%.2f unmatched %d jumped %d blended %d\n", x, w, b.unblended_count, jumped,

@@ -182,7 +182,9 @@ void corvin::draw_with_line_scroll(double t)
     const int layer = smooth_state.on && v && v->blend_layers ? ring_layer(v, scene) : -1;
     const uint32_t p = uint32_t(layer) / 2;
     std::array<float, smoothing::scroll_rows> blended{};
-    if (layer < 0 || !(tiles.tile_ram[layer_scroll_words + p] & 0x8000) ||
+    // A whole picture drawn again for the host (update_screen) shows the
+    // layers as the game left them.
+    if (layer < 0 || drawing_whole_screen || !(tiles.tile_ram[layer_scroll_words + p] & 0x8000) ||
         (blend_active && wide_frame && blend_line_scroll(layer, blended.data()))) {
         screen_update(screen, whole);
         return;
@@ -211,9 +213,19 @@ void corvin::draw_with_line_scroll(double t)
         screen_update(screen, whole);
         return;
     }
+    // The written-back rows are this picture's alone: the layer parts the
+    // host composes would show them in its cached layers too, so the
+    // picture is drawn directly and the collector told its parts dropped.
+    gpu_parts* const collector = composer;
+    if (collector) {
+        collector->reset();
+        collector->fallback = true;
+        composer = nullptr;
+    }
     line_fraction.layer = layer;
     clear_layer_caches();
     screen_update(screen, whole);
+    composer = collector;
     line_fraction.layer = -1;
     for (int k = 0; k < smoothing::scroll_rows; ++k)
         tiles.write_tile_ram(table + uint32_t(k), saved[std::size_t(k)], 0xFFFF);

@@ -6,8 +6,8 @@
 // data, light enough for the board's header; the operations on them live in
 // the .cpp files of this room.
 
+#include "core/game_api/gameplay.h"
 #include "core/render3d/object_records.h"
-#include "game/framework/gameplay.h"
 
 #include <array>
 #include <cstdint>

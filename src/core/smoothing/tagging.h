@@ -6,7 +6,7 @@
 // record (a register plus an offset, possibly read through memory). Pure;
 // the board's part (hooks, tables per bank) lives in board_tagging.cpp.
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 
 #include <cstdint>
 #include <functional>

@@ -27,14 +27,11 @@ void v60_fatal(const char* format, ...)
     va_start(args, format);
     std::string text = format_text(format, args);
     va_end(args);
-    // Many of the CPU's messages carry their own line end; the report ends
-    // with exactly one either way.
+    // Many of the CPU's messages carry their own line end; the fault's text
+    // has none.
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-    std::abort();
+    throw v60_fault(text);
 }
 
 void v60_log(const char* format, ...)

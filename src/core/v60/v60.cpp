@@ -94,6 +94,7 @@ void v60::attach(v60_bus& bus)
 
 void v60::reset()
 {
+    m_fault.clear();
     forget_fetch_window();
     std::memset(m_regs, 0, sizeof m_regs);
     m_cy = m_ov = m_s = m_z = 0;
@@ -153,6 +154,12 @@ void v60::call_insn_trace()
     forget_fetch_window();
 }
 
+void v60::stop_on(const v60_fault& fault)
+{
+    m_fault = fault.what();
+    m_cycles = 0;
+}
+
 void v60::begin_slice()
 {
     // Between calls the bus may have been swapped or remapped, and the units
@@ -163,22 +170,28 @@ void v60::begin_slice()
 
 int32_t v60::run(int32_t cycles)
 {
+    if (!m_fault.empty()) [[unlikely]]
+        return cycles;
     begin_slice();
     m_cycles += cycles;
-    if (m_irq_line)
-        service_irq();
-    while (m_cycles > 0) {
-        if (m_atomic_parts.empty() || !run_atomic_part()) {
-            m_ppc = PC();
-            if (m_insn_trace) [[unlikely]]
-                call_insn_trace();
-            m_cycles -= cycles_per_insn;
-            execute();
-            if (PC() <= m_ppc) [[unlikely]]
-                note_backward_branch();
-        }
+    try {
         if (m_irq_line)
             service_irq();
+        while (m_cycles > 0) {
+            if (m_atomic_parts.empty() || !run_atomic_part()) {
+                m_ppc = PC();
+                if (m_insn_trace) [[unlikely]]
+                    call_insn_trace();
+                m_cycles -= cycles_per_insn;
+                execute();
+                if (PC() <= m_ppc) [[unlikely]]
+                    note_backward_branch();
+            }
+            if (m_irq_line)
+                service_irq();
+        }
+    } catch (const v60_fault& fault) {
+        stop_on(fault);
     }
     return cycles;
 }
@@ -300,11 +313,17 @@ void v60::note_backward_branch()
 
 uint32_t v60::step()
 {
+    if (!m_fault.empty()) [[unlikely]]
+        return PC();
     forget_fetch_window();
-    if (m_irq_line)
-        service_irq();
-    m_ppc = PC();
-    execute();
+    try {
+        if (m_irq_line)
+            service_irq();
+        m_ppc = PC();
+        execute();
+    } catch (const v60_fault& fault) {
+        stop_on(fault);
+    }
     return m_ppc;
 }
 
@@ -486,6 +505,10 @@ void v60::load_state(const state& in)
     m_nmi_line = in.nmi_line;
     m_ppc = in.ppc;
     m_cycles = in.cycles;
+    // The counter instructions are charged to (a runner's own, such as the
+    // recompiler's, or else m_cycles) takes the slice's remainder.
+    if (m_active_cycles)
+        *m_active_cycles = in.active_cycles;
     m_io_retry = in.io_retry;
     m_op1 = in.op1;
     m_op2 = in.op2;

@@ -27,6 +27,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 // A stretch of fetch addresses [base, base + size) whose bytes are, for as
@@ -125,8 +127,18 @@ inline void v60_bus_write32(const v60_space& s, uint32_t a, uint32_t v)
         s.bus->write32(a, v);
 }
 
-// Stops the program: writes the formatted text and one newline to standard
-// error (a newline at the end of the text is not doubled), then aborts.
+// Something the CPU cannot run: an opcode or encoding the chip has no
+// meaning for, or a state working code never reaches. Raised by v60_fatal
+// and caught by v60::run and v60::step, which stop the CPU with the text as
+// its fault; the host then ends the run with that text.
+class v60_fault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Stops the CPU: throws v60_fault with the formatted text (a newline at the
+// end of the text is dropped). Nothing of the instruction after the call
+// runs.
 [[noreturn]] void v60_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Diagnostic line, written to standard error only while the environment
 // variable "V60_LOG" is set (looked up at every call). No newline is added.
@@ -236,6 +248,8 @@ public:
     void attach(v60_bus& bus);
 
     void reset();
+    // Both end early, and run nothing from then on, once the CPU met a
+    // fault (fault()); the cycles asked for count as run.
     int32_t run(int32_t cycles);
     uint32_t step();
 
@@ -254,6 +268,13 @@ public:
     // PC at or before m_ppc, with its cycles already charged to the active
     // counter: the run loop's wait-loop check (see m_bus_effects).
     void note_branch_back() { note_backward_branch(); }
+
+    // What stopped the CPU (v60_fault's text), or empty while it runs. A
+    // reset clears it.
+    const std::string& fault() const { return m_fault; }
+    // Stops the CPU with the fault's text, as run and step do when they
+    // catch one (for a runner of its own, the recompiler).
+    void stop_on(const v60_fault& fault);
     void set_irq_line(int state);
     void set_nmi_line(int state);
     void service_irq();
@@ -723,6 +744,7 @@ private:
         state at_head{};
     };
     wait_loop m_wait;
+    std::string m_fault;
     void note_backward_branch();
     void take_wait_state(state& s) const;
     bool same_wait_state(const state& s) const;

@@ -39,27 +39,6 @@ uint32_t effective_rate(uint32_t rate, const ym2612::op_state& o)
     return r > 63 ? 63 : r;
 }
 
-// The rate of the phase the envelope is in, key scaling included.
-inline uint32_t current_rate(const ym2612::op_state& o)
-{
-    uint32_t base_rate = 0;
-    switch (o.eg) {
-    case ym2612::eg_phase::attack:
-        base_rate = attack_rate(o);
-        break;
-    case ym2612::eg_phase::decay:
-        base_rate = uint32_t(o.decay_rate) * 2;
-        break;
-    case ym2612::eg_phase::sustain:
-        base_rate = uint32_t(o.sustain_rate) * 2;
-        break;
-    case ym2612::eg_phase::release:
-        base_rate = release_rate(o);
-        break;
-    }
-    return effective_rate(base_rate, o);
-}
-
 // Sustain level: 3 dB steps, and 15 means 93 dB.
 uint16_t sustain_attenuation(const ym2612::op_state& o)
 {
@@ -73,7 +52,7 @@ void enter_decay(ym2612::op_state& o)
 
 void start_attack(ym2612::op_state& o)
 {
-    if (effective_rate(attack_rate(o), o) >= instant_attack_rate) {
+    if (o.rates[int(ym2612::eg_phase::attack)] >= instant_attack_rate) {
         o.attenuation = 0;
         enter_decay(o);
     } else {
@@ -81,34 +60,22 @@ void start_attack(ym2612::op_state& o)
     }
 }
 
-// An SSG-EG cycle ends when the decay reaches -48 dB.
-void ssg_cycle_end(ym2612::op_state& o)
-{
-    if (o.ssg_eg & ssg_hold) {
-        if (o.ssg_eg & ssg_alternate)
-            o.ssg_invert = !o.ssg_invert;
-        o.ssg_held = true;
-        // Held high (inverted, 0x200 reads as full level) or held silent.
-        o.attenuation = o.ssg_invert ? ssg_threshold : max_attenuation;
-        return;
-    }
-    // Alternate turns the shape over; a plain repeat starts the operator's
-    // wave again from phase 0, as a key-on does. Both then run the
-    // envelope again from its attack.
-    if (o.ssg_eg & ssg_alternate)
-        o.ssg_invert = !o.ssg_invert;
-    else
-        o.phase = 0;
-    start_attack(o);
-}
-
 }  // namespace
+
+// The four rates with key scaling, kept with the operator as the envelope
+// reads one of them every tick.
+void ym2612::update_rates(op_state& o)
+{
+    o.rates[int(eg_phase::attack)] = uint8_t(effective_rate(attack_rate(o), o));
+    o.rates[int(eg_phase::decay)] = uint8_t(effective_rate(uint32_t(o.decay_rate) * 2, o));
+    o.rates[int(eg_phase::sustain)] = uint8_t(effective_rate(uint32_t(o.sustain_rate) * 2, o));
+    o.rates[int(eg_phase::release)] = uint8_t(effective_rate(release_rate(o), o));
+}
 
 void ym2612::key_on(op_state& o)
 {
     o.phase = 0;
     o.ssg_invert = ssg_on(o) && (o.ssg_eg & ssg_attack);
-    o.ssg_held = false;
     start_attack(o);
 }
 
@@ -116,11 +83,50 @@ void ym2612::key_off(op_state& o)
 {
     // Release continues from the level being heard, so an inverted SSG-EG
     // output is turned into the plain attenuation it stands for.
-    if (ssg_on(o) && o.ssg_invert) {
+    if (o.ssg_invert) {
         o.attenuation = uint16_t((ssg_threshold - o.attenuation) & max_attenuation);
         o.ssg_invert = false;
     }
     o.eg = eg_phase::release;
+}
+
+// SSG-EG looks at the envelope once a sample, before the envelope moves:
+// the sample after the attenuation has reached -48 dB (0x200) the shape
+// turns. A repeating shape starts its attack again (a plain repeat also
+// starts the wave from phase 0, an alternating one turns the output over);
+// a holding shape stays at its end, silent, or at full level when it ends
+// inverted (0x200 inverted is no attenuation). A released operator goes
+// silent there; the inversion a holding shape sets again then no longer
+// matters, as an envelope that far down is not heard.
+void ym2612::ssg_tick()
+{
+    for (uint32_t ops = s_.ssg_ops; ops != 0; ops &= ops - 1) {
+        const int index = __builtin_ctz(ops);
+        op_state& o = s_.ch[index >> 2].op[index & 3];
+        if (!ssg_on(o)) {
+            o.ssg_invert = false;  // SSG-EG switched off mid-note
+            s_.ssg_ops &= ~(1u << index);
+            continue;
+        }
+        if (!(o.attenuation & ssg_threshold))
+            continue;
+        if (o.ssg_eg & ssg_hold) {
+            o.ssg_invert = ((o.ssg_eg & ssg_attack) != 0) != ((o.ssg_eg & ssg_alternate) != 0);
+            if (o.eg != eg_phase::attack)
+                o.attenuation = o.ssg_invert ? ssg_threshold : max_attenuation;
+        } else {
+            if (o.ssg_eg & ssg_alternate)
+                o.ssg_invert = !o.ssg_invert;
+            // Unlike a key-on, the new attack keeps the phase and the
+            // inversion.
+            if (o.eg == eg_phase::decay || o.eg == eg_phase::sustain)
+                start_attack(o);
+            if (!(o.ssg_eg & ssg_alternate))
+                o.phase = 0;
+        }
+        if (o.eg == eg_phase::release)
+            o.attenuation = max_attenuation;
+    }
 }
 
 void ym2612::envelope_tick()
@@ -132,11 +138,10 @@ void ym2612::envelope_tick()
     const uint32_t counter = s_.eg_counter;
     for (auto& c : s_.ch) {
         for (auto& o : c.op) {
-            // A released operator that has gone silent, and a held SSG-EG
-            // shape, have nothing left to do.
-            if (o.eg == eg_phase::release ? o.attenuation == max_attenuation : o.ssg_held)
+            // A released operator that has gone silent has nothing left to do.
+            if (o.eg == eg_phase::release && o.attenuation == max_attenuation)
                 continue;
-            const uint32_t rate = current_rate(o);
+            const uint32_t rate = o.rates[int(o.eg)];
             const uint32_t shift = ym2612_tables::eg_shift(rate);
             if ((counter & ((1u << shift) - 1)) == 0)
                 envelope_step(o, rate, (counter >> shift) & 7);
@@ -166,25 +171,17 @@ void ym2612::envelope_step(op_state& o, uint32_t rate, uint32_t entry)
         return;
     }
 
-    const bool ssg = ssg_on(o);
-    uint32_t step = inc;
-    // SSG-EG runs its decays, and the release, four times as fast down to
-    // -48 dB.
-    if (ssg && o.attenuation < ssg_threshold)
-        step *= 4;
-    uint32_t att = o.attenuation + step;
+    // SSG-EG runs its decays, and the release, four times as fast, and
+    // stops them at -48 dB, where the shape turns (see ssg_tick).
+    uint32_t att = o.attenuation;
+    if (!ssg_on(o))
+        att += inc;
+    else if (att < ssg_threshold)
+        att += inc * 4;
     if (att > max_attenuation)
         att = max_attenuation;
     o.attenuation = uint16_t(att);
 
     if (o.eg == eg_phase::decay && o.attenuation >= sustain_attenuation(o))
         o.eg = eg_phase::sustain;
-    if (ssg && o.attenuation >= ssg_threshold) {
-        // A released SSG-EG operator falls silent at -48 dB; otherwise the
-        // shape turns there.
-        if (o.eg == eg_phase::release)
-            o.attenuation = max_attenuation;
-        else
-            ssg_cycle_end(o);
-    }
 }

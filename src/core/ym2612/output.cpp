@@ -7,98 +7,65 @@ namespace {
 
 constexpr uint32_t max_attenuation = 0x3FF;
 constexpr uint16_t ssg_threshold = 0x200;
-// Total attenuation (in envelope units) from which an operator's output
-// shifts down to nothing: the exponent's 13-bit result shifted by 13.
-constexpr uint32_t silent_attenuation = 13 << 6;
 constexpr int32_t channel_min = -8192;  // the channel accumulator is 14 bits
 constexpr int32_t channel_max = 8191;
+// The sum of the carriers' 9-bit codes clips one step beyond the 9-bit
+// range on each side.
+constexpr int32_t code_min = -257;
+constexpr int32_t code_max = 256;
+
+// An operator whose envelope is past this is silent, whatever the SSG-EG
+// inversion would make of it.
+constexpr uint32_t quiet_attenuation = 0x380;
 
 // The envelope's contribution: SSG-EG inversion, total level (0.75 dB = 8
 // envelope steps) and the LFO's amplitude modulation, capped at silence.
 inline uint32_t total_attenuation(const ym2612::op_state& o, uint32_t am)
 {
     uint32_t att = o.attenuation;
-    if (o.ssg_invert)
+    if (o.ssg_invert) {
+        // Upright, an envelope past the quiet point is silent anyway.
+        if (att > quiet_attenuation)
+            return max_attenuation;
         att = (ssg_threshold - att) & max_attenuation;
-    att += uint32_t(o.total_level) << 3;
+    }
+    att += o.total_level;
     if (o.am_on)
         att += am;
     return att > max_attenuation ? max_attenuation : att;
 }
 
-// One operator: phase (with the modulation added, in 1/1024 of a cycle)
-// through the log-sine table, plus the attenuation, through the exponent
-// table. The result is 14-bit signed, about +-8168 at full level.
-inline int32_t operator_level(const ym2612_tables::roms& rom, uint32_t phase, uint32_t attenuation)
+// The phase moves on before the operator is read: a key-on's first sample
+// is already one step into the wave.
+inline uint32_t advance_phase(ym2612::op_state& o)
 {
-    if (attenuation >= silent_attenuation)
-        return 0;
-    uint32_t index = phase & 0xFF;
-    if (phase & 0x100)
-        index = ~index & 0xFF;  // second quarter runs the table backwards
-    const uint32_t a = rom.log_sine[index] + (attenuation << 2);
-    const uint32_t whole = a >> 8;
-    if (whole > 12)
-        return 0;
-    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> whole);
-    return (phase & 0x200) ? -level : level;
+    o.phase = (o.phase + o.increment) & 0xFFFFF;
+    return o.phase;
 }
 
-inline int32_t clamp_channel(int32_t v)
+// One operator: phase (with the modulation added, in 1/1024 of a cycle)
+// through the log-sine table, plus the attenuation, through the exponent
+// table. The result is 14-bit signed, about +-8168 at full level; an
+// attenuation of 13 factors of two or more shifts it down to nothing.
+inline int32_t operator_level(const ym2612_tables::roms& rom, uint32_t phase, uint32_t attenuation)
 {
-    return v < channel_min ? channel_min : (v > channel_max ? channel_max : v);
+    const uint32_t s = rom.wave[phase & 0x3FF];
+    const uint32_t a = (s & ~uint32_t(ym2612_tables::wave_negative)) + (attenuation << 2);
+    const int32_t level = int32_t((uint32_t(rom.exponent[a & 0xFF]) << 2) >> (a >> 8));
+    // Negated without a branch: the sign is as good as random.
+    const int32_t negative = -int32_t(s >> 15);
+    return (level ^ negative) - negative;
 }
 
 }  // namespace
-
-ym2612::frame ym2612::generate()
-{
-    advance_lfo();
-    envelope_tick();
-
-    // A stopped LFO rests at step 0, where the amplitude modulation is at
-    // its largest: operators with AM on stay attenuated by it.
-    const uint32_t am_value = ym2612_tables::am_attenuation(s_.lfo_step);
-
-    int32_t left = 0;
-    int32_t right = 0;
-    for (int ch = 0; ch < channels; ++ch) {
-        channel_state& c = s_.ch[ch];
-        int32_t level = channel_output(c, am_value);
-        // With the DAC on, channel 6 plays the 8-bit sample written to 0x2A
-        // (offset binary) in place of its FM output.
-        if (ch == channels - 1 && s_.dac_on)
-            level = (int32_t(s_.dac_data) - 0x80) << 6;
-        c.level = int16_t(level);
-        const int32_t out = dac_output(level);
-        if (c.left)
-            left += out;
-        if (c.right)
-            right += out;
-    }
-
-    // A CSM key-on lasts one sample; afterwards the key register alone decides.
-    for (auto& o : s_.ch[2].op) {
-        if (o.key_csm) {
-            o.key_csm = false;
-            update_key(o);
-        }
-    }
-
-    if (s_.busy_clocks > 0)
-        s_.busy_clocks -= int32_t(clocks_per_sample);
-
-    auto clamp16 = [](int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
-    return frame{clamp16(left), clamp16(right)};
-}
 
 void ym2612::advance_lfo()
 {
     if (!s_.lfo_on)
         return;
-    if (++s_.lfo_count < ym2612_tables::lfo_samples_per_step[s_.lfo_rate])
+    if (s_.lfo_count++ < ym2612_tables::lfo_divider[s_.lfo_rate])
         return;
-    s_.lfo_count = 0;
+    s_.lfo_count = ym2612_tables::lfo_divider_restart;
     s_.lfo_step = uint8_t((s_.lfo_step + 1) & 127);
     // Vibrato moves once every four LFO steps.
     if ((s_.lfo_step & 3) == 0)
@@ -107,40 +74,46 @@ void ym2612::advance_lfo()
 
 namespace {
 
-// One channel's four operators for algorithm ALG. The chip works through the
-// operators in register order, 1, 3, 2, 4, so wherever operator 3 takes
-// operator 2's output it gets the one from the sample before. Modulation is
-// the sum of the inputs, halved, in 1/1024 of a cycle.
+// Adds one carrier to a channel's sum, clipping to the accumulator's range
+// at every step: the order of the carriers matters when the sum overflows.
+template <int32_t LO, int32_t HI>
+inline int32_t add_clipped(int32_t sum, int32_t v)
+{
+    sum += v;
+    return sum < LO ? LO : (sum > HI ? HI : sum);
+}
+
+// One channel's four operators for algorithm ALG, worked through in the
+// diagrams' order 1, 2, 3, 4, so that every modulator's output of this
+// sample reaches the operators it feeds. Modulation is the sum of the
+// inputs, halved, in 1/1024 of a cycle.
 template <int ALG>
-int32_t run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::roms& rom)
+void run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables::roms& rom)
 {
     ym2612::op_state* op = c.op;
-    int16_t* out = c.out;
 
     // Operator 1 modulates itself with the mean of its last two outputs:
     // feedback 1 gives +-pi/16 at full level, each further step doubles it.
     uint32_t fb_mod = 0;
     if (c.feedback != 0)
-        fb_mod = uint32_t((int32_t(out[0]) + int32_t(c.fb_older)) >> (10 - c.feedback));
-    const int32_t o1 = operator_level(rom, (op[0].phase >> 10) + fb_mod, total_attenuation(op[0], am));
-    c.fb_older = out[0];
-    out[0] = int16_t(o1);
-
-    int32_t m3 = 0;
-    if constexpr (ALG == 0 || ALG == 2)
-        m3 = out[1];
-    else if constexpr (ALG == 1)
-        m3 = o1 + out[1];
-    else if constexpr (ALG == 5)
-        m3 = o1;
-    const int32_t o3 = operator_level(rom, (op[2].phase >> 10) + uint32_t(m3 >> 1), total_attenuation(op[2], am));
-    out[2] = int16_t(o3);
+        fb_mod = uint32_t((int32_t(c.fb[0]) + int32_t(c.fb[1])) >> (10 - c.feedback));
+    const int32_t o1 = operator_level(rom, (advance_phase(op[0]) >> 10) + fb_mod, total_attenuation(op[0], am));
+    c.fb[1] = c.fb[0];
+    c.fb[0] = int16_t(o1);
 
     int32_t m2 = 0;
     if constexpr (ALG == 0 || ALG == 3 || ALG == 4 || ALG == 5 || ALG == 6)
         m2 = o1;
-    const int32_t o2 = operator_level(rom, (op[1].phase >> 10) + uint32_t(m2 >> 1), total_attenuation(op[1], am));
-    out[1] = int16_t(o2);
+    const int32_t o2 = operator_level(rom, (advance_phase(op[1]) >> 10) + uint32_t(m2 >> 1), total_attenuation(op[1], am));
+
+    int32_t m3 = 0;
+    if constexpr (ALG == 0 || ALG == 2)
+        m3 = o2;
+    else if constexpr (ALG == 1)
+        m3 = o1 + o2;
+    else if constexpr (ALG == 5)
+        m3 = o1;
+    const int32_t o3 = operator_level(rom, (advance_phase(op[2]) >> 10) + uint32_t(m3 >> 1), total_attenuation(op[2], am));
 
     int32_t m4 = 0;
     if constexpr (ALG == 0 || ALG == 1 || ALG == 4)
@@ -151,36 +124,80 @@ int32_t run_algorithm(ym2612::channel_state& c, uint32_t am, const ym2612_tables
         m4 = o2 + o3;
     else if constexpr (ALG == 5)
         m4 = o1;
-    const int32_t o4 = operator_level(rom, (op[3].phase >> 10) + uint32_t(m4 >> 1), total_attenuation(op[3], am));
-    out[3] = int16_t(o4);
+    const int32_t o4 = operator_level(rom, (advance_phase(op[3]) >> 10) + uint32_t(m4 >> 1), total_attenuation(op[3], am));
 
-    if constexpr (ALG == 4)
-        return o2 + o4;
-    else if constexpr (ALG == 5 || ALG == 6)
-        return o2 + o3 + o4;
-    else if constexpr (ALG == 7)
-        return o1 + o2 + o3 + o4;
-    else
-        return o4;
+    // The carriers are added operator 4 first, then 1, 2 and 3: once in
+    // full (the channel's 14-bit level) and once each cut to its top 9 bits
+    // first, which is what the DAC is given.
+    int32_t level = o4;
+    int32_t code = o4 >> ym2612::dac_shift;
+    if constexpr (ALG == 7) {
+        level = add_clipped<channel_min, channel_max>(level, o1);
+        code = add_clipped<code_min, code_max>(code, o1 >> ym2612::dac_shift);
+    }
+    if constexpr (ALG >= 4) {
+        level = add_clipped<channel_min, channel_max>(level, o2);
+        code = add_clipped<code_min, code_max>(code, o2 >> ym2612::dac_shift);
+    }
+    if constexpr (ALG >= 5) {
+        level = add_clipped<channel_min, channel_max>(level, o3);
+        code = add_clipped<code_min, code_max>(code, o3 >> ym2612::dac_shift);
+    }
+    c.level = int16_t(level);
+    c.code = int16_t(code);
 }
 
 }  // namespace
 
-int32_t ym2612::channel_output(channel_state& c, uint32_t am_value)
+// Called from generate() alone: inline there.
+inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 {
     const uint32_t am = am_value >> ym2612_tables::am_shift[c.ams];
-    int32_t sum = 0;
     switch (c.algorithm) {
-    case 0: sum = run_algorithm<0>(c, am, *rom_); break;
-    case 1: sum = run_algorithm<1>(c, am, *rom_); break;
-    case 2: sum = run_algorithm<2>(c, am, *rom_); break;
-    case 3: sum = run_algorithm<3>(c, am, *rom_); break;
-    case 4: sum = run_algorithm<4>(c, am, *rom_); break;
-    case 5: sum = run_algorithm<5>(c, am, *rom_); break;
-    case 6: sum = run_algorithm<6>(c, am, *rom_); break;
-    default: sum = run_algorithm<7>(c, am, *rom_); break;
+    case 0: run_algorithm<0>(c, am, *rom_); break;
+    case 1: run_algorithm<1>(c, am, *rom_); break;
+    case 2: run_algorithm<2>(c, am, *rom_); break;
+    case 3: run_algorithm<3>(c, am, *rom_); break;
+    case 4: run_algorithm<4>(c, am, *rom_); break;
+    case 5: run_algorithm<5>(c, am, *rom_); break;
+    case 6: run_algorithm<6>(c, am, *rom_); break;
+    default: run_algorithm<7>(c, am, *rom_); break;
     }
-    for (auto& o : c.op)
-        o.phase = (o.phase + o.increment) & 0xFFFFF;
-    return clamp_channel(sum);
+}
+
+ym2612::frame ym2612::generate()
+{
+    advance_lfo();
+    ssg_tick();
+    envelope_tick();
+
+    // A stopped LFO rests at step 0, where the amplitude modulation is at
+    // its largest: operators with AM on stay attenuated by it.
+    const uint32_t am_value = ym2612_tables::am_attenuation(s_.lfo_step);
+
+    int32_t left = 0;
+    int32_t right = 0;
+    for (int ch = 0; ch < channels; ++ch) {
+        channel_state& c = s_.ch[ch];
+        channel_output(c, am_value);
+        // With the DAC on, channel 6 plays the 8-bit sample written to 0x2A
+        // (offset binary, one bit below it always 0) in place of its FM
+        // output.
+        if (ch == channels - 1 && s_.dac_on) {
+            c.code = int16_t((int32_t(s_.dac_data) - 0x80) * 2);
+            c.level = int16_t(c.code * dac_step);
+        }
+        // A side the channel is not routed to still gets the DAC's output
+        // for code 0.
+        const int32_t out = dac_output(c.code);
+        left += c.left ? out : dac_zero;
+        right += c.right ? out : dac_zero;
+    }
+
+
+    if (s_.busy_clocks > 0)
+        s_.busy_clocks -= int32_t(clocks_per_sample);
+
+    auto clamp16 = [](int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
+    return frame{clamp16(left), clamp16(right)};
 }

@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint32_t phase_increment_mask = 0xFFFFF;  // 20-bit accumulator
 constexpr uint32_t detuned_mask = 0x1FFFF;          // 17 bits before MUL
+constexpr uint32_t pm_fnum_mask = 0xFFF;            // twice the F-number with vibrato
 
 // The key code: block in bits 4-2, then F-number bit 11 (N4) and a rounding
 // bit (N3) from bits 11-8, splitting each octave into four.
@@ -35,6 +36,7 @@ void ym2612::update_frequencies(int ch)
             o.block = c.block;
         }
         o.keycode = key_code(o.fnum, o.block);
+        update_rates(o);
         update_increment(c, o);
     }
 }
@@ -45,8 +47,11 @@ void ym2612::update_increment(const channel_state& c, op_state& o) const
     // the chip's table (one position every four LFO steps). The key code,
     // and with it detune and key scaling, keeps the unmodulated note.
     uint32_t f2 = uint32_t(o.fnum) << 1;
-    if (c.pms != 0 && s_.lfo_on)
-        f2 = uint32_t(int32_t(f2) + ym2612_tables::pm_offset(*rom_, c.pms, o.fnum, s_.lfo_step >> 2));
+    if (c.pms != 0 && s_.lfo_on) {
+        // The sum keeps 12 bits: near the top of the F-number range the
+        // deeper settings wrap around to a very low pitch.
+        f2 = uint32_t(int32_t(f2) + ym2612_tables::pm_offset(*rom_, c.pms, o.fnum, s_.lfo_step >> 2)) & pm_fnum_mask;
+    }
     uint32_t base = (f2 << o.block) >> 2;
 
     // Detune is added before the multiple and wraps within 17 bits, so a

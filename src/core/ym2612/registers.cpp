@@ -21,6 +21,9 @@ constexpr uint8_t mode_enable_a = 0x04;
 constexpr uint8_t mode_reset_a = 0x10;
 constexpr uint8_t mode_reset_b = 0x20;
 
+// SSG-EG register: bit 3 switches the shapes on.
+constexpr uint8_t ssg_enable = 0x08;
+
 // The register map's operator slots (address bits 2-3) hold operators 1, 3,
 // 2, 4 in that order.
 constexpr int slot_to_operator[4] = {0, 2, 1, 3};
@@ -146,10 +149,17 @@ void ym2612::write_register(uint32_t reg, uint8_t data)
         return;  // no fourth channel in a part
     const int ch = int(ch_in_part + part * 3);
     if (r < 0xA0) {
-        op_state& o = s_.ch[ch].op[slot_to_operator[(r >> 2) & 3]];
+        const int op = slot_to_operator[(r >> 2) & 3];
+        op_state& o = s_.ch[ch].op[op];
         write_operator(o, r & 0xF0, data);
         if ((r & 0xF0) == 0x30)
             update_frequencies(ch);
+        else if ((r & 0xF0) >= 0x50 && (r & 0xF0) <= 0x80)
+            update_rates(o);
+        // SSG-EG's once-a-sample look takes in the operators with SSG-EG on,
+        // and one just switched off while inverted, to set it upright.
+        if ((r & 0xF0) == 0x90 && ((o.ssg_eg & ssg_enable) || o.ssg_invert))
+            s_.ssg_ops |= 1u << (ch * 4 + op);
         return;
     }
     if (r < 0xB8)
@@ -164,7 +174,7 @@ void ym2612::write_operator(op_state& o, uint32_t reg, uint8_t data)
         o.multiple = data & 0x0F;
         break;
     case 0x40:
-        o.total_level = data & 0x7F;
+        o.total_level = uint16_t((data & 0x7F) << 3);
         break;
     case 0x50:
         o.key_scale = (data >> 6) & 0x03;
@@ -239,6 +249,13 @@ void ym2612::write_mode(uint8_t data)
     if (was_special != ch3_special())
         update_frequencies(2);
 
+    // Any write here ends a CSM key-on: channel 3's operators fall back to
+    // their key register bits (and release unless those hold them).
+    for (auto& o : s_.ch[2].op) {
+        o.key_csm = false;
+        update_key(o);
+    }
+
     if (data & mode_reset_a)
         s_.status &= uint8_t(~status_timer_a);
     if (data & mode_reset_b)
@@ -275,6 +292,7 @@ void ym2612::write_key(uint8_t data)
     channel_state& c = s_.ch[(sel & 3) + ((sel & 4) ? 3 : 0)];
     for (int i = 0; i < 4; ++i) {
         c.op[i].key_reg = (data & (0x10 << i)) != 0;
+        c.op[i].key_csm = false;  // the written bits replace a CSM key-on
         update_key(c.op[i]);
     }
 }
@@ -309,8 +327,10 @@ void ym2612::timer_expired(int tnum)
         return;  // stopped meanwhile: a late expiry counts for nothing
     if (s_.timer_control & (mode_enable_a << tnum))
         s_.status |= uint8_t(status_timer_a << tnum);
-    // CSM: each timer A overflow keys all four operators of channel 3 on for
-    // one sample, for speech-like bursts.
+    // CSM: each timer A overflow keys all four operators of channel 3 on,
+    // for speech-like bursts. They stay keyed, through further overflows
+    // (which do not restart them), until the next write to the mode
+    // register or to channel 3's key bits.
     if (tnum == timer_a && csm_mode()) {
         for (auto& o : s_.ch[2].op) {
             o.key_csm = true;

@@ -6,41 +6,38 @@ namespace ym2612_tables {
 
 namespace {
 
-// The vibrato table. The chip has no multiplier for the vibrato: it adds
-// to twice the F-number up to two copies of the F-number shifted right,
-// the shifts chosen by PMS and by the step (0-7) of the rising quarter of
-// the vibrato wave. The shifts only ever reach bits 4-10 of the F-number,
-// so the table is indexed by those seven bits. Each row below gives, for
-// steps 0-7, the shifts added (0 = none). PMS 1-5 rise in steps of 1/256
-// of the F-number; PMS 6 and 7 are PMS 5 doubled and quadrupled (one and
-// two shifts less). The peaks, from F/256 (PMS 1) to 3F/32 (PMS 7) on
-// twice the F-number F, are Yamaha's 3.4, 6.7, 10, 14, 20, 40 and 80 cents.
+// The vibrato table. The chip has no multiplier for the vibrato: from the
+// F-number's top seven bits (bits 4-10) it adds up to two copies shifted
+// right, the shifts chosen by PMS and by the step (0-7) of the rising
+// quarter of the vibrato wave, doubles the sum once for PMS 6 and twice for
+// PMS 7, and drops its low two bits. The result is added to twice the
+// F-number. Each row below gives, for steps 0-7, the two shifts (a shift of
+// 7 clears all seven bits: nothing added). The peaks, about F/256 (PMS 1)
+// to 3F/32 (PMS 7) on twice the F-number F, are Yamaha's 3.4, 6.7, 10, 14,
+// 20, 40 and 80 cents.
 struct pm_shifts {
     uint8_t first, second;
 };
+constexpr uint8_t none = 7;
 constexpr pm_shifts pm_rows[6][8] = {
-    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},  // PMS 0
-    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {8, 0}, {8, 0}, {8, 0}, {8, 0}},  // PMS 1
-    {{0, 0}, {0, 0}, {0, 0}, {8, 0}, {8, 0}, {8, 0}, {8, 0}, {7, 0}},  // PMS 2
-    {{0, 0}, {0, 0}, {8, 0}, {8, 0}, {7, 0}, {7, 0}, {7, 0}, {7, 8}},  // PMS 3
-    {{0, 0}, {0, 0}, {8, 0}, {7, 0}, {7, 0}, {7, 0}, {7, 8}, {6, 0}},  // PMS 4
-    {{0, 0}, {0, 0}, {7, 0}, {7, 8}, {6, 0}, {6, 0}, {6, 8}, {6, 7}},  // PMS 5
+    {{none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}},
+    {{none, none}, {none, none}, {none, none}, {none, none}, {2, none}, {2, none}, {2, none}, {2, none}},
+    {{none, none}, {none, none}, {none, none}, {2, none}, {2, none}, {2, none}, {2, none}, {1, none}},
+    {{none, none}, {none, none}, {2, none}, {2, none}, {1, none}, {1, none}, {1, none}, {1, 2}},
+    {{none, none}, {none, none}, {2, none}, {1, none}, {1, none}, {1, none}, {1, 2}, {0, none}},
+    {{none, none}, {none, none}, {1, none}, {1, 2}, {0, none}, {0, none}, {0, 2}, {0, 1}},  // PMS 5-7
 };
-
-uint32_t shifted(uint32_t fnum, uint32_t shift) { return shift == 0 ? 0 : fnum >> shift; }
 
 void make_pm_table(roms& r)
 {
     for (uint32_t pms = 0; pms < 8; ++pms) {
         const uint32_t row = pms < 5 ? pms : 5;
-        const uint32_t less = pms < 5 ? 0 : pms - 5;
+        const uint32_t doubled = pms < 5 ? 0 : pms - 5;
         for (uint32_t top = 0; top < 128; ++top) {
-            const uint32_t fnum = top << 4;
             for (uint32_t stepnum = 0; stepnum < 8; ++stepnum) {
                 const pm_shifts& s = pm_rows[row][stepnum];
-                const uint32_t a = s.first ? shifted(fnum, s.first - less) : 0;
-                const uint32_t b = s.second ? shifted(fnum, s.second - less) : 0;
-                r.pm[pms][top][stepnum] = uint8_t(a + b);
+                const uint32_t sum = (top >> s.first) + (top >> s.second);
+                r.pm[pms][top][stepnum] = uint8_t((sum << doubled) >> 2);
             }
         }
     }
@@ -56,6 +53,10 @@ roms make_roms()
         const double s = std::sin((double(i) + 0.5) * pi / 512.0);
         r.log_sine[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
         r.exponent[i] = uint16_t(std::lround(std::exp2(double(255 - i) / 256.0) * 1024.0));
+    }
+    for (uint32_t phase = 0; phase < 1024; ++phase) {
+        const uint32_t index = (phase & 0x100) ? ~phase & 0xFF : phase & 0xFF;
+        r.wave[phase] = uint16_t(r.log_sine[index] | ((phase & 0x200) ? wave_negative : 0));
     }
     make_pm_table(r);
     return r;
@@ -97,7 +98,7 @@ const uint8_t eg_pattern_fast[4][8] = {
     {1, 2, 2, 2, 1, 2, 2, 2},
 };
 
-const uint8_t lfo_samples_per_step[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+const uint8_t lfo_divider[8] = {109, 78, 72, 68, 63, 45, 9, 6};
 
 const uint8_t am_shift[4] = {8, 3, 1, 0};
 

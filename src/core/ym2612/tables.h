@@ -16,10 +16,16 @@ struct roms {
     // 2^-x for the fraction x of the attenuation, as an 11-bit mantissa
     // (2042 down to 1024); the whole part of the attenuation shifts it right.
     uint16_t exponent[256];
+    // The whole wave by the phase's 10 bits, read off log_sine: the second
+    // quarter of each half runs the table backwards, and wave_negative
+    // marks the second half.
+    uint16_t wave[1024];
     // Vibrato offsets by PMS, the F-number's bits 4-10 and the step of the
     // rising quarter of the vibrato wave (see pm_offset).
     uint8_t pm[8][128][8];
 };
+
+constexpr uint16_t wave_negative = 0x8000;
 
 // Built on first use.
 const roms& rom();
@@ -51,12 +57,16 @@ inline uint32_t eg_increment(uint32_t rate, uint32_t n)
     return 8;
 }
 
-// Samples per LFO step (the LFO waveform has 128 steps) by the 3-bit rate in
-// register 0x22. Yamaha gives 3.98, 5.56, 6.02, 6.37, 6.88, 9.63, 48.1 and
-// 72.2 Hz at 8 MHz, which would be 109, 78, 72, 68, 63, 45, 9 and 6 samples
-// a step; the chip's divider counts one sample fewer, so every step comes
-// one sample sooner (4.02 ... 86.8 Hz).
-extern const uint8_t lfo_samples_per_step[8];
+// The LFO's divider by the 3-bit rate in register 0x22: a step of the LFO
+// waveform (128 steps) comes on the sample at which the divider, counting
+// one a sample, has reached this value. Yamaha gives 3.98, 5.56, 6.02,
+// 6.37, 6.88, 9.63, 48.1 and 72.2 Hz at 8 MHz, which are 109, 78, 72, 68,
+// 63, 45, 9 and 6 samples a step. After a step the divider starts again at
+// 2, not 0, so every step comes one sample sooner than that (4.02 ... 86.8
+// Hz); only the first after the LFO is switched on, counting from 0, takes
+// one sample more.
+extern const uint8_t lfo_divider[8];
+constexpr uint8_t lfo_divider_restart = 2;
 
 // Amplitude modulation by AMS: the LFO's 0-126 attenuation is shifted right by
 // this (AMS 0 leaves nothing: 0, 1.4, 5.9 and 11.8 dB at the peak).

@@ -23,10 +23,12 @@
 //   `set_busy_emulation`; off by default, so the sound program never waits).
 // - `generate()`: one output sample. The chip makes one sample per
 //   `clocks_per_sample` (144) input clocks: 55,555 Hz at the board's 8 MHz.
-//   Each channel's 14-bit signed level goes through the chip's 9-bit DAC
-//   (`dac_output`) and the six DAC outputs are summed over the channels
-//   whose pan bit is set, clamped to 16 bits: one channel at full level
-//   peaks at +-8,192, and a silent chip gives +192 (six DAC zero codes).
+//   Each channel sends a 9-bit signed code to the chip's DAC (its
+//   carriers cut to 9 bits each and added, see `dac_output`); each side
+//   sums the six DAC outputs, taking the output for code 0 from a channel
+//   whose pan bit for that side is clear, clamped to 16 bits: one channel
+//   at full level swings by +-8,288 around the others' zero, and a silent
+//   chip gives +768 (six DAC zero codes).
 // - Key-on and key-off act as they are written (see `write_key`).
 // - Timers: the chip keeps no clock of its own. When a timer is started or
 //   stopped it calls `ym_set_timer(tnum, clocks)` with the time to expiry in
@@ -99,7 +101,7 @@ public:
         // registers
         uint8_t detune = 0;         // DT1, 3 bits, bit 2 = negative
         uint8_t multiple = 0;       // MUL, 0 = x1/2
-        uint8_t total_level = 0;    // TL, 0.75 dB steps
+        uint16_t total_level = 0;   // TL (0.75 dB steps) in envelope steps: register x 8
         uint8_t key_scale = 0;      // RS/KS
         uint8_t attack_rate = 0;    // AR, 5 bits
         bool am_on = false;         // AM enable
@@ -115,13 +117,13 @@ public:
         uint32_t phase = 0;      // 20-bit accumulator, top 10 bits index the sine
         uint32_t increment = 0;  // per sample, PM included
         // envelope generator: attenuation in 0.09375 dB steps, 0x3FF = silent
+        uint8_t rates[4] = {0, 0, 0, 0};  // effective rates by eg_phase (update_rates)
         uint16_t attenuation = 0x3FF;
         eg_phase eg = eg_phase::release;
         bool key_reg = false;     // key-on bit of register 0x28
-        bool key_csm = false;     // key-on from a CSM timer A overflow
+        bool key_csm = false;     // keyed by a CSM timer A overflow (until 0x27 or 0x28 is written)
         bool keyed = false;       // the key state the envelope last saw
         bool ssg_invert = false;  // output currently inverted by SSG-EG
-        bool ssg_held = false;    // SSG-EG hold reached
     };
 
     struct channel_state {
@@ -135,9 +137,9 @@ public:
         uint8_t pms = 0;
         bool left = true;
         bool right = true;
-        int16_t out[4] = {0, 0, 0, 0};  // each operator's newest output
-        int16_t fb_older = 0;           // operator 1's output one sample earlier
+        int16_t fb[2] = {0, 0};         // operator 1's last two outputs, newest first
         int16_t level = 0;              // the channel's last 14-bit output
+        int16_t code = 0;               // the channel's last 9-bit DAC code
     };
 
     struct state {
@@ -152,7 +154,7 @@ public:
         bool lfo_on = false;
         uint8_t lfo_rate = 0;
         uint8_t lfo_step = 0;    // 0-127
-        uint8_t lfo_count = 0;   // samples into the current step
+        uint8_t lfo_count = 0;   // the divider: a step when it has reached the rate's count
         uint16_t timer_a_value = 0;
         uint8_t timer_b_value = 0;
         uint8_t timer_control = 0;  // low nibble of 0x27: load A/B, enable A/B
@@ -160,6 +162,7 @@ public:
         bool irq = false;
         uint8_t dac_data = 0x80;
         bool dac_on = false;
+        uint32_t ssg_ops = 0;  // bit ch x 4 + op: SSG-EG needs a look each sample
         uint16_t eg_counter = 0;
         uint8_t eg_divider = 0;
         int32_t busy_clocks = 0;
@@ -186,17 +189,24 @@ public:
     // The 14-bit level channel ch (0-5) produced in the last generate().
     int16_t channel_level(int ch) const { return s_.ch[ch].level; }
 
-    // The DAC's output for a channel's 14-bit level, on the 14-bit scale.
-    // The DAC takes the top 9 bits only. Its resistor ladder puts every
-    // code from 0 up one step higher than the codes below it, so the
-    // steps around zero are uneven (0 gives +32, -1 gives -32) and a silent
-    // channel sits one step above zero.
+    // The 9-bit signed code channel ch sent to the DAC in the last generate().
+    int16_t channel_code(int ch) const { return s_.ch[ch].code; }
+
+    // The DAC takes 9-bit signed codes: each carrier's 14-bit output cut
+    // to its top 9 bits (dac_shift), added with clipping. Its output for a
+    // code, on the 14-bit scale (one code step is dac_step): the ladder
+    // lifts every code from 0 up by four steps and lowers the negative ones
+    // by three, so between -1 and 0 the output jumps eight steps, and a
+    // silent channel sits four steps above zero. A side a channel is not
+    // routed to gets the output of code 0 all the same.
+    static constexpr int32_t dac_shift = 5;
     static constexpr int32_t dac_step = 32;
-    static constexpr int32_t dac_output(int32_t level)
+    static constexpr int32_t dac_output(int32_t code)
     {
-        const int32_t code = level >> 5;  // arithmetic: -1..-32 give -1
-        return (code >= 0 ? code + 1 : code) * dac_step;
+        // Without a branch: the sign of a code is as good as random.
+        return (code + 4 - 7 * int32_t(uint32_t(code) >> 31)) * dac_step;
     }
+    static constexpr int32_t dac_zero = 4 * dac_step;  // dac_output(0)
 
     const state& get_state() const { return s_; }
     void set_state(const state& st) { s_ = st; }
@@ -220,11 +230,13 @@ private:
     // envelope.cpp
     static void key_on(op_state& o);
     static void key_off(op_state& o);
+    static void update_rates(op_state& o);
+    void ssg_tick();
     void envelope_tick();
     static void envelope_step(op_state& o, uint32_t rate, uint32_t entry);
 
     // output.cpp
-    int32_t channel_output(channel_state& c, uint32_t am_value);
+    void channel_output(channel_state& c, uint32_t am_value);
     void advance_lfo();
 
     bool ch3_special() const { return s_.ch3_mode != 0; }

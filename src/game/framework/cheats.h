@@ -4,7 +4,7 @@
 // bits of its `supported_cheats`, and only when it keeps a state to hold
 // them.
 
-#include "game/framework/gameplay.h"
+#include "core/game_api/gameplay.h"
 
 #include <cstdint>
 #include <string_view>

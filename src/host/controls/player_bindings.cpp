@@ -1,6 +1,6 @@
 #include "host/controls/player_bindings.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/platform/input_names.h"
 
 

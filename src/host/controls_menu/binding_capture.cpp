@@ -1,6 +1,6 @@
 #include "host/controls_menu/binding_capture.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/controls_menu/cabinet_controls.h"
 #include "host/controls_menu/display_names.h"
 #include "host/controls_menu/single_controls.h"

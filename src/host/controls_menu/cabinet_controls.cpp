@@ -1,6 +1,6 @@
 #include "host/controls_menu/cabinet_controls.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/controls_menu/binding_capture.h"
 #include "host/controls_menu/binding_rows.h"
 #include "host/controls_menu/display_names.h"

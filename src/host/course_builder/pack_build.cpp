@@ -101,8 +101,13 @@ bool launch_pack_builder(const std::string& data_folder, const std::string& set,
         return false;
     }
 
+    // A set that an interrupted rebuild left aside is the set again before
+    // anything is built over it.
+    course_sets::restore_interrupted_rebuilds(data_folder);
     const fs::path packs = absolute_path(course_sets::packs_folder(data_folder));
     build.set = set;
+    build.data_folder = data_folder;
+    build.source = source;
     build.out_folder = (packs / set).string();
     build.building_folder = (packs / (set + ".building")).string();
     build.report_path = (packs / (set + ".log")).string();
@@ -173,6 +178,7 @@ bool launch_pack_builder(const std::string& data_folder, const std::string& set,
             argv[0] = found;
     }
     auto child = std::make_unique<platform::child_process>();
+    child->own_process_group = setup.builder_in_own_group;
     std::string reason;
     if (!child->start(argv, env, build.report_path, reason)) {
         error = "Cannot start the course builder (" + program + "): " + reason;
@@ -183,8 +189,6 @@ bool launch_pack_builder(const std::string& data_folder, const std::string& set,
         std::fprintf(stderr, "course pack %s: priority not lowered\n", set.c_str());
     build.process = std::move(child);
     build.start_ms = build.now_ms();
-    if (set == "velmor" || set == "ombra" || set == "arcadezenix")
-        remember_disc_source(data_folder, set, source);
     std::fprintf(stderr, "course pack %s: building from %s (its report: %s)\n", set.c_str(), source.c_str(),
                  build.report_path.c_str());
     return true;
@@ -210,7 +214,7 @@ int pack_build::finish(bool block, std::string& error)
         // aside, the new one takes its name, and only then is the old one
         // removed. A failure puts the old set back, never a mix of the two.
         const fs::path out = out_folder;
-        const fs::path old = out_folder + ".old";
+        const fs::path old = course_sets::old_set_folder(data_folder, set);
         fs::remove_all(old, ec);
         const bool had_old = fs::exists(out, ec);
         if (had_old) {
@@ -230,6 +234,10 @@ int pack_build::finish(bool block, std::string& error)
         }
         fs::remove_all(old, ec);
         platform::commit_folder(out.parent_path().string());
+        // Only a built set makes its source the one remembered: a start from
+        // a wrong file must not replace the disc a good set was built from.
+        if (set == "velmor" || set == "ombra" || set == "arcadezenix")
+            remember_disc_source(data_folder, set, source);
         std::fprintf(stderr, "course pack %s: built in %s (%d minutes)\n", set.c_str(), out_folder.c_str(),
                      int((now_ms() - start_ms) / 60000));
         return 0;
@@ -255,7 +263,9 @@ bool build_pack_from_command_line(const std::string& data_folder, const std::str
 {
     pack_build build;
     std::string error;
-    if (!launch_pack_builder(data_folder, set, source, build, error, setup)) {
+    builder_setup foreground = setup;
+    foreground.builder_in_own_group = false;
+    if (!launch_pack_builder(data_folder, set, source, build, error, foreground)) {
         std::fprintf(stderr, "course pack: %s\n", error.c_str());
         return false;
     }

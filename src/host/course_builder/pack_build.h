@@ -21,6 +21,11 @@ struct builder_setup {
     std::string program_folder;            // the builder is looked for beside the program
     std::vector<std::string> environment;  // "NAME=value": each build's environment starts from it
     int logical_cores = 1;
+    // The builder leads a process group of its own, so that stopping a build
+    // ends its workers too. The command-line build, which a terminal waits
+    // for, keeps it in the program's group instead: Ctrl+C there ends the
+    // builder and its workers with the program.
+    bool builder_in_own_group = true;
     // Milliseconds of the program's clock.
     uint64_t (*now_ms)() = nullptr;
 
@@ -31,6 +36,8 @@ struct builder_setup {
 struct pack_build {
     std::unique_ptr<platform::child_process> process;  // null when no build runs
     std::string set;
+    std::string data_folder;
+    std::string source;           // the disc image, Zenix ROM or tracks folder, as an absolute path
     std::string out_folder;       // packs/<set>
     std::string building_folder;  // packs/<set>.building
     std::string report_path;      // packs/<set>.log
@@ -53,6 +60,8 @@ bool launch_pack_builder(const std::string& data_folder, const std::string& set,
                          pack_build& build, std::string& error, const builder_setup& setup);
 
 // Writes packs/<set>.disc with the source's path, unless it says so already.
+// A build of a velmor, ombra or arcadezenix set does so once it has built the
+// set, never at its start.
 void remember_disc_source(const std::string& data_folder, const std::string& set, const std::string& source);
 
 // The latest progress note of a build's report; "" when there is none.

@@ -1,5 +1,6 @@
 #include "host/course_sets/course_sets.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +41,29 @@ std::string disc_record_path(const std::string& data_folder, const std::string& 
     return (fs::path(data_folder) / "packs" / (key + ".disc")).string();
 }
 
+std::string old_set_folder(const std::string& data_folder, const std::string& key)
+{
+    return set_folder(data_folder, key) + ".old";
+}
+
+void restore_interrupted_rebuilds(const std::string& data_folder)
+{
+    for (const char* key : course_set_keys) {
+        const fs::path set = set_folder(data_folder, key);
+        const fs::path old = old_set_folder(data_folder, key);
+        std::error_code ec;
+        if (!fs::is_directory(old, ec) || fs::symlink_status(set, ec).type() != fs::file_type::not_found)
+            continue;
+        fs::rename(old, set, ec);
+        if (ec)
+            std::fprintf(stderr, "course pack %s: cannot put back %s, left by a rebuild that did not end: %s\n",
+                         key, old.c_str(), ec.message().c_str());
+        else
+            std::fprintf(stderr, "course pack %s: put back %s, left by a rebuild that did not end\n", key,
+                         set.c_str());
+    }
+}
+
 bool set_built(const std::string& data_folder, const std::string& key)
 {
     std::error_code ec;
@@ -48,6 +72,7 @@ bool set_built(const std::string& data_folder, const std::string& key)
 
 std::vector<std::string> built_course_sets(const std::string& data_folder)
 {
+    restore_interrupted_rebuilds(data_folder);
     std::vector<std::string> built;
     for (const char* key : course_set_keys)
         if (set_built(data_folder, key))

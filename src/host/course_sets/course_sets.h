@@ -4,7 +4,8 @@
 // `arcade` is built in; the other five are made by the outside course
 // builder and kept in packs/<set>/, and a set counts as built exactly when
 // its kv.zip is a regular file there. Nothing here keeps state: every call
-// looks at the files again.
+// looks at the files again (and repairs only what a rebuild that did not end
+// left behind).
 
 #include <array>
 #include <cstdint>
@@ -34,7 +35,16 @@ std::string set_folder(const std::string& data_folder, const std::string& key);
 std::string set_zip(const std::string& data_folder, const std::string& key);
 std::string disc_record_path(const std::string& data_folder, const std::string& key);
 
+// A rebuild steps the old set aside to packs/<set>.old, moves the new one
+// into packs/<set>/, and only then removes the old one.
+std::string old_set_folder(const std::string& data_folder, const std::string& key);
+// A program that ended between the two moves left packs/<set>.old without
+// packs/<set>/: the old set is moved back (with a log line). Run at start-up
+// (through `built_course_sets`) and before every build.
+void restore_interrupted_rebuilds(const std::string& data_folder);
+
 bool set_built(const std::string& data_folder, const std::string& key);
+// The built sets; first puts back any set an interrupted rebuild left aside.
 std::vector<std::string> built_course_sets(const std::string& data_folder);
 // The label on screen; the built-in and unknown keys read "Arcade (3 courses)".
 std::string course_set_label(const std::string& key, const std::string& data_folder);

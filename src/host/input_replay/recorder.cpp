@@ -15,7 +15,7 @@ namespace {
 game::input_frame frame_of(corvin& board)
 {
     game::input_frame frame;
-    for (std::size_t i = 0; i < frame.buttons.size(); ++i)
+    for (std::size_t i = 0; i < game::input_port_count; ++i)
         frame.buttons[i] = uint8_t(~board.inputs[i]);
     for (std::size_t c = 0; c < frame.analog.size(); ++c)
         frame.analog[c] = board.has_analog_input(uint32_t(c)) ? board.analog[c] : -1;

@@ -40,13 +40,14 @@ bool read_eeprom(std::istream& in, int version, std::vector<uint8_t>& eeprom, st
 
 bool read_frame(std::istream& in, int version, std::size_t number, game::input_frame& frame, std::string& error)
 {
-    for (uint8_t& b : frame.buttons) {
+    // A frame holds the input ports' bytes; the frame's fourth byte stays 0.
+    for (std::size_t i = 0; i < game::input_port_count; ++i) {
         int v = 0;
         if (!(in >> v) || v < 0 || v > 255) {
             error = at_frame("invalid replay buttons at frame ", number);
             return false;
         }
-        b = uint8_t(v);
+        frame.buttons[i] = uint8_t(v);
     }
     for (int32_t& a : frame.analog) {
         int v = 0;
@@ -128,8 +129,8 @@ std::string to_text(std::string_view game, const recording& rec)
     }
     text += '\n';
     for (const game::input_frame& f : rec.frames) {
-        for (uint8_t b : f.buttons)
-            text += std::to_string(b) + ' ';
+        for (std::size_t i = 0; i < game::input_port_count; ++i)
+            text += std::to_string(f.buttons[i]) + ' ';
         for (int32_t a : f.analog)
             text += std::to_string(a) + ' ';
         if (version == 3)
@@ -145,9 +146,15 @@ std::string write(const std::string& path, std::string_view game, const recordin
     if (!rec.eeprom.empty() && rec.eeprom.size() != eeprom_size)
         return "invalid input recording EEPROM";
     const std::string text = to_text(game, rec);
-    if (!write_file_atomically(path, text.data(), text.size()))
-        return "cannot write input replay: " + path;
-    return {};
+    switch (write_file_atomically_as(path, text.data(), text.size())) {
+    case atomic_write::written:
+        return {};
+    case atomic_write::not_created:
+        return "cannot create input replay: " + path;
+    case atomic_write::not_written:
+        break;
+    }
+    return "cannot write input replay: " + path;
 }
 
 uint64_t ram_hash(std::span<const uint8_t> ram, std::span<const uint8_t> work_ram)

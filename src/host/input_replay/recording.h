@@ -10,7 +10,7 @@
 // Version 1 has no EEPROM word, version 2 has 256 lower-case hex digits,
 // version 3 the digits or "-" and a cheats word at the end of each frame.
 
-#include "game/framework/auto_play.h"
+#include "core/game_api/auto_play.h"
 
 #include <cstddef>
 #include <cstdint>

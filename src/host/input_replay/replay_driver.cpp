@@ -27,7 +27,7 @@ std::string apply_frame(corvin& board, const game::input_frame& frame)
     for (std::size_t c = 0; c < frame.analog.size(); ++c)
         if (frame.analog[c] >= 0 && !board.set_analog_input(uint32_t(c), uint8_t(frame.analog[c])))
             return "replay uses unavailable analog channel " + std::to_string(c);
-    for (std::size_t i = 0; i < frame.buttons.size(); ++i)
+    for (std::size_t i = 0; i < game::input_port_count; ++i)
         board.inputs[i] = uint8_t(~frame.buttons[i]);
     return {};
 }

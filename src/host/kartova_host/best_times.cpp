@@ -13,9 +13,9 @@ namespace {
 
 constexpr char header[] = "# The best times of the time trial (kv-complete). Frames of the game's clock: 64 a second.\n";
 
-// Lines are read in pieces of at most 511 characters; a longer line's pieces
-// count as lines of their own.
-constexpr int line_buffer_size = 512;
+// A table of best times grows by two lines a course, car and weather; a
+// file far beyond any such table is not read whole into memory.
+constexpr uint64_t largest_best_times_file = 16u << 20;
 
 }  // namespace
 
@@ -43,17 +43,30 @@ std::optional<std::pair<std::string, int32_t>> parse_best_time_line(std::string_
     return std::pair(std::string(line.substr(0, sep)), int32_t(value));
 }
 
-void read_best_times(const std::string& path, best_times_map& times)
+bool read_best_times(const std::string& path, best_times_map& times)
 {
     times.clear();
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return;
-    char line[line_buffer_size];
-    while (std::fgets(line, sizeof line, f))
-        if (auto entry = parse_best_time_line(line))
+    const file_contents file = read_regular_file(path, largest_best_times_file);
+    if (file.result != file_contents::outcome::read) {
+        if (file.result == file_contents::outcome::not_a_file && path_is_missing(path))
+            return true;
+        std::fprintf(stderr, "time trial: cannot read %s; it is kept as it is, and new best times are not written to "
+                             "it in this run\n",
+                     path.c_str());
+        return false;
+    }
+    // Whole lines, however long: a long key stays one key.
+    const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (auto entry = parse_best_time_line(text.substr(start, end - start)))
             times[std::move(entry->first)] = entry->second;
-    std::fclose(f);
+        start = end + 1;
+    }
+    return true;
 }
 
 bool write_best_times(const std::string& path, const best_times_map& times)

@@ -27,9 +27,12 @@ std::string best_times_path(const std::string& data_folder);
 // line of fewer than 3 characters, a line without " = " and a value below 1.
 std::optional<std::pair<std::string, int32_t>> parse_best_time_line(std::string_view line);
 
-// Empties `times` and reads the file into it; a missing file leaves it
-// empty, malformed lines are skipped, a later line of a key wins.
-void read_best_times(const std::string& path, best_times_map& times);
+// Empties `times` and reads the file into it, whole lines however long;
+// malformed lines are skipped, a later line of a key wins. A missing file
+// leaves it empty. A file that is there but cannot be read (or is larger
+// than 16 MiB) leaves it empty too, is reported on standard error, and the
+// result is false: writing the table over it would lose every entry.
+bool read_best_times(const std::string& path, best_times_map& times);
 
 // Replaces the file with the whole table, atomically: a crash leaves the old
 // file or the new one, never a torn one. On failure "time trial: cannot

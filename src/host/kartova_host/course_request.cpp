@@ -3,8 +3,8 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/framework/records.h"
-#include "game/kartova/gameplay.h"
+#include "core/game_api/records.h"
+#include "game/kartova/registration/gameplay.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/championship.h"
-#include "game/kartova/cup_watch.h"
-#include "game/kartova/extended_program.h"
-#include "game/kartova/gameplay_state.h"
-#include "game/kartova/machine_settings.h"
+#include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/race/championship.h"
+#include "game/kartova/race/cup_watch.h"
+#include "game/kartova/settings/machine_settings.h"
 
 #include <algorithm>
 #include <cstdio>

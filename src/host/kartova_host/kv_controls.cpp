@@ -26,7 +26,9 @@ control_layout make_controls()
     namespace button = platform::pad_button;
     control_layout l;
     l.game_key = "kv";
-    l.two_players = true;
+    // One player a cabinet: a second player races on a cabinet of their own
+    // (the two-cabinet modes), so the Controls page offers no player 2.
+    l.two_players = false;
     l.steering_curve = true;
     l.action_labels = {"Shift Up", "Shift Down", "Steer Left", "Steer Right", "Accelerator", "Brake",
                        "Cycle camera", "Look back", nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -6,7 +6,7 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/machine_settings.h"
+#include "game/kartova/settings/machine_settings.h"
 
 #include <cstdio>
 

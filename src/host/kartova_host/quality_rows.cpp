@@ -1,6 +1,7 @@
 // The picture-quality choices that belong to the racing game rather than to
 // the board: the Display quality page's rows and the same four choices as
-// settings keys, which a two-cabinet session copies to its other cabinets.
+// settings keys, which a two-cabinet session copies to its other cabinets
+// (ray tracing only once it has been chosen).
 
 #include "host/kartova_host/racing_host.h"
 
@@ -38,13 +39,16 @@ void host::apply_raytracing_to_board()
 
 std::map<std::string, std::string> host::display_quality_settings() const
 {
-    // The saved choice: a value the board's switches gave is not copied.
-    const raytracing_level level =
-        level_of(quality.raytracing_chosen && quality.raytracing_on, quality.raytracing_half);
-    return {{"draw_distance", quality.extended_draw_distance ? "extended" : "arcade"},
-            {"lod", quality.lod ? "on" : "off"},
-            {"rival_cars", quality.rival_paint ? "player" : "arcade"},
-            {"raytracing", level_names[level]}};
+    // The choices as saved and as copied to other cabinets. Ray tracing
+    // nobody chose has no entry: "off" would read back as a choice, and the
+    // board's own switches (CV_RT_*) would stop deciding from then on.
+    std::map<std::string, std::string> settings{
+        {"draw_distance", quality.extended_draw_distance ? "extended" : "arcade"},
+        {"lod", quality.lod ? "on" : "off"},
+        {"rival_cars", quality.rival_paint ? "player" : "arcade"}};
+    if (quality.raytracing_chosen)
+        settings["raytracing"] = level_names[level_of(quality.raytracing_on, quality.raytracing_half)];
+    return settings;
 }
 
 std::vector<menu_item> host::display_quality_menu_items()

@@ -4,9 +4,10 @@
 
 #include "host/kartova_host/racing_host.h"
 
+#include "core/board/corvin.h"
 #include "core/persist/snapshot.h"
-#include "game/kartova/gameplay_state.h"
-#include "game/kartova/race_memory.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
 
 namespace game::kv {
 

@@ -7,12 +7,13 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/framework/records.h"
-#include "game/kartova/cup_watch.h"
-#include "game/kartova/extended_program.h"
-#include "game/kartova/gameplay_state.h"
-#include "game/kartova/race_controls.h"
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "core/game_api/records.h"
+#include "game/kartova/controls/race_controls.h"
+#include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/race/cup_watch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,7 @@ void host::track_best_times(gameplay_state* state)
             return;
         }
         if (!best_times_loaded) {
-            read_best_times(best_times_path(context->data_folder), best_times);
+            best_times_writable = read_best_times(best_times_path(context->data_folder), best_times);
             best_times_loaded = true;
         }
         const uint8_t number = b.read8(course_number_address);
@@ -207,7 +208,7 @@ void host::track_best_times(gameplay_state* state)
             best_times["race " + laps + " " + time_trial_key] = whole;
             changed = true;
         }
-        if (changed)
+        if (changed && best_times_writable)
             write_best_times(best_times_path(context->data_folder), best_times);
     } else if (!running && scene != scene_race && scene != scene_finished) {
         time_trial_key.clear();

@@ -26,18 +26,19 @@
 //   vexaro_race.cpp      VEXARO during races
 //   local_link.*         the local cabinet link
 
-#include "game/kartova/championship.h"
-#include "game/kartova/digital_wheel.h"
-#include "game/kartova/pilot.h"
-#include "game/kartova/race_controls.h"
-#include "game/kartova/vexaro_native.h"
-#include "game/kartova/vexaro_temper.h"
-#include "game/kartova/vexaro_watch.h"
+#include "game/kartova/controls/digital_wheel.h"
+#include "game/kartova/controls/race_controls.h"
+#include "game/kartova/pilot/pilot.h"
+#include "game/kartova/race/championship.h"
+#include "game/kartova/vexaro/vexaro_native.h"
+#include "game/kartova/vexaro/vexaro_temper.h"
+#include "game/kartova/vexaro/vexaro_watch.h"
 #include "host/kartova_host/best_times.h"
 #include "host/game_host/game_host.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,6 +247,11 @@ public:
 
     vexaro_settings vexaro;
 
+    // Cup and opinions lines of settings.ini that could not be read, by key,
+    // with their values as written: each is written back unchanged, so that
+    // saving never loses it, until the host has a value of its own there.
+    std::map<std::string, std::string> unread_lines;
+
     // Machine settings.
     int arcade_coins = -1;  // the Arcade play style's coin setting; -1 none remembered
     machine_settings_cache machine;
@@ -268,6 +274,9 @@ public:
     int32_t best_race_frames = -1;
     best_times_map best_times;
     bool best_times_loaded = false;
+    // False when time_trial.txt is there but could not be read: the table
+    // of this run is kept in memory only, and the file stays as it is.
+    bool best_times_writable = true;
     int start_press_frames = 0;  // frames left of an automatic Start press
     int race_frames = 0;         // consecutive frames of the race scene
     uint8_t previous_scene = 0;  // the race-result reader's

@@ -2,16 +2,18 @@
 // front end hands over (bad values are reported on one "KV:" line each and
 // leave the member as it was), written as whole lines in a fixed order. A
 // value equal to its default is not written, except the picture-quality
-// keys and the three course keys.
+// keys and the three course keys; ray tracing nobody chose is not written at
+// all. A cup or opinions line that cannot be read is written back as it was.
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/cup_watch.h"
-#include "game/kartova/race_texts.h"
+#include "game/kartova/race/cup_watch.h"
+#include "game/kartova/race/race_texts.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace game::kv {
 
@@ -147,20 +149,38 @@ void host::read_settings(const settings& keys)
     if (const std::string* v = find(keys, "driver_names"))
         race.driver_names = split_names(*v);
 
-    if (const std::string* v = find(keys, "championship"))
+    // A cup or opinions line that does not read is said once and kept as
+    // written; a line that reads replaces what was kept.
+    const auto note_line = [this](const std::string& key, const std::string& value, bool read) {
+        if (read) {
+            unread_lines.erase(key);
+            return;
+        }
+        std::fprintf(stderr, "KV: invalid %s '%s'; the line is kept as it is\n", key.c_str(), value.c_str());
+        unread_lines[key] = value;
+    };
+    if (const std::string* v = find(keys, "championship")) {
         running_cup = cup::from_text(*v);
+        note_line("championship", *v, !running_cup.name.empty());
+    }
     for (int n = 1; n <= saved_cup_places; ++n) {
         const std::string key = "championship_save_" + std::to_string(n);
-        if (const std::string* v = find(keys, key.c_str()))
-            saved_cups[std::size_t(n - 1)] = cup::from_saved_text(*v);
+        if (const std::string* v = find(keys, key.c_str())) {
+            cup& place = saved_cups[std::size_t(n - 1)];
+            place = cup::from_saved_text(*v);
+            note_line(key, *v, !place.name.empty());
+        }
     }
 
     if (const std::string* v = find(keys, "vexaro"))
         vexaro.on = *v == "on";
     if (const std::string* v = find(keys, "vexaro_notes"))
         vexaro.notes = option_of(*v, "marks", "off");
-    if (const std::string* v = find(keys, "vexaro_opinions"))
-        vexaro.opinions = vexaro_opinions_from_text(*v);
+    if (const std::string* v = find(keys, "vexaro_opinions")) {
+        const std::optional<vexaro_opinions> opinions = read_vexaro_opinions(*v);
+        vexaro.opinions = opinions.value_or(vexaro_opinions{});
+        note_line("vexaro_opinions", *v, opinions.has_value());
+    }
     if (const std::string* v = find(keys, "vexaro_level"))
         vexaro.level = *v == "1" ? 1 : 2;
     const std::pair<const char*, bool vexaro_settings::*> vexaro_switches[] = {
@@ -228,9 +248,12 @@ void host::read_settings(const settings& keys)
 
 void host::write_settings(std::FILE* f)
 {
+    // Ray tracing that nobody chose has no entry: the board's own switches
+    // keep deciding in the next run too.
     const std::map<std::string, std::string> shown = display_quality_settings();
     for (const char* key : {"draw_distance", "lod", "rival_cars", "raytracing"})
-        std::fprintf(f, "%s = %s\n", key, shown.at(key).c_str());
+        if (const auto it = shown.find(key); it != shown.end())
+            std::fprintf(f, "%s = %s\n", key, it->second.c_str());
     if (arcade_coins >= 0)
         std::fprintf(f, "arcade_coins = %d\n", arcade_coins);
 
@@ -263,19 +286,26 @@ void host::write_settings(std::FILE* f)
     if (!race.driver_names.empty())
         std::fprintf(f, "driver_names = %s\n", join(race.driver_names).c_str());
 
-    if (!running_cup.name.empty())
-        std::fprintf(f, "championship = %s\n", running_cup.to_text().c_str());
+    // Each of these keys holds the host's own value when it has one, else the
+    // line that could not be read, as it was.
+    const auto write_own_or_kept = [this, f](const std::string& key, const std::string& own) {
+        if (!own.empty()) {
+            std::fprintf(f, "%s = %s\n", key.c_str(), own.c_str());
+            unread_lines.erase(key);
+        } else if (const auto kept = unread_lines.find(key); kept != unread_lines.end()) {
+            std::fprintf(f, "%s = %s\n", key.c_str(), kept->second.c_str());
+        }
+    };
+    write_own_or_kept("championship", running_cup.to_text());
     for (std::size_t n = 0; n < saved_cups.size(); ++n)
-        if (!saved_cups[n].name.empty())
-            std::fprintf(f, "championship_save_%zu = %s\n", n + 1, saved_cups[n].to_saved_text().c_str());
+        write_own_or_kept("championship_save_" + std::to_string(n + 1), saved_cups[n].to_saved_text());
 
     if (vexaro.on)
         std::fprintf(f, "vexaro = on\n");
     if (vexaro.notes != 0)
         std::fprintf(f, "vexaro_notes = %s\n", vexaro.notes == 1 ? "marks" : "off");
     const std::string opinions = vexaro_opinions_to_text(vexaro.opinions);
-    if (opinions != vexaro_opinions_to_text(vexaro_opinions{}))
-        std::fprintf(f, "vexaro_opinions = %s\n", opinions.c_str());
+    write_own_or_kept("vexaro_opinions", opinions != vexaro_opinions_to_text(vexaro_opinions{}) ? opinions : "");
     if (vexaro.level == 1)
         std::fprintf(f, "vexaro_level = 1\n");
     const std::pair<const char*, bool> switches[] = {{"vexaro_mistakes", vexaro.mistakes},

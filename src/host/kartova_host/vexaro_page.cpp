@@ -4,7 +4,7 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/extended_program.h"
+#include "game/kartova/hooks/extended_program.h"
 
 namespace game::kv {
 

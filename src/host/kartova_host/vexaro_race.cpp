@@ -7,9 +7,10 @@
 
 #include "host/kartova_host/racing_host.h"
 
-#include "game/kartova/extended_program.h"
-#include "game/kartova/gameplay_state.h"
-#include "game/kartova/race_memory.h"
+#include "core/board/corvin.h"
+#include "game/kartova/hooks/extended_program.h"
+#include "game/kartova/hooks/gameplay_state.h"
+#include "game/kartova/memory/game_memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,7 @@ void host::vexaro_frame_work()
     pace_state.line_changes_on = vexaro.on ? 1 : 0;
 
     if (scene == scene_race && vexaro.on) {
-        if (b.read8(link_role_address) == 0)
+        if (b.read8(link_setting_address) == 0)
             vexaro_race_frame();
         else if (all_yours && factor != 1.0f)
             vexaro_speed_ratio_frame(factor);
@@ -71,7 +72,7 @@ void host::vexaro_frame_work()
 
 void host::vexaro_speed_ratio_frame(float factor)
 {
-    if (board().read8(link_role_address) == 0) {
+    if (board().read8(link_setting_address) == 0) {
         vexaro_pace_effect(pace_state, board(), vexaro_opinions{});
         if (!your_car_speed_logged) {
             std::fprintf(stderr, "Other cars: your car, at %.2f of the arcade speed\n", double(factor));

@@ -1,7 +1,7 @@
 #include "host/live_input/analog_channels.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/game_host/game_host.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // buttons. A channel's level runs 0..255 from its range's low end to its
 // high end and is mapped into the range the game expects when stored.
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/live_input/live_input.h"
 
 #include <cstdint>

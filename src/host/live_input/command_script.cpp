@@ -1,7 +1,7 @@
 #include "host/live_input/command_script.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "host/live_input/frame_feed.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/auto_play.h"
+#include "core/game_api/auto_play.h"
 #include "game/framework/cheats.h"
 #include "host/game_host/game_host.h"
 
@@ -18,7 +18,7 @@ void apply_player_frame(frame_feed& feed)
     corvin& board = feed.board;
     const uint64_t n = feed.machine_frames + 1;
     const game::input_frame frame = feed.player->input(int32_t(n), board);
-    for (std::size_t i = 0; i < frame.buttons.size(); ++i)
+    for (std::size_t i = 0; i < game::input_port_count; ++i)
         board.inputs[i] = uint8_t(~frame.buttons[i]);
     for (std::size_t c = 0; c < frame.analog.size(); ++c)
         if (frame.analog[c] >= 0)

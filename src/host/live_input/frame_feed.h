@@ -54,6 +54,9 @@ struct frame_feed {
     bool& handoff_message;           // print the live-controls line at the first live frame
     game::auto_play* player = nullptr;  // an attached automatic player drives the cabinet
     command_script* script = nullptr;
+    // The menu's Swap pads flag: the players exchange their gamepads. Every
+    // reassignment keeps it; null: never swapped.
+    const bool* pad_swap = nullptr;
 };
 
 // Puts the next machine frame's input into the board. True: run the frame

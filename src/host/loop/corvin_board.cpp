@@ -1,7 +1,7 @@
 #include "host/loop/corvin_board.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/loop/picture_moment.h"
 
 #include <cstring>
@@ -17,6 +17,8 @@ corvin_board::~corvin_board()
 }
 
 void corvin_board::run_frame() { m_board.run_frame(); }
+
+std::string corvin_board::cpu_fault() { return m_board.cpu.fault(); }
 
 std::vector<int16_t>& corvin_board::samples() { return m_board.audio; }
 

@@ -21,6 +21,7 @@ public:
     corvin& board() { return m_board; }
 
     void run_frame() override;
+    std::string cpu_fault() override;
     std::vector<int16_t>& samples() override;
     int quad_count() override;
     int match_sky_art() override;

@@ -55,7 +55,10 @@ uint64_t live_frame_input::run_frame_job(bool record)
 
 bool live_frame_input::reassign_pads()
 {
-    return reassign_player_pads(m_pads, m_feed->pads, m_feed->settings, false, m_feed->states);
+    // Swapped pads stay swapped: the swap is the player's choice, not the
+    // order in which the pads were found.
+    const bool swap = m_feed->pad_swap && *m_feed->pad_swap;
+    return reassign_player_pads(m_pads, m_feed->pads, m_feed->settings, swap, m_feed->states);
 }
 
 void live_frame_input::reset_live_states(bool from_hold)

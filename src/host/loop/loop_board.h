@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace loop {
@@ -42,6 +43,9 @@ public:
 
     // One whole board frame.
     virtual void run_frame() = 0;
+    // What stopped the main CPU for good (its program drove it somewhere it
+    // cannot go on from), or empty while it runs.
+    virtual std::string cpu_fault() { return {}; }
     // The frame's samples (signed 16-bit, left then right); the frame step
     // empties it.
     virtual std::vector<int16_t>& samples() = 0;

@@ -150,6 +150,8 @@ void main_loop::handle_event(const SDL_Event& event)
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         picture.targets_reset(event.type == SDL_RENDER_DEVICE_RESET);
+        if (event.type == SDL_RENDER_DEVICE_RESET && m_parts.menu_device_reset)
+            m_parts.menu_device_reset();
         picture.upload_frame();
         return;
     case SDL_CONTROLLERDEVICEADDED:

@@ -29,13 +29,19 @@ void write_window(picture_output& picture, const char* path)
 
 }  // namespace
 
-uint64_t video_frames_due(int64_t frames_run, double frame_due, uint64_t start_frame, int fps,
-                          uint64_t frames_recorded)
+double picture_position(int64_t frames_run, double frame_due)
 {
-    const double ahead = std::clamp(frame_due - double(frames_run), 0.0, 1.0);
-    const double game_frames = std::max(0.0, double(frames_run) - double(start_frame) + ahead);
-    const auto wanted = uint64_t(std::floor(game_frames * fps / board_frame_hz)) + 1;
-    return wanted > frames_recorded ? wanted - frames_recorded : 0;
+    return double(frames_run) + std::clamp(frame_due - double(frames_run), 0.0, 1.0);
+}
+
+uint64_t video_frames_due(double position, double start, int fps, uint64_t recorded)
+{
+    // Each video frame takes the picture nearest its time: pictures shown
+    // at the recording's own rate then fill one frame each, whatever
+    // rounding the game time carries.
+    const double game_frames = std::max(0.0, position - start);
+    const auto wanted = uint64_t(std::floor(game_frames * fps / board_frame_hz + 0.5)) + 1;
+    return wanted > recorded ? wanted - recorded : 0;
 }
 
 void main_loop::fail_recording(const std::string& error)
@@ -62,7 +68,7 @@ void main_loop::start_recording()
         return;
     }
     m_recording_started = true;
-    m_recording_start_frame = uint64_t(m_pacer.frames_run);
+    m_recording_start = -1;
     std::fprintf(stderr, "record: starting at game frame %lld, %dx%d at %d FPS in %s\n",
                  static_cast<long long>(m_pacer.frames_run), width, height, rec->fps(), rec->folder().c_str());
 }
@@ -77,12 +83,23 @@ void main_loop::recording_counts(bool stopped)
         m_stopped_video += rec->fps() * m_camera_dt;
         m_video_frames_due = uint64_t(m_stopped_video);
         m_stopped_video -= double(m_video_frames_due);
-    } else if (m_state.running) {
-        m_video_frames_due = video_frames_due(m_pacer.frames_run, m_pacer.frame_due, m_recording_start_frame,
-                                              rec->fps(), rec->video_frames());
     }
     if (m_pacer.frames_run > int64_t(rec->last_frame()))
         m_state.running = false;
+}
+
+void main_loop::game_time_video_frames()
+{
+    // Counted when the picture is on screen, from its game time: the frame
+    // count alone jumps by a whole frame when the game thread ran one early,
+    // which would record a pass's picture twice and skip the next.
+    video_recording* rec = m_parts.recording;
+    if (!rec || !m_recording_started || !rec->active() || !m_state.running)
+        return;
+    const double position = picture_position(m_pacer.frames_run, m_pacer.frame_due);
+    if (m_recording_start < 0)
+        m_recording_start = position;
+    m_video_frames_due = video_frames_due(position, m_recording_start, rec->fps(), m_game_video_frames);
 }
 
 void main_loop::add_video_frames(bool stopped)
@@ -90,6 +107,8 @@ void main_loop::add_video_frames(bool stopped)
     video_recording* rec = m_parts.recording;
     if (!rec || !m_recording_started || !rec->active())
         return;
+    if (!stopped)
+        game_time_video_frames();
     for (uint64_t i = 0; i < m_video_frames_due; ++i) {
         const std::string error = rec->add_video_frame();
         if (!error.empty()) {
@@ -98,7 +117,10 @@ void main_loop::add_video_frames(bool stopped)
         }
         if (stopped)
             ++m_stopped_video_frames;
+        else
+            ++m_game_video_frames;
     }
+    m_video_frames_due = 0;
     if (!stopped)
         return;
     // The sound keeps pace with the video while no board frames run.

@@ -45,6 +45,9 @@ struct loop_parts {
     game_host_context* context = nullptr;  // its replay flag ends with a reset
     menu_ui* menu = nullptr;               // null: running without the menu
     std::function<void()> render_menu{};     // draws the menu or its overlay
+    // The renderer's device was reset: the menu's drawing makes its
+    // textures again.
+    std::function<void()> menu_device_reset{};
     std::function<void()> open_pause_menu{};
     // The 60-second save check; empty in runs that never save.
     std::function<void(uint64_t now_ns)> save_check{};
@@ -86,6 +89,9 @@ struct loop_state {
     bool interpreted = true;
     int exit_status = 0;
     bool fatal = false;  // ended at once: no saves
+    // The main CPU stopped for good: the run ends as a normal quit does
+    // (saves written), with this text told and status 1.
+    std::string cpu_fault;
     int64_t passes_done = 0;
 
     picture_hold hold;

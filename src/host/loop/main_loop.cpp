@@ -145,7 +145,8 @@ bool main_loop::pass()
     m_pacer.gap_test(facts());
 
     // 12.-14. Simulation and picture.
-    if (!stopped)
+    check_cpu_fault();
+    if (!stopped && m_state.cpu_fault.empty())
         simulate();
     // A frame without 3D objects is drawn here, between frames.
     m_parts.board.draw_pending_frame();
@@ -161,6 +162,7 @@ bool main_loop::pass()
     // 18.-21.
     present();
     after_present();
+    check_cpu_fault();
     trace_row();
     end_of_pass();
     return true;
@@ -193,6 +195,9 @@ void main_loop::simulate()
         ++m_frames_this_pass;
         if (!m_session.frame_step(m_tab))
             break;
+        check_cpu_fault();
+        if (!m_state.cpu_fault.empty())
+            break;
     }
     m_parts.picture.note_stage("simulation returned; picture preparation begin");
     m_pacer.after_simulation();
@@ -210,6 +215,19 @@ void main_loop::simulate()
     m_row.emu_ms = ms_between(start, clock.now_ns());
 }
 
+void main_loop::check_cpu_fault()
+{
+    if (!m_state.cpu_fault.empty())
+        return;
+    std::string fault = m_parts.board.cpu_fault();
+    if (fault.empty())
+        return;
+    std::fprintf(stderr, "main CPU: %s: the game cannot go on\n", fault.c_str());
+    m_state.cpu_fault = std::move(fault);
+    m_state.exit_status = 1;
+    m_state.running = false;
+}
+
 void main_loop::prepare_picture()
 {
     platform::clock& clock = m_parts.clock;
@@ -221,7 +239,7 @@ void main_loop::prepare_picture()
     }
 
     if (board.smoothing_on()) {
-        if (m_due.picture_due && m_display.window_shown && !m_state.hold.active) {
+        if (m_due.picture_due && window_drawn() && !m_state.hold.active) {
             // Counted from the frame counter, so that the moment moves on at
             // every board frame whatever the game's logic rate.
             const double newest = double(board.newest_logic_frame());

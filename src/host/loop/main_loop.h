@@ -28,10 +28,17 @@ namespace loop {
 // GUI when no player binds F to an action.
 bool is_fullscreen_key(const app_settings& settings, uint32_t scancode, uint16_t modifiers);
 
-// The video frames a recording still needs to be at game time
-// `frames_run` + the part of the next frame already due.
-uint64_t video_frames_due(int64_t frames_run, double frame_due, uint64_t start_frame, int fps,
-                          uint64_t frames_recorded);
+// The game time of the picture a pass shows, in board frames: the frames
+// run and the part of the next one already due. Read once the pass's frames
+// have run, it moves on evenly from pass to pass, also across a frame the
+// game thread ran early; a smoothed picture's moment is this less one.
+double picture_position(int64_t frames_run, double frame_due);
+
+// The video frames a recording still needs once the picture at game time
+// `position` is on screen, counting from the first recorded picture's
+// `start`, with `recorded` frames of game time in already: every video frame
+// up to the one nearest `position`.
+uint64_t video_frames_due(double position, double start, int fps, uint64_t recorded);
 
 class main_loop {
 public:
@@ -49,9 +56,9 @@ public:
     pacer& pacing() { return m_pacer; }
     game_session& session() { return m_session; }
 
-    // The pause (or the menu) stops the picture; a change made then redraws
+    // The pause or the menu stops the picture; a change made then redraws
     // it.
-    bool picture_stopped() const { return m_state.paused; }
+    bool picture_stopped() const { return m_state.paused || menu_open(); }
     void redraw_stopped_frame();
 
 private:
@@ -67,8 +74,15 @@ private:
     void free_camera_keys();
     void start_recording();
     void recording_counts(bool stopped);
+    // The video frames of game time the pass's picture needs.
+    void game_time_video_frames();
     void fail_recording(const std::string& error);
     void simulate();
+    // Ends the run once the main CPU stopped for good.
+    void check_cpu_fault();
+    // The pass's picture is drawn: a hidden run draws as a shown window
+    // does, so that its recordings and captures hold the pictures.
+    bool window_drawn() const { return m_display.window_shown || m_switches.hidden; }
     void prepare_picture();
     void arm_early_frame();
     bool can_start_early_frame();
@@ -131,7 +145,8 @@ private:
     uint64_t m_gulp_until = 0;
     bool m_recording_started = false;
     bool m_recording_failed = false;
-    uint64_t m_recording_start_frame = 0;
+    double m_recording_start = -1;   // the first recorded picture's game time; -1: none yet
+    uint64_t m_game_video_frames = 0;  // video frames of game time recorded (the rest while stopped)
     uint64_t m_video_frames_due = 0;
     double m_stopped_video = 0;  // video frames owed while stopped (fraction kept)
     uint64_t m_stopped_video_frames = 0;

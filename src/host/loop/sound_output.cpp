@@ -1,5 +1,6 @@
 #include "host/loop/sound_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace loop {
@@ -36,21 +37,35 @@ bool playback_watchdog::poll(sound_output& sound, float gain, bool playing, uint
     if (!reason)
         return false;
 
-    std::fprintf(stderr, "sound: %s; reopening the default playback device\n", reason);
+    const bool quiet = m_failures > 0;
+    if (!quiet || force)
+        std::fprintf(stderr, "sound: %s; reopening the default playback device\n", reason);
+    const bool had_stream = sound.stream != nullptr;
     sound.stream.reset();
     std::string error;
-    sound.stream = sound.reopen(error);
+    sound.stream = sound.reopen(error, quiet);
+    uint64_t wait_ms = retry_interval_ms;
     if (sound.stream) {
         sound.stream->set_gain(gain);
         if (!keep_paused)
             sound.stream->set_paused(false);
+        if (quiet)
+            std::fprintf(stderr, "sound: playback is back\n");
+        m_failures = 0;
     } else {
-        std::fprintf(stderr, "sound: cannot restart playback: %s (will retry)\n", error.c_str());
+        if (!quiet)
+            std::fprintf(stderr, "sound: cannot restart playback: %s (the game runs silent; will retry quietly)\n",
+                         error.c_str());
+        // 2 s, 4 s, 8 s ... once a minute at most.
+        wait_ms = m_failures < 5 ? retry_interval_ms << m_failures : longest_retry_ms;
+        wait_ms = std::min(wait_ms, longest_retry_ms);
+        ++m_failures;
     }
     m_drain_ms = now_ms;
-    m_retry_ms = now_ms + retry_interval_ms;
+    m_retry_ms = now_ms + wait_ms;
     m_level = 0;
-    return true;
+    // A missing device that stays missing changes nothing for the pacing.
+    return had_stream || sound.stream != nullptr;
 }
 
 }  // namespace loop

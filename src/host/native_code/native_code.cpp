@@ -3,7 +3,7 @@
 #include "core/common/file_util.h"
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
-#include "game/kartova/vexaro_native.h"
+#include "game/kartova/vexaro/vexaro_native.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "host/platform/audio_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,8 +74,49 @@ private:
 
 }  // namespace
 
-std::unique_ptr<audio_output> open_audio_output(const audio_format& format, std::string& error)
+namespace {
+
+// ALSA prints every failed look for a sound card on standard error itself,
+// some ten lines an attempt. Its error handler is switched off around a
+// quiet attempt when SDL has the library loaded (SDL loads it itself, so it
+// is looked up, never loaded here).
+void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+class quiet_sound_library {
+public:
+    explicit quiet_sound_library(bool quiet)
+    {
+        if (!quiet)
+            return;
+        m_library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        if (!m_library)
+            return;
+        m_set = reinterpret_cast<set_handler>(dlsym(m_library, "snd_lib_error_set_handler"));
+        if (m_set)
+            m_set(alsa_says_nothing);
+    }
+    ~quiet_sound_library()
+    {
+        if (m_set)
+            m_set(nullptr);  // ALSA's own handler again
+        if (m_library)
+            dlclose(m_library);
+    }
+    quiet_sound_library(const quiet_sound_library&) = delete;
+    quiet_sound_library& operator=(const quiet_sound_library&) = delete;
+
+private:
+    using handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using set_handler = int (*)(handler);
+    void* m_library = nullptr;
+    set_handler m_set = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<audio_output> open_audio_output(const audio_format& format, std::string& error, bool quiet)
 {
+    const quiet_sound_library hush(quiet);
     SDL_AudioSpec want{};
     want.freq = format.rate;
     want.format = AUDIO_S16SYS;

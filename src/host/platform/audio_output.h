@@ -40,7 +40,9 @@ public:
 // Opens the default playback device for queued sound (no callback) in
 // `format`; SDL converts to whatever the device plays. SDL's audio part must
 // have been started. Null with the reason in `error` when it cannot open.
-std::unique_ptr<audio_output> open_audio_output(const audio_format& format, std::string& error);
+// `quiet` keeps the system sound library's own complaints off standard error
+// for this attempt (a retry the player was already told about).
+std::unique_ptr<audio_output> open_audio_output(const audio_format& format, std::string& error, bool quiet = false);
 
 // Starts SDL's audio part (the driver SDL_AUDIODRIVER names, else SDL's
 // choice); false with the reason in `error`.

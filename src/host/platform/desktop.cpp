@@ -61,13 +61,17 @@ struct program_window::texture {
 
 program_window::program_window() = default;
 
-program_window::~program_window()
+program_window::~program_window() { close(); }
+
+void program_window::close()
 {
     m_texture.reset();
     if (m_renderer)
         SDL_DestroyRenderer(m_renderer);
+    m_renderer = nullptr;
     if (m_window)
         SDL_DestroyWindow(m_window);
+    m_window = nullptr;
 }
 
 bool program_window::open(const std::string& title, int width, int height, bool hidden)

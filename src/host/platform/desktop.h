@@ -60,6 +60,10 @@ public:
     // false when neither can be made. `name` is the driver's.
     bool create_renderer(std::string& name);
 
+    // Destroys the renderer (its textures with it), then the window. Every
+    // texture made on the renderer elsewhere must be gone before.
+    void close();
+
     // Shows a picture of 0x00RRGGBB words (stride = width) letterboxed to
     // `aspect` (width / height of the shown picture), then presents.
     bool present_picture(const uint32_t* pixels, int width, int height, float aspect, std::string& error);

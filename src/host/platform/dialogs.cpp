@@ -55,9 +55,19 @@ bool start_dialog_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 void pump_events()
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+    // Everything else that came while waiting is stale by the time the wait
+    // ends; a quit or a window's close is the user's wish all the same.
+    SDL_PumpEvents();
+    std::vector<SDL_Event> kept;
+    SDL_Event batch[64];
+    int count;
+    while ((count = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        for (int i = 0; i < count; ++i)
+            if (batch[i].type == SDL_QUIT ||
+                (batch[i].type == SDL_WINDOWEVENT && batch[i].window.event == SDL_WINDOWEVENT_CLOSE))
+                kept.push_back(batch[i]);
+    if (!kept.empty())
+        SDL_PeepEvents(kept.data(), int(kept.size()), SDL_ADDEVENT, 0, 0);
 }
 
 namespace {

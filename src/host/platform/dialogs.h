@@ -31,7 +31,9 @@ int show_two_button_box(message_kind kind, const std::string& title, const std::
 // Starts SDL's video part, which message boxes need before any window does.
 bool start_dialog_video();
 
-// Drains SDL's event queue; a wait for a dialog does this between sleeps.
+// Drains SDL's event queue, keeping only quit and window-close events for
+// the loop that reads the queue next; a wait for a dialog does this between
+// sleeps.
 void pump_events();
 
 // The open-file dialog. The callback receives a null-terminated list of

@@ -174,14 +174,28 @@ bool child_process::start(const std::vector<std::string>& argv, const std::vecto
     if (output.fd >= 0)
         ok = ok && posix_spawn_file_actions_adddup2(&actions, output.fd, 1) == 0 &&
              posix_spawn_file_actions_adddup2(&actions, output.fd, 2) == 0;
+    // The child leads a process group of its own, so that ending it also
+    // ends every worker it started (they stay in its group).
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        error = "out of memory";
+        return false;
+    }
+    if (own_process_group)
+        ok = ok && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+             posix_spawnattr_setpgroup(&attributes, 0) == 0;
     pid_t pid = -1;
-    const bool spawned = ok && spawn_child(pid, argv, actions, false, &envp);
+    const bool spawned = ok && spawn_child(pid, argv, actions, false, &envp, &attributes);
+    const int spawn_error = errno;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned) {
-        error = std::strerror(errno);
+        error = std::strerror(spawn_error);
         return false;
     }
     m_pid = pid;
+    m_own_group = own_process_group;
     // Below normal, like a background job: the game keeps its frame rate.
     m_priority_lowered = ::setpriority(PRIO_PROCESS, id_t(pid), 10) == 0;
     return true;
@@ -207,7 +221,11 @@ void child_process::kill()
 {
     if (!running())
         return;
-    ::kill(m_pid, SIGKILL);
+    // The whole group: the child and whatever it started. Until the child
+    // is reaped below its id (and so the group's) cannot be taken by another
+    // process.
+    if (!m_own_group || ::kill(-m_pid, SIGKILL) != 0)
+        ::kill(m_pid, SIGKILL);
     int status = 0;
     while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }

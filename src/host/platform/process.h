@@ -29,7 +29,8 @@ std::vector<std::string> current_environment();
 // A child that runs beside the program (a long build): started with an
 // argument vector and an environment of its own, never through a shell,
 // with standard input from /dev/null and standard output and errors into
-// one file, at lower priority.
+// one file, at lower priority, as the leader of a process group of its own
+// unless told otherwise.
 class child_process {
 public:
     child_process() = default;
@@ -43,18 +44,25 @@ public:
     // the system's reason in `error`.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& envp,
                const std::string& output_path, std::string& error);
+    // Set before `start`. In a group of its own the child and every worker
+    // it starts end together at `kill`; a terminal's Ctrl+C then no longer
+    // reaches them, so a child the user waits for at a terminal stays in
+    // this program's group.
+    bool own_process_group = true;
     bool running() const { return m_pid > 0; }
     // Without `block`: true with the exit code when the child has ended,
     // false while it runs. With `block`: waits for the end. The exit code is
     // -1 when a signal ended it. Once ended, the child is forgotten.
     bool wait(bool block, int& exit_code);
-    // Ends the child at once (SIGKILL) and reaps it.
+    // Ends the child at once (SIGKILL), with every process of its group when
+    // it leads one, and reaps the child.
     void kill();
     // Whether lowering the child's priority worked.
     bool priority_lowered() const { return m_priority_lowered; }
 
 private:
     int m_pid = -1;
+    bool m_own_group = false;  // the running child leads its own group
     bool m_priority_lowered = false;
 };
 

@@ -7,7 +7,7 @@ extern char** environ;
 namespace platform {
 
 bool spawn_child(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
-                 bool search_path, const std::vector<std::string>* envp)
+                 bool search_path, const std::vector<std::string>* envp, const posix_spawnattr_t* attributes)
 {
     if (argv.empty() || argv[0].empty())
         return false;
@@ -24,7 +24,7 @@ bool spawn_child(pid_t& pid, const std::vector<std::string>& argv, const posix_s
         env.push_back(nullptr);
     }
     const auto start = search_path ? ::posix_spawnp : ::posix_spawn;
-    const int rc = start(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp ? env.data() : environ);
+    const int rc = start(&pid, argv[0].c_str(), &actions, attributes, args.data(), envp ? env.data() : environ);
     if (rc != 0)
         errno = rc;  // the caller may tell the user why
     return rc == 0;

@@ -27,6 +27,10 @@ gpu_check corvin_choice_board::check_gpu3d(gpu3d& renderer)
     m_board.gpu_renderer = lent;
     if (!result.completed)
         return result;
+    // The check drew on the CPU too; with no game pictures left to compare
+    // after a start (and none every n-th frame) its buffers are not needed.
+    if (m_board.gpu3d_checks <= 0)
+        m_board.release_cpu_3d_buffers_if_unchecked();
     const auto& d = m_board.gpu_check_result;
     result.differ = differ;
     result.coverage = d.one_side;
@@ -86,6 +90,18 @@ picture_timing corvin_choice_board::last_3d_picture()
     t.straight_into_texture = m_board.gpu_counters.target_frames;
     t.compared = m_board.gpu_counters.compared;
     t.compared_differ = m_board.gpu_counters.compared_differ;
+    return t;
+}
+
+gpu3d_totals corvin_choice_board::totals()
+{
+    gpu3d_totals t;
+    t.gpu_pictures = m_board.gpu_frames;
+    t.checked = m_board.gpu_counters.compared;
+    t.differ = m_board.gpu_counters.compared_differ;
+    t.cpu_instead = m_board.gpu_counters.cpu_fallbacks;
+    t.gpu_errors = m_board.gpu_failures;
+    t.into_texture = m_board.gpu_counters.target_frames;
     return t;
 }
 

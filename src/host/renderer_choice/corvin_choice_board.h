@@ -35,6 +35,7 @@ public:
     uint64_t gpu_failures() override;
     bool counted_wrong_pictures() override;
     picture_timing last_3d_picture() override;
+    gpu3d_totals totals() override;
 
     gpu3d* attached() const { return m_attached; }
     bool gpu3d_on() const { return m_on; }

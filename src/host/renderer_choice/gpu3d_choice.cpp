@@ -336,6 +336,28 @@ std::string gpu3d_choice::renderer_label() const
     return chosen + " (CPU: the GPU won't start)";
 }
 
+std::string gpu3d_choice::end_summary()
+{
+    if (!m_gpu3d)
+        return {};
+    const gpu3d_totals t = m_board.totals();
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "the 3D at the end: %llu pictures drawn by the GPU, %llu checked against the CPU's, %llu differ; "
+                  "%llu drawn by the CPU instead, %llu GPU errors\n",
+                  static_cast<unsigned long long>(t.gpu_pictures), static_cast<unsigned long long>(t.checked),
+                  static_cast<unsigned long long>(t.differ), static_cast<unsigned long long>(t.cpu_instead),
+                  static_cast<unsigned long long>(t.gpu_errors));
+    std::string text = line;
+    if (t.into_texture > 0) {
+        std::snprintf(line, sizeof line,
+                      "the 3D at the end: %llu of the GPU's pictures straight into the renderer's texture\n",
+                      static_cast<unsigned long long>(t.into_texture));
+        text += line;
+    }
+    return text;
+}
+
 std::string cabinet_renderer_label(const cabinet_renderer& c)
 {
     if (c.crashed)
@@ -350,6 +372,18 @@ std::string cabinet_renderer_label(const cabinet_renderer& c)
     default:
         return c.gpu3d_active ? "Auto (GPU)" : "Auto (CPU)";
     }
+}
+
+void gpu3d_choice::join_loop(loop_joins joins)
+{
+    if (joins.settings_changed)
+        m_hooks.settings_changed = std::move(joins.settings_changed);
+    if (joins.redraw_stopped)
+        m_hooks.redraw_stopped = std::move(joins.redraw_stopped);
+    if (joins.clear_toast)
+        m_hooks.clear_toast = std::move(joins.clear_toast);
+    if (joins.log_render_state)
+        m_hooks.log_render_state = std::move(joins.log_render_state);
 }
 
 void gpu3d_choice::renderer_choice_action(int step)
@@ -368,6 +402,7 @@ void gpu3d_choice::renderer_choice_action(int step)
     }
     choose_gpu3d_backend("chosen");
     m_hooks.redraw_stopped();
+    m_hooks.log_render_state("the player's 3D renderer");
 }
 
 void gpu3d_choice::retry_gpu_action()

@@ -62,6 +62,16 @@ struct picture_timing {
     uint64_t compared_differ = 0;
 };
 
+// The board's GPU 3D counts over the whole run.
+struct gpu3d_totals {
+    uint64_t gpu_pictures = 0;    // drawn by the GPU
+    uint64_t checked = 0;         // also drawn by the CPU and compared
+    uint64_t differ = 0;          // of those, not the CPU's picture
+    uint64_t cpu_instead = 0;     // drawn by the CPU after the GPU failed them
+    uint64_t gpu_errors = 0;
+    uint64_t into_texture = 0;    // drawn straight into the renderer's texture
+};
+
 class choice_board {
 public:
     virtual ~choice_board() = default;
@@ -81,6 +91,7 @@ public:
     // Whether any of those failures was a wrong picture.
     virtual bool counted_wrong_pictures() = 0;
     virtual picture_timing last_3d_picture() { return {}; }
+    virtual gpu3d_totals totals() { return {}; }
 };
 
 // The environment the choice reads (null: unset).
@@ -115,6 +126,8 @@ public:
         std::function<bool()> write_settings = [] { return true; };
         std::function<void()> redraw_stopped = [] {};
         std::function<void()> clear_toast = [] {};
+        // The "render state" line with its reason.
+        std::function<void(const char* reason)> log_render_state = [](const char*) {};
         // Milliseconds since some start (the start-up's timing line).
         std::function<double()> now_ms = [] { return 0.0; };
     };
@@ -122,6 +135,18 @@ public:
     gpu3d_choice(app_settings& settings, choice_board& board, gpu3d_factory& factory, choice_env env,
                  std::string marker_path, hooks h);
     ~gpu3d_choice();
+
+    // The running frame loop's part in the choice, given once the loop
+    // exists (the start comes before it): where a change is marked for
+    // settings.ini, how a stopped picture is redrawn, the toast cleared and
+    // the render state logged. Empty members keep what the start gave.
+    struct loop_joins {
+        std::function<void()> settings_changed;
+        std::function<void()> redraw_stopped;
+        std::function<void()> clear_toast;
+        std::function<void(const char* reason)> log_render_state;
+    };
+    void join_loop(loop_joins joins);
 
     // The GPU 3D's part of the start sequence, after the renderer and the
     // composer's admission: the crash marker, the GPU 3D's start, the
@@ -135,7 +160,11 @@ public:
     void gpu_failed_at_run_time();
 
     std::string renderer_label() const;
-    // The Display rows 3D renderer and Graphics driver.
+    // The lines the run ends with when a GPU 3D exists ("the 3D at the
+    // end: ..."); empty without one.
+    std::string end_summary();
+    // The Display rows 3D renderer and Graphics driver; each steps its
+    // setting itself (after a crash the first press only clears it).
     void renderer_choice_action(int step);
     void retry_gpu_action();
 

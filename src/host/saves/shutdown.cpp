@@ -15,12 +15,26 @@ void run(const F& step)
         step();
 }
 
-}  // namespace
+struct run_saves {
+    game_host& host;
+    bg_saver& saver;
+    save_keeper& keeper;
+};
 
-int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host& host, bg_saver& saver,
-              save_keeper& saves)
+int end_run(const shutdown_mode& mode, const shutdown_steps& steps, const run_saves* saves)
 {
     int status = mode.recording_failed ? 1 : 0;
+    run(steps.save_input_recording);
+    if (saves && !mode.replay && !mode.quit_after_without_save) {
+        saves->host.apply_machine_settings();
+        saves->saver.stop();
+        if (!saves->keeper.write_at_exit())
+            status = 1;
+        if (steps.save_settings && !steps.save_settings())
+            status = 1;
+    }
+
+    run(steps.report_fault);
     if (steps.finish_recording) {
         const std::string error = steps.finish_recording();
         if (!error.empty()) {
@@ -29,17 +43,18 @@ int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host&
         }
     }
     run(steps.release_graphics);
-    run(steps.save_input_recording);
     run(steps.close_audio);
-
-    if (!mode.replay && !mode.quit_after_without_save) {
-        host.apply_machine_settings();
-        saver.stop();
-        if (!saves.write_at_exit())
-            status = 1;
-        if (steps.save_settings && !steps.save_settings())
-            status = 1;
-    }
     run(steps.quit_sdl);
     return status;
 }
+
+}  // namespace
+
+int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host& host, bg_saver& saver,
+              save_keeper& saves)
+{
+    const run_saves these{host, saver, saves};
+    return end_run(mode, steps, &these);
+}
+
+int shut_down(const shutdown_mode& mode, const shutdown_steps& steps) { return end_run(mode, steps, nullptr); }

@@ -14,7 +14,7 @@ struct shutdown_mode {
     bool replay = false;
     // A timed run (CV_QUIT_AFTER) without the request to save (CV_SAVE).
     bool quit_after_without_save = false;
-    // A recording failed during the run.
+    // A recording failed during the run, or a fault ended it.
     bool recording_failed = false;
 };
 
@@ -22,8 +22,11 @@ struct shutdown_mode {
 // order they run. Each may be empty when this run has no such part.
 struct shutdown_steps {
     // Finishes a running video recording; returns the error text, empty on
-    // success (the recorder logs its own success line).
+    // success (the step logs its own success line).
     std::function<std::string()> finish_recording;
+    // Tells the player what ended the run when something did (a message
+    // box once the saves are safe).
+    std::function<void()> report_fault;
     // Reports the GPU's counts, releases the frame textures, the GPU 3D, the
     // colour pass and the picture composer.
     std::function<void()> release_graphics;
@@ -36,12 +39,15 @@ struct shutdown_steps {
     std::function<void()> quit_sdl;
 };
 
-// Ends the run in order: the recording, the graphics, the input recording,
-// the sound; then, unless the mode says the saves stay untouched, the
-// machine settings into the EEPROM, the background saver drained and
-// stopped (so a queued older copy cannot land after the final one), the
-// save files and the host save written directly, the settings; then SDL.
-// Returns the exit status: 1 when a recording failed or a save could not be
-// written (each reported on standard error), else 0.
+// Ends the run. The saves come first, before any teardown that could fail
+// or crash: the input recording; then, unless the mode says the saves stay
+// untouched, the machine settings into the EEPROM, the background saver
+// drained and stopped (so a queued older copy cannot land after the final
+// one), the save files and the host save written directly, the settings.
+// Then the fault report, the recording, the graphics, the sound and SDL.
+// Returns the exit status: 1 when the run failed (a recording, a fault) or a
+// save could not be written (each reported on standard error), else 0.
 int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host& host, bg_saver& saver,
               save_keeper& saves);
+// The same for a run that has no saves at all.
+int shut_down(const shutdown_mode& mode, const shutdown_steps& steps);

@@ -9,28 +9,68 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
 
 namespace {
 
-// Lines are read in pieces of at most this many characters; a longer line's
-// pieces are scanned as lines of their own.
-constexpr int line_buffer_size = 1100;
+// A settings file is a page of short lines; a file far larger is no
+// settings file, and reading it whole would only cost time and memory.
+constexpr uint64_t largest_settings_file = 1 << 20;
 
 // One flag for the whole program: the first failed write of any settings
 // file is reported, later ones would only repeat it every time the menu
 // closes.
 bool write_failure_reported = false;
 
-settings_map read_map(std::FILE* file)
+// The settings files of this run that are there but could not be read:
+// writing them would replace every setting they hold with the defaults, so
+// they are kept as they are until the next run.
+std::set<std::string>& unread_files()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+// Whole lines, however long: a long comment stays a comment, and no tail of
+// a line is ever read as a line of its own.
+settings_map read_map(std::string_view text)
 {
     settings_map map;
-    char line[line_buffer_size];
     char key[64];
     char value[1024];
-    while (std::fgets(line, sizeof line, file))
-        if (std::sscanf(line, " %63[a-z0-9_] = %1023[^\r\n]", key, value) == 2)
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string line(text.substr(start, end - start));
+        if (std::sscanf(line.c_str(), " %63[a-z0-9_] = %1023[^\r\n]", key, value) == 2)
             map[key] = value;
+        start = end + 1;
+    }
     return map;
+}
+
+// Reads the file whole; nothing (and no message) when it is missing. A file
+// that is there but cannot be read, or is too large, is reported once and
+// kept out of this run's writes.
+std::optional<settings_map> read_file_map(const char* path)
+{
+    const file_contents file = read_regular_file(path, largest_settings_file);
+    if (file.result == file_contents::outcome::read)
+        return read_map(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+    if (file.result == file_contents::outcome::not_a_file && path_is_missing(path))
+        return std::nullopt;
+    if (unread_files().insert(path).second) {
+        const char* why = file.result == file_contents::outcome::too_large  ? "it is larger than 1 MiB"
+                          : file.result == file_contents::outcome::read_failed ? "the read failed"
+                                                                               : "it cannot be opened as a file";
+        std::fprintf(stderr, "settings: cannot read %s (%s); it is kept as it is and not written in this run\n",
+                     path, why);
+    }
+    return std::nullopt;
 }
 
 void get_flag(const settings_map& map, const char* key, bool& flag)
@@ -136,11 +176,10 @@ void settings_get_int(const settings_map& map, const char* key, int* out, int lo
 
 void read_settings_file(app_settings& s, const char* path, const control_layout& layout, game_host* host)
 {
-    std::FILE* file = std::fopen(path, "r");
-    if (!file)
+    const std::optional<settings_map> read = read_file_map(path);
+    if (!read)
         return;
-    const settings_map map = read_map(file);
-    std::fclose(file);
+    const settings_map& map = *read;
 
     settings_get_int(map, "scale", &s.scale, 1, 6);
     settings_get_int(map, "picture_shape", &s.picture_shape, 0, 5);
@@ -201,6 +240,10 @@ void read_settings_file(app_settings& s, const char* path, const control_layout&
 
 bool write_settings_file(const app_settings& settings, const char* path, game_host& host)
 {
+    // Its reading said so already: a file of this run that could not be read
+    // is kept as it is.
+    if (unread_files().count(path))
+        return false;
     // The lines are put together in memory first: the file itself is then
     // written, committed and renamed into place in one atomic step.
     char* text = nullptr;
@@ -220,14 +263,15 @@ bool write_settings_file(const app_settings& settings, const char* path, game_ho
     if (!folder.empty())
         std::filesystem::create_directories(folder, ignored);
 
-    errno = 0;
-    const bool ok = write_file_atomically(path, text, size);
+    const atomic_write written = write_file_atomically_as(path, text, size);
     const int error = errno;
     std::free(text);
-    if (ok)
+    if (written == atomic_write::written)
         return true;
+    // The reason is told for a file that could not be made; a flush, commit
+    // or rename that failed is told without one.
     if (!write_failure_reported) {
-        if (error != 0)
+        if (written == atomic_write::not_created)
             std::fprintf(stderr, "couldn't save the settings to %s: %s\n", path, std::strerror(error));
         else
             std::fprintf(stderr, "couldn't save the settings to %s\n", path);

@@ -218,7 +218,22 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.save_settings = [&loop] {
         return save_settings_now(loop.replaying, loop.settings, loop.settings_path, *loop.host);
     };
-    setup.quit_sdl = [] { platform::stop_sdl(); };
+    // SDL's end takes the renderer, the window and the open pads with it:
+    // whatever was made on them goes first, the renderer before its window.
+    setup.quit_sdl = [this, &loop] {
+        for (pad_slot& pad : loop.pads)
+            pad.reset();
+        if (m_view)
+            m_view->release();
+        if (m_composer)
+            m_composer->release();
+        m_window.close();
+        platform::stop_sdl();
+    };
+    // A fault that ends the run is told in a box too (never in hidden runs).
+    setup.fatal_message = [this, &loop](const std::string& text) {
+        show_message_box(*this, *loop.env, message_kind::error, current_game_title(loop.host->profile()->name), text);
+    };
     setup.pads = &loop.pads;
     setup.input_states = &loop.input_states;
     setup.settings_changed = loop.settings_changed;

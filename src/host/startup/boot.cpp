@@ -1,7 +1,7 @@
 #include "host/startup/boot.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "host/game_host/game_host.h"
 
 #include <cstring>

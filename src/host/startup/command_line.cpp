@@ -13,7 +13,8 @@ namespace {
 
 const char two_cabinet_refusal[] =
     "two-cabinet modes require a game supporting local multiplayer and PC play without "
-    "--link-player/--link-port, input replay, or CV_SCRIPT\n";
+    "--link-player/--link-port, input replay, or CV_SCRIPT; --fullscreen requires "
+    "--local-multiplayer/--split-screen\n";
 
 void add(std::string& messages, const char* pattern, ...)
 {

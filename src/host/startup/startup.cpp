@@ -1,8 +1,8 @@
 #include "host/startup/startup.h"
 
+#include "core/game_api/registry.h"
 #include "core/workers/bg_saver.h"
 #include "core/common/file_util.h"
-#include "game/framework/registry.h"
 #include "host/backgrounds/background_loader.h"
 #include "host/backgrounds/board_sky_arts.h"
 #include "host/menu/menu_ui.h"

@@ -117,7 +117,8 @@ TEST(regions, an_optional_name_that_is_no_file_leaves_the_region_absent)
 
 // The board pads its regions however they were loaded, so that a reader of
 // a short image sees fill past its end; the program only as far as the map
-// reaches it (the banked window's bank 7 ends at 0x1800000).
+// reaches it (the banked window's bank 7 ends at 0x1800000). The polygons
+// ROM keeps its own size: its readers bound their reads by it.
 TEST(regions, the_board_pads_each_region_to_its_place_whatever_loaded_it)
 {
     temp_dir dir;
@@ -131,6 +132,7 @@ TEST(regions, the_board_pads_each_region_to_its_place_whatever_loaded_it)
 
     for (corvin::regions* r : {&from_folder, &built_in_memory}) {
         const std::vector<uint8_t> head(r->maincpu.begin(), r->maincpu.begin() + 5);
+        const std::vector<uint8_t> polygons = r->polygons;
         auto board = make_board(std::move(*r));
         const corvin::regions& roms = board->roms;
         EXPECT_EQ(roms.maincpu.size(), 0x1800000u);
@@ -140,8 +142,7 @@ TEST(regions, the_board_pads_each_region_to_its_place_whatever_loaded_it)
         EXPECT_EQ(roms.copro_data.size(), 0x200000u);
         EXPECT_EQ(roms.copro_data[2], 0xA2);
         EXPECT_EQ(roms.copro_data[3], 0x00);
-        EXPECT_EQ(roms.polygons.size(), 0x1000000u);
-        EXPECT_EQ(roms.polygons.back(), 0x00);
+        EXPECT_EQ(roms.polygons, polygons);
         EXPECT_EQ(roms.sndcpu.size(), 0xC0000u);
         EXPECT_EQ(roms.pcm1.size(), 0x400000u);
         EXPECT_EQ(roms.pcm2.size(), 0x400000u);

@@ -256,6 +256,7 @@ TEST_F(read_regular_file_test, takes_only_whole_regular_files_within_the_limit)
     // A pipe with no writer: opening it for reading the usual way would wait
     // for one forever.
     ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    fs::create_symlink(dir / "none.bin", dir / "dangling.bin");
     struct read_case {
         const char* name;
         std::string path;
@@ -263,10 +264,13 @@ TEST_F(read_regular_file_test, takes_only_whole_regular_files_within_the_limit)
         std::optional<fault> injected;
         outcome result;
         uint64_t size;
+        bool missing = false;  // path_is_missing: nothing is there
     } cases[] = {
         {"whole_file", (dir / "ten.bin").string(), 10, {}, outcome::read, 10},
         {"one_byte_over_the_limit", (dir / "ten.bin").string(), 9, {}, outcome::too_large, 10},
-        {"missing", (dir / "none.bin").string(), 10, {}, outcome::not_a_file, 0},
+        {"missing", (dir / "none.bin").string(), 10, {}, outcome::not_a_file, 0, true},
+        {"below_a_file", (dir / "ten.bin/inner.bin").string(), 10, {}, outcome::not_a_file, 0, true},
+        {"link_to_nothing", (dir / "dangling.bin").string(), 10, {}, outcome::not_a_file, 0, true},
         {"folder", (dir / "folder.bin").string(), 10, {}, outcome::not_a_file, 0},
         {"device", "/dev/zero", 10, {}, outcome::not_a_file, 0},
         {"pipe", (dir / "pipe.bin").string(), 10, {}, outcome::not_a_file, 0},
@@ -287,6 +291,7 @@ TEST_F(read_regular_file_test, takes_only_whole_regular_files_within_the_limit)
         EXPECT_EQ(got.size, c.size);
         EXPECT_EQ(got.bytes, c.result == outcome::read ? ten : std::vector<uint8_t>{});
         EXPECT_EQ(readable, c.result != outcome::not_a_file);
+        EXPECT_EQ(path_is_missing(c.path), c.missing) << "only a missing file is no file at all";
     }
 }
 

@@ -5,7 +5,7 @@
 // cache, and the upload limit's failure, which hands the frame to the CPU.
 
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
-#include "core/render3d/raytrace.h"
+#include "core/render3d/raytrace/raytrace.h"
 #include "golden.h"
 #include "scene_fixture.h"
 

@@ -174,6 +174,44 @@ TEST_F(on_device, random_quads_lines_and_shadows_match_the_cpu_at_odd_widths)
     }
 }
 
+// Overlay objects (list record 65) are walked after the main 3D has gone
+// to the GPU: they are drawn over the GPU's picture as over the CPU's, and
+// the whole picture is the CPU's pixel for pixel.
+TEST_F(on_device, overlay_objects_over_the_gpus_3d_make_the_cpus_picture)
+{
+    NEED_DEVICE();
+    constexpr uint32_t square = 0x100;
+    object_words o({0, 0, 0}, {0, 1, 0});
+    o.polygon(quad_type | double_sided | link(2), {0, 0, -1}, {1, 0, 0}, {1, 1, 0}).end();
+    put_rom(*s, square, o.words);
+    lit_cube_list(s);
+    s->texture_ram[0] = 1 | 1u << 10;  // the square's colour: the cube's first face's
+    auto scene = [&](bool overlay) {
+        const float cy = std::cos(0.5236f), sy = std::sin(0.5236f), cx = std::cos(0.349f), sx = std::sin(0.349f);
+        list_builder l = s.list();
+        l.full_viewport().projection(100, 100).light(0, 40 << 8 | 215).light_vector(-0.5f, -0.7f, 0.5f);
+        l.matrix({cy, sx * sy, -cx * sy, 0, cx, sx, sy, -sx * cy, cx * cy, 0.5f, -0.3f, 6}).object(0x40000, 0x40);
+        if (overlay)
+            l.translation(-1.0f, -0.5f, 5).object(0x40000, square, 0, 65);
+        l.end();
+    };
+    auto picture = [&](bool on_gpu) {
+        s->gpu_on = on_gpu;
+        s->gpu3d_checks = 0;
+        bitmap_rgb32 p(s->screen.width, s->screen.height, 0);
+        s->screen_update(p, {0, p.width - 1, 0, p.height - 1});
+        EXPECT_EQ(s->gpu_stats.on_gpu, on_gpu);
+        return p;
+    };
+    scene(false);
+    const bitmap_rgb32 without = picture(false);
+    scene(true);
+    const bitmap_rgb32 cpu = picture(false);
+    ASSERT_NE(cpu.pixels, without.pixels) << "the overlay object shows";
+    const bitmap_rgb32 gpu = picture(true);
+    EXPECT_TRUE(test_support::same_picture(gpu, cpu, "gpu_overlay_objects"));
+}
+
 TEST_F(on_device, more_span_items_than_a_row_of_groups_holds_are_all_drawn)
 {
     NEED_DEVICE();

@@ -180,6 +180,24 @@ struct list_builder : list_writer {
     }
 };
 
+// An overlay object (list record 65) alone in the list of bank 0: a square
+// of `size` units whose lower left corner is at (x, y, 10) in a full
+// viewport, 40 board pixels to the unit about the centre (248, 192), with x
+// to the right and y up. Its full-brightness colour is returned; list
+// processing is turned on.
+inline uint32_t overlay_square_list(corvin& b, float x, float y, float size)
+{
+    object_words o({0, 0, 0}, {0, size, 0});
+    o.polygon(quad_type | double_sided | link(2), {0, 0, -1}, {size, 0, 0}, {size, size, 0}).end();
+    put_rom(b, 0x100, o.words);
+    b.texture_ram[0] = 1 | 1u << 10;
+    b.palette_ram[4096 + 1] = rgb555(31, 31, 0);
+    fill_ramps(b);
+    list_builder{{b, 0, 0}}.full_viewport().projection(100, 100).translation(x, y, 10).object(0x40000, 0x100, 0, 65).end();
+    b.list_control[1] = 0x1F;
+    return ramp_colour(31, 31, 0, 63);
+}
+
 // A quad on float screen corners (the whole-pixel corners truncated from
 // them) appended to the board's quad buffer.
 inline corvin::quad_t& add_screen_quad(corvin& b, const std::array<std::array<float, 2>, 4>& c, uint32_t colour,

@@ -6,7 +6,7 @@
 
 #include "core/smoothing/blend.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>

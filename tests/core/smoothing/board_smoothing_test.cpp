@@ -5,6 +5,7 @@
 #include "bank_writer.h"
 #include "board_fixture.h"
 #include "core/workers/row_pool.h"
+#include "test_gpu3d.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,51 @@ TEST(board_smoothing, ring_values_go_into_the_table_they_came_from)
     EXPECT_EQ(b.line_fraction.layer, -1);
 }
 
+// Written-back rows never reach the parts the host composes: that picture
+// is drawn directly and the collector hears its parts dropped. A whole
+// picture drawn again for the host shows the rows as the game left them.
+TEST(board_smoothing, written_back_rows_are_drawn_directly_and_never_in_a_whole_redraw)
+{
+    struct case_t {
+        const char* name;
+        bool whole;
+        uint16_t seen;  // the row the layer drawing meets
+        bool dropped;
+    };
+    for (const case_t& c : {case_t{"a smoothed picture", false, 0x0600 | 115, true},
+                            case_t{"a whole redraw", true, 0x0600 | 110, false}}) {
+        SCOPED_TRACE(c.name);
+        smoothing_board s;
+        corvin& b = *s.b;
+        s.video.blend_layers = 1;
+        s.video.scroll_capture_rows = {{b.scene_byte(), 2, 1}};
+        b.tiles.tile_ram[0x5001] = 0x8000;
+        for (uint16_t value : {100, 110}) {
+            for (uint32_t k = 0; k < 384; ++k)
+                b.tiles.tile_ram[0x4200 + k] = uint16_t(0x0600 | value);
+            b.store_scroll_rings();
+            ++b.frame_count;
+        }
+        corvin::gpu_parts collector;
+        collector.collecting = true;
+        b.composer = &collector;
+        b.drawing_whole_screen = c.whole;
+        uint16_t seen = 0;
+        const corvin::gpu_parts* attached_while_drawn = &collector;
+        b.gameplay.list_begin = [&] {
+            seen = b.tiles.tile_ram[0x4200];
+            attached_while_drawn = b.composer;
+        };
+        b.draw_with_line_scroll(1.5);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(collector.fallback, c.dropped);
+        EXPECT_EQ(attached_while_drawn, c.dropped ? nullptr : &collector);
+        EXPECT_EQ(b.composer, &collector) << "attached again after the picture";
+        EXPECT_EQ(b.tiles.tile_ram[0x4200], 0x0600 | 110);
+        b.composer = nullptr;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -399,13 +445,13 @@ TEST(board_smoothing, a_redraw_goes_through_the_parts_when_the_host_composes)
     };
     for (const redraw_case& c : cases) {
         SCOPED_TRACE(c.name);
+        board_test::test_gpu3d gpu;
         smoothing_board s;
         corvin& b = *s.b;
         b.set_scale(2);
         b.gpu_compose = {c.compose, c.compose};
         b.gpu_to_texture = true;
-        b.stand_in_3d.gpu = true;
-        b.stand_in_3d.record_calls = true;
+        gpu.attach(b);
         b.smooth_state.drawable = c.drawable;
         bank_writer empty;
         empty.viewport(0, 0).end();
@@ -413,8 +459,7 @@ TEST(board_smoothing, a_redraw_goes_through_the_parts_when_the_host_composes)
         s.end_frame();
         EXPECT_EQ(b.parts_ready, c.collected);
         EXPECT_EQ(b.composer, nullptr);
-        const auto& calls = b.stand_in_3d.calls;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "parts_begin"), c.collected ? 1 : 0);
+        EXPECT_EQ(!b.row_extents.empty(), c.collected) << "a picture collected as parts began";
         if (!c.collected) {
             EXPECT_TRUE(b.picture_ready);
         }

@@ -244,6 +244,39 @@ TEST(render_smooth, the_walk_sees_the_blend_and_the_end_step_runs_once_before_a_
     EXPECT_DOUBLE_EQ(b.smooth_state.render_time, 12.25);
 }
 
+// A picture whose drawn slot holds overlay objects goes through the parts
+// collector only in a game that prepares overlays as parts; otherwise it is
+// drawn directly and the collector hears its parts dropped.
+TEST(render_smooth, overlay_objects_keep_a_picture_out_of_the_parts_unless_the_game_prepares_them)
+{
+    struct case_t {
+        const char* name;
+        bool has_overlay;
+        uint8_t prepared;  // the game's overlay-parts switch
+        bool dropped;
+    };
+    for (const case_t& c : {case_t{"overlays, not prepared", true, 0, true},
+                            case_t{"overlays, prepared as parts", true, 1, false},
+                            case_t{"no overlays", false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        smoothed_board s;
+        corvin& b = *s.b;
+        s.video.layers_prepared_ahead = c.prepared;
+        smoothing::logic_frame newest = s.frame(11, 0.5f);
+        newest.has_overlay = c.has_overlay;
+        s.slots({}, s.frame(10, 0.0f), std::move(newest));
+        corvin::gpu_parts collector;
+        b.composer = &collector;
+        const corvin::gpu_parts* attached_while_drawn = &collector;
+        b.gameplay.list_begin = [&] { attached_while_drawn = b.composer; };
+        b.render_smooth(12.5, false);
+        EXPECT_EQ(attached_while_drawn, c.dropped ? nullptr : &collector);
+        EXPECT_EQ(collector.fallback, c.dropped);
+        EXPECT_EQ(b.composer, &collector) << "attached again after the picture";
+        b.composer = nullptr;
+    }
+}
+
 // A remembered picture's state is set aside at the start of the next board
 // frame: when that frame runs early, on another thread, and moves the live
 // slots on, drawing the picture again still shows what it showed.

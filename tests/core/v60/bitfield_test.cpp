@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <random>
 #include <string>
 
@@ -410,18 +409,24 @@ TEST(V60BitField, NegativeOffsetWrapsBelowAddressZero)
     EXPECT_EQ(m.mem.peek8(0x000000), 0x0F);
 }
 
-TEST(V60BitFieldDeathTest, UnassignedEntriesStop)
+TEST(V60BitFieldStopTest, UnassignedEntriesStop)
 {
-    machine m(1 << 16);
-    m.load(code_at, {0x5B, 0x01, 0x61, 0x08, 0x62});  // SCH0BSD
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 5B opcode at PC: /001000\n$");
-    m.load(code_at, {0x5B, 0x10, 0x61, 0x08, 0x62});  // ANDBSU
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 5B opcode at PC: /001000\n$");
-    m.load(code_at, {0x5D, 0x01, 0x61, 0x08, 0x62});  // CMPBFZ
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 5D opcode at PC: /001000\n$");
-    // A bit operand cannot be a register.
-    m.load(code_at, encode("EXTBFZ", {R(1), len(4), R(3)}, form::automatic));
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^CPU - BAM1 - 6 \\(PC=001000\\)\n$");
+    struct case_t {
+        std::vector<uint8_t> code;
+        const char* report;
+    };
+    const case_t cases[] = {
+        {{0x5B, 0x01, 0x61, 0x08, 0x62}, "^Unhandled 5B opcode at PC: /001000\n$"},  // SCH0BSD
+        {{0x5B, 0x10, 0x61, 0x08, 0x62}, "^Unhandled 5B opcode at PC: /001000\n$"},  // ANDBSU
+        {{0x5D, 0x01, 0x61, 0x08, 0x62}, "^Unhandled 5D opcode at PC: /001000\n$"},  // CMPBFZ
+        // A bit operand cannot be a register.
+        {encode("EXTBFZ", {R(1), len(4), R(3)}, form::automatic), "^CPU - BAM1 - 6 \\(PC=001000\\)\n$"},
+    };
+    for (const case_t& c : cases) {
+        machine m(1 << 16);
+        m.load(code_at, c.code);
+        EXPECT_V60_STOPS(m.cpu, m.cpu.step(), c.report);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -250,15 +249,15 @@ TEST(V60Control, SubroutineCallAndReturnThroughTheRunLoop)
     EXPECT_EQ(m.cpu.SP(), 0x8000u);
 }
 
-class V60ControlDeathTest : public ::testing::TestWithParam<const char*> {};
+class V60ControlStopTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(V60ControlDeathTest, JumpToARegisterStops)
+TEST_P(V60ControlStopTest, JumpToARegisterStops)
 {
     one_insn m(GetParam(), {R(5)}, form::automatic);
-    EXPECT_EXIT(m.run(), ::testing::KilledBySignal(SIGABRT), "m_amflag == 0.*001000");
+    EXPECT_V60_STOPS(m.cpu, m.run(), "m_amflag == 0.*001000");
 }
 
-INSTANTIATE_TEST_SUITE_P(JmpJsr, V60ControlDeathTest, ::testing::Values("JMP", "JSR"));
+INSTANTIATE_TEST_SUITE_P(JmpJsr, V60ControlStopTest, ::testing::Values("JMP", "JSR"));
 
 // ---------------------------------------------------------------------------
 // stack frames
@@ -615,12 +614,12 @@ TEST(V60Control, TrapflPassesWhenNoEnabledFlagIsSet)
     EXPECT_EQ(m.run(), 1u);
 }
 
-TEST(V60TrapflDeathTest, StopsOnAnEnabledFlag)
+TEST(V60TrapflStopTest, StopsOnAnEnabledFlag)
 {
     one_insn m(std::vector<uint8_t>{0xCB}, 1 << 16);
     m.cpu.m_regs[VR::PSW] = P::IS | (1u << 10);  // flag 2
     m.cpu.m_regs[VR::TKCW] = 1u << 6;            // its enable
-    EXPECT_EXIT(m.run(), ::testing::KilledBySignal(SIGABRT), "^Hit TRAPFL! PC=1000\n$");
+    EXPECT_V60_STOPS(m.cpu, m.run(), "^Hit TRAPFL! PC=1000\n$");
 }
 
 TEST(V60Control, GetpswWritesTheComposedPsw)

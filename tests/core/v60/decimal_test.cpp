@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -295,11 +294,11 @@ const zp_log_case zp_log_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, V60CvtdZpLog, ::testing::ValuesIn(zp_log_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(V60DecimalDeathTest, UnassignedEntryStops)
+TEST(V60DecimalStopTest, UnassignedEntryStops)
 {
     machine m(1 << 16);
     m.load(code_at, {0x59, 0x03, 0x61, 0x62, 0x00});
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 59 opcode at PC: /001000\n$");
+    EXPECT_V60_STOPS(m.cpu, m.cpu.step(), "^Unhandled 59 opcode at PC: /001000\n$");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -497,14 +496,14 @@ struct fatal_case {
     const char* report;
 };
 
-class V60FloatDeathTest : public ::testing::TestWithParam<fatal_case> {};
+class V60FloatStopTest : public ::testing::TestWithParam<fatal_case> {};
 
-TEST_P(V60FloatDeathTest, StopsWithTheReport)
+TEST_P(V60FloatStopTest, StopsWithTheReport)
 {
     const fatal_case& c = GetParam();
     machine m(1 << 16);
     m.load(code_at, c.code);
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), c.report);
+    EXPECT_V60_STOPS(m.cpu, m.cpu.step(), c.report);
 }
 
 const fatal_case fatal_cases[] = {
@@ -515,7 +514,7 @@ const fatal_case fatal_cases[] = {
     {"group_5c_entry_1f", {0x5C, 0x1F, 0x61, 0x62}, "^Unhandled 5C opcode at 00001000\n$"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, V60FloatDeathTest, ::testing::ValuesIn(fatal_cases),
+INSTANTIATE_TEST_SUITE_P(Reports, V60FloatStopTest, ::testing::ValuesIn(fatal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

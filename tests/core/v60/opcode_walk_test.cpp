@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -177,7 +176,7 @@ TEST(V60OpcodeWalk, MainTable)
             walk_machine m;
             m.load(code_at, {uint8_t(op), 0x12});
             const std::string report = "^Unhandled OpCode found : 12" + hex(op, 2) + " at 00100000\n$";
-            EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), report);
+            EXPECT_V60_STOPS(m.cpu, m.cpu.step(), report);
             continue;
         }
         if (name == "group") {
@@ -232,7 +231,7 @@ TEST(V60OpcodeWalk, GroupTables)
             m.load(code_at, {g.opcode, uint8_t(high | entry), 0x61, 0x02, 0x62, 0x02});
             char report[64];
             std::snprintf(report, sizeof report, g.report, code_at);
-            EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), report);
+            EXPECT_V60_STOPS(m.cpu, m.cpu.step(), report);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <random>
 #include <string>
 
@@ -429,13 +428,17 @@ TEST(V60StringLayout, LongFieldsAndRegisterLengths)
     EXPECT_EQ(m.cpu.m_regs[28], A1 + 0x123);
 }
 
-TEST(V60StringDeathTest, UnassignedEntriesStop)
+TEST(V60StringStopTest, UnassignedEntriesStop)
 {
-    machine m(1 << 16);
-    m.load(code_at, {0x58, 0x03, 0x61, 0x00, 0x62, 0x00});
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 58 opcode at PC: /001000\n$");
-    m.load(code_at, {0x5A, 0x1C, 0x61, 0x00, 0x62});
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), "^Unhandled 5A opcode at PC: /001000\n$");
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {{0x58, 0x03, 0x61, 0x00, 0x62, 0x00}, "^Unhandled 58 opcode at PC: /001000\n$"},
+        {{0x5A, 0x1C, 0x61, 0x00, 0x62}, "^Unhandled 5A opcode at PC: /001000\n$"},
+    };
+    for (const auto& [code, report] : cases) {
+        machine m(1 << 16);
+        m.load(code_at, code);
+        EXPECT_V60_STOPS(m.cpu, m.cpu.step(), report);
+    }
 }
 
 }  // namespace

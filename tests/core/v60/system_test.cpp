@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -300,14 +299,14 @@ struct fatal_case {
     const char* report;
 };
 
-class V60SystemDeathTest : public ::testing::TestWithParam<fatal_case> {};
+class V60SystemStopTest : public ::testing::TestWithParam<fatal_case> {};
 
-TEST_P(V60SystemDeathTest, StopsWithTheReport)
+TEST_P(V60SystemStopTest, StopsWithTheReport)
 {
     const fatal_case& c = GetParam();
     machine m(1 << 16);
     m.load(code_at, c.code);
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), c.report);
+    EXPECT_V60_STOPS(m.cpu, m.cpu.step(), c.report);
 }
 
 const fatal_case fatal_cases[] = {
@@ -319,7 +318,7 @@ const fatal_case fatal_cases[] = {
     {"unhandled_getra", encode("GETRA", {ind(1), R(2)}), "^Unhandled OpCode found : [0-9a-f]+03 at 00001000\n$"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, V60SystemDeathTest, ::testing::ValuesIn(fatal_cases),
+INSTANTIATE_TEST_SUITE_P(Reports, V60SystemStopTest, ::testing::ValuesIn(fatal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

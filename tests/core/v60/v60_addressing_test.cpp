@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -619,17 +618,17 @@ const error_case error_cases[] = {
     {"am3_immediate", set::am3, imm(3), 2, "^CPU - AM3 - IMM \\(PC=001000\\)\n$"},
 };
 
-class V60AddressingDeathTest : public ::testing::TestWithParam<error_case> {};
+class V60AddressingStopTest : public ::testing::TestWithParam<error_case> {};
 
-TEST_P(V60AddressingDeathTest, StopsWithTheSetsReport)
+TEST_P(V60AddressingStopTest, StopsWithTheSetsReport)
 {
     const error_case& c = GetParam();
     scene s(1 << 18);
     s.place(c.op, c.size);
-    EXPECT_EXIT(decode(s.cpu, c.which), ::testing::KilledBySignal(SIGABRT), c.report);
+    EXPECT_V60_STOPS(s.cpu, decode(s.cpu, c.which), c.report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, V60AddressingDeathTest, ::testing::ValuesIn(error_cases),
+INSTANTIATE_TEST_SUITE_P(Reports, V60AddressingStopTest, ::testing::ValuesIn(error_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class V60Am2Reserved : public ::testing::Test {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
 
 using v60_test::bus_access;
@@ -578,13 +577,12 @@ TEST(V60AtomicPart, OnlyAPartStartingAtPcRunsAndTheFirstMatchWins)
     EXPECT_EQ(m.cpu.PC(), 0x1801u) << "no part starts here: one ordinary instruction";
 }
 
-TEST(V60AtomicPartDeathTest, StopsWhenThePartDoesNotEnd)
+TEST(V60AtomicPartStopTest, StopsWhenThePartDoesNotEnd)
 {
     machine m(1 << 16);
     m.cpu.PC() = 0x1000;
     m.cpu.m_atomic_parts.push_back({0x1000, 0xFFFFFFFF, 0xFFFFFFFF});
-    EXPECT_EXIT(m.cpu.run(1), ::testing::KilledBySignal(SIGABRT),
-                "^v60: the atomic part at 001000 did not end in 4096 instructions \\(PC 002000\\)\n$");
+    EXPECT_V60_STOPS(m.cpu, m.cpu.run(1), "^v60: the atomic part at 001000 did not end in 4096 instructions \\(PC 002000\\)\n$");
 }
 
 // ---------------------------------------------------------------------------
@@ -719,19 +717,37 @@ TEST_F(V60Log, WritesOnlyWhileTheSwitchIsSetAndAddsNoNewline)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Skipping BRK opcode! PC=1234|next\n");
 }
 
-TEST(V60FatalDeathTest, WritesTheTextWithExactlyOneNewlineAndAborts)
+TEST(V60FatalStopTest, RaisesTheTextWithoutItsLineEnd)
 {
-    EXPECT_EXIT(v60_fatal("plain %d", 5), ::testing::KilledBySignal(SIGABRT), "^plain 5\n$");
-    EXPECT_EXIT(v60_fatal("ends with newline %s\n", "x"), ::testing::KilledBySignal(SIGABRT),
-                "^ends with newline x\n$");
+    machine m;
+    EXPECT_EQ(v60_test::fault_of(m.cpu, [] { v60_fatal("plain %d", 5); }), "plain 5\n");
+    EXPECT_EQ(v60_test::fault_of(m.cpu, [] { v60_fatal("ends with newline %s\n", "x"); }), "ends with newline x\n");
 }
 
-TEST(V60FatalDeathTest, FailedCheckNamesTheConditionInEveryBuild)
+// A stopped CPU runs nothing more, and says nothing itself (the host tells
+// the fault), until a reset.
+TEST(V60FatalStopTest, AStoppedCpuRunsNothingUntilAReset)
+{
+    machine m(1 << 16);
+    m.load(0x1000, {0x30, 0x00});  // no instruction
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m.cpu.run(8 * 10), 8 * 10);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m.cpu.fault(), "Unhandled OpCode found : 30 at 00001000");
+    EXPECT_EQ(m.cpu.PC(), 0x1000u);
+    m.load(0x1000, {0xCD, 0x00});  // NOP
+    m.cpu.run(8);
+    m.cpu.step();
+    EXPECT_EQ(m.cpu.PC(), 0x1000u) << "nothing ran";
+    m.cpu.reset();
+    EXPECT_EQ(m.cpu.fault(), "");
+}
+
+TEST(V60FatalStopTest, FailedCheckNamesTheConditionInEveryBuild)
 {
     machine m;
     m.cpu.PC() = 0x1000;
-    EXPECT_EXIT(m.cpu.require(m.cpu.m_amflag == 1, "m_amflag == 0"), ::testing::KilledBySignal(SIGABRT),
-                "^v60: check failed: m_amflag == 0 \\(PC=001000\\)\n$");
+    EXPECT_V60_STOPS(m.cpu, m.cpu.require(m.cpu.m_amflag == 1, "m_amflag == 0"), "^v60: check failed: m_amflag == 0 \\(PC=001000\\)\n$");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
 #include <string>
 
@@ -85,14 +84,14 @@ struct death_case {
     const char* report;  // whole standard error, as a regular expression
 };
 
-class V60DispatchDeathTest : public ::testing::TestWithParam<death_case> {};
+class V60DispatchStopTest : public ::testing::TestWithParam<death_case> {};
 
-TEST_P(V60DispatchDeathTest, ReportsTheUnhandledEncoding)
+TEST_P(V60DispatchStopTest, ReportsTheUnhandledEncoding)
 {
     const death_case& c = GetParam();
     machine m(1 << 16);
     m.load(c.pc, c.code);
-    EXPECT_EXIT(m.cpu.step(), ::testing::KilledBySignal(SIGABRT), c.report);
+    EXPECT_V60_STOPS(m.cpu, m.cpu.step(), c.report);
 }
 
 const death_case death_cases[] = {
@@ -115,7 +114,7 @@ const death_case death_cases[] = {
     {"main_pc_above_24_bits", 0x80001000, {0x3E, 0xFF}, "^Unhandled OpCode found : ff3e at 80001000\n$"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, V60DispatchDeathTest, ::testing::ValuesIn(death_cases),
+INSTANTIATE_TEST_SUITE_P(Reports, V60DispatchStopTest, ::testing::ValuesIn(death_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "flat_bus.h"
 
 #include <cstdint>
+#include <gmock/gmock.h>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,22 @@ struct machine {
     void stop_logging() { data.logging = fetch.logging = false; }
 };
 
+// The text of the fault that stopped the CPU during `action` (through run
+// or step, or thrown by a part of the CPU a test calls directly), with a
+// newline after it as the log line has one; "" when it did not stop.
+template <class F>
+std::string fault_of(v60& cpu, F&& action)
+{
+    try {
+        action();
+    } catch (const v60_fault& fault) {
+        return std::string(fault.what()) + "\n";
+    }
+    return cpu.fault().empty() ? std::string() : cpu.fault() + "\n";
+}
+
 }  // namespace v60_test
+
+// The CPU stops during `statement` with a report `pattern` finds.
+#define EXPECT_V60_STOPS(cpu, statement, pattern) \
+    EXPECT_THAT(::v60_test::fault_of((cpu), [&] { statement; }), ::testing::ContainsRegex(pattern))

@@ -16,6 +16,13 @@ void compose_board::randomise(unsigned seed, const tile_ref::modes& m)
         board->write_palette(i, rng() & 0xFFFF, 0xFFFF);
 }
 
+void compose_board::paint_3d(std::function<void(const board_test::painted_picture&)> paint)
+{
+    gpu.attach(*board);
+    gpu.paint = std::move(paint);
+    board_test::write_one_quad_list(*board);
+}
+
 void compose_board::all_maps_off()
 {
     for (int map = 0; map < 4; ++map)

@@ -6,9 +6,11 @@
 
 #include "board_fixture.h"
 #include "core/workers/row_pool.h"
+#include "test_gpu3d.h"
 #include "tile_reference.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@ inline constexpr uint32_t T = 0xFF000000;
 inline constexpr uint32_t opaque = tile_renderer::opaque;
 
 struct compose_board {
+    board_test::test_gpu3d gpu;  // outlives the board that borrows it
     std::unique_ptr<corvin> board = board_test::make_board(board_test::game8);
     game::video_profile video;
 
@@ -36,6 +39,12 @@ struct compose_board {
     // Composes the whole screen picture.
     void compose() { board->screen_update(board->screen, whole(board->screen)); }
     void next_frame() { ++board->frame_count; }
+    // The 3D on the board's GPU path, drawn by the test GPU: the list holds
+    // one quad so that each frame reaches the renderer, which paints what
+    // `paint` paints.
+    void paint_3d(std::function<void(const board_test::painted_picture&)> paint);
+    // The board's 3D on its GPU path, with nothing to paint.
+    void use_gpu() { gpu.attach(*board); }
 
     static rectangle whole(const bitmap_rgb32& p) { return {0, p.width - 1, 0, p.height - 1}; }
 };

@@ -4,6 +4,7 @@
 // handed to the picture composer, the overlapped layer job and the pending
 // jobs.
 
+#include "../render3d/scene_fixture.h"
 #include "compose_support.h"
 #include "core/persist/snapshot.h"
 #include "golden.h"
@@ -22,11 +23,14 @@ using namespace compose_test;
 constexpr int back_order[] = {6, 4, 2, 0};
 constexpr int front_order[] = {7, 5, 3, 1};
 
-// What the stand-in 3D paints in the main walk: a block of one colour at
+using board_test::painted_picture;
+
+// What the test GPU paints as the frame's 3D: a block of one colour at
 // native rows 100-179, columns 60-299 of the 4:3 part, at the given scale
 // and side width.
 constexpr uint32_t block_colour = 0x00ABCDEF;
-void paint_block(bitmap_rgb32& t, int scale, int side)
+template <typename Picture>
+void paint_block(Picture& t, int scale, int side)
 {
     for (int y = 100 * scale; y < 180 * scale; ++y)
         for (int x = (side + 60) * scale; x < (side + 300) * scale; ++x)
@@ -36,10 +40,7 @@ void paint_block(bitmap_rgb32& t, int scale, int side)
 void install_block(compose_board& b)
 {
     corvin* board = b.board.get();
-    b->stand_in_3d.paint = [board](bitmap_rgb32& t, const rectangle&, int mode) {
-        if (mode == corvin::walk_main)
-            paint_block(t, board->scale, board->side_columns);
-    };
+    b.paint_3d([board](const painted_picture& t) { paint_block(t, board->scale, board->side_columns); });
 }
 
 // The board's picture at native resolution, stacked by hand from the
@@ -166,13 +167,13 @@ TEST_F(composition, a_restored_snapshot_is_decoded_again_in_the_frame_it_was_tak
     // tiles, not the pages decoded before it.
     compose_board b(pool);
     b.randomise(16);
+    install_block(b);
     b.next_frame();
     corvin::state saved;
     ASSERT_TRUE(b->save_state(saved));
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 64; ++c)
             put_tile(b->tiles, 0, r, c, uint16_t(0x8000 | (r * 64 + c)));
-    install_block(b);
     b.compose();
     ASSERT_TRUE(b->load_state(saved));
     b.compose();
@@ -352,14 +353,12 @@ TEST_F(composition, translucent_3d_pixels_mix_with_the_layers_beneath_them)
             b->composer = &b->collector;
         }
         corvin* board = b.board.get();
-        b->stand_in_3d.paint = [board](bitmap_rgb32& t, const rectangle&, int mode) {
-            if (mode != corvin::walk_main)
-                return;
+        b.paint_3d([board](const painted_picture& t) {
             for (int y = 20; y < 40; ++y)
                 for (int x = 0; x < t.width; ++x)
                     t.pix(y, x) = 0xFD00007F;
             board->mark_translucent_rows(20, 39);
-        };
+        });
         b.compose();
         const uint32_t expected = with_composer ? 0x007F7F : 0x7F007F;
         for (int y = 20; y < 40; ++y)
@@ -383,20 +382,16 @@ TEST_F(composition, without_polygons_no_3d_is_walked_and_edges_are_not_smoothed)
         b.randomise(2);
         b->switches.no_polys = no_polys;
         b->edge_smoothing = true;
-        b->stand_in_3d.record_calls = true;
         bool painted = false;
         bool all_marked = true;
-        b->stand_in_3d.paint = [&](bitmap_rgb32& t, const rectangle&, int) {
+        b.paint_3d([&](const painted_picture& t) {
             painted = true;
-            for (uint32_t p : t.pixels)
+            for (uint32_t p : t)
                 all_marked &= (p & 0x40000000) != 0;
-        };
+        });
         b.compose();
-        const std::vector<std::string>& calls = b->stand_in_3d.calls;
-        auto called = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); };
         EXPECT_EQ(painted, !no_polys);
-        EXPECT_EQ(called("walk_main"), !no_polys);
-        EXPECT_EQ(called("edge_smooth"), !no_polys);
+        EXPECT_EQ(b->ns_edge_smoothing > 0, !no_polys) << "the edges smoothed";
         EXPECT_TRUE(all_marked) << "every pixel carries the not-3D mark when the walk starts";
         for (uint32_t p : b->screen.pixels)
             ASSERT_EQ(p & 0x40000000, 0u) << "no mark survives the composition";
@@ -499,9 +494,7 @@ TEST_F(composition, the_side_picture_keeps_the_sides_even_where_the_3d_reaches)
         art.pixels[std::size_t(i)] = 0x00101010u * uint32_t(i + 1);
     b->side_pictures.push_back({"stage", art});
     b->gameplay.side_picture_name = [](uint32_t) { return std::optional<std::string_view>("stage"); };
-    b->stand_in_3d.paint = [](bitmap_rgb32& t, const rectangle&, int) {
-        std::fill(t.pixels.begin(), t.pixels.end(), 0x00123456u);
-    };
+    b.paint_3d([](const painted_picture& t) { std::fill(t.begin(), t.end(), 0x00123456u); });
     b.compose();
     ASSERT_FALSE(b->wide_frame);
     ASSERT_NE(b->side_picture, nullptr);
@@ -535,16 +528,10 @@ TEST_F(composition, overlay_objects_are_drawn_last_beneath_the_front_layers)
     b.randomise(8);
     b->set_scale(s);
     b->write_palette(0x1F, 0x0421, 0xFFFF);  // a nearly black layer colour (8, 8, 8)
-    b->stand_in_3d.record_calls = true;
+    // An overlay object over the whole screen; the game counts one walk.
+    const uint32_t overlay = render3d_test::overlay_square_list(*b, -10, -10, 20);
     corvin* board = b.board.get();
-    b->stand_in_3d.paint = [board](bitmap_rgb32& t, const rectangle&, int mode) {
-        if (mode == corvin::walk_main) {
-            board->overlay_seen = true;
-            ++board->walk_count;
-            return;
-        }
-        std::fill(t.pixels.begin(), t.pixels.end(), 0x00C0FFEEu);
-    };
+    b->gameplay.list_end = [board] { board->walk_count = 1; };
     b.compose();
 
     const bitmap_rgb32& front =
@@ -557,14 +544,12 @@ TEST_F(composition, overlay_objects_are_drawn_last_beneath_the_front_layers)
                 f != T && (((f >> 16) & 0xFF) > 8 || ((f >> 8) & 0xFF) > 8 || (f & 0xFF) > 8);
             ++(layer_shows ? hidden : shown);
             dark += f != T && !layer_shows;
-            ASSERT_EQ(b->screen.pix(y, x), layer_shows ? plain->screen.pix(y, x) : 0x00C0FFEEu) << y << "," << x;
+            ASSERT_EQ(b->screen.pix(y, x), layer_shows ? plain->screen.pix(y, x) : overlay) << y << "," << x;
         }
     EXPECT_GT(hidden, 0);
     EXPECT_GT(shown, 0);
     EXPECT_GT(dark, 0) << "some front-layer pixels are nearly black";
-    const std::vector<std::string>& calls = b->stand_in_3d.calls;
-    const std::vector<std::string> tail(calls.end() - 3, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"build_overlay_mask", "walk_overlay", "apply_overlay_stencil"}));
+    EXPECT_EQ(b->overlay_mask.size(), b->screen.pixels.size()) << "the CPU passes' mask";
     EXPECT_EQ(b->published_count, 1);
 }
 
@@ -590,16 +575,17 @@ TEST_F(composition, overlays_and_pending_jobs_with_a_composer)
         b->set_scale(2);
         b.video.layers_prepared_ahead = c.overlay_parts;
         b->composer = &b->collector;
-        b->stand_in_3d.record_calls = true;
+        // An overlay object over the top left corner (native columns 0-27,
+        // rows 0-31), or a list without one; the game counts five walks.
+        uint32_t overlay = 0;
+        if (c.overlays) {
+            overlay = render3d_test::overlay_square_list(*b, -6.5f, 4, 1);
+        } else {
+            render3d_test::list_builder{{*b, 0, 0}}.full_viewport().end();
+            b->list_control[1] = 0x1F;
+        }
         corvin* board = b.board.get();
-        b->stand_in_3d.paint = [board, &c](bitmap_rgb32& t, const rectangle&, int mode) {
-            if (mode == corvin::walk_main) {
-                board->overlay_seen = c.overlays;
-                board->walk_count = 5;
-            } else {
-                t.pix(3, 3) = 0x00C0FFEE;
-            }
-        };
+        b->gameplay.list_end = [board] { board->walk_count = 5; };
         std::vector<std::string> order;
         bool job_saw_overlay_part = false;
         b->followup_hook = [&] { order.push_back("followup"); };
@@ -618,12 +604,11 @@ TEST_F(composition, overlays_and_pending_jobs_with_a_composer)
         EXPECT_EQ(job_saw_overlay_part, c.overlay_part_before_job);
         EXPECT_EQ(b->composer->fallback, c.fallback);
         EXPECT_EQ(b->published_count, 5);
-        const std::vector<std::string>& calls = b->stand_in_3d.calls;
-        const bool cpu_passes = std::find(calls.begin(), calls.end(), "build_overlay_mask") != calls.end();
+        const bool cpu_passes = !b->overlay_mask.empty();
         EXPECT_EQ(cpu_passes, c.overlays && !c.overlay_parts);
         if (c.overlays && c.overlay_parts) {
-            EXPECT_EQ(b->overlay_picture.pix(3, 3), 0x00C0FFEEu);
-            EXPECT_EQ(b->overlay_picture.pix(3, 4), T);
+            EXPECT_EQ(b->overlay_picture.pix(3, 3), overlay);
+            EXPECT_EQ(b->overlay_picture.pix(3, 200), T);
         }
         EXPECT_FALSE(b->composer->collecting);
     }
@@ -787,7 +772,8 @@ TEST_F(composition, layers_are_prepared_beside_a_slow_3d_walk)
         compose_board b(inline_pool);
         b.randomise(13);
         b->set_scale(2);
-        b->stand_in_3d.gpu = c.gpu;
+        if (c.gpu)
+            b.use_gpu();
         b->switches.no_layer_overlap = c.switch_off;
         if (c.composer)
             b->composer = &b->collector;
@@ -818,7 +804,7 @@ TEST_F(composition, the_overlapped_picture_equals_the_plain_one)
         compose_board b(pool);
         b.randomise(14, tile_ref::modes_for(3));
         b->set_scale(2);
-        b->stand_in_3d.gpu = true;
+        b.use_gpu();
         b->composer = &b->collector;
         b->last_3d_ns = last_walk;
         b.compose();
@@ -851,14 +837,12 @@ TEST_F(composition, update_screen_draws_the_whole_screen_and_keeps_the_walk_coun
     b.randomise(15);
     corvin* board = b.board.get();
     bool whole_seen = false;
-    b->stand_in_3d.paint = [&](bitmap_rgb32& t, const rectangle& clip, int mode) {
-        if (mode != corvin::walk_main)
-            return;
-        whole_seen = board->drawing_whole_screen && &t == &board->screen && clip.max_x == t.width - 1 &&
-                     clip.max_y == t.height - 1;
-        board->walk_count = 7;
+    b.paint_3d([&](const painted_picture& t) {
+        whole_seen = board->drawing_whole_screen && t.pixels == board->screen.pixels.data() &&
+                     t.width == board->screen.width && t.height == board->screen.height;
         paint_block(t, 1, 0);
-    };
+    });
+    b->gameplay.list_end = [board] { board->walk_count = 7; };
     b->list_walked = false;
     b->published_count = 3;
     b->update_screen();

@@ -424,7 +424,6 @@ TEST_F(layer_drawing, with_stage_backgrounds_layer_4_records_its_sources_and_the
     b->set_scale(2);
     b->set_aspect(16.0f / 9.0f);
     b->tiles.update_tiles(b->palette_rgb.data());
-    b->stand_in_3d.record_calls = true;
     bitmap_rgb32 target(b->screen.width, b->screen.height, 0);
     const rectangle all = compose_board::whole(target);
 
@@ -433,8 +432,10 @@ TEST_F(layer_drawing, with_stage_backgrounds_layer_4_records_its_sources_and_the
     b->draw_tiles(target, all, 4, opaque);
     EXPECT_FALSE(b->layer4_sky);
 
-    // A wide frame: the sources of layer 4's pixels are recorded.
+    // A wide frame: the sources of layer 4's pixels are recorded, and the
+    // art is picked again (the last pick is forgotten).
     b->wide_frame = true;
+    b->sky_picked = &b->sky_arts.front();
     b->draw_tiles(target, all, 4, opaque);
     ASSERT_TRUE(b->layer4_sky);
     ASSERT_EQ(b->layer4_ids.size(), b->wide_work.pixels.size());
@@ -444,10 +445,9 @@ TEST_F(layer_drawing, with_stage_backgrounds_layer_4_records_its_sources_and_the
     const int side = b->side_columns;
     tile_ref::draw_layer(v, scratch, {0, scratch.width - 1, 0, 383}, 4, opaque, side, ids.data());
     EXPECT_EQ(b->layer4_ids, ids);
-    const std::vector<std::string>& calls = b->stand_in_3d.calls;
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "pick_sky_art"), calls.end());
 
-    // Nothing on the screen matches the art: the layer is drawn itself.
+    // Nothing on the screen matches the art: no art is picked, and the
+    // layer is drawn itself.
     EXPECT_EQ(b->sky_picked, nullptr);
 }
 

@@ -425,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SsgRepeat,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Released during an SSG-EG shape, the envelope runs four times as fast, as
-// the shape's decays do, and falls silent when it reaches -48 dB.
+// the shape's decays do, stops at -48 dB and falls silent the sample after,
+// when SSG-EG next looks at it.
 TEST_F(Envelope, SsgReleaseRunsFourTimesAsFastAndEndsAtMinus48Decibels)
 {
     envelope_probe(0);
@@ -442,6 +443,10 @@ TEST_F(Envelope, SsgReleaseRunsFourTimesAsFastAndEndsAtMinus48Decibels)
         chip.generate();
         ASSERT_LT(chip.get_state().ch[0].op[3].attenuation, 0x200) << "sample " << n;
     }
+    chip.generate();
+    const int reached = chip.get_state().ch[0].op[3].attenuation;
+    EXPECT_GE(reached, 0x200);
+    EXPECT_LT(reached, 0x200 + 4 * 8);  // one step of the fourfold release
     chip.generate();
     EXPECT_EQ(0x3FF, chip.get_state().ch[0].op[3].attenuation);
 }

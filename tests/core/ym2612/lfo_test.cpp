@@ -84,11 +84,14 @@ TEST_P(LfoRate, RunsAtTheDocumentedFrequencyWithFullDepths)
     const double measured_hz = sample_rate * double(ups.size() - 1) / (ups.back() - ups.front());
     EXPECT_NEAR(measured_hz, chip_lfo_hz(rate), chip_lfo_hz(rate) * 0.005);
 
-    // Step by step: every step lasts exactly its samples.
+    // Step by step: every step lasts exactly its samples, except the first
+    // after the LFO is switched on, which takes two more (the divider then
+    // counts up from 0, after a step from 2).
     write(0, 0x22, 0x00);
     write(0, 0x22, uint8_t(0x08 | rate));
     for (int step = 1; step <= 3; ++step) {
-        for (int n = 1; n < samples_per_step(rate); ++n) {
+        const int samples = samples_per_step(rate) + (step == 1 ? 2 : 0);
+        for (int n = 1; n < samples; ++n) {
             chip.generate();
             ASSERT_EQ(step - 1, chip.get_state().lfo_step) << "sample " << n << " of step " << step;
         }
@@ -164,8 +167,10 @@ TEST_F(Lfo, AmFollowsItsTriangleFromTheLargestAttenuation)
         write(0, 0x22, 0x0F);
         bool seen[128] = {};
         for (int i = 0; i < 330; ++i) {
-            const int crest = probe_levels(0, 1)[0];
+            chip.generate();  // the probe's even samples are its crests
+            const int crest = std::abs(int(chip.channel_level(0)));
             const int step = chip.get_state().lfo_step;
+            chip.generate();
             seen[step] = true;
             ASSERT_EQ(expected(step), std::lround(steps_of(crest))) << "LFO step " << step;
         }
@@ -178,15 +183,22 @@ TEST_F(Lfo, AmFollowsItsTriangleFromTheLargestAttenuation)
 
 // The vibrato table, read off the phase increment at block 2 (where the
 // increment is twice the F-number plus the table's offset) at every
-// position of the wave. Full-scale rows: the offsets for F-number 0x400
-// over steps 0-7 of the rising quarter, by PMS; their peaks are Yamaha's
-// depths. Every F-number bit from 4 to 10 adds the row scaled to its
-// weight, each rounded down on its own; bits 0-3 add nothing. Positions
-// 0-7 rise through the row, 8-15 fall back, 16-31 repeat both negated.
-const int pm_rows[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 4, 4, 4, 4},       {0, 0, 0, 4, 4, 4, 4, 8},
-    {0, 0, 4, 4, 8, 8, 8, 12},      {0, 0, 4, 8, 8, 8, 12, 16},     {0, 0, 8, 12, 16, 16, 20, 24},
-    {0, 0, 16, 24, 32, 32, 40, 48}, {0, 0, 32, 48, 64, 64, 80, 96},
+// position of the wave. The chip takes the F-number's top seven bits T
+// (bits 4-10), adds T shifted right by up to two amounts that PMS and the
+// step (0-7) of the rising quarter choose, doubles the sum once for PMS 6
+// and twice for PMS 7 and drops its two low bits. Full-scale rows (T = 64,
+// F-number 0x400, steps 0-7): PMS 1 0 0 0 0 4 4 4 4 ... PMS 7 0 0 32 48 64
+// 64 80 96, whose peaks are Yamaha's depths. Positions 0-7 rise through the
+// row, 8-15 fall back, 16-31 repeat both negated. Twice the F-number with
+// the offset keeps 12 bits, so near the top of the range it wraps.
+const int pm_shift_pairs[6][8][2] = {
+    // 7 shifts all seven bits away: nothing added
+    {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}, {7, 7}},
+    {{7, 7}, {7, 7}, {7, 7}, {7, 7}, {2, 7}, {2, 7}, {2, 7}, {2, 7}},
+    {{7, 7}, {7, 7}, {7, 7}, {2, 7}, {2, 7}, {2, 7}, {2, 7}, {1, 7}},
+    {{7, 7}, {7, 7}, {2, 7}, {2, 7}, {1, 7}, {1, 7}, {1, 7}, {1, 2}},
+    {{7, 7}, {7, 7}, {2, 7}, {1, 7}, {1, 7}, {1, 7}, {1, 2}, {0, 7}},
+    {{7, 7}, {7, 7}, {1, 7}, {1, 2}, {0, 7}, {0, 7}, {0, 2}, {0, 1}},  // PMS 5-7
 };
 
 int expected_pm(int pms, int fnum, int position)
@@ -194,16 +206,17 @@ int expected_pm(int pms, int fnum, int position)
     int stepnum = position & 7;
     if (position & 8)
         stepnum = 7 - stepnum;
-    int sum = 0;
-    for (int bit = 4; bit <= 10; ++bit)
-        if (fnum & (1 << bit))
-            sum += pm_rows[pms][stepnum] * (1 << bit) / 0x400;
-    return (position & 16) ? -sum : sum;
+    const int top = (fnum >> 4) & 0x7F;
+    const auto& pair = pm_shift_pairs[std::min(pms, 5)][stepnum];
+    int adjust = ((top >> pair[0]) + (top >> pair[1])) << std::max(pms - 5, 0) >> 2;
+    if (position & 16)
+        adjust = -adjust;
+    return ((2 * fnum + adjust) & 0xFFF) - 2 * fnum;
 }
 
 TEST_F(Lfo, PmOffsetsFollowTheTableAtEveryPms)
 {
-    for (int fnum : {0x400, 0x7FF, 0x2A5, 0x12F, 0x00F}) {
+    for (int fnum : {0x400, 0x7FF, 0x7D0, 0x2A5, 0x12F, 0x00F}) {
         for (int pms = 0; pms < 8; ++pms) {
             SCOPED_TRACE(::testing::Message() << "F-number " << fnum << " PMS " << pms);
             chip.reset();

@@ -20,11 +20,13 @@ int peak(const std::vector<int16_t>& x)
     return p;
 }
 
-// A silent chip's output: every channel, panned to both sides, gives the
-// DAC's zero code, one step (32) above zero.
-constexpr int silent_chip = 6 * 32;
+// A silent chip's output: every channel gives the DAC's output for code 0,
+// four steps (128) above zero.
+constexpr int dac_zero = 4 * 32;
+constexpr int silent_chip = 6 * dac_zero;
 
-// Pan bits off for every channel but `keep`, so that only it is heard.
+// Pan bits off for every channel but `keep`, so that only it is heard (the
+// others still add the DAC's zero output to each side).
 void solo(chip_fixture& f, int keep)
 {
     for (int ch = 0; ch < 6; ++ch)
@@ -33,7 +35,8 @@ void solo(chip_fixture& f, int keep)
 }
 
 // One operator at full level swings the channel's 14 bits almost fully,
-// both ways, and the DAC's output to exactly +-8,192.
+// both ways, and the DAC through codes 255 and -256 to +8,288 and -8,288,
+// on top of the five unrouted channels' zero output.
 TEST_F(Output, FullLevelOperatorPeaksNearFullScale)
 {
     single_operator(0, 4);
@@ -50,23 +53,59 @@ TEST_F(Output, FullLevelOperatorPeaksNearFullScale)
     EXPECT_LE(*hi, 8191);
     EXPECT_LE(*lo, -8100);
     EXPECT_GE(*lo, -8192);
-    EXPECT_EQ(8192, *std::max_element(mix.begin(), mix.end()));
-    EXPECT_EQ(-8192, *std::min_element(mix.begin(), mix.end()));
+    EXPECT_EQ(8288 + 5 * dac_zero, *std::max_element(mix.begin(), mix.end()));
+    EXPECT_EQ(-8288 + 5 * dac_zero, *std::min_element(mix.begin(), mix.end()));
 }
 
-// The DAC keeps the top 9 of a channel's 14 bits, and its ladder sets every
-// code from 0 up one step higher: the step from code -1 to code 0 is twice
-// the others.
+// The DAC takes the top 9 of a carrier's 14 bits, and its ladder lifts
+// every code from 0 up by four steps and lowers the negative ones by three:
+// from code -1 to code 0 the output jumps eight steps.
 TEST_F(Output, DacKeepsNineBitsWithTheLadderStepAtZero)
 {
     struct {
-        int level, out;
+        int level, code, out;
     } cases[] = {
-        {8191, 8192},  {8168, 8192},  {4096, 4128}, {64, 96},     {63, 64},     {32, 64},     {31, 32}, {0, 32},
-        {-1, -32},     {-32, -32},    {-33, -64},   {-4096, -4096}, {-8168, -8192}, {-8192, -8192},
+        {8191, 255, 8288}, {8168, 255, 8288}, {4096, 128, 4224}, {64, 2, 192},         {63, 1, 160},
+        {32, 1, 160},      {31, 0, 128},      {0, 0, 128},       {-1, -1, -128},       {-32, -1, -128},
+        {-33, -2, -160},   {-4096, -128, -4192}, {-8168, -256, -8288}, {-8192, -256, -8288},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.out, ym2612::dac_output(c.level)) << "level " << c.level;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.code, c.level >> ym2612::dac_shift) << "level " << c.level;
+        EXPECT_EQ(c.out, ym2612::dac_output(c.code)) << "level " << c.level;
+    }
+}
+
+// Each carrier is cut to 9 bits before the carriers are added, so four
+// equal carriers make four times the code of one, not the code of four
+// times the level; the sum clips to -257..256 as it is added.
+TEST_F(Output, CarriersReachTheDacCutToNineBitsEach)
+{
+    write_ch(0, 0xB0, 0x07);
+    for (int op = 1; op <= 4; ++op)
+        set_op(0, op, 20, 1);  // 15 dB down: four of them stay inside 14 bits
+    set_frequency(0, 1038, 4);
+    key_on(0);
+    int differs = 0;
+    for (int i = 0; i < 2000; ++i) {
+        chip.generate();
+        const int level = chip.channel_level(0);
+        ASSERT_EQ(0, level % 4);
+        const int one = level / 4;
+        ASSERT_EQ(4 * (one >> ym2612::dac_shift), chip.channel_code(0)) << "sample " << i;
+        differs += chip.channel_code(0) != level >> ym2612::dac_shift;
+    }
+    EXPECT_GT(differs, 500);
+
+    for (int op = 1; op <= 4; ++op)
+        write_op(0, op, 0x40, 0);
+    int lo = 0, hi = 0;
+    for (int i = 0; i < 2000; ++i) {
+        chip.generate();
+        lo = std::min(lo, int(chip.channel_code(0)));
+        hi = std::max(hi, int(chip.channel_code(0)));
+    }
+    EXPECT_EQ(-257, lo);
+    EXPECT_EQ(256, hi);
 }
 
 // Total level attenuates in 0.75 dB steps; 127 is silence.
@@ -107,11 +146,12 @@ TEST_F(Output, PanBitsRouteTheChannelToEachSide)
         int lp = 0, rp = 0;
         for (int i = 0; i < 2000; ++i) {
             const auto f = chip.generate();
-            const int heard = ym2612::dac_output(chip.channel_level(4));
-            EXPECT_EQ(c.left ? heard : 0, f.left);
-            EXPECT_EQ(c.right ? heard : 0, f.right);
-            lp = std::max(lp, std::abs(int(f.left)));
-            rp = std::max(rp, std::abs(int(f.right)));
+            const int heard = ym2612::dac_output(chip.channel_code(4));
+            // An unrouted side gets the zero code's output.
+            EXPECT_EQ(5 * dac_zero + (c.left ? heard : dac_zero), f.left);
+            EXPECT_EQ(5 * dac_zero + (c.right ? heard : dac_zero), f.right);
+            lp = std::max(lp, std::abs(f.left - silent_chip));
+            rp = std::max(rp, std::abs(f.right - silent_chip));
         }
         EXPECT_EQ(c.left, lp > 8000);
         EXPECT_EQ(c.right, rp > 8000);
@@ -144,7 +184,7 @@ TEST_F(Output, ChannelsSumAndClampToSixteenBits)
         const auto f = chip.generate();
         int sum = 0;
         for (int ch = 0; ch < 6; ++ch)
-            sum += ym2612::dac_output(chip.channel_level(ch));
+            sum += ym2612::dac_output(chip.channel_code(ch));
         EXPECT_EQ(std::clamp(sum, -32768, 32767), f.left);
         EXPECT_EQ(f.left, f.right);
         clamped_high |= f.left == 32767;
@@ -166,9 +206,9 @@ TEST_F(Output, FourCarriersClampAtTheChannelsFourteenBits)
     EXPECT_EQ(-8192, *std::min_element(x.begin(), x.end()));
 }
 
-// With 0x2B bit 7 set, channel 6 plays the byte in 0x2A: offset binary,
-// scaled to the channel's 14 bits, panned like the channel, heard through
-// the DAC like any channel.
+// With 0x2B bit 7 set, channel 6 plays the byte in 0x2A: offset binary, as
+// the top 8 of the DAC's 9 bits (the channel's level is the code x 32),
+// panned like the channel, heard through the DAC like any channel.
 TEST_F(Output, DacReplacesChannelSixWithTheWrittenSample)
 {
     single_operator(5, 4);
@@ -181,15 +221,15 @@ TEST_F(Output, DacReplacesChannelSixWithTheWrittenSample)
         uint8_t data;
         int level;  // the channel's 14 bits
         int out;    // through the DAC
-    } cases[] = {{0x80, 0, 32},        {0x7F, -64, -64},        {0xFF, 127 * 64, 8160}, {0x00, -128 * 64, -8192},
-                 {0x81, 64, 96},       {0x40, -64 * 64, -4096}};
+    } cases[] = {{0x80, 0, 128},         {0x7F, -64, -160}, {0xFF, 127 * 64, 8256}, {0x00, -128 * 64, -8288},
+                 {0x81, 64, 192},        {0x40, -64 * 64, -4192}};
     for (const auto& c : cases) {
         write(0, 0x2A, c.data);
         for (int i = 0; i < 3; ++i) {
             const auto f = chip.generate();
             EXPECT_EQ(c.level, chip.channel_level(5)) << int(c.data);
-            EXPECT_EQ(c.out, f.left) << int(c.data);
-            EXPECT_EQ(0, f.right);
+            EXPECT_EQ(c.out + 5 * dac_zero, f.left) << int(c.data);
+            EXPECT_EQ(silent_chip, f.right);
         }
     }
     // The DAC bit off gives the channel its FM voice back.

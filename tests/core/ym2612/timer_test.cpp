@@ -152,38 +152,52 @@ TEST_F(Timers, StatusOnEveryPortAndBusyAfterWrites)
     EXPECT_EQ(0x01, chip.read(0));
 }
 
-// CSM: every timer A overflow keys all of channel 3's operators on for one
-// sample; they release afterwards. Outside CSM the overflow keys nothing.
-TEST_F(Timers, CsmKeysChannelThreeOnAtEachTimerAOverflow)
+// CSM: a timer A overflow keys all of channel 3's operators on, and they
+// stay keyed, through later overflows that neither release nor restart
+// them, until the mode register or channel 3's key bits are written.
+// Outside CSM the overflow keys nothing.
+TEST_F(Timers, CsmKeysChannelThreeOnAtTimerAOverflowUntilAModeOrKeyWrite)
 {
-    single_operator(2, 4);
-    write_op(2, 4, 0x80, 0x0A);  // RR 10: audible for a while after key-off
-    set_frequency(2, 1038, 4);
-    load_timer_a(*this, 1024 - 600);  // every 600 samples
-    for (uint8_t mode : {0x05, 0x85}) {
-        SCOPED_TRACE(int(mode));
-        write(0, 0x27, 0x00);
-        render(3000);
-        write(0, 0x27, mode);
+    const auto& ops = chip.get_state().ch[2].op;
+    struct {
+        const char* name;
+        bool csm;
+        uint8_t ends_with_reg, ends_with_data;
+    } cases[] = {
+        {"no CSM", false, 0x27, 0x05},
+        {"mode write", true, 0x27, 0x81},  // CSM kept on, the count kept running
+        {"key write", true, 0x28, 0x02},   // channel 3, no operators
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.reset();
+        single_operator(2, 4);
+        set_frequency(2, 1038, 4);
+        load_timer_a(*this, 1024 - 600);  // every 600 samples
+        write(0, 0x27, c.csm ? 0x85 : 0x05);
         const auto x = render_channel(2, 1300);
-        const bool csm = mode & 0x80;
         // Silent until the first overflow, then keyed.
         EXPECT_TRUE(std::all_of(x.begin(), x.begin() + 600, [](int16_t v) { return v == 0; }));
         int late_peak = 0;
-        for (size_t i = 600; i < 1200; ++i)
+        for (size_t i = 1100; i < 1300; ++i)
             late_peak = std::max(late_peak, std::abs(int(x[i])));
-        EXPECT_EQ(csm, late_peak > 4000);
-        if (csm) {
-            // Released, not held: the envelope is on its way down.
-            for (const auto& o : chip.get_state().ch[2].op) {
-                EXPECT_FALSE(o.key_csm);
-                EXPECT_EQ(ym2612::eg_phase::release, o.eg);
-            }
-        }
+        EXPECT_EQ(c.csm, late_peak > 8000);
+        if (!c.csm)
+            continue;
+        // Still keyed at full level after the second overflow (at 1200), and
+        // the wave ran on through it.
+        for (const auto& o : ops)
+            EXPECT_NE(ym2612::eg_phase::release, o.eg);
+        const uint32_t running_on = (ops[3].phase + ops[3].increment) & 0xFFFFF;
+        render(600);
+        EXPECT_EQ((running_on + 599 * ops[3].increment) & 0xFFFFF, ops[3].phase);
+        write(0, c.ends_with_reg, c.ends_with_data);
+        for (const auto& o : ops)
+            EXPECT_EQ(ym2612::eg_phase::release, o.eg);
     }
 }
 
-// CSM key-on leaves an operator already keyed by 0x28 keyed.
+// Ending a CSM key-on leaves an operator keyed by 0x28 keyed.
 TEST_F(Timers, CsmLeavesRegisterKeyedOperatorsOn)
 {
     single_operator(2, 4);
@@ -192,8 +206,9 @@ TEST_F(Timers, CsmLeavesRegisterKeyedOperatorsOn)
     load_timer_a(*this, 1023);
     write(0, 0x27, 0x81);
     render(10);
-    chip.generate();  // the last overflow's one-sample key-on passes
     const auto& ops = chip.get_state().ch[2].op;
+    EXPECT_NE(ym2612::eg_phase::release, ops[0].eg);
+    write(0, 0x27, 0x81);
     EXPECT_NE(ym2612::eg_phase::release, ops[3].eg);
     EXPECT_EQ(ym2612::eg_phase::release, ops[0].eg);
 }

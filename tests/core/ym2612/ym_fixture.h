@@ -124,9 +124,9 @@ struct chip_fixture : ::testing::Test {
     }
 
     // F-number 1024, block 7 and multiple 4 advance the sine exactly a
-    // quarter turn a sample after key-on, so every odd sample sits on a
-    // crest: its magnitude is the level of the operator's attenuation
-    // alone. (Key code 30.)
+    // quarter turn a sample, and the first sample after key-on is already
+    // one step in, so every even sample sits on a crest: its magnitude is
+    // the level of the operator's attenuation alone. (Key code 30.)
     void envelope_probe(int ch, int op = 4)
     {
         single_operator(ch, op, 0, 4);

@@ -9,6 +9,7 @@
 #include "host/composer/compose_cpu.h"
 #include "host/composer/self_test.h"
 #include "host/renderer_choice/picture_differences.h"
+#include "test_gpu3d.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,8 @@ TEST(corvin_parts_board, hands_over_parts_only_when_the_board_collects_them)
     EXPECT_FALSE(parts_board.draw_as_parts({}, parts, width, height)) << "without the GPU's 3D: drawn whole";
     EXPECT_EQ(board->screen.pixels[0] >> 24, 0u) << "a whole picture, no empty pixels";
 
-    board->stand_in_3d.gpu = true;
+    board_test::test_gpu3d gpu;
+    gpu.attach(*board);
     ASSERT_TRUE(parts_board.draw_as_parts({}, parts, width, height));
     EXPECT_EQ(width, board->screen.width);
     EXPECT_EQ(height, board->screen.height);
@@ -142,7 +144,8 @@ TEST(corvin_parts_board, smoothed_pictures_are_collected_at_their_render_positio
         board->smooth_slots[std::size_t(slot)].frame = 10 + slot;
     }
     board->frame_count = 12;
-    board->stand_in_3d.gpu = true;
+    board_test::test_gpu3d gpu;
+    gpu.attach(*board);
     corvin_parts_board parts_board(*board);
     gpu_parts parts;
     int width = 0, height = 0;

@@ -1,6 +1,6 @@
 #include "controls_menu_fixture.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/platform/input_devices.h"
 
 namespace controls_menu_test {

@@ -6,8 +6,8 @@
 // two-player variant whose Menu is player 1's only, fake gamepads, a
 // headless menu, and helpers that find and work a page's rows.
 
+#include "core/game_api/records.h"
 #include "fake_devices.h"
-#include "game/framework/records.h"
 #include "host/game_host/game_host.h"
 #include "host/controls_menu/cabinet_controls.h"
 #include "host/controls_menu/single_controls.h"

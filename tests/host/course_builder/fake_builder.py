@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-# A stand-in for the course builder: records how it was called, prints the
-# report lines it is told to, writes the outputs it is told to into --out,
-# and exits with the code it is told to. All of it steered by FAKE_* in its
-# environment.
+# A stand-in for the course builder: records how it was called (and its
+# process group), prints the report lines it is told to, starts a worker
+# when told to, writes the outputs it is told to into --out, and exits with
+# the code it is told to. All of it steered by FAKE_* in its environment.
 import os
 import sys
 import time
@@ -17,6 +17,14 @@ if record:
         for k in sorted(os.environ):
             if k.startswith(("KV_", "PYTHON", "FAKE_MARK")):
                 f.write("ENV " + k + "=" + os.environ[k] + "\n")
+        f.write("GROUP %d %d\n" % (os.getpid(), os.getpgrp()))
+worker = os.environ.get("FAKE_WORKER")
+if worker:
+    import subprocess
+    child = subprocess.Popen(["sleep", "60"])
+    with open(worker + ".tmp", "w") as f:
+        f.write(str(child.pid))
+    os.rename(worker + ".tmp", worker)
 sys.stdout.write(os.environ.get("FAKE_LINES", "").replace("\\n", "\n"))
 sys.stdout.flush()
 if out:

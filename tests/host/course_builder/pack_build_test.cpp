@@ -1,14 +1,17 @@
 #include "../course_sets/course_sets_fixture.h"
 
 #include "host/course_builder/pack_build.h"
+#include "host/course_sets/course_sets.h"
 #include "host/course_sets/zenix_rom.h"
 
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 using namespace course_builder;
@@ -211,7 +214,8 @@ TEST_F(pack_build_test, a_stopped_build_keeps_its_folder_and_report)
     env("FAKE_LINES=progress: reading the disc\\n");
     ASSERT_TRUE(launch_pack_builder(data(), "velmor", disc(), build, error, setup)) << error;
     EXPECT_EQ(build.finish(false, error), -1);
-    for (int i = 0; i < 200 && last_report_line(build.report_path).empty(); ++i)
+    // Up to ten seconds for the stand-in to start on a busy machine.
+    for (int i = 0; i < 1000 && last_report_line(build.report_path).empty(); ++i)
         usleep(10000);
     EXPECT_EQ(last_report_line(build.report_path), "reading the disc");
     build.stop();
@@ -229,4 +233,131 @@ TEST_F(pack_build_test, the_command_line_build_reports_success_by_its_result)
     env("FAKE_EXIT=1");
     EXPECT_FALSE(build_pack_from_command_line(data(), "velmor", disc(), setup));
     EXPECT_FALSE(build_pack_from_command_line(data(), "nope", disc(), setup));
+}
+
+// The sets whose command lines the tests above do not show: the unified set
+// from both discs, and the custom set with the disc cars.
+TEST_F(pack_build_test, unified_and_custom_command_lines_and_version_lines)
+{
+    const std::string velmor = remember_disc("velmor");
+    const std::string ombra = remember_disc("ombra");
+    fs::create_directories(dir / "tracks/hill");
+    const std::string tracks = (dir / "tracks").string();
+    const std::string packs = (dir / "packs").string();
+    std::vector<uint8_t> rom(course_sets::zenix_rom_size, 9);
+    course_sets::zenix_checksums().japan = uint32_t(crc32(0L, rom.data(), uInt(rom.size())));
+    const std::string rom_path = (dir / "roms/deluxe.znx").string();
+
+    const struct {
+        const char* set;
+        std::string source;
+        bool with_rom;
+        std::vector<std::string> set_args;  // after "--pack"
+        const char* version;
+    } rows[] = {
+        {"unified", velmor, false, {"unified", "--velmor", velmor, "--ombra", ombra}, "27"},
+        {"unified", velmor, true, {"unified", "--velmor", velmor, "--ombra", ombra}, "27 znx"},
+        {"custom", tracks, false, {"custom", "--custom", tracks}, "18"},
+        {"custom", tracks, true, {"custom", "--custom", tracks, "--velmor", velmor, "--ombra", ombra}, "18 cars"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.set) + (r.with_rom ? " with the Zenix ROM" : "") + " " + r.version);
+        fs::remove(rom_path);
+        if (r.with_rom)
+            dir.write("roms/deluxe.znx", rom);
+        // The custom set gets the disc cars once the unified set is built.
+        if (std::string(r.set) == "custom")
+            r.with_rom ? build_set("unified") : (void)fs::remove_all(dir / "packs/unified");
+        ASSERT_EQ(build_now(r.set, r.source), 0) << error;
+        const std::vector<std::string> call = lines_of(record());
+        std::vector<std::string> expected = {"ARG " FAKE_BUILDER, "ARG build", "ARG --pack"};
+        for (const std::string& a : r.set_args)
+            expected.push_back("ARG " + a);
+        for (const std::string& a : {std::string("--roms"), roms(), std::string("--out"),
+                                     packs + "/" + r.set + ".building"})
+            expected.push_back("ARG " + a);
+        ASSERT_GE(call.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + long(expected.size())), expected);
+        EXPECT_EQ(has_prefix(call, "ENV KV_DELUXE_ROM="), r.with_rom);
+        EXPECT_EQ(lines_of(dir / "packs" / r.set / "pack-version.txt"), std::vector<std::string>{r.version});
+    }
+}
+
+TEST_F(pack_build_test, only_a_built_set_makes_its_source_the_remembered_disc)
+{
+    const std::string good = remember_disc("velmor");
+    dir.write("packs/velmor/kv.zip", std::string("good zip"));
+    const std::string wrong = disc("wrong.cue");
+    env("FAKE_EXIT=3");
+    env("FAKE_LINES=problem: not a Velmor disc\\n");
+    ASSERT_EQ(build_now("velmor", wrong), 1);
+    EXPECT_EQ(lines_of(dir / "packs/velmor.disc"), std::vector<std::string>{good}) << "the good disc stays";
+    EXPECT_EQ(course_sets::known_disc_image(data(), "velmor"), good);
+
+    env("FAKE_EXIT=0");
+    ASSERT_EQ(build_now("velmor", wrong), 0) << error;
+    EXPECT_EQ(lines_of(dir / "packs/velmor.disc"), std::vector<std::string>{wrong}) << "a built set's disc";
+}
+
+TEST_F(pack_build_test, a_set_left_aside_by_a_rebuild_that_did_not_end_is_back_before_the_next_build)
+{
+    // The program ended between its two moves: the old set is aside, the
+    // set's own folder is missing.
+    dir.write("packs/velmor.old/kv.zip", std::string("old zip"));
+    env("FAKE_EXIT=2");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(build_now("velmor", disc()), 1);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("course pack velmor: put back " + (dir / "packs/velmor").string()), std::string::npos) << log;
+    EXPECT_EQ(test_support::read_file(dir / "packs/velmor/kv.zip").size(), 7u) << "the old set is the set again";
+    EXPECT_FALSE(fs::exists(dir / "packs/velmor.old"));
+}
+
+// Whether a process has ended: gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(pack_build_test, stopping_a_build_ends_the_workers_its_builder_started)
+{
+    const fs::path worker_file = dir / "worker.pid";
+    env("FAKE_WORKER=" + worker_file.string());
+    env("FAKE_SLEEP=30");
+    ASSERT_TRUE(launch_pack_builder(data(), "velmor", disc(), build, error, setup)) << error;
+    for (int i = 0; i < 1000 && !fs::exists(worker_file); ++i)
+        usleep(10000);
+    ASSERT_TRUE(fs::exists(worker_file));
+    const pid_t worker = pid_t(std::stol(lines_of(worker_file).at(0)));
+    EXPECT_FALSE(ended(worker));
+
+    build.stop();
+    bool gone = false;
+    for (int i = 0; i < 200 && !(gone = ended(worker)); ++i)
+        usleep(10000);
+    EXPECT_TRUE(gone) << "the worker of a stopped build runs on";
+    if (!gone)
+        ::kill(worker, SIGKILL);
+}
+
+TEST_F(pack_build_test, the_builder_leads_its_own_group_except_at_the_command_line)
+{
+    // The record's last line: the builder's process id and its group.
+    const auto group = [&] {
+        std::istringstream line(lines_of(record()).back());
+        std::string word;
+        pid_t pid = 0, pgrp = 0;
+        line >> word >> pid >> pgrp;
+        return std::pair(pid, pgrp);
+    };
+    ASSERT_EQ(build_now("velmor", disc()), 0) << error;
+    const auto [pid, pgrp] = group();
+    EXPECT_EQ(pgrp, pid);
+    ASSERT_TRUE(build_pack_from_command_line(data(), "velmor", disc(), setup));
+    EXPECT_EQ(group().second, ::getpgrp()) << "a terminal's Ctrl+C reaches the builder it waits for";
 }

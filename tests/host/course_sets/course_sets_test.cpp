@@ -43,6 +43,33 @@ TEST_F(data_folder_test, built_sets_come_in_fixed_order_and_only_with_a_regular_
     EXPECT_EQ(built_course_sets(data()), (std::vector<std::string>{"unified", "velmor", "custom"}));
 }
 
+TEST_F(data_folder_test, a_set_left_aside_by_a_rebuild_that_did_not_end_is_put_back_at_start)
+{
+    namespace fs = std::filesystem;
+    // The program ended between moving the old velmor set aside and moving
+    // the new one in; the ombra rebuild ended after its second move.
+    dir.write("packs/velmor.old/kv.zip", std::string("old velmor"));
+    dir.write("packs/velmor.old/extra/track.bin", std::string("t"));
+    dir.write("packs/velmor.building/kv.zip", std::string("new velmor"));
+    build_set("ombra");
+    dir.write("packs/ombra.old/kv.zip", std::string("old ombra"));
+    dir.write("packs/custom.old", std::string("a file, not a set"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(built_course_sets(data()), (std::vector<std::string>{"velmor", "ombra"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "course pack velmor: put back " + (dir / "packs/velmor").string() +
+                                                          ", left by a rebuild that did not end\n");
+    EXPECT_EQ(test_support::read_file(dir / "packs/velmor/kv.zip").size(), std::string("old velmor").size());
+    EXPECT_TRUE(fs::exists(dir / "packs/velmor/extra/track.bin"));
+    EXPECT_FALSE(fs::exists(dir / "packs/velmor.old"));
+    EXPECT_TRUE(fs::exists(dir / "packs/ombra.old")) << "beside its set it is only the old copy";
+    EXPECT_TRUE(fs::is_regular_file(dir / "packs/custom.old"));
+
+    testing::internal::CaptureStderr();
+    built_course_sets(data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing more to put back";
+}
+
 TEST_F(data_folder_test, the_unified_label_names_zenix_only_with_a_number_and_the_word_znx)
 {
     build_set("unified", "27\n");

@@ -1,6 +1,6 @@
 #include "test_host.h"
 
-#include "game/framework/records.h"
+#include "core/game_api/records.h"
 #include "layout_fixture.h"
 
 namespace host_test {

@@ -21,7 +21,7 @@ TEST(recorded_play, gives_recorded_frames_by_number_and_idle_ones_outside)
     EXPECT_EQ(play.scripted_input(5).analog[0], 44);
     for (int32_t outside : {0, -1, 6}) {
         const game::input_frame f = play.scripted_input(outside);
-        EXPECT_EQ(f.buttons, (std::array<uint8_t, 3>{})) << outside;
+        EXPECT_EQ(f.buttons, (std::array<uint8_t, 4>{})) << outside;
         EXPECT_EQ(f.analog[0], -1) << outside;
         EXPECT_EQ(f.cheats, 0u) << outside;
     }

@@ -40,7 +40,7 @@ TEST(record_input_frame, captures_what_the_board_holds_while_recording)
     EXPECT_EQ(host.frames, 3) << "the host's per-frame hook runs every frame";
     ASSERT_EQ(rec.built.frames.size(), 1u);
     const game::input_frame& f = rec.built.frames[0];
-    EXPECT_EQ(f.buttons, (std::array<uint8_t, 3>{0x01, 0x00, 0x80}));
+    EXPECT_EQ(f.buttons, (std::array<uint8_t, 4>{0x01, 0x00, 0x80, 0x00})) << "the fourth byte is no port";
     EXPECT_EQ(f.analog, (std::array<int32_t, 8>{33, -1, 0x30, -1, -1, -1, -1, -1}))
         << "channels the game lacks are not driven";
     EXPECT_EQ(f.cheats, 5u);
@@ -83,7 +83,7 @@ TEST(record_input_frame, a_full_recording_is_saved_and_ends)
     ::testing::internal::CaptureStderr();
     input_replay::record_input_frame(rec, *board, host, false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "input recording: cannot write input replay: /nonexistent/run.cvinput\n");
+              "input recording: cannot create input replay: /nonexistent/run.cvinput\n");
     EXPECT_FALSE(rec.recording);
     EXPECT_EQ(rec.built.frames.size(), input_replay::max_frames) << "the frame past the limit is not kept";
 }

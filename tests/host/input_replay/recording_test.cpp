@@ -101,7 +101,7 @@ TEST(read_recording, takes_any_whitespace_and_trailing_blank_lines)
     EXPECT_EQ(rec.ram_hash, 0xABCDEF0123456789u) << "the hash is hexadecimal, any case";
     EXPECT_TRUE(rec.eeprom.empty());
     ASSERT_EQ(rec.frames.size(), 2u);
-    EXPECT_EQ(rec.frames[0].buttons, (std::array<uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(rec.frames[0].buttons, (std::array<uint8_t, 4>{1, 2, 3, 0})) << "three port bytes, the fourth 0";
     EXPECT_EQ(rec.frames[0].analog, (std::array<int32_t, 8>{4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(rec.frames[0].cheats, 0xFFFFFFFFu);
     EXPECT_EQ(rec.frames[1].analog[1], 255);
@@ -172,8 +172,8 @@ TEST(write_recording, random_recordings_read_back_the_same)
         rec.frames.resize(1 + random() % 300);
         const bool cheats = random() % 3 == 0;
         for (game::input_frame& f : rec.frames) {
-            for (uint8_t& b : f.buttons)
-                b = uint8_t(random());
+            for (std::size_t i = 0; i < game::input_port_count; ++i)
+                f.buttons[i] = uint8_t(random());
             for (int32_t& a : f.analog)
                 a = int32_t(random() % 257) - 1;
             f.cheats = cheats && random() % 4 == 0 ? uint32_t(random()) : 0;
@@ -215,8 +215,9 @@ TEST_F(write_failures, a_failed_write_keeps_the_old_file)
         EXPECT_EQ(input_replay::write(path, game, rec), "cannot write input replay: " + path);
     }
     EXPECT_EQ(test_support::read_file(path), before);
+    // A file that cannot be made at all is told apart.
     EXPECT_EQ(input_replay::write((dir / "missing" / "run.cvinput").string(), game, rec),
-              "cannot write input replay: " + (dir / "missing" / "run.cvinput").string());
+              "cannot create input replay: " + (dir / "missing" / "run.cvinput").string());
 }
 
 TEST(ram_hash, is_fnv_1a_with_the_recordings_basis)

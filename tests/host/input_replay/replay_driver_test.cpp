@@ -6,7 +6,7 @@
 #include "live_fixture.h"
 #include "replay_fixture.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 #include <gtest/gtest.h>
 

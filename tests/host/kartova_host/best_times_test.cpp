@@ -1,5 +1,6 @@
-// time_trial.txt: what each line reads as, a written table read back, and a
-// write that fails without harming the file on disk.
+// time_trial.txt: what each line reads as, a written table read back (long
+// keys too), a file that cannot be read, and a write that fails without
+// harming the file on disk.
 
 #include "host/kartova_host/best_times.h"
 #include "support/fault_injection.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace game::kv;
+using fault_injection::fault;
 
 struct line_case {
     const char* name;
@@ -96,19 +98,38 @@ TEST_F(best_times_file, reading_skips_bad_lines_and_takes_a_keys_last_line)
     read_best_times(path, times);
     EXPECT_EQ(times, (best_times_map{{"lap a", 90}, {"lap c", 300}}));
 
-    read_best_times((dir / "missing.txt").string(), times);
+    EXPECT_TRUE(read_best_times((dir / "missing.txt").string(), times));
     EXPECT_TRUE(times.empty()) << "a missing file is an empty table";
 }
 
-TEST_F(best_times_file, a_long_line_is_read_in_pieces_of_511)
+TEST_F(best_times_file, long_keys_are_read_whole)
 {
-    // 505 characters of key and " = ": the first piece of 511 characters
-    // ends inside the value; the rest of the line is a piece of its own.
-    const std::string key(505, 'k');
-    const std::string path = dir.write("time_trial.txt", key + " = 123456\nlap z = 5\n").string();
-    best_times_map times;
-    read_best_times(path, times);
-    EXPECT_EQ(times, (best_times_map{{key, 123}, {"lap z", 5}})) << "the value is cut after 123; \"456\" is no entry";
+    // A course set, course and car of long names: the key of 600 characters
+    // and one far longer both come back as they were written.
+    const best_times_map times = {{"lap " + std::string(596, 'k'), 640}, {"race 5 " + std::string(5000, 'x'), 123456}};
+    const std::string path = best_times_path(dir.path().string());
+    ASSERT_TRUE(write_best_times(path, times));
+    best_times_map back;
+    EXPECT_TRUE(read_best_times(path, back));
+    EXPECT_EQ(back, times);
+}
+
+TEST_F(best_times_file, a_file_that_cannot_be_read_is_reported_and_no_table)
+{
+    const std::string path = best_times_path(dir.path().string());
+    ASSERT_TRUE(write_best_times(path, {{"lap a", 100}, {"lap b", 200}}));
+    const std::string message =
+        "time trial: cannot read " + path + "; it is kept as it is, and new best times are not written to it in this run\n";
+    for (const fault f : {fault::open_fails, fault::read_ends_early}) {
+        best_times_map times = {{"stale", 5}};
+        ::testing::internal::CaptureStderr();
+        {
+            fault_injection::scoped_fault broken(f, path);
+            EXPECT_FALSE(read_best_times(path, times));
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+        EXPECT_TRUE(times.empty());
+    }
 }
 
 TEST_F(best_times_file, a_failed_write_keeps_the_old_file_and_says_so)

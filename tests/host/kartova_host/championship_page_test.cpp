@@ -4,7 +4,7 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/vexaro_temper.h"
+#include "game/kartova/vexaro/vexaro_temper.h"
 
 #include <gtest/gtest.h>
 

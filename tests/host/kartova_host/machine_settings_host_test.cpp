@@ -3,8 +3,8 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/game_memory.h"
-#include "game/kartova/machine_settings.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/settings/machine_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/gameplay_state.h"
+#include "game/kartova/hooks/gameplay_state.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,13 @@ TEST(quality_rows, the_settings_map)
 {
     kv::host h;
     const std::map<std::string, std::string> defaults{
-        {"draw_distance", "extended"}, {"lod", "off"}, {"raytracing", "off"}, {"rival_cars", "arcade"}};
-    EXPECT_EQ(h.display_quality_settings(), defaults);
+        {"draw_distance", "extended"}, {"lod", "off"}, {"rival_cars", "arcade"}};
+    EXPECT_EQ(h.display_quality_settings(), defaults) << "ray tracing nobody chose has no entry";
+
+    // Copied to another cabinet, an unchosen ray tracing stays unchosen there.
+    kv::host copy;
+    copy.read_settings(h.display_quality_settings());
+    EXPECT_FALSE(copy.quality.raytracing_chosen);
 
     h.read_settings({{"draw_distance", "arcade"}, {"lod", "on"}, {"rival_cars", "player"}, {"raytracing", "half"}});
     const std::map<std::string, std::string> chosen = h.display_quality_settings();

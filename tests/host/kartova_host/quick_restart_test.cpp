@@ -3,8 +3,8 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/game_memory.h"
-#include "game/kartova/race_controls.h"
+#include "game/kartova/controls/race_controls.h"
+#include "game/kartova/memory/game_memory.h"
 
 #include <gtest/gtest.h>
 

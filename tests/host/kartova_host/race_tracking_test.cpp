@@ -4,12 +4,14 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/race_memory.h"
-#include "game/kartova/vexaro_temper.h"
+#include "core/board/corvin.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/vexaro/vexaro_temper.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -30,11 +32,11 @@ void frame(cabinet& cab, uint8_t scene)
 // in `player_slot`; places count from 0.
 void lay_out_race(corvin& b, int player_slot, const std::vector<int>& places)
 {
-    b.write8(kv::link_role_address, 0);
-    b.write8(kv::race_cars_address, uint8_t(places.size()));
-    b.write32(kv::player_record_address, kv::record_of_slot(player_slot));
+    b.write8(kv::link_setting_address, 0);
+    b.write8(kv::raced_cars_address, uint8_t(places.size()));
+    b.write32(kv::player_record_address, kv::car_record(player_slot));
     for (std::size_t s = 0; s < places.size(); ++s)
-        b.write8(kv::record_of_slot(int(s)) + kv::car::place, uint8_t(places[s]));
+        b.write8(kv::car_record(int(s)) + kv::car::place, uint8_t(places[s]));
 }
 
 std::vector<std::string> lines_with(const std::string& log, const std::string& prefix)
@@ -187,6 +189,38 @@ TEST(race_tracking, time_trial_best_times_by_course_direction_weather_and_car)
     frame(cab, kv::scene_grid);
     EXPECT_EQ(s.hud.stored_best_lap, 900);
     EXPECT_EQ(s.hud.stored_best_race, 4800);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(race_tracking, a_best_times_file_that_cannot_be_read_is_never_written_over)
+{
+    // A file far too large to be a table of best times: it is not read, and
+    // the run's improvements stay in memory instead of replacing it.
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "kv_time_trial_unread";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "time_trial.txt";
+    std::ofstream(file) << "lap a = 100\n";
+    std::filesystem::resize_file(file, 17u << 20);
+    const auto stamp = std::filesystem::last_write_time(file);
+    cabinet cab;
+    cab.context.data_folder = folder.string();
+    cab.host.set_course_sets("arcade", {});
+    kv::gameplay_state& s = kv_test::state(*cab.board);
+    s.time_trial_active = 1;
+
+    CaptureStderr();
+    frame(cab, kv::scene_grid);
+    EXPECT_EQ(lines_with(GetCapturedStderr(), "time trial: cannot read"),
+              strings{"time trial: cannot read " + file.string() +
+                      "; it is kept as it is, and new best times are not written to it in this run"});
+    frame(cab, kv::scene_race);
+    s.hud.race_best_lap = 900;
+    s.hud.race_end_frames = 5000;
+    frame(cab, kv::scene_finished);
+    EXPECT_EQ(std::filesystem::file_size(file), 17u << 20);
+    EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
+    EXPECT_EQ(cab.host.best_times.size(), 2u) << "the run keeps its times";
     std::filesystem::remove_all(folder);
 }
 

@@ -5,8 +5,8 @@
 #include "host_fixture.h"
 
 #include "core/persist/snapshot.h"
-#include "game/kartova/game_memory.h"
-#include "game/kartova/machine_settings.h"
+#include "game/kartova/memory/game_memory.h"
+#include "game/kartova/settings/machine_settings.h"
 #include "host/controls/player_bindings.h"
 #include "host/platform/input_devices.h"
 
@@ -28,6 +28,7 @@ TEST(racing_host, controls_description)
 {
     const control_layout& l = kv::racing_controls();
     EXPECT_EQ(l.game_key, "kv");
+    EXPECT_FALSE(l.two_players) << "one player a cabinet: Controls shows Player 1 and Back";
     EXPECT_TRUE(l.steering_curve);
     namespace button = platform::pad_button;
     const struct {

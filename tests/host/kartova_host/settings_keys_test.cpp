@@ -4,7 +4,7 @@
 
 #include "host_fixture.h"
 
-#include "game/kartova/gameplay_state.h"
+#include "game/kartova/hooks/gameplay_state.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ using settings = std::map<std::string, std::string>;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
+// Ray tracing nobody chose is not written: the board's own switches decide.
 const char* const default_lines = "draw_distance = extended\n"
                                   "lod = off\n"
                                   "rival_cars = arcade\n"
-                                  "raytracing = off\n"
                                   "course = ask\n"
                                   "course_direction = ask\n"
                                   "course_weather = ask\n";
@@ -39,6 +39,18 @@ std::string written(kv::host& h)
     std::string out(text, size);
     std::free(text);
     return out;
+}
+
+// Written lines as the settings file's reader hands them back.
+std::map<std::string, std::string> keys_of(const std::string& lines)
+{
+    std::map<std::string, std::string> keys;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find(" = ");
+        keys[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    return keys;
 }
 
 // The written lines that a host with every default would not write.
@@ -96,13 +108,15 @@ TEST(settings_keys, each_key_read_and_written_back)
         {"arcade_coins 26", {{"arcade_coins", "26"}}, {"arcade_coins = 26"}, ""},
         {"legacy reflections at half",
          {{"raytrace_reflections", "on"}, {"reflection_resolution", "half"}}, {"raytracing = half"}, ""},
-        {"legacy shadows off at half", {{"raytrace_shadows", "off"}, {"shadow_resolution", "half"}}, {}, ""},
+        {"legacy shadows off at half", {{"raytrace_shadows", "off"}, {"shadow_resolution", "half"}},
+         {"raytracing = off"}, ""},
         {"legacy resolution alone keeps it unchosen", {{"shadow_resolution", "half"}}, {}, ""},
         {"legacy bad switch counts as absent", {{"raytrace_shadows", "yes"}}, {},
          "KV: invalid raytrace_shadows 'yes'; expected on or off\n"},
         {"legacy bad resolution counts as full", {{"raytrace_shadows", "on"}, {"shadow_resolution", "quarter"}},
          {"raytracing = full"}, "KV: invalid shadow_resolution 'quarter'; expected half or full\n"},
-        {"raytracing wins over legacy keys", {{"raytracing", "off"}, {"raytrace_shadows", "on"}}, {}, ""},
+        {"raytracing wins over legacy keys", {{"raytracing", "off"}, {"raytrace_shadows", "on"}},
+         {"raytracing = off"}, ""},
         {"raytracing bad", {{"raytracing", "on"}}, {}, "KV: invalid raytracing 'on'; expected off, half or full\n"},
         {"lod bad", {{"lod", "high"}}, {}, "KV: invalid lod 'high'; expected on or off\n"},
         {"rival_cars bad", {{"rival_cars", "all"}}, {}, "KV: invalid rival_cars 'all'; expected arcade or player\n"},
@@ -200,14 +214,53 @@ TEST(settings_keys, every_line_in_its_order)
     // What was written reads back to the same lines.
     kv::host again;
     again.race.course_autostart_stored = true;  // read, the line only arms this run
-    std::map<std::string, std::string> keys;
-    std::istringstream lines(written(h));
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t eq = line.find(" = ");
-        keys[line.substr(0, eq)] = line.substr(eq + 3);
-    }
-    again.read_settings(keys);
+    again.read_settings(keys_of(written(h)));
     EXPECT_EQ(written(again), written(h));
+}
+
+TEST(settings_keys, a_line_that_cannot_be_read_is_said_and_written_back_unchanged)
+{
+    const std::string good_cup = [] {
+        kv::cup c;
+        c.name = "Velmor Cup";
+        c.races = 1;
+        c.places = {2};
+        return c.to_text();
+    }();
+    // One damaged field each: a place list that is not numbers, a seed of
+    // 0, an opinion of 101.
+    const settings damaged = {
+        {"championship", "Arcade Cup|1|0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0|0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0|x"},
+        {"championship_save_2", good_cup + "|0;1,2;TRUCK"},
+        {"vexaro_opinions", "5,0,0,0,0,0,0,0,0,0,0,0,0,0,101"},
+    };
+    kv::host h;
+    CaptureStderr();
+    h.read_settings(damaged);
+    std::string said;
+    for (const auto& [key, value] : damaged)
+        said += "KV: invalid " + key + " '" + value + "'; the line is kept as it is\n";
+    EXPECT_EQ(GetCapturedStderr(), said);
+    EXPECT_TRUE(h.running_cup.name.empty());
+    EXPECT_TRUE(h.saved_cups[1].name.empty());
+    EXPECT_EQ(h.vexaro.opinions, kv::vexaro_opinions{});
+    const std::vector<std::string> kept = {"championship = " + damaged.at("championship"),
+                                           "championship_save_2 = " + damaged.at("championship_save_2"),
+                                           "vexaro_opinions = " + damaged.at("vexaro_opinions")};
+    EXPECT_EQ(lines_beyond_defaults(h), kept) << "each in its place";
+    EXPECT_EQ(lines_beyond_defaults(h), kept) << "and at every save";
+
+    // A value of the host's own takes the key's place for good; a line that
+    // reads replaces the kept one.
+    h.running_cup = kv::cup::from_text(good_cup);
+    h.vexaro.opinions[1] = 7;
+    EXPECT_EQ(lines_beyond_defaults(h),
+              (std::vector<std::string>{"championship = " + good_cup, kept[1],
+                                        "vexaro_opinions = 7,0,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
+    h.running_cup = {};
+    h.vexaro.opinions = {};
+    h.read_settings({{"championship_save_2", good_cup + ";;TRUCK"}});
+    EXPECT_EQ(lines_beyond_defaults(h), (std::vector<std::string>{"championship_save_2 = " + good_cup + ";;TRUCK"}));
 }
 
 TEST(settings_keys, what_the_board_draws_unchosen_is_not_saved_as_a_choice)
@@ -221,7 +274,18 @@ TEST(settings_keys, what_the_board_draws_unchosen_is_not_saved_as_a_choice)
     EXPECT_FALSE(cab.board->rt_host_reflections.has_value()) << "start leaves the board's switches alone";
     EXPECT_EQ(cab.host.display_quality_menu_items()[3].value(), "Full") << "the row shows what is drawn";
     EXPECT_EQ(written(cab.host), default_lines);
-    EXPECT_EQ(cab.host.display_quality_settings().at("raytracing"), "off");
+    EXPECT_EQ(cab.host.display_quality_settings().count("raytracing"), 0u);
+
+    // The next run reads what was written: still no choice, and its board
+    // keeps its own switches.
+    cabinet next({}, false);
+    next.board->rt_host_reflections = false;
+    next.host.read_settings(keys_of(written(cab.host)));
+    next.host.start(&next.context);
+    EXPECT_FALSE(next.host.quality.raytracing_chosen);
+    EXPECT_FALSE(next.board->rt_host_shadows.has_value());
+    EXPECT_EQ(next.board->rt_host_reflections, false);
+    EXPECT_EQ(written(next.host), default_lines);
 }
 
 TEST(settings_keys, read_after_start_reaches_the_board_at_once)

@@ -5,7 +5,7 @@
 #include "host/live_input/command_script.h"
 #include "live_fixture.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

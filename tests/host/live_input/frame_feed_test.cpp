@@ -5,7 +5,7 @@
 #include "host/live_input/frame_feed.h"
 #include "live_fixture.h"
 
-#include "game/framework/auto_play.h"
+#include "core/game_api/auto_play.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "live_fixture.h"
 
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 
 namespace live_test {
 

@@ -433,24 +433,34 @@ TEST(main_loop, a_failed_picture_draw_ends_the_program_at_once)
 TEST(recording, video_frames_follow_game_time_at_the_recordings_rate)
 {
     struct due_case {
-        int64_t frames_run;
-        double frame_due;
-        uint64_t start;
+        double position;  // the picture's game time, board frames
+        double start;
         int fps;
         uint64_t recorded;
         uint64_t due;
     };
     const due_case cases[] = {
-        {100, 100.0, 100, 60, 0, 1},           // the first frame at once
-        {100, 100.0, 100, 60, 1, 0},           // and no more
-        {157, 157.5, 100, 60, 1, 59},          // 57.5 game frames: 59.98 video frames, floor 59 + 1
-        {157, 160.0, 100, 30, 0, 31},          // the next frame counts whole at most
-        {90, 95.0, 100, 60, 0, 1},             // before the start: nothing but the first
-        {1000, 1000.0, 0, 240, 5000, 0},       // ahead: nothing
+        {100.0, 100.0, 60, 0, 1},       // the first frame at once
+        {100.0, 100.0, 60, 1, 0},       // and no more
+        {157.5, 100.0, 60, 1, 60},      // 57.5 game frames: 59.98 video frames, the nearest 60 + 1
+        {157.0, 100.0, 60, 1, 59},      // 57 game frames: 59.45, the nearest 59 + 1
+        {160.0, 100.0, 30, 0, 32},      // 60 game frames: 31.29, the nearest 31 + 1
+        {95.0, 100.0, 60, 0, 1},        // before the start: nothing but the first
+        {1000.0, 0.0, 240, 5000, 0},    // ahead: nothing
     };
     for (const due_case& c : cases)
-        EXPECT_EQ(loop::video_frames_due(c.frames_run, c.frame_due, c.start, c.fps, c.recorded), c.due)
-            << c.frames_run << " " << c.frame_due;
+        EXPECT_EQ(loop::video_frames_due(c.position, c.start, c.fps, c.recorded), c.due) << c.position;
+}
+
+// The game time of a pass's picture moves on evenly whether the frame the
+// game thread ran early is counted yet or not: after 100 frames with 0.6 of
+// the next due, and after that next frame ran early with 0.08 more due.
+TEST(recording, the_pictures_game_time_moves_on_across_an_early_frame)
+{
+    EXPECT_DOUBLE_EQ(loop::picture_position(100, 100.6), 100.6);
+    EXPECT_DOUBLE_EQ(loop::picture_position(101, 101.08), 101.08);
+    EXPECT_DOUBLE_EQ(loop::picture_position(101, 100.6), 101.0) << "never behind the frames run";
+    EXPECT_DOUBLE_EQ(loop::picture_position(100, 102.5), 101.0) << "at most one frame ahead";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,14 +33,14 @@ struct pacing_sim {
     {
         if (!with_sound)
             return;
-        sound.reopen = [this](std::string&) {
+        sound.reopen = [this](std::string&, bool) {
             ++reopens;
             auto s = std::make_unique<draining_stream>(clock, device_rate);
             stream = s.get();
             return s;
         };
         std::string unused;
-        sound.stream = sound.reopen(unused);
+        sound.stream = sound.reopen(unused, false);
         reopens = 0;
     }
 
@@ -306,23 +307,64 @@ TEST(playback_watchdog, reopens_a_stalled_device_only_while_it_should_play)
     }
 }
 
-TEST(playback_watchdog, retries_a_missing_device_every_two_seconds)
+// Without a sound card the device is missing for good: that is said once,
+// the retries back off to once a minute and ask the library to keep quiet,
+// and a device that turns up is said to be back.
+TEST(playback_watchdog, a_missing_device_is_told_once_and_retried_quietly_ever_less_often)
 {
     pacing_sim sim;
-    int tries = 0;
+    std::vector<int> tries_at;  // seconds
+    std::vector<bool> quiet;
+    bool device_back = false;
+    uint64_t now = 50'000;
     sim.sound.stream.reset();
-    sim.sound.reopen = [&tries](std::string& error) {
-        ++tries;
+    sim.sound.reopen = [&](std::string& error, bool hush) {
+        tries_at.push_back(int((now - 50'000) / 1000));
+        quiet.push_back(hush);
+        if (device_back)
+            return std::unique_ptr<platform::audio_output>(std::make_unique<draining_stream>(sim.clock, device_rate));
         error = "no device";
         return std::unique_ptr<platform::audio_output>();
     };
     testing::internal::CaptureStderr();
-    for (int ms = 0; ms <= 5000; ms += 250)
-        sim.p.watchdog().poll(sim.sound, 1.0f, true, 50'000 + uint64_t(ms), false, false);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(tries, 3);  // at 0, 2 and 4 s
-    EXPECT_EQ(count_of(log, "sound: retrying playback; reopening the default playback device\n"), 3);
-    EXPECT_EQ(count_of(log, "sound: cannot restart playback: no device (will retry)\n"), 3);
+    for (; now <= 50'000 + 300'000; now += 250)
+        sim.p.watchdog().poll(sim.sound, 1.0f, true, now, false, false);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tries_at, (std::vector<int>{0, 2, 6, 14, 30, 62, 122, 182, 242}));
+    EXPECT_EQ(quiet, (std::vector<bool>{false, true, true, true, true, true, true, true, true}));
+    EXPECT_EQ(log, "sound: retrying playback; reopening the default playback device\n"
+                   "sound: cannot restart playback: no device (the game runs silent; will retry quietly)\n");
+    EXPECT_TRUE(sim.p.watchdog().silent());
+
+    device_back = true;
+    testing::internal::CaptureStderr();
+    for (; now <= 50'000 + 310'000; now += 250)
+        sim.p.watchdog().poll(sim.sound, 1.0f, true, now, false, false);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tries_at.back(), 302);
+    EXPECT_EQ(log, "sound: playback is back\n");
+    EXPECT_TRUE(sim.sound.stream);
+    EXPECT_FALSE(sim.p.watchdog().silent());
+}
+
+// When the start-up could not open the device and said so, even the first
+// retry is quiet.
+TEST(playback_watchdog, after_the_start_up_told_there_is_no_sound_every_retry_is_quiet)
+{
+    pacing_sim sim;
+    sim.sound.stream.reset();
+    std::vector<bool> quiet;
+    sim.sound.reopen = [&quiet](std::string& error, bool hush) {
+        quiet.push_back(hush);
+        error = "no device";
+        return std::unique_ptr<platform::audio_output>();
+    };
+    sim.p.watchdog().start_silent();
+    testing::internal::CaptureStderr();
+    for (uint64_t now = 50'000; now <= 62'000; now += 250)
+        sim.p.watchdog().poll(sim.sound, 1.0f, true, now, false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(quiet, (std::vector<bool>{true, true, true}));  // at 0, 4 and 12 s
 }
 
 }  // namespace

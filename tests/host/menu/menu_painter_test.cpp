@@ -132,6 +132,29 @@ TEST_F(headless_painter, a_long_page_scrolls_to_the_selected_row)
     EXPECT_EQ(painter.scroll(), scroll);
 }
 
+// A help that wraps onto more lines than the note keeps room for grows the
+// panel: the whole text is shown, the rows still answer below the title.
+TEST_F(headless_painter, a_long_help_is_shown_whole)
+{
+    const std::string help =
+        "PC skips the boot screen and is always free play. Arcade has the boot screen, coins and credits, like the "
+        "real cabinet: Start needs a credit, and Coin adds one (set it in Controls: a key, or a pad button such as "
+        "View; its coin settings are kept for it). Changing it restarts the game.";
+    menu.open(page("Game", {row("Play style", help), row("Back")}));
+    for (const float height : {720.0f, 1080.0f}) {
+        draw(height);
+        const ImFont* font = fonts.font(style.note);
+        ASSERT_NE(font, nullptr);
+        const menu_painter::box note = painter.note_box();
+        const float wrapped =
+            font->CalcTextSizeA(font->FontSize, 1e9f, note.x1 - note.x0, help.data(), help.data() + help.size()).y;
+        EXPECT_GT(wrapped, 2.5f * font->FontSize) << "the help takes more than the two lines kept for it";
+        EXPECT_GE(note.y1 - note.y0, wrapped) << "at " << height << " lines";
+        EXPECT_LE(note.y1, height);
+        EXPECT_EQ(lines_down_the_middle(height), (std::vector<int>{0, 1}));
+    }
+}
+
 TEST_F(headless_painter, the_layout_scales_with_the_output_height)
 {
     menu.open(page("", {row("Resume"), row("Display"), row("Quit")}));

@@ -6,7 +6,7 @@
 #include "host/native_code/native_code.h"
 
 #include "core/recompiler/runtime.h"
-#include "game/kartova/vexaro_native.h"
+#include "game/kartova/vexaro/vexaro_native.h"
 #include "synthetic_board.h"
 
 #include <gtest/gtest.h>

@@ -64,4 +64,28 @@ TEST(corvin_choice_board, the_start_check_draws_the_test_scene_on_vulkan_as_the_
     EXPECT_FALSE(board->gpu_on);
 }
 
+// With no game pictures to compare after the start (CV_G3_NO_VERIFY), the
+// CPU's drawing buffers the check made go at once, unless pictures are
+// compared every n-th frame.
+TEST(corvin_choice_board, without_comparisons_to_come_the_checks_cpu_buffers_go)
+{
+    renderer_choice::vulkan_factory factory;
+    std::unique_ptr<renderer_choice::gpu3d> made = factory.make("vulkan");
+    if (!made)
+        GTEST_SKIP() << "no Vulkan device";
+    for (const int period : {0, 60}) {
+        SCOPED_TRACE(period);
+        auto board = board_test::make_board();
+        board->set_scale(1);
+        renderer_choice::corvin_choice_board choice(
+            *board, [&](renderer_choice::gpu3d* r) { return factory.board_renderer(r); });
+        choice.set_gpu3d_checks(0, period);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(choice.check_gpu3d(*made).completed);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const bool let_go = log.find("the 3D on the GPU: the CPU's drawing buffers let go") != std::string::npos;
+        EXPECT_EQ(let_go, period == 0) << log;
+    }
+}
+
 }  // namespace

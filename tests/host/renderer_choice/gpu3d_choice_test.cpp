@@ -81,7 +81,9 @@ public:
     uint64_t gpu_failures() override { return failures; }
     bool counted_wrong_pictures() override { return wrong; }
     picture_timing last_3d_picture() override { return timing; }
+    gpu3d_totals totals() override { return run_totals; }
     picture_timing timing;
+    gpu3d_totals run_totals;
 };
 
 class gpu3d_choice_test : public ::testing::Test {
@@ -310,6 +312,44 @@ TEST_F(gpu3d_choice_test, a_forced_renderer_shows_no_notice_and_a_replay_skips_t
     EXPECT_FALSE(c.notice_pending());
     EXPECT_EQ(board.checks, 0u);
     EXPECT_EQ(board.after_start, 0);
+}
+
+// The lines a run ends with: the GPU 3D's counts, and the pictures that
+// went straight into the renderer's texture when there were any; nothing
+// without a GPU 3D.
+TEST_F(gpu3d_choice_test, the_end_of_a_run_tells_the_gpu_3ds_counts)
+{
+    gpu3d_choice& c = make();
+    c.start();
+    board.run_totals = {120, 3, 1, 2, 1, 0};
+    EXPECT_EQ(c.end_summary(), "the 3D at the end: 120 pictures drawn by the GPU, 3 checked against the CPU's, 1 "
+                               "differ; 2 drawn by the CPU instead, 1 GPU errors\n");
+    board.run_totals.into_texture = 118;
+    EXPECT_EQ(c.end_summary(), "the 3D at the end: 120 pictures drawn by the GPU, 3 checked against the CPU's, 1 "
+                               "differ; 2 drawn by the CPU instead, 1 GPU errors\n"
+                               "the 3D at the end: 118 of the GPU's pictures straight into the renderer's texture\n");
+
+    factory.names.clear();
+    gpu3d_choice& none = make();
+    none.start();
+    EXPECT_EQ(none.end_summary(), "");
+}
+
+// Joined to the running loop, a change of the 3D renderer redraws a stopped
+// picture, logs the render state and marks the change where the loop keeps
+// it.
+TEST_F(gpu3d_choice_test, a_renderer_change_reaches_the_loop_it_is_joined_to)
+{
+    gpu3d_choice& c = make();
+    c.start();
+    std::vector<std::string> calls;
+    c.join_loop({[&] { calls.push_back("changed"); }, [&] { calls.push_back("redraw"); },
+                 [&] { calls.push_back("toast"); },
+                 [&](const char* reason) { calls.push_back(std::string("state: ") + reason); }});
+    c.renderer_choice_action(+1);
+    EXPECT_EQ(settings.renderer_3d, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"toast", "changed", "redraw", "state: the player's 3D renderer"}));
+    EXPECT_EQ(changed, 0) << "the start's own mark is not the loop's";
 }
 
 TEST_F(gpu3d_choice_test, the_graphics_driver_row_flips_and_removes_the_marker)

@@ -29,11 +29,12 @@ struct shutdown_case {
     bool saves_written;
 };
 
+// The saves come before anything of the teardown that could fail.
 const std::vector<std::string> saving_run = {
-    "finish recording", "release graphics", "save input recording", "close audio", "apply machine settings",
-    "save settings",    "quit SDL"};
-const std::vector<std::string> untouched_run = {"release graphics", "save input recording", "close audio",
-                                                "quit SDL"};
+    "save input recording", "apply machine settings", "save settings", "report fault",
+    "finish recording",     "release graphics",       "close audio",   "quit SDL"};
+const std::vector<std::string> untouched_run = {"save input recording", "report fault", "release graphics",
+                                                "close audio", "quit SDL"};
 
 const shutdown_case shutdown_cases[] = {
     {"a normal quit saves everything", {}, "", true, saving_run, 0, true},
@@ -67,7 +68,14 @@ TEST_P(shutdown_order, runs_its_steps_in_order_with_the_right_status)
             steps.push_back("finish recording");
             return std::string(c.recording_error);
         };
-    parts.release_graphics = [&] { steps.push_back("release graphics"); };
+    parts.report_fault = [&] {
+        steps.push_back("report fault");
+        EXPECT_EQ(fs::exists(dir / "nvram.sav"), c.saves_written) << "the saves come before the report";
+    };
+    parts.release_graphics = [&] {
+        steps.push_back("release graphics");
+        EXPECT_EQ(fs::exists(dir / "nvram.sav"), c.saves_written) << "the saves come before the teardown";
+    };
     parts.save_input_recording = [&] { steps.push_back("save input recording"); };
     parts.close_audio = [&] { steps.push_back("close audio"); };
     parts.save_settings = [&] {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -151,9 +153,11 @@ const read_case read_cases[] = {
     {"courses_asked only for exactly 1", "courses_asked = 1\n", [](app_settings& s) { s.courses_asked = true; },
      ""},
     {"courses_asked of yes is false", "courses_asked = yes\n", [](app_settings&) {}, ""},
-    {"a value is cut at 1023 characters, the rest of a long line is a line of its own",
+    {"a value is cut at 1023 characters, and the rest of its line is no line of its own",
      "roms_folder = " + long_folder + "\n", [](app_settings& s) { s.roms_folder = long_folder.substr(0, 1023); },
      ""},
+    {"a long comment whose tail looks like a setting stays a comment",
+     "# " + std::string(1097, 'x') + "scale = 4\n", [](app_settings&) {}, ""},
     {"a 64-character key is no key", std::string(64, 'k') + " = 1\n", [](app_settings&) {}, ""},
     {"players' keys go to their bindings", "p1_key_throttle = W\np2_pad = none\n",
      [](app_settings& s) {
@@ -215,6 +219,67 @@ TEST_F(settings_file, a_missing_file_changes_nothing_and_asks_no_one)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(s == starting_settings());
     EXPECT_EQ(host.reads, 0);
+}
+
+// A file that is there but cannot be read (no permission, a broken drive, a
+// folder in its place, far too large) is no empty file: nothing of it is
+// taken, it is reported once, and no write of the run replaces it.
+TEST_F(settings_file, a_file_that_cannot_be_read_is_reported_and_never_written)
+{
+    const std::string text = "scale = 3\nkv_laps = 5\n";
+    const struct {
+        const char* name;
+        std::function<fs::path(test_support::temp_dir&)> make;
+        std::optional<fault> armed;
+        const char* why;
+    } cases[] = {
+        {"no permission", [&](test_support::temp_dir& d) { return d.write("denied/settings.ini", text); },
+         fault::open_fails, "it cannot be opened as a file"},
+        {"a read that fails", [&](test_support::temp_dir& d) { return d.write("broken/settings.ini", text + std::string(40, '#')); },
+         fault::read_ends_early, "the read failed"},
+        {"a folder in its place",
+         [](test_support::temp_dir& d) {
+             fs::create_directories(d / "folder/settings.ini");
+             return d / "folder/settings.ini";
+         },
+         std::nullopt, "it cannot be opened as a file"},
+        {"2 MiB",
+         [&](test_support::temp_dir& d) {
+             const fs::path p = d.write("large/settings.ini", text);
+             fs::resize_file(p, 2u << 20);
+             return p;
+         },
+         std::nullopt, "it is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = c.make(dir);
+        const bool folder = fs::is_directory(path);
+        const std::string before = folder ? "" : text_of(path);
+        app_settings s = starting_settings();
+        recording_host host;
+        ::testing::internal::CaptureStderr();
+        for (int read = 0; read < 2; ++read) {
+            std::optional<scoped_fault> armed;
+            if (c.armed)
+                armed.emplace(*c.armed, path.string());
+            read_settings_file(s, path.c_str(), racing_layout(), &host);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "settings: cannot read " + path.string() + " (" + c.why +
+                      "); it is kept as it is and not written in this run\n")
+            << "reported once";
+        EXPECT_TRUE(s == starting_settings());
+        EXPECT_EQ(host.reads, 0);
+
+        s.scale = 5;
+        EXPECT_FALSE(write_settings_file(s, path.c_str(), host));
+        EXPECT_FALSE(save_settings_now(false, s, path.string(), host));
+        EXPECT_EQ(fs::is_directory(path), folder);
+        if (!folder) {
+            EXPECT_EQ(text_of(path), before) << "the file is kept whole";
+        }
+    }
 }
 
 TEST_F(settings_file, the_host_gets_the_whole_map_and_may_be_absent)
@@ -352,6 +417,29 @@ TEST_F(settings_file, a_failed_write_keeps_the_old_file_and_is_reported_once)
 
     EXPECT_TRUE(write_settings_file(s, path.c_str(), host)) << "the next occasion tries again";
     EXPECT_NE(text_of(path), before);
+}
+
+// A file that was made but could not be flushed, committed or renamed is
+// told without a reason. The report comes once a run, so the write runs in
+// a process of its own.
+TEST_F(settings_file, a_failed_flush_is_told_without_a_reason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    recording_host host;
+    const fs::path path = dir / "settings.ini";
+    const app_settings s = starting_settings();
+    EXPECT_EXIT(
+        {
+            ::testing::internal::CaptureStderr();
+            bool written = true;
+            {
+                scoped_fault full(fault::write_fails);
+                written = write_settings_file(s, path.c_str(), host);
+            }
+            const std::string messages = ::testing::internal::GetCapturedStderr();
+            std::exit(!written && messages == "couldn't save the settings to " + path.string() + "\n" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(settings_file, a_replayed_run_saves_nothing_and_reports_success)

@@ -7,6 +7,10 @@
 # 2. The ROM-set path with standard error in a file: the run writes its
 #    log.txt (banner, ROM folder) into the data folder; without a ROM set a
 #    hidden run ends with status 1.
+# 3. A region folder without one of its files: status 1, and the hint names
+#    an option this program has.
+# 4. A main program the CPU cannot run: the run ends by itself with status 1,
+#    the CPU's report in the log and the saves written.
 set -u
 corvin=$1
 regions=$2
@@ -42,4 +46,28 @@ log="$work/set/log.txt"
 grep -q "^Kartova Ostrel .* logical processors, .* MB of memory$" "$log" || fail "no banner in the log"
 grep -q "^ROM folder: $work/set/roms$" "$log" || fail "no ROM folder line in the log"
 [ ! -s "$work/set.err" ] || fail "standard error was not redirected"
-echo "smoke: both runs as expected"
+mkdir -p "$work/partial" || fail "cannot make $work/partial"
+for f in "$regions"/*.bin; do
+  [ "$(basename "$f")" = polygons.bin ] || ln -s "$f" "$work/partial/" || fail "cannot link $f"
+done
+"$corvin" --arcade --interp "$work/partial" 2>"$work/partial.err"
+status=$?
+[ "$status" -eq 1 ] || fail "the folder without polygons.bin ended with status $status"
+grep -q "^missing $work/partial/polygons.bin (.*--roms" "$work/partial.err" || fail "no hint naming --roms"
+"$corvin" --help | grep -q -- "--roms" || fail "the hint names an option the program does not have"
+
+mkdir -p "$work/stops" || fail "cannot make $work/stops"
+for f in "$regions"/*.bin; do
+  [ "$(basename "$f")" = maincpu.bin ] || ln -s "$f" "$work/stops/" || fail "cannot link $f"
+done
+# 0x30 is no instruction of the V60's.
+head -c 1024 /dev/zero | tr '\0' '0' >"$work/stops/maincpu.bin"
+unset CV_QUIT_AFTER
+timeout 120 "$corvin" --arcade --interp "$work/stops" 2>"$work/stops.err"
+status=$?
+[ "$status" -eq 1 ] || fail "the run whose CPU stops ended with status $status"
+grep -q "^main CPU: .*: the game cannot go on$" "$work/stops.err" || fail "no report of the stopped CPU"
+grep -q "^(hidden: no dialog) The game stopped: its main CPU can't go on (" "$work/stops.err" ||
+  fail "the stopped CPU is not told as a message"
+[ -e "$work/stops/nvram.sav" ] || fail "the run whose CPU stopped wrote no saves"
+echo "smoke: every run as expected"

@@ -141,10 +141,12 @@ const row rows[] = {
      true},
     {"split_screen_without_local_play", {"--split-screen"}, {}, "kv", false, 2,
      "two-cabinet modes require a game supporting local multiplayer and PC play without "
-     "--link-player/--link-port, input replay, or CV_SCRIPT\n"},
+     "--link-player/--link-port, input replay, or CV_SCRIPT; --fullscreen requires "
+     "--local-multiplayer/--split-screen\n"},
     {"split_screen_with_script", {"--local-multiplayer"}, {{"CV_SCRIPT", "s.txt"}}, "kv", true, 2,
      "two-cabinet modes require a game supporting local multiplayer and PC play without "
-     "--link-player/--link-port, input replay, or CV_SCRIPT\n"},
+     "--link-player/--link-port, input replay, or CV_SCRIPT; --fullscreen requires "
+     "--local-multiplayer/--split-screen\n"},
     {"link_port_too_low", {"--link-port", "80"}, {}, "kv", false, 2, "--link-port needs a port from 1024 to 65535\n"},
     {"link_port_trailing_text", {"--link-port", "2000x"}, {}, "kv", false, 2,
      "--link-port needs a port from 1024 to 65535\n"},

@@ -1,7 +1,7 @@
 #include "host/loop/sdl/menu_pages.h"
 
 #include "core/board/corvin.h"
-#include "game/framework/registry.h"
+#include "core/game_api/registry.h"
 #include "host/controls_menu/single_controls.h"
 #include "host/game_host/game_host.h"
 #include "host/loop/sdl/sdl_picture.h"
@@ -68,10 +68,11 @@ std::function<menu_page()> bound_display_page(const menu_page_parts& parts)
             menu->refresh();
         };
         c.render_scale_changed = [picture, settings] { picture->apply_scale(settings->scale); };
-        // The page has stepped the setting already: the choice acts on it
-        // without stepping again.
-        if (choice)
-            c.renderer_changed = [choice] { choice->renderer_choice_action(0); };
+        // The choice steps both rows' settings itself.
+        if (choice) {
+            c.step_renderer = [choice](int step) { choice->renderer_choice_action(step); };
+            c.step_graphics = [choice] { choice->retry_gpu_action(); };
+        }
         c.background_filter_changed = [board, settings, redraw = p.redraw_stopped] {
             board->set_sky_smoothing(settings->background_filter);
             call(redraw);

@@ -54,7 +54,17 @@ sdl_picture::sdl_picture(SDL_Window* window, SDL_Renderer* renderer, loop_board&
 {
 }
 
-sdl_picture::~sdl_picture() = default;
+sdl_picture::~sdl_picture() { release(); }
+
+void sdl_picture::release()
+{
+    m_composed = m_composed_pending = nullptr;
+    m_frame.destroy();
+    m_filter.destroy();
+    m_colour.release();
+    m_frame_wanted = false;
+    m_released = true;
+}
 
 display_facts sdl_picture::display()
 {
@@ -87,6 +97,8 @@ int sdl_picture::supersampling() const
 
 void sdl_picture::recreate_frame_texture()
 {
+    if (m_released)
+        return;
     m_frame_wanted = false;
     m_composed = m_composed_pending = nullptr;
     if (m_joins.composition)
@@ -157,6 +169,8 @@ picture_route sdl_picture::draw_held_picture()
 
 void sdl_picture::upload_frame()
 {
+    if (m_released)
+        return;
     if (m_joins.choice)
         m_joins.choice->gpu_failed_at_run_time();
     // A composed picture is shown as it is; any other upload (a redraw of

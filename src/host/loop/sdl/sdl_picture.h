@@ -89,6 +89,10 @@ public:
     // change and a render scale lowered to fit the renderer are saved.
     void mark_settings_changed_in(bool* flag) { m_settings_changed = flag; }
     void join(picture_joins joins) { m_joins = std::move(joins); }
+    // Lets go of every texture it made on the renderer; the renderer must
+    // still exist. Called before the renderer goes at shutdown; the picture
+    // draws nothing afterwards.
+    void release();
 
     bool draw_board_picture() override;
     picture_route draw_smoothed_picture(double moment) override;
@@ -136,6 +140,7 @@ private:
     std::array<uint32_t, 2> m_uploads{};
     picture_joins m_joins;
     bool m_low_antialiasing;
+    bool m_released = false;  // the textures are gone for good (shutdown)
 };
 
 }  // namespace loop

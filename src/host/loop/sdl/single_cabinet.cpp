@@ -1,6 +1,7 @@
 #include "host/loop/sdl/single_cabinet.h"
 
 #include "core/board/corvin.h"
+#include "host/composer/picture_composer.h"
 #include "host/game_host/game_host.h"
 #include "host/input_replay/recorder.h"
 #include "host/live_input/command_script.h"
@@ -108,7 +109,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     sound_output sound;
     sound.stream = std::move(setup.stream);
     if (setup.sound_started)
-        sound.reopen = [](std::string& error) { return platform::open_audio_output({}, error); };
+        sound.reopen = [](std::string& error, bool quiet) { return platform::open_audio_output({}, error, quiet); };
     input_replay::input_recorder no_recording;
     input_replay::input_recorder& recorder = setup.recorder ? *setup.recorder : no_recording;
     live_frame_input input(recorder, platform::sdl_gamepads(), clock);
@@ -133,8 +134,10 @@ int run_single_cabinet(single_cabinet_setup& setup)
     parts.recompile = setup.recompile;
     parts.bind = setup.bind;
     parts.unbind = setup.unbind;
-    if (setup.view)
+    if (setup.view) {
         parts.render_menu = [view = setup.view] { view->render(); };
+        parts.menu_device_reset = [view = setup.view] { view->render_device_reset(); };
+    }
     if (setup.timed_actions)
         parts.timed_actions = [&setup](double t, bool& paused, bool& running) {
             run_timed_actions(t, *setup.timed_actions, setup.board, paused, running);
@@ -145,6 +148,8 @@ int run_single_cabinet(single_cabinet_setup& setup)
 
     main_loop loop(parts, setup.switches);
     loop_state& state = loop.state();
+    if (!sound.stream && sound.reopen)
+        loop.pacing().watchdog().start_silent();  // the start-up told there is no sound
     state.interpreted = setup.interpreted;
     state.settings_changed = setup.settings_changed;
     picture.mark_settings_changed_in(&state.settings_changed);
@@ -188,6 +193,27 @@ int run_single_cabinet(single_cabinet_setup& setup)
     joins.low_antialiasing_changed = [&board = setup.board] { board.reset_gpu3d_checks(); };
     joins.interpolated = [&board = setup.board] { return board.smooth_state.on; };
     picture.join(std::move(joins));
+
+    // The renderer choice reaches the running loop while it runs.
+    struct choice_join {
+        renderer_choice::gpu3d_choice* choice;
+        ~choice_join()
+        {
+            if (choice)
+                choice->join_loop({[] {}, [] {}, [] {}, [](const char*) {}});
+        }
+    } joined{setup.choice};
+    if (setup.choice)
+        setup.choice->join_loop({[&state] { state.settings_changed = true; },
+                                 [&loop] {
+                                     if (loop.picture_stopped())
+                                         loop.redraw_stopped_frame();
+                                 },
+                                 [menu = setup.menu] {
+                                     if (menu)
+                                         menu->show_toast("", 0);
+                                 },
+                                 [&picture](const char* reason) { picture.log_render_state(reason); }});
 
     player_pads own_pads;
     std::array<player_input_state, 2> own_states{};
@@ -253,41 +279,55 @@ int run_single_cabinet(single_cabinet_setup& setup)
                     state.quick_restart_requested,
                     handoff_message,
                     setup.player,
-                    setup.script};
+                    setup.script,
+                    &pad_swap};
     input.attach(&feed, &loop.pacing().frames_run);
 
     loop.run();
-    if (const std::string summary = composition.check_summary(); !summary.empty())
-        std::fputs(summary.c_str(), stderr);
 
-    if (state.fatal)
-        return state.exit_status;
-    const bool recording_failed = state.exit_status != 0;
+    // The end of the run. Every texture made on the window's renderer goes
+    // in the graphics step, before the sound and SDL itself go.
     shutdown_steps steps;
-    if (setup.recording)
-        steps.finish_recording = [rec = setup.recording] { return rec->finish(); };
+    if (!state.cpu_fault.empty())
+        steps.report_fault = [&setup, fault = state.cpu_fault] {
+            if (setup.fatal_message)
+                setup.fatal_message("The game stopped: its main CPU can't go on (" + fault + ").");
+        };
+    if (setup.recording && setup.recording->active())
+        steps.finish_recording = [rec = setup.recording] {
+            const std::string error = rec->finish();
+            if (error.empty())
+                std::fprintf(stderr, "record: finished %llu video frames in %s\n",
+                             static_cast<unsigned long long>(rec->video_frames()), rec->folder().c_str());
+            return error;
+        };
+    steps.release_graphics = [&setup, &picture, &composition] {
+        if (setup.choice)
+            if (const std::string summary = setup.choice->end_summary(); !summary.empty())
+                std::fputs(summary.c_str(), stderr);
+        picture.release();
+        composition.drop_textures();
+        if (const std::string summary = composition.check_summary(); !summary.empty())
+            std::fputs(summary.c_str(), stderr);
+        if (setup.composer)
+            setup.composer->release();
+    };
     steps.save_input_recording = [&input] { input.save_recording("quit", true); };
     steps.close_audio = [&sound] { sound.stream.reset(); };
     if (setup.save_settings)
         steps.save_settings = [&state, &setup] { return !state.settings_changed || setup.save_settings(); };
     steps.quit_sdl = setup.quit_sdl;
-    if (!setup.saver || !setup.saves) {
-        int status = recording_failed ? 1 : 0;
-        if (steps.finish_recording) {
-            const std::string error = steps.finish_recording();
-            if (!error.empty()) {
-                std::fprintf(stderr, "record: %s\n", error.c_str());
-                status = 1;
-            }
-        }
-        steps.save_input_recording();
-        steps.close_audio();
-        if (steps.quit_sdl)
-            steps.quit_sdl();
-        return status;
+
+    if (state.fatal) {
+        // Ended at once (the picture could not be drawn): no saves.
+        steps.release_graphics();
+        return state.exit_status;
     }
     const shutdown_mode mode{setup.replaying || setup.player != nullptr,
-                             setup.switches.quit_after >= 0 && !setup.switches.save, recording_failed};
+                             setup.switches.quit_after >= 0 && !setup.switches.save, state.exit_status != 0};
+    // A run without saves (a test's) ends in the same order.
+    if (!setup.saver || !setup.saves)
+        return shut_down(mode, steps);
     return shut_down(mode, steps, setup.host, *setup.saver, *setup.saves);
 }
 

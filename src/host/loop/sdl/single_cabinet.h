@@ -85,8 +85,14 @@ struct single_cabinet_setup {
     // Copies the scale and picture shape into the settings and writes
     // settings.ini; false when it failed.
     std::function<bool()> save_settings{};
-    // Ends SDL once the saves are written (the shutdown's last step).
+    // Ends SDL once the saves are written (the shutdown's last step). The
+    // loop has let go of its own textures by then; whatever else was made on
+    // the renderer (the menu's drawing, the composer) goes here, before the
+    // renderer and its window. Empty: SDL stays up (its owner ends it).
     std::function<void()> quit_sdl{};
+    // Shows the text that ends a run gone wrong (a message box); empty: the
+    // log line is all.
+    std::function<void(const std::string& text)> fatal_message{};
     std::function<menu_page()> display_page{};
     std::function<menu_page()> controls_page{};
     std::function<void()> pass_work{};  // once per pass of the loop; empty: none

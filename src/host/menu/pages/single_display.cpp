@@ -93,11 +93,19 @@ display_menu_actions single_display_actions(const single_display_context& contex
     };
     a.renderer_text = [c] { return c->renderer_text ? c->renderer_text() : std::string(); };
     a.step_renderer = [s, c, changed](int step) {
+        if (c->step_renderer) {
+            c->step_renderer(step);
+            return;
+        }
         s->renderer_3d = wrap_step(s->renderer_3d, step, 0, 2);
         changed(c->renderer_changed);
     };
     a.graphics_text = [s] { return graphics_driver_text(s->graphics); };
     a.step_graphics = [s, c, changed](int) {
+        if (c->step_graphics) {
+            c->step_graphics();
+            return;
+        }
         s->graphics = s->graphics == 1 ? 0 : 1;
         changed(c->graphics_changed);
     };

@@ -43,6 +43,12 @@ struct single_display_context {
     std::function<void()> render_scale_changed;    // scale or antialiasing
     std::function<void()> renderer_changed;
     std::function<void()> graphics_changed;
+    // The renderer choice's own steps of the 3D renderer and Graphics driver
+    // rows: it changes the setting itself (a press after a GPU crash only
+    // clears the crash) and marks it changed. Given, they replace the
+    // page's step and the two calls above.
+    std::function<void(int step)> step_renderer;
+    std::function<void()> step_graphics;
     std::function<void()> background_filter_changed;
 };
 

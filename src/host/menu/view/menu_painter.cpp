@@ -98,8 +98,19 @@ void menu_painter::paint_menu(menu_ui& menu, ImDrawList& draw, float width, floa
     const bool has_crumb = !menu.breadcrumb().empty();
     const float crumb_h = has_crumb ? crumb_font->FontSize + std::floor(pad / 2) : 0;
     const float note_line = std::max(m_fonts.font(st.note)->FontSize, m_fonts.font(st.key)->FontSize);
-    const float note_h = std::ceil(note_line * std::max(1.0f, st.note_lines));
     const float half = std::floor(pad / 2);
+    // The note keeps its room of lines, and grows the panel when its text
+    // wraps onto more, so that every help is read whole; only a note taller
+    // than the screen leaves the rows their one line and is cut.
+    const float note_w = panel_w - 2 * pad;
+    const std::string& note = menu.note();
+    const float note_text_h =
+        note_font->CalcTextSizeA(note_font->FontSize, 1e9f, note_w, note.data(), note.data() + note.size()).y;
+    const float least_rows = px(st.row_height);
+    const float fixed_without_note = accent + pad + crumb_h + half + 1 + half + pad;
+    const float note_h = std::ceil(std::max(note_line * std::max(1.0f, st.note_lines),
+                                            std::min(note_text_h, height - 2 * margin - fixed_without_note -
+                                                                      least_rows)));
 
     // Where each line sits in the scrolled content; headings get air above.
     const auto& lines = menu.rows_view();
@@ -112,8 +123,8 @@ void menu_painter::paint_menu(menu_ui& menu, ImDrawList& draw, float width, floa
         heights[i] = lines[i].error_line ? px(st.error_height) : px(st.row_height);
         content += heights[i];
     }
-    const float fixed = accent + pad + crumb_h + half + 1 + half + note_h + pad;
-    const float rows_room = std::max(px(st.row_height), height - 2 * margin - fixed);
+    const float fixed = fixed_without_note + note_h;
+    const float rows_room = std::max(least_rows, height - 2 * margin - fixed);
     const float rows_h = std::min(content, rows_room);
     const float panel_h = fixed + rows_h;
     const float panel_y = std::floor(std::max(0.0f, (height - panel_h) / 2));
@@ -243,7 +254,8 @@ void menu_painter::paint_menu(menu_ui& menu, ImDrawList& draw, float width, floa
     y += half + 1;
     const ImVec4 note_clip(inner_x0, y, inner_x1, y + note_h);
     const menu_text_style& note_look = menu.note_is_prompt() ? st.key : st.note;
-    text(draw, note_font, inner_x0, y, colour(note_look.colour), menu.note(), &note_clip, inner_x1 - inner_x0);
+    text(draw, note_font, inner_x0, y, colour(note_look.colour), note, &note_clip, inner_x1 - inner_x0);
+    m_note = {inner_x0, y, inner_x1, y + note_h};
 
     if (!menu.version_text().empty()) {
         const float vw = text_width(ver_font, menu.version_text());

@@ -55,6 +55,13 @@ public:
 
     float scroll() const { return m_scroll; }
 
+    // Where the note (the selected row's help or the prompt) was drawn last:
+    // its whole wrapped text fits.
+    struct box {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    box note_box() const { return m_note; }
+
 private:
     struct line_box {
         float x0, y0, x1, y1;  // visible part of the line
@@ -68,4 +75,5 @@ private:
     bool m_drawn = false;
     float m_rows_x0 = 0, m_rows_y0 = 0, m_rows_x1 = 0, m_rows_y1 = 0;  // the rows' clip area
     std::vector<line_box> m_lines;
+    box m_note;
 };

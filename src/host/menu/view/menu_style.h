@@ -67,7 +67,7 @@ struct menu_style {
     float error_height = 28;
 
     menu_text_style note{menu_face::medium, 22, {200, 200, 200, 255}};
-    float note_lines = 2;  // the note's room, in lines
+    float note_lines = 2;  // the note's least room, in lines (a longer one grows it)
     menu_text_style key{menu_face::bold_italic, 24, {255, 255, 255, 255}};  // a prompt's text
     menu_text_style ver{menu_face::medium, 16, {128, 128, 128, 255}};
 

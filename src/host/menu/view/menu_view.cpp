@@ -57,18 +57,25 @@ private:
 
 menu_view::menu_view(menu_ui& menu) : m_menu(menu) {}
 
-menu_view::~menu_view()
+menu_view::~menu_view() { release(); }
+
+void menu_view::release()
 {
     m_menu.set_layout(nullptr);
     m_menu.set_cursor_switch(nullptr);
+    m_painter.reset();
     if (!m_context)
         return;
-    context_scope scope(m_context);
-    if (m_backends) {
-        ImGui_ImplSDLRenderer_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
+    {
+        context_scope scope(m_context);
+        if (m_backends) {
+            ImGui_ImplSDLRenderer_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+        }
+        m_backends = false;
     }
     ImGui::DestroyContext(m_context);
+    m_context = nullptr;
 }
 
 bool menu_view::init(SDL_Window* window, SDL_Renderer* renderer, const std::string& assets)

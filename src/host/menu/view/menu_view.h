@@ -35,6 +35,10 @@ public:
     // render target holds, in output pixels whatever logical size is set.
     void render();
 
+    // Stops the backends and lets go of the font texture while the
+    // renderer still exists (shutdown); the view draws nothing afterwards.
+    void release();
+
     // After SDL_RENDER_DEVICE_RESET the font texture went with the device:
     // it is made again at the next render.
     void render_device_reset();

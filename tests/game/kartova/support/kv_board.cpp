@@ -1,0 +1,96 @@
+#include "kv_board.h"
+
+#include "game/kartova/memory/game_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+namespace kv_test {
+
+void program::put16(uint32_t address, uint16_t v)
+{
+    image[address] = uint8_t(v);
+    image[address + 1] = uint8_t(v >> 8);
+}
+
+void program::put32(uint32_t address, uint32_t v)
+{
+    put16(address, uint16_t(v));
+    put16(address + 2, uint16_t(v >> 16));
+}
+
+void program::put_float(uint32_t address, float v) { put32(address, std::bit_cast<uint32_t>(v)); }
+
+void program::put_text(uint32_t address, std::string_view text)
+{
+    std::memcpy(image.data() + address, text.data(), text.size());
+}
+
+void program::put_polygon_word(uint32_t index, uint32_t v)
+{
+    if (polygons.size() < 4 * std::size_t(index + 1))
+        polygons.resize(4 * std::size_t(index + 1), 0);
+    for (int k = 0; k < 4; ++k)
+        polygons[4 * std::size_t(index) + std::size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+void program::put_polygon_float(uint32_t index, float v) { put_polygon_word(index, std::bit_cast<uint32_t>(v)); }
+
+void program::extra_car_table(uint16_t count, uint16_t size)
+{
+    put_text(0x322000, "KVXCARS1");
+    put16(0x322008, count);
+    put16(0x32200C, size);
+}
+
+std::unique_ptr<corvin> make_board(const program& p)
+{
+    corvin::regions r;
+    r.key = "kv";
+    r.maincpu = p.image;
+    r.copro_tables.assign(16, 0);
+    r.polygons = p.polygons;
+    r.sndcpu.assign(16, 0);
+    r.pcm1.assign(16, 0);
+    r.pcm2.assign(16, 0);
+    auto board = std::make_unique<corvin>(std::move(r));
+    board->run_hook = [](int) {};  // the CPU stays idle
+    board->draw_frames = false;
+    std::fill(board->ram_a.begin(), board->ram_a.end(), 0);
+    std::fill(board->ram_b.begin(), board->ram_b.end(), 0);
+    board->reset();
+    put32(*board, 0x5017F0, 0x502000);  // booted: the boot-flag word is set
+    return board;
+}
+
+game::kv::gameplay_state& state(corvin& board)
+{
+    std::shared_ptr<game::kv::gameplay_state> s = game::kv::state_of(board);
+    EXPECT_TRUE(s);
+    return *s;
+}
+
+void put8(corvin& board, uint32_t address, uint8_t v) { board.write8(address, v); }
+void put32(corvin& board, uint32_t address, uint32_t v) { board.write32(address, v); }
+void put_float(corvin& board, uint32_t address, float v) { board.write32(address, std::bit_cast<uint32_t>(v)); }
+uint32_t get32(corvin& board, uint32_t address) { return game::read32_unhooked(board, address); }
+float get_float(corvin& board, uint32_t address) { return std::bit_cast<float>(get32(board, address)); }
+
+void frame_in_scene(corvin& board, uint8_t scene)
+{
+    put8(board, game::kv::scene_address, scene);
+    board.run_frame();
+}
+
+uint32_t add_car(corvin& board, int n)
+{
+    const uint32_t record = game::kv::car_record(n);
+    put32(board, record, 0x80000000);
+    return record;
+}
+
+void make_player(corvin& board, int n) { put32(board, game::kv::player_record_address, add_car(board, n)); }
+
+}  // namespace kv_test
