@@ -59,6 +59,7 @@ TEST(synthetic_board_native, runs_frame_by_frame_as_on_the_interpreter)
         if (f == loaded_at) {
             ASSERT_TRUE(interp->load_state(saved_interp));
             ASSERT_TRUE(native->load_state(saved_native));
+            runtime.restart();  // as the host does after a state load
         }
         if (f == reset_at) {
             interp->reset();

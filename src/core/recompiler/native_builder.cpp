@@ -464,6 +464,12 @@ void native_program::free_function(native_function* f)
     std::erase_if(functions, [f](const std::unique_ptr<native_function>& p) { return p.get() == f; });
 }
 
+native_function* native_program::function_inside(uint32_t address) const
+{
+    const auto i = inside.find(address);
+    return i == inside.end() || i->second->dropped ? nullptr : i->second;
+}
+
 void native_program::abandon_frames()
 {
     std::vector<native_function*> gone;
@@ -525,8 +531,11 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
         }
         program->functions.push_back(std::move(f));
     }
-    for (const std::unique_ptr<native_function>& f : program->functions)
+    for (const std::unique_ptr<native_function>& f : program->functions) {
         program->table.push_back({f->start, f->code});
+        for (const auto& [address, length] : f->instructions)
+            program->inside.emplace(address, f.get());
+    }
     std::sort(program->table.begin(), program->table.end(),
               [](const native_entry& x, const native_entry& y) { return x.address < y.address; });
 

@@ -15,7 +15,9 @@ uint32_t interpret_one()
 {
     v60& cpu = *g_cpu;
     uint8_t opcode = 0;
-    const uint32_t length = cpu.execute_one(opcode);
+    const uint32_t length = execute_guarded(cpu, opcode);
+    if (length == 0 && !cpu.fault().empty()) [[unlikely]]
+        return 0;
     g_counter -= v60::cycles_per_insn;
     if (cpu.PC() <= cpu.m_ppc) [[unlikely]]
         cpu.note_branch_back();

@@ -95,12 +95,20 @@ public:
     std::shared_ptr<native_overlay_stats> overlay;
     std::unique_ptr<code_memory> memory;
 
+    // Every instruction of the ROM functions, with the function it is in:
+    // a dispatch to one that is no function's entry (a restart at a saved
+    // state's PC) goes on in that function's code from there.
+    std::unordered_map<uint32_t, native_function*> inside;
+
     // RAM versions by entry address, oldest first.
     std::unordered_map<uint32_t, std::vector<native_function*>> versions;
     std::size_t ram_functions = 0;
     // Interpreted RAM entries already reported.
     std::unordered_map<uint32_t, bool> ram_reported;
 
+    // The ROM function that has an instruction at `address` and was not
+    // dropped, or null.
+    native_function* function_inside(uint32_t address) const;
     // Frees a function's code and removes it from `functions`.
     void free_function(native_function* f);
     // The coroutine's frames were abandoned (a restart or a new bind): no

@@ -108,6 +108,19 @@ void switch_context(context& target)
     }
 }
 
+// The stopped CPU runs nothing more: each slice is given back at once, with
+// its cycles counted as run, until a restart abandons this coroutine. Called
+// outside the catch that stopped the CPU, so no caught exception stays
+// recorded on a suspended stack. Returns only on the host's side.
+[[gnu::noinline]] void stay_stopped()
+{
+    context& c = *g_current;
+    while (c.inside) {
+        g_counter = 0;
+        leave_coroutine(c);
+    }
+}
+
 // Kept out of line: the strings it makes live only in its own frame, which
 // never survives a yield (a restart abandons the coroutine's frames without
 // unwinding them, so nothing on them may own memory).
@@ -134,7 +147,9 @@ void interpret_to_return()
     for (;;) {
         v60& cpu = *g_cpu;
         uint8_t opcode = 0;
-        const uint32_t length = cpu.execute_one(opcode);
+        const uint32_t length = execute_guarded(cpu, opcode);
+        if (length == 0 && !cpu.fault().empty()) [[unlikely]]
+            return;
         g_counter -= v60::cycles_per_insn;
         if (cpu.PC() <= cpu.m_ppc) [[unlikely]]
             cpu.note_branch_back();
@@ -182,6 +197,15 @@ void dispatch_unhooked(uint32_t address, uint32_t miss)
             c.table, end, address, [](const native_entry& n, uint32_t a) { return n.address < a; });
         if (e != end && e->address == address) {
             e->code(g_cpu);
+            return;
+        }
+    }
+    // A place inside a compiled function (a restart at a saved state's PC,
+    // or a call into a function's middle): its code goes on from there, as
+    // from a branch inside it, and returns where the function would.
+    if (c.program && address == *g_pc) {
+        if (native_function* f = c.program->function_inside(address)) {
+            f->code(g_cpu);
             return;
         }
     }
@@ -266,6 +290,9 @@ void run_cpu(int cycles)
         return;
     if (c.inside)
         fatal("rec: the CPU coroutine cannot run itself\n");
+    // A stopped CPU runs nothing until a reset (as on the interpreter).
+    if (!c.cpu->fault().empty()) [[unlikely]]
+        return;
     g_counter += cycles;
     c.cpu->begin_slice();
     enter_coroutine(c);
@@ -414,6 +441,23 @@ void interpret_until_return(uint32_t address)
 {
     note_entry(*g_current, address);
     interpret_to_return();
+}
+
+uint32_t execute_guarded(v60& cpu, uint8_t& opcode)
+{
+    bool stopped = false;
+    uint32_t length = 0;
+    try {
+        length = cpu.execute_one(opcode);
+    } catch (const v60_fault& fault) {
+        cpu.stop_on(fault);
+        stopped = true;
+    }
+    if (stopped) [[unlikely]] {
+        stay_stopped();
+        return 0;
+    }
+    return length;
 }
 
 void yield_to_host()

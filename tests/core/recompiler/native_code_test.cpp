@@ -2,8 +2,8 @@
 // interpreter alone and through the build, with and without the native
 // operations, compared after every slice: hand-written programs for each
 // kind of control flow, generated programs, interrupts arriving inside
-// native code, deep call chains, and native code dropped when the game
-// writes the program.
+// native code, deep call chains, native code dropped when the game writes
+// the program, and code that stops the CPU.
 
 #include "core/recompiler/native_code.h"
 #include "twin.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 using namespace v60enc;
@@ -488,3 +489,97 @@ TEST(native_code, a_patch_not_reported_leaves_native_operations_stale)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// code the CPU cannot run
+
+// An opcode with no instruction (left to the interpreter by the build) and
+// an instruction that decodes but names no register (run from native code):
+// either stops the CPU with the interpreter's fault, the later slices run
+// nothing, and after a reset and a restart the CPU runs again.
+TEST(native_code, code_the_cpu_cannot_run_stops_it_as_on_the_interpreter_until_a_reset)
+{
+    struct fault_case {
+        const char* name;
+        std::function<void(assembler&)> emit;
+    };
+    const fault_case cases[] = {
+        {"no_instruction", [](assembler& a) { a.bytes({0x30, 0x00}); }},
+        {"ldpr_of_no_register", [](assembler& a) { a.emit("LDPR", {R(0), imm(99)}); }},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(1)});
+        m.branch("BSR", 0x2000);
+        m.branch("BR", top);
+        t.load(m);
+        assembler f(0x2000);
+        f.emit("ADD.W", {quick(1), R(0)});
+        f.emit("NOP");
+        const uint32_t faulty = f.here();
+        c.emit(f);
+        f.emit("RSR");
+        t.load(f);
+        assembler after(0x3000);
+        after.emit("ADD.W", {quick(1), R(2)});
+        after.branch("BR", 0x3000);
+        t.load(after);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, 0x2000, 0x3000};
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(4, 64));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(t.native.cpu.fault().empty());
+        EXPECT_EQ(t.native.cpu.fault(), t.interp.cpu.fault());
+        EXPECT_EQ(t.native.cpu.PC(), faulty);
+        EXPECT_EQ(t.native.cpu.m_regs[1], 1u);
+
+        t.each_cpu([](v60& cpu) {
+            cpu.reset();
+            cpu.PC() = 0x3000;
+        });
+        prepare(t);
+        t.runtime.restart();
+        EXPECT_TRUE(t.native.cpu.fault().empty());
+        ASSERT_TRUE(t.run_compared(3, 80));
+        EXPECT_EQ(t.native.cpu.m_regs[2], 15u);
+    }
+}
+
+// A restart at a PC that is no function's entry (a saved state put back):
+// the code goes on natively from there, through the returns of the function
+// it was in, and never falls to the interpreter.
+TEST(native_code, a_restart_inside_a_function_goes_on_in_its_native_code)
+{
+    for (const int cycles : {20, 28, 44}) {
+        SCOPED_TRACE(cycles);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+        m.branch("BSR", 0x2000);
+        m.emit("ADD.W", {quick(1), R(1)});
+        m.branch("BR", top);
+        t.load(m);
+        assembler s(0x2000);
+        s.emit("ADD.W", {quick(1), R(2)});
+        s.emit("ADD.W", {R(2), R(3)});
+        s.emit("RSR");
+        t.load(s);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, 0x2000};
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(3, cycles));
+        ASSERT_NE(t.native.cpu.PC(), 0x1000u);
+        ASSERT_NE(t.native.cpu.PC(), 0x2000u);
+        t.runtime.restart();
+        ASSERT_TRUE(t.run_compared(20, cycles));
+        EXPECT_EQ(rec::interpreted_count(), 0u);
+    }
+}
