@@ -61,6 +61,10 @@ void coroutine_stack::release()
 {
     if (!m_base)
         return;
+    // Frames abandoned on the stack leave the sanitizer's marks behind; a
+    // later mapping at the same addresses must not inherit them (nothing in
+    // a build without the sanitizer).
+    forget_stack_frames(m_base, m_size);
     munmap(m_base - m_guard, m_size + m_guard);
     m_base = nullptr;
     m_size = m_guard = 0;
@@ -72,6 +76,10 @@ void* make_coroutine(void** save_slot, uint8_t* stack_base, std::size_t size, vo
     // with rsp at the top and calls the body from there.
     const uintptr_t top = (reinterpret_cast<uintptr_t>(stack_base) + size) & ~uintptr_t(15);
     first_frame* f = reinterpret_cast<first_frame*>(top - sizeof(first_frame));
+    // Where an abandoned coroutine had its frames, the sanitizer still marks
+    // them; the owner forgets them (the whole stack would be costly), the
+    // first frame is cleared here.
+    forget_stack_frames(f, sizeof *f);
     std::memset(f, 0, sizeof *f);
     f->mxcsr = start_mxcsr;
     f->x87_control = start_x87_control;

@@ -43,8 +43,7 @@ public:
     // Maps a fresh stack of `size` bytes (rounded up to whole pages),
     // replacing this one; false (and no stack) when the system has no room.
     bool allocate(std::size_t size);
-    // Unmaps it; a suspended coroutine's frames on it must have been
-    // forgotten first (forget_stack_frames).
+    // Unmaps it, forgetting whatever frames lie on it.
     void release();
 
     bool empty() const { return m_base == nullptr; }
