@@ -21,6 +21,15 @@ elseif(NOT CV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CV_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# Linking is a large share of a clean build (well over a hundred test and
+# benchmark programs over the same big archives): LLVM's linker does it in
+# about half the time of the default one, where it is installed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" CV_HAVE_LLD)
+if(CV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(Threads REQUIRED)

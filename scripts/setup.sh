@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   # libraries
   libsdl2-dev libimgui-dev libfreetype-dev zlib1g-dev libstb-dev libglm-dev
   libasmjit-dev libz80ex-dev libvulkan-dev glslang-tools spirv-tools
