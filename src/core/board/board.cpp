@@ -120,6 +120,8 @@ void corvin::reset()
     }
 
     cpu.reset();
+    if (reset_hook)
+        reset_hook();
 }
 
 void corvin::create_sound_board()

@@ -1431,9 +1431,13 @@ public:
 
     // Host hooks. `trace_hook` is copied into the V60 before each line's
     // slice; `run_hook`, when set, runs the slice instead of the interpreter
-    // (native code); `line_hook` is called after every line.
+    // (native code); `reset_hook`, when set, is called at the end of `reset`
+    // and of a state load, once the CPU has its new PC (native code starts
+    // its CPU afresh there);
+    // `line_hook` is called after every line.
     std::function<void(uint32_t pc)> trace_hook;
     std::function<void(int cycles)> run_hook;
+    std::function<void()> reset_hook;
     std::function<void(int line)> line_hook;
 
     // The I/O board's byte window at 0xC00000, shared with an I/O board or

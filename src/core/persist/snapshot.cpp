@@ -240,5 +240,7 @@ bool corvin::load_state(const state& in)
     // tile RAM must be decoded by the next composition.
     tiles_frame = -1;
     clear_logic_frames();
+    if (reset_hook)
+        reset_hook();
     return true;
 }

@@ -101,6 +101,9 @@ void v60::reset()
     m_irq_line = 0;
     m_nmi_line = 0;
     m_cycles = 0;
+    // A runner that counts elsewhere (the recompiler) starts the reset CPU
+    // from zero too, as the run loop does.
+    *m_active_cycles = 0;
     m_io_retry = 0;
 
     m_op1 = m_op2 = 0;
@@ -128,18 +131,6 @@ void v60::reset()
 
 // ---------------------------------------------------------------------------
 // execution
-
-// The opcode fetch is where the CPU takes a new fetch window: when PC has
-// left the granted one, and the bus has not already said it has none there.
-inline uint8_t v60::fetch_opcode(uint32_t pc)
-{
-    const uint32_t off = pc - m_window.base;
-    if (off < m_window.size) [[likely]]
-        return m_window.data[off];
-    if (pc - m_no_window.base < m_no_window.size)
-        return m_fetch_bus->read8(pc);
-    return fetch_opcode_outside(pc);
-}
 
 uint8_t v60::fetch_opcode_outside(uint32_t pc)
 {
@@ -169,14 +160,19 @@ void v60::stop_on(const v60_fault& fault)
     m_cycles = 0;
 }
 
-int32_t v60::run(int32_t cycles)
+void v60::begin_slice()
 {
-    if (!m_fault.empty()) [[unlikely]]
-        return cycles;
     // Between calls the bus may have been swapped or remapped, and the units
     // stepped between slices may have changed what a wait loop waits for.
     forget_fetch_window();
     m_wait = {};
+}
+
+int32_t v60::run(int32_t cycles)
+{
+    if (!m_fault.empty()) [[unlikely]]
+        return cycles;
+    begin_slice();
     m_cycles += cycles;
     try {
         if (m_irq_line)
@@ -283,7 +279,7 @@ void v60::note_backward_branch()
 
     wait_loop& w = m_wait;
     const bool same_turn = w.head == head && w.branch == branch &&
-                           w.cycles - m_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
+                           w.cycles - *m_active_cycles == int32_t(turn) * cycles_per_insn && w.effects == *m_bus_effects;
     if (!same_turn) {
         // The first turn seen (or a different loop): its state at the head
         // is what the next turn must come back to.
@@ -302,16 +298,16 @@ void v60::note_backward_branch()
                 atomic_inside |= p.start - head <= branch - head;
             // The slice has n more instructions; all but the last 1 to
             // `turn` of them are whole turns that change nothing.
-            const int64_t n = (int64_t(m_cycles) + cycles_per_insn - 1) / cycles_per_insn;
+            const int64_t n = (int64_t(*m_active_cycles) + cycles_per_insn - 1) / cycles_per_insn;
             const int64_t turns = n > 0 ? (n - 1) / turn : 0;
             if (!atomic_inside && turns > 0) {
-                m_cycles -= int32_t(turns * turn * cycles_per_insn);
+                *m_active_cycles -= int32_t(turns * turn * cycles_per_insn);
                 m_wait_skipped += uint64_t(turns * turn);
             }
             w.given_up = true;  // nothing more to gain this slice
         }
     }
-    w.cycles = m_cycles;
+    w.cycles = *m_active_cycles;
     w.effects = *m_bus_effects;
 }
 
@@ -509,6 +505,10 @@ void v60::load_state(const state& in)
     m_nmi_line = in.nmi_line;
     m_ppc = in.ppc;
     m_cycles = in.cycles;
+    // The counter instructions are charged to (a runner's own, such as the
+    // recompiler's, or else m_cycles) takes the slice's remainder.
+    if (m_active_cycles)
+        *m_active_cycles = in.active_cycles;
     m_io_retry = in.io_retry;
     m_op1 = in.op1;
     m_op2 = in.op2;

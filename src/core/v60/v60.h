@@ -252,9 +252,29 @@ public:
     // fault (fault()); the cycles asked for count as run.
     int32_t run(int32_t cycles);
     uint32_t step();
+
+    // ---- single steps for a runner of its own (the recompiler) ----
+    // What `run` does at the start of each slice: the fetch windows and the
+    // wait-loop record are dropped, since the units stepped between slices
+    // may have changed the map or what a loop waits for.
+    void begin_slice();
+    // One instruction at PC as the run loop executes it: the opcode fetched
+    // (taking a fetch window), its handler run and PC advanced by the length
+    // it returns, which is also the result (0: the instruction set PC itself
+    // or runs again). No cycles are charged and no interrupt is taken; the
+    // instruction's address is left in m_ppc and its opcode in `opcode`.
+    inline uint32_t execute_one(uint8_t& opcode);
+    // After an instruction (or a branch carried out elsewhere) from m_ppc left
+    // PC at or before m_ppc, with its cycles already charged to the active
+    // counter: the run loop's wait-loop check (see m_bus_effects).
+    void note_branch_back() { note_backward_branch(); }
+
     // What stopped the CPU (v60_fault's text), or empty while it runs. A
     // reset clears it.
     const std::string& fault() const { return m_fault; }
+    // Stops the CPU with the fault's text, as run and step do when they
+    // catch one (for a runner of its own, the recompiler).
+    void stop_on(const v60_fault& fault);
     void set_irq_line(int state);
     void set_nmi_line(int state);
     void service_irq();
@@ -725,15 +745,38 @@ private:
     };
     wait_loop m_wait;
     std::string m_fault;
-    void stop_on(const v60_fault& fault);
     void note_backward_branch();
     void take_wait_state(state& s) const;
     bool same_wait_state(const state& s) const;
     bool peek_window(uint32_t a, uint8_t& byte) const;
 
     uint32_t execute();  // one fetch and one call through the main table
-    uint8_t fetch_opcode(uint32_t pc);
+    inline uint8_t fetch_opcode(uint32_t pc);
     uint8_t fetch_opcode_outside(uint32_t pc);
     void call_insn_trace();
     uint32_t bank_index(uint32_t psw) const;
 };
+
+// The 256-entry main opcode table (dispatch.cpp).
+extern const v60::handler v60_main_table[256];
+
+// The opcode fetch is where the CPU takes a new fetch window: when PC has
+// left the granted one, and the bus has not already said it has none there.
+inline uint8_t v60::fetch_opcode(uint32_t pc)
+{
+    const uint32_t off = pc - m_window.base;
+    if (off < m_window.size) [[likely]]
+        return m_window.data[off];
+    if (pc - m_no_window.base < m_no_window.size)
+        return m_fetch_bus->read8(pc);
+    return fetch_opcode_outside(pc);
+}
+
+inline uint32_t v60::execute_one(uint8_t& opcode)
+{
+    m_ppc = PC();
+    opcode = fetch_opcode(m_ppc);
+    const uint32_t length = v60_main_table[opcode](*this);
+    PC() += length;
+    return length;
+}

@@ -106,10 +106,15 @@ int desktop_services::run_two_cabinets(corvin::regions&&, const std::string&, co
     return 2;
 }
 
-bool desktop_services::start_native_code(corvin&, std::string_view, const std::string&, std::string& reason)
+bool desktop_services::start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
+                                         bool map_required, const std::string& pack_map, std::string& reason)
 {
-    reason = "this build has no recompiler";
-    return false;
+    m_native_maps = {};
+    (map_required ? m_native_maps.required : m_native_maps.optional).push_back(code_map);
+    if (!pack_map.empty())
+        m_native_maps.optional.push_back(pack_map);
+    m_native_key = std::string(game_key);
+    return native_code::start(board, game_key, m_native_maps, reason);
 }
 
 bool desktop_services::start_video() { return platform::start_video(); }
@@ -238,6 +243,15 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.game_title = current_game_title(setup.game_name);
     setup.replaying = loop.replaying;
     setup.interpreted = loop.interpreted;
+    if (!loop.interpreted) {
+        corvin& board = *loop.board;
+        setup.recompile = [this, &board] {
+            std::string reason;
+            return native_code::build(board, m_native_maps, reason);
+        };
+        setup.bind = [this, &board] { native_code::bind(board, m_native_key); };
+        setup.unbind = [&board] { native_code::stop(board); };
+    }
     setup.free_camera_supported = loop.recordings_supported;
     std::unique_ptr<recorder_port> recording;
     if (loop.record.requested) {

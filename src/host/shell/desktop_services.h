@@ -7,6 +7,7 @@
 // message that says so and the status their failure has; none is skipped
 // in silence.
 
+#include "host/native_code/native_code.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/desktop.h"
 #include "host/startup/startup_services.h"
@@ -42,7 +43,7 @@ public:
     int run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
                          const std::string& assets_folder, const command_options& options) override;
     bool start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
-                           std::string& reason) override;
+                           bool map_required, const std::string& pack_map, std::string& reason) override;
 
     bool start_video() override;
     bool start_gamepads(std::string& error) override;
@@ -69,4 +70,7 @@ private:
     bool m_audio_started = false;  // SDL's sound part is up: a lost stream may be reopened
     menu_view* m_view = nullptr;    // the menu's drawing, owned by the hand-over
     std::unique_ptr<composer::picture_composer> m_composer;  // released before the renderer
+    // What native code was built from, for a rebuild after code patches.
+    native_code::maps m_native_maps;
+    std::string m_native_key;
 };

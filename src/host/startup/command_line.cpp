@@ -261,10 +261,6 @@ bool check_options(command_line_result& r, const command_context& c)
             r.recording.frames.resize(std::size_t(o.replay_until));
         }
     }
-    if (!o.recompiler_map.empty())
-        return fail(r, 2,
-                    "--recompiler-map: this build has no recompiler; the game runs on the interpreter, "
-                    "so leave the option out\n");
     return true;
 }
 

@@ -440,20 +440,34 @@ void startup::prepare_native_code()
     // 30-31: native code, else the interpreter.
     loop_handover& l = m_loop;
     const game::profile* profile = m_host.profile();
-    const std::string code_map = !l.options.recompiler_map.empty()
-                                     ? l.options.recompiler_map
-                                     : m_assets + "/" + std::string(profile->code_map);
+    const bool map_given = !l.options.recompiler_map.empty();
+    const std::string code_map =
+        map_given ? l.options.recompiler_map : m_assets + "/" + std::string(profile->code_map);
+    const std::string pack = m_host.code_map_path(l.board->roms);
+    const std::string pack_map = pack.empty() ? std::string() : m_assets + "/" + pack;
     l.interpreted = l.options.interp;
     if (l.interpreted)
         return;
     std::string reason;
-    if (m_sys.start_native_code(*l.board, m_key, code_map, reason)) {
+    if (m_sys.start_native_code(*l.board, m_key, code_map, map_given, pack_map, reason)) {
         l.interpreted = false;
+        // A host that puts a saved state back restarts the native CPU at
+        // the state's PC (the board's reset hook does it).
+        corvin* board = l.board.get();
+        l.context.after_state_restore = [board] {
+            if (board->reset_hook)
+                board->reset_hook();
+        };
         return;
     }
     l.interpreted = true;
     l.board->run_hook = nullptr;
-    std::fprintf(stderr, "native code: %s: running the game on the interpreter\n", reason.c_str());
+    l.board->reset_hook = nullptr;
+    const std::string text = "Couldn't recompile the game (" + code_map +
+                             " missing or unusable, or no executable memory): running it on the slower interpreter "
+                             "instead.";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    show_message_box(m_sys, m_env, message_kind::warning, current_game_title(m_key), text);
 }
 
 void startup::prepare_backgrounds()

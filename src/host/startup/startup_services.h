@@ -71,9 +71,11 @@ public:
                                  const std::string& assets_folder, const command_options& options) = 0;
 
     // ---- native code: false with the reason when the game cannot run as
-    // native code (it then runs on the interpreter)
+    // native code (it then runs on the interpreter). `code_map` must be
+    // readable when `map_required` (the user named it); otherwise it and
+    // `pack_map` (empty: none) are read when they exist.
     virtual bool start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
-                                   std::string& reason) = 0;
+                                   bool map_required, const std::string& pack_map, std::string& reason) = 0;
 
     // ---- video, window and sound
     virtual bool start_video() = 0;

@@ -2,7 +2,8 @@
 # Runs the real program headless, as a user's automated run would:
 #   smoke.sh <corvin> <folder of unpacked region files> <work folder>
 # 1. The region folder as the data folder, CV_QUIT_AFTER passes: status 0,
-#    and the frame-timings file holds one header and a row for each pass.
+#    and the frame-timings file holds one header and a row for each pass;
+#    then again with the main CPU on native code, which prints its build.
 # 2. The ROM-set path with standard error in a file: the run writes its
 #    log.txt (banner, ROM folder) into the data folder; without a ROM set a
 #    hidden run ends with status 1.
@@ -28,6 +29,14 @@ status=$?
 grep -q "pictures drawn on the CPU (renderer: " "$work/run.err" || fail "no renderer line"
 [ ! -e "$work/data/log.txt" ] || fail "a run from region files wrote a log"
 [ ! -e "$work/data/nvram.sav" ] || fail "a timed run without CV_SAVE wrote saves"
+
+# The same folder with the main CPU on native code (the default).
+"$corvin" --arcade "$work/data" 2>"$work/native.err"
+status=$?
+[ "$status" -eq 0 ] || fail "the native run ended with status $status"
+grep -q "^recompiled [0-9]* functions ([0-9]* instructions) to [0-9]* KB of native code in [0-9]* ms$" \
+  "$work/native.err" || fail "no build statistics line in the native run"
+grep -q "slower interpreter" "$work/native.err" && fail "the native run fell back to the interpreter"
 
 CV_DATA="$work/set" "$corvin" --arcade --interp 2>"$work/set.err"
 status=$?

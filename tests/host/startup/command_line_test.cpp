@@ -162,9 +162,8 @@ const row rows[] = {
      "--recompiler-map needs a file path\n"},
     {"recompiler_map_with_interp", {"--recompiler-map", "m.txt", "--interp"}, {}, "kv", false, 2,
      "--recompiler-map requires single-cabinet native execution without --interp\n"},
-    {"recompiler_map_without_recompiler", {"--recompiler-map", "m.txt"}, {}, "kv", false, 2,
-     "--recompiler-map: this build has no recompiler; the game runs on the interpreter, so leave the option "
-     "out\n"},
+    {"recompiler_map_keeps_one_cabinet_with_its_file", {"--recompiler-map", "m.txt"}, {}, "kv", true, -1, "",
+     [](auto& o) { o.recompiler_map = "m.txt"; }},
     {"preview_credits_with_the_racing_game", {"--preview-credits"}, {}, "kv", false, 2,
      "--preview-credits requires NBX without input replay or recording options\n"},
     {"preview_credits_names_its_recording", {"--preview-credits"}, {}, "nbx", false, -1, "",

@@ -121,9 +121,10 @@ public:
              std::to_string(int(o.layout)));
         return 7;
     }
-    bool start_native_code(corvin&, std::string_view, const std::string& map, std::string& reason) override
+    bool start_native_code(corvin&, std::string_view, const std::string& map, bool required, const std::string&,
+                           std::string& reason) override
     {
-        note("start_native_code " + map);
+        note("start_native_code " + map + (required ? " (required)" : ""));
         reason = "no recompiler here";
         return false;
     }
@@ -354,7 +355,19 @@ TEST_F(startup_sequence, without_interp_the_missing_native_code_is_told_and_the_
     EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code assets/"),
               log.end())
         << testing::PrintToString(log);
-    EXPECT_NE(err.find("native code: no recompiler here: running the game on the interpreter\n"), std::string::npos);
+    EXPECT_NE(err.find("Couldn't recompile the game (assets/"), std::string::npos) << err;
+    EXPECT_NE(err.find(" missing or unusable, or no executable memory): running it on the slower interpreter "
+                       "instead.\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(startup_sequence, a_code_map_on_the_command_line_must_be_there_and_a_failed_build_warns)
+{
+    EXPECT_EQ(run({"--arcade", "--recompiler-map", "m.txt"}), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code m.txt (required)"), log.end())
+        << testing::PrintToString(log);
+    EXPECT_NE(err.find("Couldn't recompile the game (m.txt missing or unusable"), std::string::npos) << err;
 }
 
 TEST_F(startup_sequence, hidden_runs_show_no_dialog_window_raise_or_sound)

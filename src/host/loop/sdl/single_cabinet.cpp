@@ -132,6 +132,9 @@ int run_single_cabinet(single_cabinet_setup& setup)
     parts.free_camera_supported = setup.free_camera_supported;
     parts.save_settings = setup.save_settings;
     parts.pass_work = setup.pass_work;
+    parts.recompile = setup.recompile;
+    parts.bind = setup.bind;
+    parts.unbind = setup.unbind;
     if (setup.view) {
         parts.render_menu = [view = setup.view] { view->render(); };
         parts.menu_device_reset = [view = setup.view] { view->render_device_reset(); };

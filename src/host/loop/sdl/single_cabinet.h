@@ -101,6 +101,11 @@ struct single_cabinet_setup {
     std::string game_title{};
     bool replaying = false;
     bool interpreted = true;
+    // Native code (empty on the interpreter): build again after code
+    // patches, bind at each boot, give the CPU back to the interpreter.
+    std::function<bool()> recompile{};
+    std::function<void()> bind{};
+    std::function<void()> unbind{};
     bool free_camera_supported = false;
     loop_switches switches{};
 };

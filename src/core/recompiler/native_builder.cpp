@@ -1,0 +1,610 @@
+#include "core/recompiler/compile.h"
+#include "core/recompiler/context.h"
+#include "core/recompiler/native_code.h"
+#include "core/v60_disasm/v60_disasm.h"
+
+#include <asmjit/x86.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <unordered_map>
+
+// The generated function, on x86-64 with the System V convention:
+//
+//   entry:  push rbx; push r12; sub rsp, 8        (the stack stays 16-byte
+//           rbx = &cpu.PC, r12 = &cycle counter    aligned at every call)
+//           if PC != start: goto exit
+//   label(A) for each instruction A of the body, in the body's order
+//   exit:   rax = find_native_continuation(&record); if rax: jmp rax
+//           leave_function(start)
+//   return: add rsp, 8; pop r12; pop rbx; ret
+//   slow paths of the inline cycle charges
+//
+// The CPU's fields are reached at fixed offsets from rbx, the counter
+// through r12: absolute addresses of the bound CPU and of the process-wide
+// counter, loaded once into 64-bit registers. Routines are called through
+// rax with their absolute address. Every instruction's code begins with an
+// instruction of at least five bytes, so that dropping the function
+// (drop_native_code) can overwrite it with a jump to the exit.
+
+namespace rec {
+
+// The program's executable memory.
+class code_memory {
+public:
+    asmjit::JitRuntime runtime;
+};
+
+namespace {
+
+using namespace asmjit;
+
+constexpr uint32_t cycles_per_insn = uint32_t(v60::cycles_per_insn);
+constexpr uint32_t jump_size = 5;  // e9 rel32
+
+// Where the areas that may hold code at run time are allowed to lie.
+constexpr address_range ram_code_areas[] = {{0x400000, 0x410000}, {0x500000, 0x540000}};
+
+class error_flag : public ErrorHandler {
+public:
+    void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+    bool failed = false;
+};
+
+const std::regex& byte_load_pattern()
+{
+    static const std::regex r(R"(^mov\.b\s+([0-9A-F]+), R(\d+)$)");
+    return r;
+}
+
+const std::regex& bit_test_pattern()
+{
+    static const std::regex r(R"(^test1\s+#([0-9A-F]+), R(\d+)$)");
+    return r;
+}
+
+template <class T>
+uint64_t address_of(T* p)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(p));
+}
+
+template <class F>
+uint64_t routine(F* f)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(f));
+}
+
+// One function being compiled.
+class compile_job {
+public:
+    compile_job(native_program& program, const analysis& a, const function_body& body, native_function& out,
+                compile_counts& counts, bool native_ops, v60& cpu)
+        : m_program(program), m_analysis(a), m_body(body), m_out(out), m_counts(counts), m_native_ops(native_ops),
+          m_cpu(cpu)
+    {
+    }
+
+    bool run();
+
+private:
+    // Offsets from rbx (the CPU's PC) to its other fields.
+    int32_t offset_of(const void* field) const
+    {
+        return int32_t(reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&m_cpu.PC()));
+    }
+    x86::Mem reg(int n) const { return x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_regs[n])); }
+    x86::Mem flag(const uint8_t& f) const { return x86::byte_ptr(x86::rbx, offset_of(&f)); }
+    x86::Mem pc() const { return x86::dword_ptr(x86::rbx); }
+
+    bool in_function(uint32_t address) const { return m_labels.contains(address); }
+    void call(uint64_t address)
+    {
+        m_as->mov(x86::rax, imm(address));
+        m_as->call(x86::rax);
+    }
+    void return_native() { m_as->jmp(m_return); }
+
+    bool compile_instruction(std::size_t index);
+    bool native_operation(const instruction_info& in, uint32_t next);
+    void generic(const instruction_info& in, uint32_t next);
+    void cycle_charge(uint32_t from, bool branch_back, bool always_back);
+    void fall_through_check(uint32_t next) { m_as->cmp(pc(), imm(next)); m_as->jne(m_exit); }
+    void tail(std::size_t index, uint32_t next);
+    void jumps_to(const std::vector<uint32_t>& targets);
+
+    native_program& m_program;
+    const analysis& m_analysis;
+    const function_body& m_body;
+    native_function& m_out;
+    compile_counts& m_counts;
+    bool m_native_ops;
+    v60& m_cpu;
+
+    x86::Assembler* m_as = nullptr;
+    std::unordered_map<uint32_t, Label> m_labels;
+    Label m_exit, m_return;
+    struct slow_path {
+        Label slow, back;
+    };
+    std::vector<slow_path> m_slow;
+};
+
+bool compile_job::run()
+{
+    CodeHolder code;
+    error_flag errors;
+    code.init(m_program.memory->runtime.environment());
+    code.setErrorHandler(&errors);
+    x86::Assembler as(&code);
+    m_as = &as;
+
+    for (uint32_t address : m_body.instructions)
+        m_labels.emplace(address, as.newLabel());
+    m_exit = as.newLabel();
+    m_return = as.newLabel();
+
+    // Prologue.
+    as.push(x86::rbx);
+    as.push(x86::r12);
+    as.sub(x86::rsp, 8);
+    as.mov(x86::rbx, imm(address_of(&m_cpu.PC())));
+    as.mov(x86::r12, imm(address_of(cycle_counter())));
+    as.cmp(pc(), imm(m_body.start));
+    as.jne(m_exit);
+
+    for (std::size_t i = 0; i < m_body.instructions.size(); ++i) {
+        if (!compile_instruction(i))
+            return false;
+    }
+
+    // The common exit: go on at PC inside this function when it is one of
+    // its instructions, else leave it.
+    as.bind(m_exit);
+    as.mov(x86::rdi, imm(address_of(&m_out)));
+    call(routine(&find_native_continuation));
+    Label leave = as.newLabel();
+    as.test(x86::rax, x86::rax);
+    as.jz(leave);
+    as.jmp(x86::rax);
+    as.bind(leave);
+    as.mov(x86::edi, imm(m_body.start));
+    call(routine(&leave_function));
+    as.bind(m_return);
+    as.add(x86::rsp, 8);
+    as.pop(x86::r12);
+    as.pop(x86::rbx);
+    as.ret();
+
+    for (const slow_path& s : m_slow) {
+        as.bind(s.slow);
+        call(routine(&yield_from_native));
+        as.jmp(s.back);
+    }
+
+    if (errors.failed)
+        return false;
+    void (*fn)(v60*) = nullptr;
+    if (m_program.memory->runtime.add(&fn, &code) != kErrorOk || !fn)
+        return false;
+
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(fn);
+    m_out.start = m_body.start;
+    m_out.code = fn;
+    m_out.code_bytes = code.codeSize();
+    m_out.exit = base + code.labelOffsetFromBase(m_exit);
+    for (const auto& [address, label] : m_labels)
+        m_out.entries.emplace(address, base + code.labelOffsetFromBase(label));
+    m_counts.code_bytes += m_out.code_bytes;
+    return true;
+}
+
+bool compile_job::compile_instruction(std::size_t index)
+{
+    x86::Assembler& as = *m_as;
+    const uint32_t a = m_body.instructions[index];
+    const instruction_info& in = m_analysis.instructions.at(a);
+    const uint32_t next = a + in.length;
+    as.bind(m_labels.at(a));
+    ++m_counts.instructions;
+    m_out.instructions.emplace_back(a, in.length);
+
+    if (m_out.range_end != 0) {
+        // A RAM instruction runs only while its bytes are the ones compiled.
+        if (a < m_out.range_start || a >= m_out.range_end || uint64_t(a) + in.length > m_out.range_end) {
+            std::fprintf(stderr, "rec: RAM instruction %06x crosses its executable range\n", a);
+            return false;
+        }
+        const uint32_t offset = uint32_t(m_out.source.size());
+        const uint32_t from = a - m_out.range_start;
+        m_out.source.insert(m_out.source.end(), m_program.image.begin() + (m_out.range_start + from),
+                            m_program.image.begin() + (m_out.range_start + from + in.length));
+        m_out.lengths[a] = {offset, in.length};
+        as.mov(x86::rdi, imm(address_of(&m_out)));
+        as.mov(x86::esi, imm(a | in.length << 24));
+        as.mov(x86::edx, imm(offset));
+        call(routine(&check_source_bytes));
+        as.test(x86::eax, x86::eax);
+        as.jz(m_exit);
+    }
+
+    if (in.kind == instruction_kind::bad) {
+        // The disassembler does not know it; the interpreter runs it as the
+        // CPU would, and the code goes on wherever it leads.
+        as.mov(x86::edi, imm(a));
+        call(routine(&reached_undecodable));
+        call(routine(&interpret_one));
+        as.jmp(m_exit);
+        return true;
+    }
+
+    if (m_native_ops && native_operation(in, next)) {
+        ++m_counts.native_ops;
+        if (in.kind != instruction_kind::jump)
+            tail(index, next);
+        return true;
+    }
+    generic(in, next);
+    if (in.kind != instruction_kind::jump && in.kind != instruction_kind::ret)
+        tail(index, next);
+    return true;
+}
+
+void compile_job::jumps_to(const std::vector<uint32_t>& targets)
+{
+    for (uint32_t t : targets) {
+        if (!in_function(t))
+            continue;
+        m_as->cmp(x86::eax, imm(t));
+        m_as->je(m_labels.at(t));
+    }
+}
+
+void compile_job::generic(const instruction_info& in, uint32_t next)
+{
+    x86::Assembler& as = *m_as;
+    call(routine(&interpret_one));
+    switch (in.kind) {
+    case instruction_kind::normal:
+    case instruction_kind::bad:
+        as.test(x86::eax, x86::eax);
+        as.jz(m_exit);  // the instruction changed PC unexpectedly
+        break;
+    case instruction_kind::branch:
+    case instruction_kind::jump: {
+        Label not_taken = as.newLabel();
+        as.test(x86::eax, x86::eax);
+        if (in.kind == instruction_kind::branch)
+            as.jnz(not_taken);
+        else
+            as.jnz(m_exit);
+        as.mov(x86::eax, pc());
+        jumps_to(in.targets);
+        jumps_to(in.edge_targets);
+        as.jmp(m_exit);
+        as.bind(not_taken);
+        break;
+    }
+    case instruction_kind::call: {
+        Label no_transfer = as.newLabel();
+        as.test(x86::eax, x86::eax);
+        as.jnz(no_transfer);
+        // The callee runs nested; it returns here with its return.
+        call(routine(&continue_at_pc));
+        fall_through_check(next);
+        as.bind(no_transfer);
+        break;
+    }
+    case instruction_kind::ret:
+        return_native();
+        break;
+    }
+}
+
+bool compile_job::native_operation(const instruction_info& in, uint32_t next)
+{
+    x86::Assembler& as = *m_as;
+    const uint32_t a = in.address;
+    std::smatch m;
+
+    if (std::regex_match(in.text, m, byte_load_pattern())) {
+        const unsigned long n = std::stoul(m[2].str());
+        if (n <= 31) {
+            const uint32_t x = uint32_t(std::stoul(m[1].str(), nullptr, 16));
+            as.mov(x86::edi, imm(x));
+            call(routine(&read_data_byte));
+            as.mov(x86::ecx, reg(int(n)));
+            as.and_(x86::ecx, imm(0xFFFFFF00u));
+            as.movzx(x86::eax, x86::al);
+            as.or_(x86::ecx, x86::eax);
+            as.mov(reg(int(n)), x86::ecx);
+            as.mov(pc(), imm(next));
+            cycle_charge(a, false, false);
+            fall_through_check(next);
+            return true;
+        }
+    }
+    if (std::regex_match(in.text, m, bit_test_pattern())) {
+        const unsigned long n = std::stoul(m[2].str());
+        const unsigned long b = std::stoul(m[1].str(), nullptr, 16);
+        if (n <= 31 && b <= 31) {
+            as.mov(x86::edx, imm(next));
+            as.mov(x86::ecx, reg(int(n)));
+            if (b != 0)
+                as.shr(x86::ecx, imm(b));
+            as.and_(x86::ecx, imm(1));
+            as.mov(flag(m_cpu.m_cy), x86::cl);
+            as.xor_(x86::ecx, imm(1));
+            as.mov(flag(m_cpu.m_z), x86::cl);
+            as.mov(pc(), x86::edx);
+            cycle_charge(a, false, false);
+            fall_through_check(next);
+            return true;
+        }
+    }
+    const uint8_t shape = in.first_byte & 0xEF;
+    if ((shape == 0x64 || shape == 0x65) && in.targets.size() == 1) {
+        // be / bne: taken on Z set / clear. The flag bytes count as set when
+        // nonzero; they are read as the interpreter reads them and left as
+        // they are.
+        const uint32_t t = in.targets[0];
+        Label skip = as.newLabel();
+        as.mov(x86::edx, imm(next));
+        as.cmp(flag(m_cpu.m_z), imm(0));
+        if (shape == 0x64)
+            as.jz(skip);
+        else
+            as.jnz(skip);
+        as.mov(x86::edx, imm(t));
+        as.bind(skip);
+        as.mov(pc(), x86::edx);
+        cycle_charge(a, t <= a, false);
+        as.mov(x86::eax, pc());
+        if (in_function(t)) {
+            as.cmp(x86::eax, imm(t));
+            as.je(m_labels.at(t));
+        }
+        as.cmp(x86::eax, imm(next));
+        as.jne(m_exit);
+        return true;
+    }
+    if (shape == 0x6A && in.targets.size() == 1) {  // br
+        const uint32_t t = in.targets[0];
+        as.mov(pc(), imm(t));
+        cycle_charge(a, t <= a, true);
+        if (in_function(t)) {
+            as.cmp(pc(), imm(t));
+            as.je(m_labels.at(t));
+        }
+        as.jmp(m_exit);
+        return true;
+    }
+    return false;
+}
+
+// counter -= 8; the host runs when it is spent or an interrupt is pending.
+// After a branch back, the interpreter's wait-loop check runs first, as the
+// run loop does it.
+void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back)
+{
+    x86::Assembler& as = *m_as;
+    slow_path s{as.newLabel(), as.newLabel()};
+    as.sub(x86::dword_ptr(x86::r12), imm(cycles_per_insn));
+    if (branch_back) {
+        Label forward = as.newLabel();
+        if (!always_back) {
+            as.cmp(pc(), imm(from));
+            as.ja(forward);
+        }
+        as.mov(x86::edi, imm(from));
+        call(routine(&rec::branch_back));
+        as.bind(forward);
+        as.cmp(x86::dword_ptr(x86::r12), imm(0));
+    }
+    as.jle(s.slow);
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(s.slow);
+    as.bind(s.back);
+    m_slow.push_back(s);
+}
+
+void compile_job::tail(std::size_t index, uint32_t next)
+{
+    if (index + 1 < m_body.instructions.size() && m_body.instructions[index + 1] == next)
+        return;
+    if (in_function(next)) {
+        m_as->jmp(m_labels.at(next));
+        return;
+    }
+    m_as->mov(x86::edi, imm(next));
+    call(routine(&continue_at));
+    return_native();
+}
+
+bool range_allowed(const address_range& r, std::size_t image_size)
+{
+    if (r.start < 0x400000 || r.start >= r.end || r.end > image_size)
+        return false;
+    for (const address_range& area : ram_code_areas)
+        if (r.start >= area.start && r.end <= area.end)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool native_ops_enabled() { return std::getenv("CV_NO_NATIVE_OPS") == nullptr; }
+
+bool compile_function(native_program& program, const analysis& a, const function_body& body, native_function& out,
+                      compile_counts& counts, bool native_ops)
+{
+    v60* cpu = bound_cpu();
+    if (!cpu)
+        return false;
+    compile_job job(program, a, body, out, counts, native_ops, *cpu);
+    return job.run();
+}
+
+native_program::native_program() : memory(std::make_unique<code_memory>()) {}
+
+native_program::~native_program()
+{
+    // The code memory goes with `memory`; the records after it.
+    functions.clear();
+}
+
+void native_program::free_function(native_function* f)
+{
+    if (f->code)
+        memory->runtime.release(f->code);
+    std::erase_if(functions, [f](const std::unique_ptr<native_function>& p) { return p.get() == f; });
+}
+
+native_function* native_program::function_inside(uint32_t address) const
+{
+    const auto i = inside.find(address);
+    return i == inside.end() || i->second->dropped ? nullptr : i->second;
+}
+
+void native_program::abandon_frames()
+{
+    std::vector<native_function*> gone;
+    for (const std::unique_ptr<native_function>& f : functions) {
+        f->active = 0;
+        if (f->retired)
+            gone.push_back(f.get());
+    }
+    for (native_function* f : gone)
+        free_function(f);
+}
+
+bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats)
+{
+    const auto started = std::chrono::steady_clock::now();
+    if (!bound_cpu()) {
+        std::fprintf(stderr, "rec: couldn't make native code: no CPU is bound\n");
+        return false;
+    }
+    for (std::size_t i = 0; i < h.ram.size(); ++i) {
+        const address_range& r = h.ram[i];
+        if (!range_allowed(r, image.size())) {
+            std::fprintf(stderr, "rec: invalid mutable code range %06x..%06x\n", r.start, r.end);
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (h.ram[j].start < r.end && r.start < h.ram[j].end) {
+                std::fprintf(stderr, "rec: overlapping mutable code ranges at %06x\n", r.start);
+                return false;
+            }
+        }
+    }
+
+    const analysis a = analyse(image, h, true, {});
+
+    auto program = std::make_shared<native_program>();
+    program->overlay = std::make_shared<native_overlay_stats>();
+    program->mutable_ranges = h.ram;
+    if (!h.ram.empty()) {
+        // RAM code is analysed in a copy of the ranges, placed at their
+        // addresses (the rest of the address space stays zero: decoding
+        // never leaves the range it compiles).
+        uint32_t top = 0;
+        for (const address_range& r : h.ram)
+            top = std::max(top, r.end);
+        // Room for an instruction that starts in a range and runs past it,
+        // so that the compile can tell it crosses.
+        program->image.assign(top + v60dasm::k_max_instruction_length, 0);
+        for (const address_range& r : h.ram)
+            std::copy(image.begin() + r.start, image.begin() + r.end, program->image.begin() + r.start);
+    }
+
+    compile_counts counts;
+    for (const function_body& body : a.functions) {
+        auto f = std::make_unique<native_function>();
+        if (!compile_function(*program, a, body, *f, counts, native_ops_enabled())) {
+            std::fprintf(stderr, "rec: couldn't make native code for %06x\n", body.start);
+            return false;
+        }
+        program->functions.push_back(std::move(f));
+    }
+    for (const std::unique_ptr<native_function>& f : program->functions) {
+        program->table.push_back({f->start, f->code});
+        for (const auto& [address, length] : f->instructions)
+            program->inside.emplace(address, f.get());
+    }
+    std::sort(program->table.begin(), program->table.end(),
+              [](const native_entry& x, const native_entry& y) { return x.address < y.address; });
+
+    const native_entry* table = program->table.data();
+    const std::size_t count = program->table.size();
+    std::shared_ptr<native_program> keep = program;
+    install_native(table, count, std::move(program),
+                   [keep = std::move(keep)](uint32_t address) { return compile_ram_code(*keep, address); });
+
+    const double ms =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                   .count()) /
+        1e6;
+    if (stats) {
+        stats->functions = a.functions.size();
+        stats->instructions = counts.instructions;
+        stats->native_ops = counts.native_ops;
+        stats->code_bytes = counts.code_bytes;
+        stats->milliseconds = ms;
+        stats->overlay = h.ram.empty() ? nullptr : installed_program()->overlay;
+    }
+    return true;
+}
+
+std::size_t drop_native_code(uint32_t start, uint32_t end)
+{
+    native_program* program = installed_program();
+    if (!program || start >= end)
+        return 0;
+    std::size_t dropped = 0;
+    for (const std::unique_ptr<native_function>& f : program->functions) {
+        if (f->dropped)
+            continue;
+        bool hit = false;
+        for (const auto& [address, length] : f->instructions) {
+            if (address >= end || uint64_t(address) + length <= start)
+                continue;
+            hit = true;
+            // The instruction's code becomes a jump to the exit, which now
+            // refuses every place to go on in this function.
+            uint8_t* at = static_cast<uint8_t*>(const_cast<void*>(f->entries.at(address)));
+            void* rx = nullptr;
+            void* rw = nullptr;
+            std::size_t size = 0;
+            if (program->memory->runtime.allocator()->query(reinterpret_cast<void*>(f->code), &rx, &rw, &size) !=
+                kErrorOk)
+                rw = rx = reinterpret_cast<void*>(f->code);
+            uint8_t* w = static_cast<uint8_t*>(rw) + (at - static_cast<uint8_t*>(rx));
+            const int32_t rel =
+                int32_t(static_cast<const uint8_t*>(f->exit) - (at + jump_size));
+            w[0] = 0xE9;
+            std::memcpy(w + 1, &rel, sizeof rel);
+        }
+        if (hit) {
+            f->dropped = true;
+            ++dropped;
+        }
+    }
+    if (dropped) {
+        std::erase_if(program->table, [program](const native_entry& e) {
+            for (const std::unique_ptr<native_function>& f : program->functions)
+                if (f->code == e.code)
+                    return f->dropped;
+            return false;
+        });
+        g_current->table = program->table.data();
+        g_current->table_count = program->table.size();
+    }
+    return dropped;
+}
+
+}  // namespace rec

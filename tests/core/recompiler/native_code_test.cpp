@@ -1,0 +1,585 @@
+// Native code against the interpreter: the same programs run through the
+// interpreter alone and through the build, with and without the native
+// operations, compared after every slice: hand-written programs for each
+// kind of control flow, generated programs, interrupts arriving inside
+// native code, deep call chains, native code dropped when the game writes
+// the program, and code that stops the CPU.
+
+#include "core/recompiler/native_code.h"
+#include "twin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+using namespace v60enc;
+using rec_test::twin;
+
+namespace {
+
+constexpr uint32_t stack_top = 0x80000;
+constexpr uint32_t data = 0x9000;
+constexpr uint32_t handler_address = 0x6000;
+constexpr uint32_t irq_counter = 0x8F00;
+
+// Native operations on, then off (CV_NO_NATIVE_OPS), for a test body.
+void both_ways(const std::function<void(bool native_ops)>& body)
+{
+    for (bool ops : {true, false}) {
+        SCOPED_TRACE(ops ? "native operations" : "CV_NO_NATIVE_OPS");
+        if (!ops)
+            setenv("CV_NO_NATIVE_OPS", "1", 1);
+        body(ops);
+        unsetenv("CV_NO_NATIVE_OPS");
+    }
+}
+
+void interrupt_handler(twin& t)
+{
+    assembler h(handler_address);
+    h.emit("ADD.W", {quick(1), direct(irq_counter)});
+    h.emit("MOV.W", {R(0), direct(irq_counter + 4)});
+    h.emit("RETIS", {imm(0)});
+    t.load(h);
+    t.poke32(rec_test::vector_address(64), handler_address);
+}
+
+void prepare(twin& t)
+{
+    t.each_cpu([](v60& cpu) {
+        cpu.SP() = stack_top;
+        cpu.m_regs[v60_reg::PSW] |= v60_psw::IE;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// every kind of flow, by hand
+
+struct flow_program {
+    static constexpr uint32_t main = 0x1000, sub1 = 0x2000, sub2 = 0x2100, sub3 = 0x2200, trap_handler = 0x2400,
+                              returns_further = 0x2500;
+    rec::hints hints;
+
+    explicit flow_program(twin& t)
+    {
+        assembler m(main);
+        m.emit("MOV.W", {quick(0), R(0)});
+        const uint32_t loop = m.emit("ADD.W", {quick(1), R(0)});
+        m.emit("MOV.B", {direct(data), R(3)});       // native byte load
+        m.emit("MOV.B", {direct(data + 1), R(31)});  // into SP: stays generic (SP is set again below)
+        m.emit("MOV.W", {imm(stack_top), R(31)});
+        m.emit("TEST1", {quick(1), R(0)});  // native bit test
+        const uint32_t be = m.branch_forward("BE");
+        m.emit("ADD.W", {quick(3), R(4)});
+        m.bind(be, m.here());
+        const uint32_t bne = m.branch_forward("BNE");
+        m.emit("ADD.W", {quick(5), R(4)});
+        m.bind(bne, m.here());
+        m.emit("CMP.W", {imm(7), R(0)});
+        const uint32_t blt = m.branch_forward("BLT");  // a generic branch
+        m.emit("SUB.W", {quick(1), R(5)});
+        m.bind(blt, m.here());
+        m.branch("BSR", sub1);
+        m.emit("JSR", {direct(sub2)});
+        m.emit("CALL", {direct(sub3), disp(31, 0)});
+        m.emit("TRAP", {imm(0xA2)});  // always, vector 50
+        // A callee that returns one instruction further than its call.
+        m.branch("BSR", returns_further);
+        m.emit("ADD.W", {quick(1), R(11)});  // skipped
+        m.emit("ADD.W", {quick(1), R(12)});
+        // A computed jump to one of two places, both in the function.
+        m.emit("MOV.W", {R(0), R(6)});
+        m.emit("AND.W", {quick(1), R(6)});
+        m.emit("SHL.W", {quick(2), R(6)});
+        m.emit("ADD.W", {imm(0x7FFF0000), R(6)});  // the table's address, set below
+        const uint32_t table_add = m.here() - 4;
+        m.emit("MOV.W", {ind(6), R(6)});
+        const uint32_t jump = m.emit("JMP", {ind(6)});
+        m.emit("NOP");  // (an edge to the jump's own next address is dropped)
+        const uint32_t case0 = m.emit("ADD.W", {quick(2), R(7)});
+        const uint32_t join = m.branch_forward("BR");
+        const uint32_t case1 = m.emit("SUB.W", {quick(2), R(7)});
+        m.bind(join, m.here());
+        // A counted loop.
+        m.emit("MOV.W", {quick(3), R(8)});
+        const uint32_t count = m.emit("ADD.W", {R(8), R(9)});
+        m.loop("DBR", 8, count);
+        m.emit("CMP.W", {imm(1000), R(0)});
+        m.branch("BNE", loop);  // native bne back
+        m.branch("BR", main);   // native br back
+        const uint32_t table = m.here();
+        m.bytes({uint8_t(case0), uint8_t(case0 >> 8), 0, 0, uint8_t(case1), uint8_t(case1 >> 8), 0, 0});
+        t.load(m);
+        t.poke32(table_add, table);
+
+        assembler s1(sub1);
+        s1.emit("ADD.W", {quick(1), direct(data + 0x10)});
+        s1.emit("RSR");
+        t.load(s1);
+        assembler s2(sub2);
+        s2.emit("ADD.W", {R(0), direct(data + 0x14)});
+        s2.emit("RSR");
+        t.load(s2);
+        assembler s3(sub3);
+        s3.emit("ADD.W", {quick(2), direct(data + 0x18)});
+        s3.emit("RET", {quick(0)});
+        t.load(s3);
+        assembler th(trap_handler);
+        th.emit("ADD.W", {quick(1), direct(data + 0x1C)});
+        th.emit("RETIS", {imm(4)});
+        t.load(th);
+        t.poke32(rec_test::vector_address(50), trap_handler);
+        assembler rf(returns_further);
+        rf.emit("ADD.W", {imm(3), ind(31)});  // past the caller's next ADD.W (three bytes)
+        rf.emit("RSR");
+        t.load(rf);
+        interrupt_handler(t);
+
+        hints.entries = {main, sub1, sub2, sub3, trap_handler, returns_further, handler_address};
+        hints.edges[jump] = {case0, case1};
+    }
+};
+
+TEST(native_code, every_kind_of_flow_matches_the_interpreter_slice_by_slice)
+{
+    both_ways([](bool ops) {
+        for (int slice : {8, 37, 100, 251, 1000}) {
+            SCOPED_TRACE(slice);
+            twin t;
+            flow_program p(t);
+            prepare(t);
+            t.poke32(data, 0x000000AB);
+            t.start(flow_program::main);
+            rec::native_stats stats;
+            ASSERT_TRUE(t.build(p.hints, &stats));
+            EXPECT_EQ(stats.native_ops == 0, !ops);
+            EXPECT_GT(stats.functions, 5u);
+            for (int i = 0; i < 40; ++i) {
+                if (i == 7 || i == 23)
+                    t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
+                ASSERT_TRUE(t.run_compared(1, slice)) << "slice " << i;
+            }
+            EXPECT_EQ(rec::interpreted_count(), 0u) << std::hex << rec::first_interpreted() << " "
+                                                    << flow_program::returns_further;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// generated programs
+
+class program_generator {
+public:
+    explicit program_generator(uint32_t seed) : m_random(seed) {}
+
+    static constexpr int functions = 5;
+    static uint32_t function_address(int i) { return 0x10000 + uint32_t(i) * 0x1000; }
+
+    void write(twin& t, rec::hints& h)
+    {
+        for (int f = 0; f < functions; ++f) {
+            h.entries.insert(function_address(f));
+            t.load(function(f));
+        }
+    }
+
+private:
+    int pick(int n) { return int(m_random() % uint32_t(n)); }
+    int reg() { return pick(10); }
+
+    operand source()
+    {
+        switch (pick(3)) {
+        case 0: return R(reg());
+        case 1: return imm(uint32_t(m_random()) & 0xFFF);
+        default: return direct(data + uint32_t(pick(16)) * 4);
+        }
+    }
+
+    void alu(assembler& a)
+    {
+        static const char* const ops[] = {"ADD.W", "SUB.W", "AND.W", "OR.W", "XOR.W", "CMP.W", "MOV.W"};
+        switch (pick(10)) {
+        case 0: a.emit("MOV.B", {direct(data + uint32_t(pick(64))), R(reg())}); break;
+        case 1: a.emit("TEST1", {quick(pick(16)), R(reg())}); break;
+        case 2: a.emit("MOV.W", {R(reg()), direct(data + uint32_t(pick(16)) * 4)}); break;
+        case 3: a.emit("SHL.W", {imm(uint8_t(pick(9) - 4)), R(reg())}); break;
+        default: a.emit(ops[pick(7)], {source(), R(reg())}); break;
+        }
+    }
+
+    assembler function(int f)
+    {
+        assembler a(function_address(f));
+        const int blocks = 3 + pick(6);
+        std::vector<uint32_t> starts;
+        std::vector<std::pair<uint32_t, int>> pending;  // branch, target block
+        for (int b = 0; b < blocks; ++b) {
+            starts.push_back(a.here());
+            const int n = 1 + pick(6);
+            for (int i = 0; i < n; ++i)
+                alu(a);
+            switch (pick(6)) {
+            case 0:
+            case 1: {
+                static const char* const branches[] = {"BE", "BNE", "BLT", "BGE", "BL", "BNH", "BN", "BP"};
+                pending.push_back({a.branch_forward(branches[pick(8)]), pick(blocks)});
+                break;
+            }
+            case 2:
+                if (f + 1 < functions)
+                    a.branch("BSR", function_address(f + 1 + pick(functions - f - 1)));
+                break;
+            case 3:
+                if (f + 1 < functions)
+                    a.emit("JSR", {direct(function_address(f + 1 + pick(functions - f - 1)))});
+                break;
+            case 4: {
+                // A short counted loop back to this block.
+                const int r = reg();
+                a.emit("AND.W", {imm(3), R(r)});
+                a.emit("ADD.W", {quick(1), R(r)});
+                a.loop("DBR", r, starts.back());
+                break;
+            }
+            default: break;
+            }
+        }
+        if (f == 0)
+            a.branch("BR", starts.front());
+        else
+            a.emit("RSR");
+        for (const auto& [branch, block] : pending)
+            a.bind(branch, starts[std::size_t(block)]);
+        return a;
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(native_code, generated_programs_match_the_interpreter_slice_by_slice)
+{
+    both_ways([](bool) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(seed);
+            twin t;
+            program_generator g(seed);
+            rec::hints h;
+            g.write(t, h);
+            interrupt_handler(t);
+            h.entries.insert(handler_address);
+            prepare(t);
+            std::mt19937 values(seed * 7);
+            for (int i = 0; i < 64; ++i)
+                t.poke32(data + uint32_t(i) * 4, values());
+            t.each_cpu([seed](v60& cpu) {
+                for (int r = 0; r < 10; ++r)
+                    cpu.m_regs[r] = seed * 0x01010101u * uint32_t(r + 1);
+            });
+            t.start(program_generator::function_address(0));
+            ASSERT_TRUE(t.build(h));
+            for (int i = 0; i < 60; ++i) {
+                if (i % 9 == 4)
+                    t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
+                ASSERT_TRUE(t.run_compared(1, 97 + i * 13)) << "slice " << i;
+            }
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// building
+
+TEST(native_code, mutable_ranges_are_checked_before_anything_is_built)
+{
+    struct range_case {
+        const char* name;
+        std::vector<rec::address_range> ranges;
+        bool ok;
+        const char* message;
+    };
+    const range_case cases[] = {
+        {"ram_a_whole", {{0x400000, 0x410000}}, true, ""},
+        {"ram_a_one_past", {{0x400000, 0x410001}}, false, "rec: invalid mutable code range 400000..410001\n"},
+        {"work_ram_whole", {{0x500000, 0x540000}}, true, ""},
+        {"across_the_gap", {{0x4F0000, 0x500010}}, false, "rec: invalid mutable code range 4f0000..500010\n"},
+        {"empty", {{0x500010, 0x500010}}, false, "rec: invalid mutable code range 500010..500010\n"},
+        {"overlapping", {{0x500000, 0x500100}, {0x5000F0, 0x500200}}, false,
+         "rec: overlapping mutable code ranges at 5000f0\n"},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        t.load(0x1000, encode("RSR"));
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000};
+        h.ram = c.ranges;
+        rec::native_stats stats;
+        stats.functions = 99;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(t.build(h, &stats), c.ok);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(stats.functions, c.ok ? 1u : 99u);
+        EXPECT_EQ(rec::installed_program() != nullptr, c.ok);
+        EXPECT_EQ(c.ok && stats.overlay != nullptr, c.ok);
+        if (c.ok) {
+            EXPECT_FALSE(rec::installed_program()->image.empty());
+        }
+    }
+}
+
+TEST(native_code, a_build_without_mutable_ranges_keeps_no_image_and_its_fallback_declines)
+{
+    twin t;
+    t.load(0x1000, encode("RSR"));
+    t.start(0x1000);
+    rec::hints h;
+    h.entries = {0x1000};
+    rec::native_stats stats;
+    ASSERT_TRUE(t.build(h, &stats));
+    EXPECT_EQ(stats.overlay, nullptr);
+    rec::native_program* p = rec::installed_program();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->image.empty());
+    EXPECT_FALSE(rec::compile_ram_code(*p, 0x500000));
+}
+
+TEST(native_code, which_instructions_become_native_operations)
+{
+    struct op_case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::size_t native_ops;
+    };
+    const op_case cases[] = {
+        {"byte_load_into_r3", encode("MOV.B", {direct(data), R(3)}), 1},
+        {"byte_load_into_sp", encode("MOV.B", {direct(data), R(31)}), 0},
+        {"byte_load_register_indirect", encode("MOV.B", {ind(2), R(3)}), 0},
+        {"bit_test", encode("TEST1", {quick(5), R(7)}), 1},
+        {"bit_test_of_a_register_bit_number", encode("TEST1", {R(1), R(7)}), 0},
+        {"be", encode("BE", {rel(2, 8)}), 1},
+        {"bne16", encode("BNE", {rel(3, 16)}), 1},
+        {"bh_stays_generic", encode("BH", {rel(2, 8)}), 0},
+    };
+    for (const op_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        std::vector<uint8_t> code = c.bytes;
+        const std::vector<uint8_t> rsr = encode("RSR");
+        code.insert(code.end(), 8, 0xCD);  // NOPs the branches may skip into
+        code.insert(code.end(), rsr.begin(), rsr.end());
+        t.load(0x1000, code);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000};
+        rec::native_stats stats;
+        ASSERT_TRUE(t.build(h, &stats));
+        EXPECT_EQ(stats.native_ops, c.native_ops);
+    }
+}
+
+// A V60 call chain deeper than the native stack allows carries on in the
+// interpreter, which keeps the depth as a count.
+TEST(native_code, a_call_chain_too_deep_for_the_native_stack_is_interpreted_from_there)
+{
+    rec::set_stack_bytes(std::size_t(256) << 10);
+    {
+        twin t;
+        constexpr uint32_t f = 0x1000, depth = 30000;
+        assembler a(f);
+        a.emit("CMP.W", {imm(depth), R(0)});
+        const uint32_t done = a.branch_forward("BE");
+        a.emit("ADD.W", {quick(1), R(0)});
+        a.branch("BSR", f);
+        a.emit("ADD.W", {quick(1), R(1)});
+        a.bind(done, a.here());
+        a.emit("RSR");
+        t.load(a);
+        assembler m(0x3000);
+        const uint32_t top = m.emit("MOV.W", {quick(0), R(0)});
+        m.branch("BSR", f);
+        m.emit("ADD.W", {quick(1), R(2)});
+        m.branch("BR", top);
+        t.load(m);
+        prepare(t);
+        t.start(0x3000);
+        rec::hints h;
+        h.entries = {f, 0x3000};
+        ASSERT_TRUE(t.build(h));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(t.run_compared(60, 4000 * 8));
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(messages.find("rec: V60 calls nested too deep for native code at 001000"), std::string::npos)
+            << messages;
+        EXPECT_GE(t.native.cpu.m_regs[2], 1u) << "the chain came back";
+    }
+    rec::set_stack_bytes(rec::default_stack_bytes);
+}
+
+// ---------------------------------------------------------------------------
+// the game writes its program
+
+TEST(native_code, code_the_game_writes_is_dropped_and_never_runs_stale)
+{
+    // Two patches: the byte load reads another address, and the be turns
+    // into a bne. Native operations bake both in.
+    struct patch_case {
+        const char* name;
+        bool suspended_inside;  // the patch comes while a slice ended inside the function
+    };
+    for (const patch_case c : {patch_case{"between_calls", false}, patch_case{"while_inside", true}}) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        assembler a(0x1000);
+        const uint32_t top = a.emit("ADD.W", {quick(1), R(0)});
+        const uint32_t load = a.emit("MOV.B", {direct(data), R(3)});
+        const uint32_t be = a.branch_forward("BE");
+        a.emit("ADD.W", {quick(1), R(4)});
+        a.bind(be, a.here());
+        a.emit("ADD.W", {R(3), R(5)});
+        a.branch("BR", top);
+        t.load(a);
+        t.poke32(data, 0x11);
+        t.poke32(data + 4, 0x22);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000};
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(3, c.suspended_inside ? 20 : 48));
+
+        auto patch = [&](uint32_t at, uint8_t value) {
+            for (rec_test::machine* m : {&t.interp, &t.native})
+                m->bus.mem.poke8(at, value);
+        };
+        patch(load + 2 + 1, uint8_t(data + 4));  // the direct address's low byte
+        patch(be, 0x65);                          // be -> bne (8-bit form)
+        t.runtime.make_current();
+        EXPECT_EQ(rec::drop_native_code(load, be + 2), 1u);
+        ASSERT_TRUE(t.run_compared(30, 53));
+        EXPECT_EQ(t.native.cpu.m_regs[3] & 0xFF, 0x22u);
+        EXPECT_GE(rec::interpreted_count(), 1u);  // the dropped function's entry
+    }
+}
+
+// Without dropping, the same patch shows what would go wrong: the native
+// operations still carry the old bytes.
+TEST(native_code, a_patch_not_reported_leaves_native_operations_stale)
+{
+    twin t;
+    assembler a(0x1000);
+    const uint32_t top = a.emit("MOV.B", {direct(data), R(3)});
+    a.emit("ADD.W", {R(3), R(5)});
+    a.branch("BR", top);
+    t.load(a);
+    t.poke32(data, 0x11);
+    t.poke32(data + 4, 0x22);
+    t.start(0x1000);
+    rec::hints h;
+    h.entries = {0x1000};
+    ASSERT_TRUE(t.build(h));
+    ASSERT_TRUE(t.run_compared(2, 48));
+    for (rec_test::machine* m : {&t.interp, &t.native})
+        m->bus.mem.poke8(top + 3, uint8_t(data + 4));
+    t.run(48);
+    EXPECT_FALSE(t.same());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// code the CPU cannot run
+
+// An opcode with no instruction (left to the interpreter by the build) and
+// an instruction that decodes but names no register (run from native code):
+// either stops the CPU with the interpreter's fault, the later slices run
+// nothing, and after a reset and a restart the CPU runs again.
+TEST(native_code, code_the_cpu_cannot_run_stops_it_as_on_the_interpreter_until_a_reset)
+{
+    struct fault_case {
+        const char* name;
+        std::function<void(assembler&)> emit;
+    };
+    const fault_case cases[] = {
+        {"no_instruction", [](assembler& a) { a.bytes({0x30, 0x00}); }},
+        {"ldpr_of_no_register", [](assembler& a) { a.emit("LDPR", {R(0), imm(99)}); }},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(1)});
+        m.branch("BSR", 0x2000);
+        m.branch("BR", top);
+        t.load(m);
+        assembler f(0x2000);
+        f.emit("ADD.W", {quick(1), R(0)});
+        f.emit("NOP");
+        const uint32_t faulty = f.here();
+        c.emit(f);
+        f.emit("RSR");
+        t.load(f);
+        assembler after(0x3000);
+        after.emit("ADD.W", {quick(1), R(2)});
+        after.branch("BR", 0x3000);
+        t.load(after);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, 0x2000, 0x3000};
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(4, 64));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(t.native.cpu.fault().empty());
+        EXPECT_EQ(t.native.cpu.fault(), t.interp.cpu.fault());
+        EXPECT_EQ(t.native.cpu.PC(), faulty);
+        EXPECT_EQ(t.native.cpu.m_regs[1], 1u);
+
+        t.each_cpu([](v60& cpu) {
+            cpu.reset();
+            cpu.PC() = 0x3000;
+        });
+        prepare(t);
+        t.runtime.restart();
+        EXPECT_TRUE(t.native.cpu.fault().empty());
+        ASSERT_TRUE(t.run_compared(3, 80));
+        EXPECT_EQ(t.native.cpu.m_regs[2], 15u);
+    }
+}
+
+// A restart at a PC that is no function's entry (a saved state put back):
+// the code goes on natively from there, through the returns of the function
+// it was in, and never falls to the interpreter.
+TEST(native_code, a_restart_inside_a_function_goes_on_in_its_native_code)
+{
+    for (const int cycles : {20, 28, 44}) {
+        SCOPED_TRACE(cycles);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+        m.branch("BSR", 0x2000);
+        m.emit("ADD.W", {quick(1), R(1)});
+        m.branch("BR", top);
+        t.load(m);
+        assembler s(0x2000);
+        s.emit("ADD.W", {quick(1), R(2)});
+        s.emit("ADD.W", {R(2), R(3)});
+        s.emit("RSR");
+        t.load(s);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, 0x2000};
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(3, cycles));
+        ASSERT_NE(t.native.cpu.PC(), 0x1000u);
+        ASSERT_NE(t.native.cpu.PC(), 0x2000u);
+        t.runtime.restart();
+        ASSERT_TRUE(t.run_compared(20, cycles));
+        EXPECT_EQ(rec::interpreted_count(), 0u);
+    }
+}

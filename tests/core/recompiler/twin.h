@@ -1,0 +1,108 @@
+#pragma once
+
+// Two identical V60 machines on flat 16 MiB memories, for comparing the
+// recompiler with the interpreter: `interp` runs through the interpreter's
+// run loop, `native` through its own recompiler runtime. The same slices go
+// to both, and after each the registers, flags, PC, interrupt line, cycle
+// counter and memory must agree.
+
+#include "core/recompiler/native_code.h"
+#include "core/recompiler/runtime.h"
+#include "flat_bus.h"
+#include "v60_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace rec_test {
+
+// A flat 16 MiB memory that notes the 4 KB pages written, so that two of
+// them are compared quickly.
+class tracked_bus : public v60_bus {
+public:
+    static constexpr uint32_t page_bits = 12;
+    static constexpr std::size_t pages = (std::size_t(1) << 24) >> page_bits;
+
+    uint8_t read8(uint32_t a) override { return mem.read8(a); }
+    uint16_t read16(uint32_t a) override { return mem.read16(a); }
+    uint32_t read32(uint32_t a) override { return mem.read32(a); }
+    void write8(uint32_t a, uint8_t v) override
+    {
+        mark(a, 1);
+        mem.write8(a, v);
+    }
+    void write16(uint32_t a, uint16_t v) override
+    {
+        mark(a, 2);
+        mem.write16(a, v);
+    }
+    void write32(uint32_t a, uint32_t v) override
+    {
+        mark(a, 4);
+        mem.write32(a, v);
+    }
+    // Work RAM as the board grants it: the RAM code's bytes are compared
+    // through it.
+    uint8_t* direct_ptr(uint32_t a, uint32_t length) override
+    {
+        if (a >= 0x500000 && uint64_t(a) + length <= 0x540000)
+            return mem.data() + a;
+        return nullptr;
+    }
+    void mark(uint32_t a, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            dirty.set(((a + i) & 0xFFFFFF) >> page_bits);
+    }
+
+    test_support::flat_bus mem{std::size_t(1) << 24};
+    std::bitset<pages> dirty;
+};
+
+struct machine {
+    machine()
+    {
+        cpu.attach(bus);
+        cpu.reset();
+    }
+    tracked_bus bus;
+    v60 cpu;
+};
+
+struct twin {
+    twin();
+    ~twin();
+
+    machine interp;
+    machine native;
+    rec::runtime runtime;
+
+    // Both machines: bytes at an address.
+    void load(uint32_t address, const std::vector<uint8_t>& bytes);
+    void load(const v60enc::assembler& code) { load(code.origin(), code.code()); }
+    void poke32(uint32_t address, uint32_t value);
+    // Both CPUs.
+    void each_cpu(const std::function<void(v60&)>& f);
+    // PC of both, then the native side bound to its runtime (a fresh
+    // coroutine at PC).
+    void start(uint32_t pc);
+    // Builds native code for the native machine's memory with `h`.
+    bool build(const rec::hints& h = {}, rec::native_stats* stats = nullptr);
+    // One slice on each.
+    void run(int cycles);
+    // The same slice on each, `slices` times, comparing after each.
+    ::testing::AssertionResult run_compared(int slices, int cycles);
+
+    ::testing::AssertionResult same() const;
+    int32_t interp_counter() const { return interp.cpu.m_cycles; }
+    int32_t native_counter() const { return *native.cpu.m_active_cycles; }
+};
+
+// An interrupt vector of the flat machines (SBR 0): vector n at 4n.
+inline constexpr uint32_t vector_address(uint32_t n) { return n * 4; }
+
+}  // namespace rec_test
