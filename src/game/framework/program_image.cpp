@@ -1,7 +1,10 @@
 #include "game/framework/program_image.h"
 
 #include "core/board/corvin.h"
+#include "core/recompiler/game_api.h"
 #include "game/framework/byte_image.h"
+
+#include <algorithm>
 
 namespace game {
 
@@ -24,12 +27,15 @@ bool write_program_bytes(corvin& board, uint64_t offset, std::span<const uint8_t
     return true;
 }
 
-void program_image_written(corvin&, uint64_t, uint64_t)
+void program_image_written(corvin&, uint64_t start, uint64_t end)
 {
-    // Native code is not built in this program yet (the main CPU always runs
-    // on the interpreter), so no code exists that these bytes could have
-    // made. When the recompiler joins the program, its code-dropping service
-    // is called here with the range.
+    // The program image is the V60's address space from 0, so its offsets
+    // are the addresses native code was built from. Without a recompiler in
+    // the program the table's slot is empty and nothing was built.
+    const auto written = rec::game_api_table().code_written;
+    if (!written || start >= end || start > 0xFFFFFFFFu)
+        return;
+    written(uint32_t(start), uint32_t(std::min<uint64_t>(end, 0xFFFFFFFFu)));
 }
 
 }  // namespace game

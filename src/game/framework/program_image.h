@@ -21,9 +21,9 @@ bool write_program_bytes(corvin& board, uint64_t offset, std::span<const uint8_t
 
 // The bytes [start, end) of the program image were written: native code made
 // from them is dropped. This is the one place where game modules reach the
-// recompiler's code-dropping service; while the recompiler is not part of the
-// program, the interpreter runs every instruction from the image and there is
-// nothing to drop.
+// recompiler's code-dropping service; in a program without the recompiler
+// the interpreter runs every instruction from the image and there is nothing
+// to drop.
 void program_image_written(corvin& board, uint64_t start, uint64_t end);
 
 }  // namespace game
