@@ -21,7 +21,8 @@ TEST(skyrend_registration, the_game_registers_itself_as_skyrend)
     EXPECT_EQ(p.rom_set, "skyrend");
     EXPECT_EQ(p.code_map, "games/skyrend/skyrend_map.txt");
     // The hint points at what this program has: the ROM folder and --roms.
-    EXPECT_NE(p.rom_hint.find("put skyrend.zip in the ROM folder"), std::string_view::npos) << p.rom_hint;
+    EXPECT_NE(p.rom_hint.find("put skyrend.zip"), std::string_view::npos) << p.rom_hint;
+    EXPECT_NE(p.rom_hint.find("corvinio2.zip) in the ROM folder"), std::string_view::npos) << p.rom_hint;
     EXPECT_NE(p.rom_hint.find("--roms"), std::string_view::npos) << p.rom_hint;
     EXPECT_FALSE(p.boot_flag_offset);
     EXPECT_FALSE(p.mode_address);
