@@ -62,6 +62,7 @@ function(cv_component name)
     add_library(cv_${name} STATIC ${arg_SOURCES})
   endif()
   target_include_directories(cv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(cv_${name} PRIVATE ${cv_debug_info})
   if(arg_DEPS)
     target_link_libraries(cv_${name} PUBLIC ${arg_DEPS})
   endif()
@@ -72,13 +73,15 @@ function(cv_component name)
   endif()
 endfunction()
 
-# Test programs carry line tables only (enough for backtraces and stepping by
-# line) unless asked for full debug information: variable locations in the
-# optimised test bodies are a fifth of their compile time.
-option(CV_TEST_FULL_DEBUG "Full debug information (variables, types) in the test programs" OFF)
-set(cv_test_debug "")
-if(NOT CV_TEST_FULL_DEBUG)
-  set(cv_test_debug "$<$<CONFIG:RelWithDebInfo>:-g1>")
+# Libraries, test programs and benchmarks carry line tables only (enough
+# for backtraces and stepping by line) unless asked for full debug
+# information: variable locations in optimised code cost about a third of
+# each file's compile time, and a clean build must stay quick.
+option(CV_FULL_DEBUG "Full debug information (variables, types) in every library and program" OFF)
+option(CV_TEST_FULL_DEBUG "The same as CV_FULL_DEBUG (its former name)" OFF)
+set(cv_debug_info "")
+if(NOT CV_FULL_DEBUG AND NOT CV_TEST_FULL_DEBUG)
+  set(cv_debug_info "$<$<CONFIG:RelWithDebInfo>:-g1>")
 endif()
 
 # One precompiled header for every test program: GoogleTest and the standard
@@ -90,7 +93,7 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp"
      CONTENT "// Builds the test programs' shared precompiled header.\n")
 add_library(cv_test_pch OBJECT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp")
 target_link_libraries(cv_test_pch PRIVATE GTest::gtest GTest::gmock)
-target_compile_options(cv_test_pch PRIVATE ${cv_test_debug})
+target_compile_options(cv_test_pch PRIVATE ${cv_debug_info})
 target_precompile_headers(cv_test_pch PRIVATE
   <gtest/gtest.h>
   <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
@@ -103,7 +106,7 @@ function(cv_test name)
   cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${arg_SOURCES})
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(test_${name} PRIVATE ${cv_test_debug})
+  target_compile_options(test_${name} PRIVATE ${cv_debug_info})
   if(arg_ROUNDING_MATH)
     target_compile_options(test_${name} PRIVATE -frounding-math)
   else()
@@ -129,6 +132,7 @@ function(cv_bench name)
   add_executable(bench_${name} ${arg_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${arg_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_compile_options(bench_${name} PRIVATE ${cv_debug_info})
   add_test(NAME bench_smoke.${name}
            COMMAND bench_${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
   set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench_smoke)
