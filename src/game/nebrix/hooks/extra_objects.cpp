@@ -2,7 +2,9 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/object_pose.h"
+#include "game/nebrix/hooks/ground_cells.h"
 #include "game/nebrix/hooks/memory.h"
+#include "game/nebrix/hooks/placement.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,7 +39,7 @@ std::vector<game::extra_object> replacement(corvin& board, gameplay_state& s, ui
 {
     const uint32_t k = ((reg(board, 11) - 0x44) >> 1) & 0x7FFF;
     if (index != k + 1)
-        return {};
+        return s.object_capture ? placed_objects(board, s, widened_columns(board), index) : std::vector<game::extra_object>{};
     s.replacement_pending = false;
     index = k;
     return {plain_object(0x53777, peek32(board, 0x23C022))};
@@ -160,12 +162,16 @@ std::vector<game::extra_object> path_objects(corvin& board, gameplay_state& s, g
     const uint32_t pc = board.cpu.PC();
     if (s.replacement_pending && pc == pc_replacement)
         return replacement(board, s, index);
-    if (pc == pc_ground_second || pc == pc_ground_first)
-        return {};
+    if (pc == pc_ground_second)
+        return ground_cells(board, s, w, false);
     if (pc == pc_object_grid)
         return object_grid(board, s);
     if (pc == pc_side_repeat && w > 0 && peek32(board, reg(board, 31)) == side_repeat_caller)
         return side_repeats(board, s, w, index);
+    if (pc == pc_ground_first)
+        return ground_cells(board, s, w, true);
+    if (s.object_capture)
+        return placed_objects(board, s, w, index);
     return {};
 }
 
