@@ -57,9 +57,8 @@ matrix12 compose(const matrix12& outer, const matrix12& inner)
     return out;
 }
 
-bool invert(const matrix12& m, matrix12& out, double min_determinant)
+bool invert_rotation(const matrix12& m, rows3d& inverse, double min_determinant)
 {
-    // R[i][j] = m[3j + i]: the columns of R are the axis images.
     auto r = [&](int i, int j) { return double(m[std::size_t(3 * j + i)]); };
     const double det = r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) -
                        r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
@@ -67,20 +66,27 @@ bool invert(const matrix12& m, matrix12& out, double min_determinant)
     if (!std::isfinite(det) || std::fabs(det) < min_determinant)
         return false;
     // The adjugate over the determinant.
-    double inv[3][3];
-    inv[0][0] = (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) / det;
-    inv[0][1] = (r(0, 2) * r(2, 1) - r(0, 1) * r(2, 2)) / det;
-    inv[0][2] = (r(0, 1) * r(1, 2) - r(0, 2) * r(1, 1)) / det;
-    inv[1][0] = (r(1, 2) * r(2, 0) - r(1, 0) * r(2, 2)) / det;
-    inv[1][1] = (r(0, 0) * r(2, 2) - r(0, 2) * r(2, 0)) / det;
-    inv[1][2] = (r(0, 2) * r(1, 0) - r(0, 0) * r(1, 2)) / det;
-    inv[2][0] = (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0)) / det;
-    inv[2][1] = (r(0, 1) * r(2, 0) - r(0, 0) * r(2, 1)) / det;
-    inv[2][2] = (r(0, 0) * r(1, 1) - r(0, 1) * r(1, 0)) / det;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            out[std::size_t(3 * j + i)] = float(inv[i][j]);
-        out[std::size_t(9 + i)] = float(-(inv[i][0] * m[9] + inv[i][1] * m[10] + inv[i][2] * m[11]));
+    inverse[0][0] = (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) / det;
+    inverse[0][1] = (r(0, 2) * r(2, 1) - r(0, 1) * r(2, 2)) / det;
+    inverse[0][2] = (r(0, 1) * r(1, 2) - r(0, 2) * r(1, 1)) / det;
+    inverse[1][0] = (r(1, 2) * r(2, 0) - r(1, 0) * r(2, 2)) / det;
+    inverse[1][1] = (r(0, 0) * r(2, 2) - r(0, 2) * r(2, 0)) / det;
+    inverse[1][2] = (r(0, 2) * r(1, 0) - r(0, 0) * r(1, 2)) / det;
+    inverse[2][0] = (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0)) / det;
+    inverse[2][1] = (r(0, 1) * r(2, 0) - r(0, 0) * r(2, 1)) / det;
+    inverse[2][2] = (r(0, 0) * r(1, 1) - r(0, 1) * r(1, 0)) / det;
+    return true;
+}
+
+bool invert(const matrix12& m, matrix12& out, double min_determinant)
+{
+    rows3d inv;
+    if (!invert_rotation(m, inv, min_determinant))
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j)
+            out[3 * j + i] = float(inv[i][j]);
+        out[9 + i] = float(-(inv[i][0] * m[9] + inv[i][1] * m[10] + inv[i][2] * m[11]));
     }
     return true;
 }
