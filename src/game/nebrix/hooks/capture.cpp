@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/object_pose.h"
+#include "game/nebrix/hooks/extra_objects.h"
 #include "game/nebrix/hooks/memory.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@ constexpr uint32_t list_entries = 0xDF2F0;
 // offsets from `address`.
 game::extra_object model_at(corvin& board, uint32_t address, uint32_t texture_offset, uint32_t polygon_offset)
 {
-    game::extra_object m;
-    m.texture = peek32(board, address + texture_offset);
-    m.polygon = peek32(board, address + polygon_offset);
-    m.brightness = 1.0f;
-    return m;
+    return plain_object(peek32(board, address + texture_offset), peek32(board, address + polygon_offset));
 }
 
 using rows = std::array<float, 9>;
@@ -120,11 +117,7 @@ captured_object posed_object(corvin& board, uint32_t address)
     captured_object o;
     o.position = {peek32(board, address + 12), peek32(board, address + 16), peek32(board, address + 20)};
     o.lattice_object = peek32(board, address + 36) == behaviour_lattice;
-    game::extra_object m;
-    m.texture = peek32(board, address + 6);
-    m.polygon = peek32(board, peek32(board, address + 2));
-    m.brightness = 1.0f;
-    o.models.push_back(m);
+    o.models.push_back(plain_object(peek32(board, address + 6), peek32(board, peek32(board, address + 2))));
     const float scale = peek_float(board, address + 56);
     const rows r = product(rotation_z(-angle_of(peek16(board, address + 66))),
                            rotation_y(-angle_of(peek16(board, address + 64))));

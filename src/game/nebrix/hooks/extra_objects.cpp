@@ -26,15 +26,6 @@ constexpr uint32_t grid_first = 0x269516, grid_last = 0x269B15;
 constexpr uint32_t grid_rows_end = 0x269AEE, grid_table_end = 0x269B16;
 constexpr float grid_cell = 2048.0f;
 
-game::extra_object plain_object(uint32_t texture, uint32_t polygon)
-{
-    game::extra_object o;
-    o.texture = texture;
-    o.polygon = polygon;
-    o.brightness = 1.0f;
-    return o;
-}
-
 std::vector<game::extra_object> replacement(corvin& board, gameplay_state& s, uint32_t& index)
 {
     const uint32_t k = ((reg(board, 11) - 0x44) >> 1) & 0x7FFF;
@@ -89,6 +80,15 @@ std::vector<game::extra_object> side_repeats(corvin& board, gameplay_state& s, i
 }
 
 }  // namespace
+
+game::extra_object plain_object(uint32_t texture, uint32_t polygon)
+{
+    game::extra_object o;
+    o.texture = texture;
+    o.polygon = polygon;
+    o.brightness = 1.0f;
+    return o;
+}
 
 int side_repeat_count(int side_columns)
 {

@@ -79,15 +79,6 @@ std::array<double, 3> offset_of(const captured_object& o, const camera_view& c)
     return p;
 }
 
-game::extra_object model(uint32_t texture, uint32_t polygon)
-{
-    game::extra_object m;
-    m.texture = texture;
-    m.polygon = polygon;
-    m.brightness = 1.0f;
-    return m;
-}
-
 std::array<float, 9> times(std::array<float, 9> r, float k)
 {
     for (float& v : r)
@@ -156,8 +147,8 @@ void place_first_table(corvin& board, gameplay_state& s, const camera_view& came
         } else {
             o.position = {peek32(board, e + 8), peek32(board, e + 0xC), peek32(board, e + 0x10)};
             o.rotation = scaled(2.48f * peek_float(board, e + 0x14));
-            o.models = {behaviour == behaviour_small_ship ? model(0x51961 + 1, peek32(board, 0x23BA7A))
-                                                          : model(0x51961, peek32(board, 0x23BA76))};
+            o.models = {behaviour == behaviour_small_ship ? plain_object(0x51961 + 1, peek32(board, 0x23BA7A))
+                                                          : plain_object(0x51961, peek32(board, 0x23BA76))};
         }
         o.lattice_object = behaviour == behaviour_lattice;
         place_object(board, s, camera, o, offset_of(o, camera), side_columns);
@@ -185,14 +176,14 @@ void place_second_table(corvin& board, gameplay_state& s, const camera_view& cam
                       double(int32_t(peek32(board, live + 0x14))) - double(camera.position[1]),
                       wrapped_difference(peek16(board, live + 0x30), camera.position[2], 16)};
             o.rotation = turned_z(2.48f, peek16(board, live + 0x1C));
-            o.models = {model(peek32(board, live + 6), peek32(board, peek32(board, live + 2)))};
+            o.models = {plain_object(peek32(board, live + 6), peek32(board, peek32(board, live + 2)))};
         } else {
             const uint32_t x = peek32(board, e + 8), y = peek32(board, e + 0xC), z = peek32(board, e + 0x10);
             offset = {wrapped_difference(x, camera.position[0], 15), wrapped_difference(y, camera.position[1], 13),
                       near_side ? wrapped_difference(x & 0xFFFF, camera.position[2], 16)
                                 : double(int32_t(z)) - double(camera.position[2])};
             o.rotation = scaled(2.48f * peek_float(board, e + 0x14));
-            o.models = {model(0x5222B, peek32(board, 0x23BEBA))};
+            o.models = {plain_object(0x5222B, peek32(board, 0x23BEBA))};
         }
         o.lattice_object = behaviour == behaviour_lattice;
         place_object(board, s, camera, o, offset, side_columns);
