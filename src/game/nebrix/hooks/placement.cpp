@@ -219,7 +219,7 @@ std::vector<game::extra_object> serve_block(corvin& board, gameplay_state& s, in
     capture_store_t& c = s.capture_store;
     const camera_view camera = camera_of(board);
     if ((peek32(board, block + 8) & 0x7FFFFF) == briefing_polygon) {
-        c.view_index = index - 1;
+        c.view_index = (block >> 1) & 0x7FFF;  // the block's own list word
         for (uint32_t k = 0; k < 12; ++k)
             c.view_matrix[k] = peek32(board, block - 0x30 + 4 * k);
         if (s.capture_scene)

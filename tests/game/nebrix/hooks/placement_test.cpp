@@ -123,9 +123,9 @@ TEST(nebrix_placement, objects_written_at_the_sites_go_to_the_briefing_views_wor
     for (uint32_t k = 0; k < 12; ++k)
         put_float(*board, block - 0x30 + 4 * k, view[k]);
     put32(*board, block + 8, 0x1F46A4);
-    board->cpu.PC() = 0xC19B4;
+    board->cpu.PC() = 0xC1A12;  // a site whose block follows it
     set_reg(*board, 11, 0x401100);
-    index = written_index(block);
+    index = written_index(0x401100 - 0x44);
     const std::vector<game::extra_object> r = board->gameplay.extra_objects(index);
     EXPECT_EQ(index, written_index(block) - 1);
     ASSERT_EQ(r.size(), 3u);
@@ -137,7 +137,8 @@ TEST(nebrix_placement, objects_written_at_the_sites_go_to_the_briefing_views_wor
     EXPECT_EQ(ahead->matrix[11], (200000.0f - 30.0f) / 2.0f);
     EXPECT_FLOAT_EQ(ahead->brightness, (262144.0f - 200000.0f) / 65536.0f);
 
-    // The next block with nothing new hands nothing over again.
+    // The site's block again, with nothing new: nothing handed over again.
+    board->cpu.PC() = 0xC19B4;
     index = written_index(block);
     EXPECT_TRUE(board->gameplay.extra_objects(index).empty());
 }
