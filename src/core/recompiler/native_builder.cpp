@@ -132,6 +132,7 @@ private:
         Label slow, back;
     };
     std::vector<slow_path> m_slow;
+    std::vector<slow_path> m_settle;  // after step_one: eax holds its length
 };
 
 bool compile_job::run()
@@ -183,6 +184,12 @@ bool compile_job::run()
     for (const slow_path& s : m_slow) {
         as.bind(s.slow);
         call(routine(&yield_from_native));
+        as.jmp(s.back);
+    }
+    for (const slow_path& s : m_settle) {
+        as.bind(s.slow);
+        as.mov(x86::edi, x86::eax);
+        call(routine(&settle_step));
         as.jmp(s.back);
     }
 
@@ -267,7 +274,17 @@ void compile_job::jumps_to(const std::vector<uint32_t>& targets)
 void compile_job::generic(const instruction_info& in, uint32_t next)
 {
     x86::Assembler& as = *m_as;
-    call(routine(&interpret_one));
+    // interpret_one with its yield inline: the counter and the interrupt
+    // line are checked here, and only a slice's end or an interrupt calls
+    // out (settle_step), so that the yield is one call below this code.
+    call(routine(&step_one));
+    slow_path s{as.newLabel(), as.newLabel()};
+    as.cmp(x86::dword_ptr(x86::r12), imm(0));
+    as.jle(s.slow);
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(s.slow);
+    as.bind(s.back);
+    m_settle.push_back(s);
     switch (in.kind) {
     case instruction_kind::normal:
     case instruction_kind::bad:

@@ -11,7 +11,7 @@
 
 namespace rec {
 
-uint32_t interpret_one()
+uint32_t step_one()
 {
     v60& cpu = *g_cpu;
     uint8_t opcode = 0;
@@ -21,13 +21,16 @@ uint32_t interpret_one()
     g_counter -= v60::cycles_per_insn;
     if (cpu.PC() <= cpu.m_ppc) [[unlikely]]
         cpu.note_branch_back();
-    if (g_counter <= 0 || cpu.m_irq_line) [[unlikely]] {
-        const uint32_t after = cpu.PC();
-        yield_to_host();
-        // An interrupt handler that came back somewhere else: the code goes
-        // on from PC as from an instruction that set it.
-        if (*g_pc != after)
+    return length;
+}
+
+uint32_t interpret_one()
+{
+    const uint32_t length = step_one();
+    if (g_counter <= 0 || g_cpu->m_irq_line) [[unlikely]] {
+        if (length == 0 && !g_cpu->fault().empty())
             return 0;
+        return settle_step(length);
     }
     return length;
 }
@@ -59,6 +62,12 @@ void branch_back(uint32_t from)
 {
     v60& cpu = *g_cpu;
     cpu.m_ppc = from;
+    // The wait-loop check reads the loop's bytes through the fetch window,
+    // which the interpreter's run loop holds from fetching the branch. A
+    // branch done here fetched nothing: after the start of a slice dropped
+    // the window, it is taken again for the branch, as that fetch would.
+    if (from - cpu.m_window.base >= cpu.m_window.size && from - cpu.m_no_window.base >= cpu.m_no_window.size)
+        cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(from));
     cpu.note_branch_back();
 }
 

@@ -136,6 +136,13 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
 std::size_t drop_native_code(uint32_t start, uint32_t end);
 
 // ---- called by generated code (on the bound CPU of the current context)
+// One instruction on the interpreter as interpret_one runs it, but without
+// the yield: the generated code checks the counter and the interrupt line
+// inline after it and, when either asks for the host, calls settle_step
+// with the length, which yields and gives back the length, or 0 when an
+// interrupt handler left PC elsewhere.
+uint32_t step_one();
+uint32_t settle_step(uint32_t length);
 uint32_t interpret_one();
 void continue_at(uint32_t address);
 void continue_at_pc();
