@@ -115,6 +115,7 @@ private:
     void cycle_charge(uint32_t from, bool branch_back, bool always_back);
     void fall_through_check(uint32_t next) { m_as->cmp(pc(), imm(next)); m_as->jne(m_exit); }
     void tail(std::size_t index, uint32_t next);
+    void wait_for_host(Label full, Label back);
     void jumps_to(const std::vector<uint32_t>& targets);
 
     native_program& m_program;
@@ -183,12 +184,19 @@ bool compile_job::run()
 
     for (const slow_path& s : m_slow) {
         as.bind(s.slow);
+        Label full = as.newLabel();
+        wait_for_host(full, s.back);
+        as.bind(full);
         call(routine(&yield_from_native));
         as.jmp(s.back);
     }
     for (const slow_path& s : m_settle) {
         as.bind(s.slow);
-        as.mov(x86::edi, x86::eax);
+        Label full = as.newLabel();
+        as.mov(x86::dword_ptr(x86::rsp), x86::eax);
+        wait_for_host(full, s.back);
+        as.bind(full);
+        as.mov(x86::edi, x86::dword_ptr(x86::rsp));
         call(routine(&settle_step));
         as.jmp(s.back);
     }
@@ -427,6 +435,40 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
     as.jne(s.slow);
     as.bind(s.back);
     m_slow.push_back(s);
+}
+
+// The commonest end of a slice, the budget spent with no interrupt
+// pending, switches to the host right here: the switch is then the only
+// call between this code and the host, and each frame between them would
+// be a return the processor mispredicts after every switch. When the host
+// comes back with cycles and no interrupt, the code goes on at `back` (eax
+// from [rsp], where the caller keeps it); everything else (an interrupt,
+// native code run on the host's side, a host that gave no cycles) takes
+// the full yield at `full`. Under AddressSanitizer, which must be told of
+// every switch, every slow path takes the full yield.
+void compile_job::wait_for_host(Label full, Label back)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    m_as->jmp(full);
+    (void)back;
+#else
+    x86::Assembler& as = *m_as;
+    context& c = *g_current;
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(full);
+    as.mov(x86::rax, imm(address_of(&c.inside)));
+    as.cmp(x86::byte_ptr(x86::rax), imm(0));
+    as.je(full);
+    as.mov(x86::rdi, imm(address_of(&c.coroutine_sp)));
+    as.mov(x86::rsi, imm(address_of(&c.host_sp)));
+    call(routine(&fiber_switch));
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(full);
+    as.cmp(x86::dword_ptr(x86::r12), imm(0));
+    as.jle(full);
+    as.mov(x86::eax, x86::dword_ptr(x86::rsp));
+    as.jmp(back);
+#endif
 }
 
 void compile_job::tail(std::size_t index, uint32_t next)
