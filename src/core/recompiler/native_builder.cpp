@@ -116,6 +116,7 @@ private:
     void fall_through_check(uint32_t next) { m_as->cmp(pc(), imm(next)); m_as->jne(m_exit); }
     void tail(std::size_t index, uint32_t next);
     void wait_for_host(Label full, Label back);
+    bool wait_loop_branch(uint32_t branch) const;
     void jumps_to(const std::vector<uint32_t>& targets);
 
     native_program& m_program;
@@ -426,7 +427,7 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
             as.ja(forward);
         }
         as.mov(x86::edi, imm(from));
-        call(routine(&rec::branch_back));
+        call(wait_loop_branch(from) ? routine(&rec::wait_loop_back) : routine(&rec::branch_back));
         as.bind(forward);
         as.cmp(x86::dword_ptr(x86::r12), imm(0));
     }
@@ -435,6 +436,41 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
     as.jne(s.slow);
     as.bind(s.back);
     m_slow.push_back(s);
+}
+
+// Whether the branch at `branch` closes a loop that, turn after turn, can
+// change nothing but the flags and the decode fields, whatever it reads: a
+// branch to itself, or a compare or test just before it whose operands step
+// no register (no autoincrement or autodecrement), branched back to. Such a
+// loop comes round with the state it had one turn before for as long as
+// its reads have no effect (wait_loop_back), which the interpreter's run
+// loop finds out by keeping and comparing the whole state. ROM code only:
+// a RAM version's bytes are checked one instruction at a time.
+bool compile_job::wait_loop_branch(uint32_t branch) const
+{
+    if (m_out.range_end != 0)
+        return false;
+    const instruction_info& b = m_analysis.instructions.at(branch);
+    const bool is_branch = b.first_byte >= 0x60 && b.first_byte <= 0x7F && (b.first_byte & 0x0F) != 0x0B;
+    if (!is_branch || b.targets.size() != 1)
+        return false;
+    const uint32_t head = b.targets[0];
+    if (head == branch)
+        return true;
+    const auto h = m_analysis.instructions.find(head);
+    if (h == m_analysis.instructions.end() || head + h->second.length != branch)
+        return false;
+    switch (h->second.first_byte) {
+    case 0xB8: case 0xBA: case 0xBC:                                   // cmp.b, cmp.h, cmp.w
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5:  // test.b, test.h, test.w
+    case 0x87:                                                         // test1
+        break;
+    default:
+        return false;
+    }
+    const std::string& text = h->second.text;
+    return text.find("+]") == std::string::npos && text.find("[-") == std::string::npos &&
+           text.find("ERR") == std::string::npos;
 }
 
 // The commonest end of a slice, the budget spent with no interrupt

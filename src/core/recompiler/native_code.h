@@ -151,6 +151,12 @@ void yield_from_native();
 void reached_undecodable(uint32_t address);
 uint32_t read_data_byte(uint32_t address);
 void branch_back(uint32_t from);
+// A branch back from `from` that closes a loop the build proved changes
+// nothing but the flags and the decode fields (see native_builder.cpp): the
+// interpreter's wait-loop rule without its state snapshot.
+void wait_loop_back(uint32_t from);
+// Forgets the wait loop seen in the last slice (run_cpu, at each slice).
+void forget_wait_loop();
 const void* find_native_continuation(const native_function& f);
 uint32_t check_source_bytes(const native_function& f, uint32_t packed, uint32_t offset);
 

@@ -282,6 +282,7 @@ void run_cpu(int cycles)
         return;
     g_counter += cycles;
     c.cpu->begin_slice();
+    forget_wait_loop();
     enter_coroutine(c);
 }
 
