@@ -286,7 +286,7 @@ void compile_job::generic(const instruction_info& in, uint32_t next)
     // interpret_one with its yield inline: the counter and the interrupt
     // line are checked here, and only a slice's end or an interrupt calls
     // out (settle_step), so that the yield is one call below this code.
-    call(routine(&step_one));
+    call(wait_loop_branch(in.address) ? routine(&step_one_closing_wait) : routine(&step_one));
     slow_path s{as.newLabel(), as.newLabel()};
     as.cmp(x86::dword_ptr(x86::r12), imm(0));
     as.jle(s.slow);

@@ -24,6 +24,19 @@ uint32_t step_one()
     return length;
 }
 
+uint32_t step_one_closing_wait()
+{
+    v60& cpu = *g_cpu;
+    uint8_t opcode = 0;
+    const uint32_t length = execute_guarded(cpu, opcode);
+    if (length == 0 && !cpu.fault().empty()) [[unlikely]]
+        return 0;
+    g_counter -= v60::cycles_per_insn;
+    if (cpu.PC() <= cpu.m_ppc)
+        wait_loop_back(cpu.m_ppc);
+    return length;
+}
+
 uint32_t interpret_one()
 {
     const uint32_t length = step_one();

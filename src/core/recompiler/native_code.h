@@ -142,6 +142,9 @@ std::size_t drop_native_code(uint32_t start, uint32_t end);
 // with the length, which yields and gives back the length, or 0 when an
 // interrupt handler left PC elsewhere.
 uint32_t step_one();
+// step_one for the branch that closes a wait loop the build proved (see
+// wait_loop_back).
+uint32_t step_one_closing_wait();
 uint32_t settle_step(uint32_t length);
 uint32_t interpret_one();
 void continue_at(uint32_t address);
