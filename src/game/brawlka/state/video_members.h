@@ -80,6 +80,8 @@ public:
     int32_t last_owner = -1;
     // Per player, the polygon word whose draws capture the player's camera.
     std::array<uint32_t, 2> torso_polygon{};
+    // Per player, the smoothed head turn in degrees (object adjustments).
+    std::array<float, 2> head_lean{};
     int32_t shared_torso_draws = 0;
     std::unordered_map<uint32_t, std::vector<vec3>> vertex_cache;
     std::unordered_map<uint32_t, int32_t> draw_counts;
