@@ -13,7 +13,7 @@
 // names stay members of the state as the hooks use them.
 
 #include "core/game_api/gameplay.h"
-#include "game/brawlka/state/builder_links.h"
+#include "game/brawlka/state/builder_view.h"
 #include "game/brawlka/state/video_members.h"
 
 #include <array>
@@ -41,7 +41,7 @@ inline constexpr std::size_t ranking_bytes = 180;
 inline constexpr std::size_t ranking_entries = 18;
 inline constexpr std::size_t guarded_byte_count = 4;
 
-class gameplay_state : public game::gameplay_state, public builder_links, public video_members {
+class gameplay_state : public game::gameplay_state, public builder_view_members, public video_members {
 public:
     explicit gameplay_state(corvin& b) : board(b) {}
 

@@ -74,14 +74,47 @@ struct player_view {
     uint32_t log_flag = 0;
 };
 
+// How the picture hooks change one drawn polygon list: a turn about the
+// object's y axis, a tint, and whose fighter it belongs to.
+struct object_adjustment {
+    uint32_t polygon = 0;  // the maps' key; set in the per-player lists only
+    float cos = 1.0f;
+    float sin = 0.0f;
+    float tone = -1.0f;   // tint hue (the fighter's look fraction); negative = none
+    float tint2 = -1.0f;  // tint saturation
+    float tint3 = 1.0f;   // brightness factor
+    int32_t owner = -1;   // player 0 or 1; -1 none
+    uint8_t extra = 0;    // 1 for strand and attach polygons (not measured for the head)
+};
+
+using adjustment_map = std::unordered_map<uint32_t, object_adjustment>;
+
+// The colour statistics of the fighter a player just left, kept with its
+// outgoing record while it fades out.
+struct outgoing_look {
+    std::shared_ptr<outfit_histogram> histogram = std::make_shared<outfit_histogram>();
+    std::shared_ptr<skin_tone> skin = std::make_shared<skin_tone>();
+    uint8_t skin_present = 0;
+};
+
 class video_members {
 public:
     std::array<player_view, 2> player_views{};
     int32_t last_owner = -1;
     // Per player, the polygon word whose draws capture the player's camera.
     std::array<uint32_t, 2> torso_polygon{};
-    // Per player, the smoothed head turn in degrees (object adjustments).
+
+    // Object adjustments: per player the current and the old list, the old
+    // list's countdown, the record the lists were made for, the move lean
+    // and the smoothed head turn in degrees; the two maps the hooks read.
+    std::array<std::vector<object_adjustment>, 2> adjustment_lists;
+    std::array<std::vector<object_adjustment>, 2> old_adjustment_lists;
+    std::array<int32_t, 2> old_list_countdown{};
+    std::array<uint32_t, 2> adjusted_record{};
+    std::array<float, 2> move_lean{};
     std::array<float, 2> head_lean{};
+    adjustment_map current_adjustments;
+    adjustment_map previous_adjustments;
     int32_t shared_torso_draws = 0;
     std::unordered_map<uint32_t, std::vector<vec3>> vertex_cache;
     std::unordered_map<uint32_t, int32_t> draw_counts;
@@ -91,6 +124,7 @@ public:
     std::unordered_map<uint32_t, std::shared_ptr<outfit_histogram>> outfit_histograms;
     std::unordered_map<uint32_t, std::shared_ptr<skin_tone>> skin_tones;
     std::unordered_map<uint32_t, skin_tone> polygon_skin_tones;
+    std::array<outgoing_look, 2> outgoing_looks;
 
     // Guards the values above that recolouring reads or adds to, and the
     // list of per-object samples still to fold in.

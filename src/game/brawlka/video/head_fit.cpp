@@ -209,10 +209,11 @@ head_shift head_offset(video_members& s, int player, uint8_t extra, const polygo
     return out;
 }
 
-int player_of_polygon(video_members& s, const builder_links& b, uint32_t p, const view_matrix& view)
+int player_of_polygon(video_members& s, const std::array<std::unordered_set<uint32_t>, 2>& model_sets, uint32_t p,
+                      const view_matrix& view)
 {
-    const bool in0 = b.model_sets[0].count(p) != 0;
-    const bool in1 = b.model_sets[1].count(p) != 0;
+    const bool in0 = model_sets[0].count(p) != 0;
+    const bool in1 = model_sets[1].count(p) != 0;
     if (!(in0 && in1)) {
         const int result = in0 ? 0 : in1 ? 1 : -1;
         s.last_owner = result;
@@ -235,6 +236,8 @@ int player_of_polygon(video_members& s, const builder_links& b, uint32_t p, cons
     }
     return result;
 }
+
+int player_of_polygon(gameplay_state& s, uint32_t p) { return player_of_polygon(s, s.model_sets, p, s.board.view.matrix); }
 
 const neck_switches& process_neck_switches()
 {

@@ -12,12 +12,12 @@
 // with the view's 3 x 4 matrix (three rotation columns, then the
 // translation).
 
-#include "game/brawlka/state/builder_links.h"
 #include "game/brawlka/state/video_members.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class corvin;
@@ -61,7 +61,9 @@ head_shift head_offset(video_members& s, int player, uint8_t extra, const polygo
                        float sin, const view_matrix& view);
 
 // 0 or 1, or -1 when neither player's model holds the polygon.
-int player_of_polygon(video_members& s, const builder_links& b, uint32_t p, const view_matrix& view);
+int player_of_polygon(video_members& s, const std::array<std::unordered_set<uint32_t>, 2>& model_sets, uint32_t p,
+                      const view_matrix& view);
+int player_of_polygon(gameplay_state& s, uint32_t p);
 
 // Switches of the neck fit, read once per process from BK_NO_NECK_FIT,
 // BK_NECKLOG and BK_HEADLOG.

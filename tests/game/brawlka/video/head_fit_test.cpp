@@ -167,17 +167,17 @@ TEST_P(owner_table, decides)
 {
     const owner_case& k = GetParam();
     video_members s;
-    game::bk::builder_links b;
+    std::array<std::unordered_set<uint32_t>, 2> sets;
     if (k.in0)
-        b.model_sets[0].insert(7);
+        sets[0].insert(7);
     if (k.in1)
-        b.model_sets[1].insert(7);
+        sets[1].insert(7);
     s.player_views[0].captured = k.captured0;
     s.player_views[0].translation = {0, 0, 0};
     s.player_views[1].captured = k.captured1;
     s.player_views[1].translation = {10, 0, 0};
     s.last_owner = k.last_owner;
-    EXPECT_EQ(game::bk::player_of_polygon(s, b, 7, at(k.drawn_at)), k.expected);
+    EXPECT_EQ(game::bk::player_of_polygon(s, sets, 7, at(k.drawn_at)), k.expected);
     EXPECT_EQ(s.last_owner, k.last_after);
 }
 
