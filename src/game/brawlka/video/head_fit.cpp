@@ -237,7 +237,10 @@ int player_of_polygon(video_members& s, const std::array<std::unordered_set<uint
     return result;
 }
 
-int player_of_polygon(gameplay_state& s, uint32_t p) { return player_of_polygon(s, s.model_sets, p, s.board.view.matrix); }
+int owner_of_polygon(gameplay_state& s, uint32_t p)
+{
+    return player_of_polygon(s, s.model_sets, p, s.board.view.matrix);
+}
 
 const neck_switches& process_neck_switches()
 {

@@ -63,7 +63,9 @@ head_shift head_offset(video_members& s, int player, uint8_t extra, const polygo
 // 0 or 1, or -1 when neither player's model holds the polygon.
 int player_of_polygon(video_members& s, const std::array<std::unordered_set<uint32_t>, 2>& model_sets, uint32_t p,
                       const view_matrix& view);
-int player_of_polygon(gameplay_state& s, uint32_t p);
+// The same for the polygon drawn now, with the state's model sets and the
+// board's view (the builder's object timing asks this).
+int owner_of_polygon(gameplay_state& s, uint32_t p);
 
 // Switches of the neck fit, read once per process from BK_NO_NECK_FIT,
 // BK_NECKLOG and BK_HEADLOG.

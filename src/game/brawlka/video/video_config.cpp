@@ -68,7 +68,7 @@ colour_source source_of(gameplay_state& s, uint32_t h, const outfit_switches& sw
         }
     }
     if (!s.outfit_fraction.empty()) {
-        const int p = player_of_polygon(s, h);
+        const int p = owner_of_polygon(s, h);
         const uint32_t r = p < 0 ? 0 : s.model_maps[std::size_t(p)].record;
         if (r != 0) {
             const bool made = s.made_names.count(r) != 0;

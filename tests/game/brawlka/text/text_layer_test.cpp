@@ -3,6 +3,8 @@
 // ranking names on the ranking screen and as text.
 
 #include "bk_board.h"
+#include "board_fixture.h"
+#include "game/brawlka/tools/text_tools.h"
 #include "game/brawlka/text/text_layer.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +294,23 @@ TEST(bk_panels, a_driven_player_gets_a_blank_panel_and_banner)
     EXPECT_EQ(t.at(9, 31), 0x9E00 + 2);  // (9 - 4) mod 3
     EXPECT_EQ(t.at(19, 33), 0x9E28 + 0);
     EXPECT_EQ(t.at(41, 31), 0);          // player 2 is not in play
+}
+
+// The tools' text operations touch only a board running the game.
+TEST(bk_text_tools, only_on_a_board_running_the_game)
+{
+    ranking_scene t;
+    t.entry(0, 11, 0);
+    t.s.ranking_names[0] = "ZED";
+    EXPECT_EQ(export_ranking_names(t.board), "00010203040b06070809 ZED\n");
+    EXPECT_TRUE(load_picture(t.board, striped(2)));
+    std::unique_ptr<corvin> other = board_test::make_board(board_test::game8);
+    other->gameplay.state = t.b.state;
+    EXPECT_EQ(export_ranking_names(*other), "");
+    EXPECT_FALSE(load_picture(*other, striped(2)));
+    import_ranking_names(*other, "00010203040b06070809 OTHER\n");
+    EXPECT_EQ(t.s.ranking_names[0], "ZED");
+    EXPECT_TRUE(screen_names(*other).empty());
 }
 
 TEST(bk_text, screen_names_of_the_running_game)
