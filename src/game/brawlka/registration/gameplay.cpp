@@ -3,6 +3,7 @@
 #include "game/brawlka/frame/frame_hooks.h"
 #include "game/brawlka/state/gameplay_state.h"
 #include "game/brawlka/state/screen_hooks.h"
+#include "game/brawlka/video/video_config.h"
 
 #include <memory>
 
@@ -24,8 +25,7 @@ game::gameplay_callbacks create_gameplay(corvin& board)
     g.side_picture_hashes = [](std::string_view name) { return screen_hashes(name); };
     g.side_picture_name = [](uint32_t hash) { return screen_name_for_hash(hash); };
     g.decide_wide = [](uint32_t state_word, bool previous) { return decide_wide_frame(state_word, previous); };
-    // The picture effects (list start, object effects, wireframes) add
-    // their hooks to the table here, once they are part of the module.
+    configure_video(board, state, g);
     return g;
 }
 
