@@ -480,7 +480,7 @@ bool session_loop::early_frame_allowed()
         return false;
     if (s.quit_after >= 0 && int64_t(s.frames) + 1 >= s.quit_after)
         return false;
-    if (s.slots[0]->settings.fps == 30 || s.pacer.credit < 0.5)
+    if (!s.slots[0]->board.smooth_state.on || s.pacer.credit < 0.5)
         return false;
     if (s.audio && s.audio->queued_bytes() > 57'600)
         return false;
