@@ -219,6 +219,58 @@ TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_p
     EXPECT_GT(std::stoull(r.log.substr(at + end.size())), 0u) << "frames ran ahead: " << r.log.substr(at);
 }
 
+TEST(two_cabinet_session, scripted_events)
+{
+    struct event_case {
+        const char* name;
+        const char* variable;  // CV_EVENTS_AT or CV_EVENTS_MS
+        const char* timeline;
+        int status;
+        std::vector<std::string> lines;
+        const char* file;  // written by the run ("" none)
+    };
+    const event_case cases[] = {
+        {"a pretended sleep restarts playback", "CV_EVENTS_AT", "3:sleep", 0,
+         {"clock: sleep-inclusive clock detected a gap; restarting playback\n"}, ""},
+        {"save writes the saves in a timed run", "CV_EVENTS_AT", "3:save", 0, {"two cabinets: 30 frames"}, "nvram.sav"},
+        {"close ends the session before its frames", "CV_EVENTS_AT", "3:close", 0, {" cabinet(s) running"}, ""},
+        {"no spectator window to close", "CV_EVENTS_AT", "3:close-monitor", 2,
+         {"Live Monitor: no spectator window to close\n"}, ""},
+        {"no spectator window to resize", "CV_EVENTS_AT", "2:resize-monitor", 2,
+         {"Live Monitor: no spectator window to resize\n"}, ""},
+        {"milliseconds since the loop began", "CV_EVENTS_MS", "1:status", 0, {"two cabinets: status frame="}, ""},
+        {"F12 saves the window", "CV_EVENTS_AT", "3:F12", 0, {}, "Screenshots/cvsynth_0001.png"},
+        {"passes: status in the first pass", "CV_EVENTS_AT", "0:status", 0, {"two cabinets: status frame=0 cabinets=1 "},
+         ""},
+    };
+    for (const event_case& c : cases) {
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "30"}, {c.variable, c.timeline}});
+        session_rig rig;
+        const run_result r = rig.run();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.log;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has(r.log, line)) << c.name << ": " << line << "\n" << r.log;
+        if (*c.file) {
+            EXPECT_TRUE(rig.saved(c.file)) << c.name;
+        }
+        if (std::string(c.timeline) == "3:close") {
+            EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "the window closed first";
+        }
+    }
+}
+
+TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
+}
+
 TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
 {
     scoped_env env(headless);
