@@ -156,12 +156,9 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
             std::fprintf(stderr, "two cabinets: initial fullscreen: %s\n", SDL_GetError());
             return fail();
         }
-        if (set_icon) {
-            if (std::string error; !set_icon(w->window, error))
-                std::fprintf(stderr, "two cabinets: window icon: %s\n", error.c_str());
-            else
-                m_icon_set = true;
-        }
+        // A missing icon is told by its loader and never stops the session.
+        if (std::string error; set_icon && set_icon(w->window, error))
+            m_icon_set = true;
         // SDL's usual renderer: an accelerated one where the system has it,
         // else its software renderer. The GPU 3D reads its pictures back, so
         // no renderer needs a GPU device of its own.
