@@ -369,6 +369,9 @@ bool session_loop::pace()
     const float gain = m_options.hidden ? 0.0f : 1.0f;
     const bool playing = !s.paused && !s.turbo;
     bool restart = false;
+    // The watchdog counts a stream as draining against what was queued.
+    m_watchdog.note_queued(std::size_t(s.queued_bytes - m_noted_bytes));
+    m_noted_bytes = s.queued_bytes;
     if (m_last_pass_ns != 0 && now - m_last_pass_ns > session_clock_gap_ns) {
         std::fprintf(stderr, "clock: sleep-inclusive clock detected a gap; restarting playback\n");
         m_watchdog.poll(m_sound, gain, playing, now / 1'000'000, true, s.paused);
