@@ -19,7 +19,9 @@
 #include "host/settings/settings_file.h"
 #include "host/shell/loop_parts_on_host.h"
 #include "host/shell/program_host.h"
+#include "host/startup/folders.h"
 #include "host/startup/startup.h"
+#include "host/startup/window_icon.h"
 #include "host/two_cabinets/two_cabinets.h"
 
 #include <cstdio>
@@ -116,6 +118,11 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
     start.make_host = [key] { return make_game_host(key); };
     start.play_style = &pc_play_style();
+    start.set_icon = [base = base_folder(raw_base_path()), assets_folder, key](SDL_Window* window, std::string& error) {
+        return load_window_icon(base, assets_folder, key, [window, &error](const uint8_t* rgba, int w, int h, std::string&) {
+            return platform::set_window_icon(window, rgba, w, h, error);
+        });
+    };
     start.start_program_again = [] { course_builder::restart_program(kept_command_line()); };
     return two_cabinets::run_two_cabinets(std::move(start));
 }

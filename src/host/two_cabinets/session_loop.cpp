@@ -156,12 +156,9 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
             std::fprintf(stderr, "two cabinets: initial fullscreen: %s\n", SDL_GetError());
             return fail();
         }
-        if (set_icon) {
-            if (std::string error; !set_icon(w->window, error))
-                std::fprintf(stderr, "two cabinets: window icon: %s\n", error.c_str());
-            else
-                m_icon_set = true;
-        }
+        // A missing icon is told by its loader and never stops the session.
+        if (std::string error; set_icon && set_icon(w->window, error))
+            m_icon_set = true;
         // SDL's usual renderer: an accelerated one where the system has it,
         // else its software renderer. The GPU 3D reads its pictures back, so
         // no renderer needs a GPU device of its own.
@@ -372,6 +369,9 @@ bool session_loop::pace()
     const float gain = m_options.hidden ? 0.0f : 1.0f;
     const bool playing = !s.paused && !s.turbo;
     bool restart = false;
+    // The watchdog counts a stream as draining against what was queued.
+    m_watchdog.note_queued(std::size_t(s.queued_bytes - m_noted_bytes));
+    m_noted_bytes = s.queued_bytes;
     if (m_last_pass_ns != 0 && now - m_last_pass_ns > session_clock_gap_ns) {
         std::fprintf(stderr, "clock: sleep-inclusive clock detected a gap; restarting playback\n");
         m_watchdog.poll(m_sound, gain, playing, now / 1'000'000, true, s.paused);
@@ -480,7 +480,7 @@ bool session_loop::early_frame_allowed()
         return false;
     if (s.quit_after >= 0 && int64_t(s.frames) + 1 >= s.quit_after)
         return false;
-    if (s.slots[0]->settings.fps == 30 || s.pacer.credit < 0.5)
+    if (!s.slots[0]->board.smooth_state.on || s.pacer.credit < 0.5)
         return false;
     if (s.audio && s.audio->queued_bytes() > 57'600)
         return false;

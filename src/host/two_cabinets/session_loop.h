@@ -160,6 +160,7 @@ private:
     std::unique_ptr<menu_view> m_menu_view;
     loop::sound_output m_sound;
     loop::playback_watchdog m_watchdog;
+    uint64_t m_noted_bytes = 0;  // the sound the watchdog was told of
 
     // Passes and time.
     uint64_t m_pass = 0;

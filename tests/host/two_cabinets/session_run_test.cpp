@@ -9,6 +9,7 @@
 #include "xvfb_display.h"
 
 #include "golden.h"
+#include "host/settings/settings_file.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -166,6 +167,108 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
     EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << r.log;
     EXPECT_TRUE(has(r.log, " cabinets=4 ")) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 4 cabinet(s) running")) << r.log;
+}
+
+TEST(two_cabinet_session, hot_keys_by_layout)
+{
+    struct key_case {
+        const char* name;
+        int layout;
+        const char* timeline;
+        std::vector<std::string> lines;   // in the log
+        std::vector<std::string> absent;  // not in the log
+    };
+    const key_case cases[] = {
+        {"F7 swaps the split", 1, "3:F7", {"two cabinets: layout top-bottom\n"}, {}},
+        {"no F7 with one window per cabinet", 0, "3:F7", {}, {"two cabinets: layout"}},
+        {"P pauses and resumes both", 0, "3:P,6:P",
+         {"local session: paused at frame ", "(player cabinets=2, live monitor=off, retired cabinets=0)\n",
+          "local session: resumed at frame "},
+         {}},
+        {"F4 moves the free camera", 1, "3:F4,6:F4", {"two cabinets: free camera on\n", "two cabinets: free camera off\n"},
+         {}},
+    };
+    for (const key_case& c : cases) {
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", c.timeline}});
+        session_rig rig;
+        const run_result r = rig.run(c.layout);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.log;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has(r.log, line)) << c.name << ": " << line << "\n" << r.log;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(has(r.log, line)) << c.name << ": " << line;
+    }
+}
+
+TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_presents)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "60"}, {"CV_MULTIPLAYER_GAME_THREAD", "1"}, {"CV_NO_GAME_THREAD", nullptr}});
+    session_rig rig;
+    // Frames run ahead only with frame smoothing (60 pictures a second).
+    app_settings settings;
+    settings.fps = 60;
+    synth_host host(rig.options);
+    ASSERT_TRUE(write_settings_file(settings, (rig.dir / "settings.ini").c_str(), host));
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    const std::string end = "two cabinets: 60 frames, 1 cabinet(s) running, 0/0 link exchanges, ";
+    const std::size_t at = r.log.find(end);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    EXPECT_GT(std::stoull(r.log.substr(at + end.size())), 0u) << "frames ran ahead: " << r.log.substr(at);
+}
+
+TEST(two_cabinet_session, scripted_events)
+{
+    struct event_case {
+        const char* name;
+        const char* variable;  // CV_EVENTS_AT or CV_EVENTS_MS
+        const char* timeline;
+        int status;
+        std::vector<std::string> lines;
+        const char* file;  // written by the run ("" none)
+    };
+    const event_case cases[] = {
+        {"a pretended sleep restarts playback", "CV_EVENTS_AT", "3:sleep", 0,
+         {"clock: sleep-inclusive clock detected a gap; restarting playback\n"}, ""},
+        {"save writes the saves in a timed run", "CV_EVENTS_AT", "3:save", 0, {"two cabinets: 30 frames"}, "nvram.sav"},
+        {"close ends the session before its frames", "CV_EVENTS_AT", "3:close", 0, {" cabinet(s) running"}, ""},
+        {"no spectator window to close", "CV_EVENTS_AT", "3:close-monitor", 2,
+         {"Live Monitor: no spectator window to close\n"}, ""},
+        {"no spectator window to resize", "CV_EVENTS_AT", "2:resize-monitor", 2,
+         {"Live Monitor: no spectator window to resize\n"}, ""},
+        {"milliseconds since the loop began", "CV_EVENTS_MS", "1:status", 0, {"two cabinets: status frame="}, ""},
+        {"F12 saves the window", "CV_EVENTS_AT", "3:F12", 0, {}, "Screenshots/cvsynth_0001.png"},
+        {"passes: status in the first pass", "CV_EVENTS_AT", "0:status", 0, {"two cabinets: status frame=0 cabinets=1 "},
+         ""},
+    };
+    for (const event_case& c : cases) {
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "30"}, {c.variable, c.timeline}});
+        session_rig rig;
+        const run_result r = rig.run();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.log;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has(r.log, line)) << c.name << ": " << line << "\n" << r.log;
+        if (*c.file) {
+            EXPECT_TRUE(rig.saved(c.file)) << c.name;
+        }
+        if (std::string(c.timeline) == "3:close") {
+            EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "the window closed first";
+        }
+    }
+}
+
+TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
 }
 
 TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
