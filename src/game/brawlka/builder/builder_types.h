@@ -203,7 +203,16 @@ struct builder_members {
     std::optional<std::array<uint8_t, 18>> saved_preset;
     std::optional<std::vector<uint8_t>> attach_copy;          // 71 bytes, keys set to 22 and 11
     std::optional<std::vector<std::vector<uint8_t>>> roster_saved;
+
+    // The program bytes as they were before the builder, the stance mode or
+    // the roster first wrote them (their window is 0xF80000..0xFFFFFF):
+    // once all three are off, every byte goes back exactly.
+    std::vector<uint8_t> journal_bytes;
+    std::vector<bool> journal_taken;
 };
+
+inline constexpr uint32_t journal_first = 0xF80000;
+inline constexpr uint32_t journal_end = 0x1000000;
 
 inline builder_switches read_builder_switches()
 {
