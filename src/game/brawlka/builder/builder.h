@@ -73,6 +73,10 @@ std::string record_name(uint32_t record);
 inline uint32_t renko_of_side(uint32_t record) { return record == renko_second ? renko_second : renko_first; }
 // The polygon count of the part at a part pointer; -1 when it is none.
 int32_t part_polygon_count(const corvin& board, uint32_t part);
+// The polygons of the list at word `w` of the polygons region: 10 words
+// each from w + 6, up to the first whose first word has its low two bits
+// clear or the region's end; at most 4096.
+int32_t polygon_count_at(const corvin& board, uint32_t w);
 // The word address of a part's polygon list; 0 when the descriptor does not fit.
 uint32_t part_polygons(const corvin& board, uint32_t part);
 // Switches the builder on or off (off puts every record back).

@@ -541,7 +541,7 @@ void build_player_models(gameplay_state& state, int mode)
         for (uint32_t w : strands) {
             state.model_sets[std::size_t(p)].insert(w);
             if (build)
-                map.entries.try_emplace(w, model_entry{8, 0});
+                map.entries.try_emplace(w, model_entry{8, polygon_count_at(state.board, w)});
         }
 
         if (build && mode == 0) {

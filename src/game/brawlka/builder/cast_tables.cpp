@@ -55,10 +55,14 @@ int32_t part_polygon_count(const corvin& board, uint32_t part)
 {
     if (!part_pointer(part) || !game::image_holds(board.roms.maincpu, uint64_t(part) + 8, 4))
         return -1;
+    return polygon_count_at(board, part_polygons(board, part));
+}
+
+int32_t polygon_count_at(const corvin& board, uint32_t w)
+{
     const uint64_t words = game::polygon_rom_words(board);
-    const uint64_t w = part_polygons(board, part);
     int32_t n = 0;
-    for (uint64_t at = w + 6; n < max_polygons && at < words; at += 10) {
+    for (uint64_t at = uint64_t(w) + 6; n < max_polygons && at < words; at += 10) {
         if ((game::polygon_rom_word(board, uint32_t(at)) & 3) == 0)
             break;
         ++n;

@@ -101,7 +101,8 @@ void make_look(gameplay_state& state, uint32_t v)
 
     std::vector<std::string> candidates;
     for (const auto& [name, records] : cast.names)
-        if (std::find(standard_characters.begin(), standard_characters.end(), name) != standard_characters.end())
+        if (!records.empty() &&
+            std::find(standard_characters.begin(), standard_characters.end(), name) != standard_characters.end())
             candidates.push_back(name);
     if (candidates.size() <= 2) {
         wbytes(state, v, rec);

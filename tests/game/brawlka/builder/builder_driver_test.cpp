@@ -3,6 +3,7 @@
 // players' bytes) and the board's hooks run the builder.
 
 #include "bk_cast.h"
+#include "board_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,9 @@ protected:
 
 TEST_F(bk_driver, switching_on_dresses_renko_and_switching_off_puts_everything_back)
 {
-    set_builder_mode(state(), true, false, false);
+    bk_test::put_rom(board(), 0xF88000, {1, 2, 3});  // the scratch area need not be blank
+    const std::vector<uint8_t> image = board().roms.maincpu;
+    set_builder_mode(state(), true, true, false);
     EXPECT_EQ(state().record_modes.at(first), (record_mode{2, 11}));
     EXPECT_EQ(state().record_modes.at(second), (record_mode{2, 22}));
     EXPECT_NE(rom_bytes(board(), first, 374), pristine(first));
@@ -60,6 +63,7 @@ TEST_F(bk_driver, switching_on_dresses_renko_and_switching_off_puts_everything_b
     set_builder_mode(state(), false, false, false);
     EXPECT_EQ(rom_bytes(board(), first, 374), pristine(first));
     EXPECT_TRUE(state().made_names.empty());
+    EXPECT_TRUE(board().roms.maincpu == image) << "the scratch area, ID bytes and fighter byte too";
 }
 
 TEST_F(bk_driver, logo_pick_fight_and_a_record_nobody_uses)
@@ -165,6 +169,32 @@ TEST_F(bk_driver, with_the_builder_off_the_frame_end_leaves_the_records_alone)
     run(0, 100);
     EXPECT_TRUE(board().roms.maincpu == image);
     EXPECT_EQ(ranking, 100);
+}
+
+TEST(bk_builder_tools, a_board_running_another_game_is_left_alone)
+{
+    std::unique_ptr<corvin> other = board_test::make_board();
+    const std::vector<uint8_t> image = other->roms.maincpu;
+    tool_set_builder_mode(*other, true, true, true);
+    EXPECT_FALSE(tool_set_stance_mode(*other, true));
+    tool_set_roster(*other, 3);
+    tool_pick(*other);
+    EXPECT_FALSE(tool_enter_player_name(*other, 0, "*"));
+    EXPECT_TRUE(tool_named_catalogue(*other).empty());
+    EXPECT_TRUE(other->roms.maincpu == image);
+}
+
+TEST(bk_builder_tools, the_tools_reach_the_board_state)
+{
+    bk_test::bk_board b = bk_test::make_cast_board();
+    b.state->player_mode = {2, 2};
+    tool_set_builder_mode(*b.board, true, false, false);
+    EXPECT_TRUE(b.state->active);
+    EXPECT_TRUE(tool_enter_player_name(*b.board, 1, "#2"));
+    EXPECT_EQ(b.state->player_mode[1], 3u);
+    EXPECT_TRUE(tool_set_stance_mode(*b.board, true));
+    tool_set_roster(*b.board, 2);
+    EXPECT_EQ(b.state->roster, 2);
 }
 
 }  // namespace
