@@ -55,8 +55,10 @@ struct object_timing_record {
     uint32_t polygons = 1;
 };
 bool object_timing(gameplay_state& state, uint32_t polygon, object_timing_record& out);
-// The player (0, 1) whose model set holds the polygon, or -1.
-int player_of_polygon(gameplay_state& state, uint32_t polygon);
+// The player (0, 1) the polygon belongs to: the picture side's answer
+// (`builder_links::player_of_polygon`) when it has one, else the first
+// player whose model set holds it; -1 for none.
+int polygon_player(gameplay_state& state, uint32_t polygon);
 
 // ---- Cast tables ----------------------------------------------------------
 

@@ -204,7 +204,7 @@ void set_record_preset(gameplay_state& state, int32_t k)
     }
 }
 
-int player_of_polygon(gameplay_state& state, uint32_t polygon)
+int polygon_player(gameplay_state& state, uint32_t polygon)
 {
     if (state.links.player_of_polygon)
         return state.links.player_of_polygon(polygon);
@@ -216,7 +216,7 @@ int player_of_polygon(gameplay_state& state, uint32_t polygon)
 
 bool object_timing(gameplay_state& state, uint32_t polygon, object_timing_record& out)
 {
-    const int k = player_of_polygon(state, polygon);
+    const int k = polygon_player(state, polygon);
     if (k < 0 || k > 1)
         return false;
     const model_map& map = state.model_maps[std::size_t(k)];

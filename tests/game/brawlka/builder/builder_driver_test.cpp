@@ -108,6 +108,21 @@ TEST_F(bk_driver, logo_pick_fight_and_a_record_nobody_uses)
     EXPECT_FALSE(state().model_sets[0].empty());
 }
 
+TEST_F(bk_driver, remaking_the_cast_dresses_every_record_but_the_reserved)
+{
+    state().switches.any_look = true;
+    state().roster_records = {0xFD33AF, 0xFD4843};
+    set_builder_mode(state(), true, false, true);
+    for (uint32_t r : state().cast.records) {
+        const bool reserved = r == 0xFD33AF || r == 0xFD4843;
+        EXPECT_EQ(state().made_names.count(r), reserved ? 0u : 1u) << std::hex << r;
+        if (reserved) {
+            EXPECT_EQ(rom_bytes(board(), r, 374), pristine(r));
+        }
+    }
+    EXPECT_FALSE(state().remake_request) << "done at once";
+}
+
 TEST_F(bk_driver, build_delay_moves_the_expiry)
 {
     state().switches.build_delay = 30;

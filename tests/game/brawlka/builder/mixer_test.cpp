@@ -201,6 +201,30 @@ TEST_F(bk_mixer, the_catalogue_covers_both_ends_of_the_seed_range_and_leaves_the
     EXPECT_FALSE(enter_player_name(state(), 2, "*"));
 }
 
+TEST_F(bk_mixer, the_catalogue_keeps_only_balanced_fighters_unless_any_look_is_set)
+{
+    const std::map<std::string, uint32_t> balanced = named_catalogue(state());
+    ASSERT_FALSE(balanced.empty());
+    int checked = 0;
+    for (const auto& [name, seed] : balanced) {
+        if (checked++ == 40)
+            break;
+        EXPECT_EQ(mix(state(), 0xFD4F99, seed).name, name);
+        EXPECT_LE(state().look_share, 0.6f) << name;
+        EXPECT_FALSE(state().head_is_torso) << name;
+    }
+    bk_test::bk_board other = bk_test::make_cast_board();
+    other.state->switches.any_look = true;
+    const std::map<std::string, uint32_t>& any = named_catalogue(*other.state);
+    EXPECT_GE(any.size(), balanced.size());
+    bool earlier = false;
+    for (const auto& [name, seed] : balanced) {
+        EXPECT_LE(any.at(name), seed) << name;
+        earlier = earlier || any.at(name) < seed;
+    }
+    EXPECT_TRUE(earlier) << "an unbalanced fighter came first for some name";
+}
+
 TEST_F(bk_mixer, named_fighters_come_from_the_catalogue)
 {
     state().switches.any_look = true;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace game::bk;
@@ -152,6 +154,30 @@ TEST_F(bk_records, fighter_bytes_follow_play)
     EXPECT_EQ(rom_bytes(board(), 0xFD3525 + 12, 1)[0], pristine(0xFD4F99)[12]) << "RENKO's while someone plays";
     const uint8_t o = pristine(0xFD3525)[12];
     EXPECT_EQ(rom_bytes(board(), 0xFD0524, 1)[0], rom_bytes(board(), 0xFD04F8 + 4 * o, 1)[0]);
+}
+
+TEST_F(bk_records, dominant_material_of_quessa)
+{
+    // Every polygon of QUESSA's parts gets material 2, those of her torso
+    // material 0x85 (bit 22 and code 5): the most polygons win.
+    const record_bytes& quessa = state().cast.copies.at(0xFD369B);
+    auto paint = [&](uint32_t slot, uint32_t bits) {
+        const uint32_t part = uint32_t(quessa[slot]) | uint32_t(quessa[slot + 1]) << 8 | uint32_t(quessa[slot + 2]) << 16;
+        const uint32_t w = peek32_rom(board(), part + 8) & 0x7FFFFF;
+        for (int32_t i = 0; i < part_polygon_count(board(), part); ++i) {
+            const uint32_t word = 1 | bits;
+            std::memcpy(board().roms.polygons.data() + 4 * (w + 6 + 10 * uint32_t(i)), &word, 4);
+        }
+        return part_polygon_count(board(), part);
+    };
+    int others = 0;
+    for (uint32_t slot : {0x0Eu, 0x16u, 0x1Au, 0x1Eu, 0x26u, 0x2Au, 0x32u, 0x36u, 0x3Au, 0x3Eu, 0x42u, 0x46u, 0x4Au})
+        others += paint(slot, 2u << 17);
+    const int torso = paint(0x12, 1u << 22 | 5u << 17);
+    ASSERT_GT(others, torso);
+    EXPECT_EQ(dominant_material(state()), 2);
+    paint(0x0E, 0);
+    EXPECT_EQ(dominant_material(state()), 2) << "worked out once";
 }
 
 }  // namespace
