@@ -242,8 +242,10 @@ void set_builder_mode(gameplay_state& state, bool active, bool mix_moves, bool r
     if (active)
         return;
     if (!state.tables_on) {
-        if (image_size(state) <= scratch_end - 1)
+        if (image_size(state) <= scratch_end - 1) {
+            restore_program_when_idle(state);
             return;
+        }
         fill(state, scratch_first, scratch_end - scratch_first, 0xFF);
     }
     if (state.saved_fighter_byte >= 0 && image_size(state) > fighter_byte)
