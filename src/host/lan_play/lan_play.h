@@ -45,6 +45,11 @@ struct lan_play {
     // The number the default name ends with (0..9999).
     std::function<uint32_t()> random = nullptr;
 
+    // The command line's linked play (`--link-player`): 1 hosts a room and
+    // starts once a second ready computer is in it, 2 joins the first room
+    // it finds; 0 leaves LAN to the page.
+    int link_player = 0;
+
     // What the loop remembers between passes.
     int last_participants = 0;
     std::string last_notice;
@@ -116,6 +121,10 @@ bool lan_step_take_start(cabinet_session& s, lan_play& lan);
 bool lan_step_exchange_and_notice(cabinet_session& s, lan_play& lan);
 // Every 250 ms: the LAN page rebuilt in place when it is on top.
 void lan_step_refresh_page(cabinet_session& s, lan_play& lan);
+// The command line's linked play, done as a player would on the page.
+void lan_step_link_player(cabinet_session& s, lan_play& lan);
+// `--link-port N`: the room on port N, the search on port N - 1.
+void apply_link_port(lan_config& config, int port);
 // All of the above in order; false: the session ends with result 1.
 bool lan_pass_steps(cabinet_session& s, lan_play& lan);
 // The notice the pass shows (without the status text).

@@ -145,6 +145,45 @@ void lan_step_refresh_page(cabinet_session& s, lan_play& lan)
     s.menu().refresh_page(lan_page(s, lan));
 }
 
+void apply_link_port(lan_config& config, int port)
+{
+    config.room_port = uint16_t(port);
+    config.discovery_port = uint16_t(port - 1);
+}
+
+void lan_step_link_player(cabinet_session& s, lan_play& lan)
+{
+    if (lan.link_player == 0 || lan.link.active() || s.menu().is_open() || !s.first_host().at_join_point())
+        return;
+    const int state = lan.session.state();
+    if (state == lan_idle) {
+        if (lan.link_player == 1)
+            create_lan_room(s, lan);
+        else
+            find_lan_rooms(s, lan);
+        return;
+    }
+    if (state == lan_searching && lan.link_player != 1) {
+        lan_room_entry found[8];
+        const int n = lan_rooms(lan.session.context, found);
+        const lan_room_entry* first = nullptr;
+        for (int i = 0; i < n; ++i)
+            if (!found[i].playing && (!first || found[i].room_id < first->room_id))
+                first = &found[i];
+        if (first)
+            join_lan_room(s, lan, *first);
+        return;
+    }
+    if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {
+        const std::vector<lan_roster_entry> room = lan.session.roster(false);
+        bool ready = room.size() >= 2;
+        for (const lan_roster_entry& m : room)
+            ready = ready && m.heard && m.status == 1;
+        if (ready)
+            lan.start_request = true;
+    }
+}
+
 bool lan_pass_steps(cabinet_session& s, lan_play& lan)
 {
     // The root page's LAN row asks for the page once the menu has closed.
@@ -157,6 +196,7 @@ bool lan_pass_steps(cabinet_session& s, lan_play& lan)
     lan_step_pump(s, lan);
     if (!lan_step_reset(s, lan))
         return false;
+    lan_step_link_player(s, lan);
     lan_step_start_request(s, lan);
     if (!lan_step_take_start(s, lan))
         return false;

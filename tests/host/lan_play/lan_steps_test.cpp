@@ -198,3 +198,28 @@ TEST(lan_steps, the_room_notice_is_shown_once_until_it_changes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
+{
+    lan_test::lan_net net;
+    lan_bench host(net, 4, "ONE");
+    lan_bench guest(net, 4, "TWO");
+    host.lan.link_player = 1;
+    guest.lan.link_player = 2;
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(guest.open());
+    EXPECT_TRUE(run({&host, &guest}, 400, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    EXPECT_EQ(host.s.lan.own_cabinet, 1);
+    EXPECT_EQ(guest.s.lan.own_cabinet, 2);
+    run({&host, &guest}, 60);
+    EXPECT_GT(host.s.slots[0]->board.link_board->exchanges, 30u);
+
+    lan_config c;
+    apply_link_port(c, 2000);
+    EXPECT_EQ(c.room_port, 2000);
+    EXPECT_EQ(c.discovery_port, 1999);
+}
+
+}  // namespace
