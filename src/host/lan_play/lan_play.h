@@ -52,6 +52,7 @@ struct lan_play {
 
     // What the loop remembers between passes.
     int last_participants = 0;
+    bool was_held = false;  // the race was paused or counting down at the last pass
     std::string last_notice;
     uint64_t last_page_ms = 0;
 
@@ -121,6 +122,16 @@ bool lan_step_take_start(cabinet_session& s, lan_play& lan);
 bool lan_step_exchange_and_notice(cabinet_session& s, lan_play& lan);
 // Every 250 ms: the LAN page rebuilt in place when it is on top.
 void lan_step_refresh_page(cabinet_session& s, lan_play& lan);
+// While the race is paused or counts down the session and its sound are
+// paused; each change restarts the pacer and empties the sound stream.
+void lan_step_hold(cabinet_session& s, lan_play& lan);
+// The pause key during a linked race: the master pauses or resumes, any
+// other cabinet is told only the host can. False without a linked race
+// (the key is then the session's own).
+bool lan_pause_key(cabinet_session& s, lan_play& lan);
+// Keys a linked race refuses: the reset key (with its toast) and turbo.
+bool lan_refuses_reset(cabinet_session& s, const lan_play& lan);
+bool lan_refuses_turbo(const lan_play& lan);
 // The command line's linked play, done as a player would on the page.
 void lan_step_link_player(cabinet_session& s, lan_play& lan);
 // `--link-port N`: the room on port N, the search on port N - 1.

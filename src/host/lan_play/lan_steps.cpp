@@ -7,6 +7,7 @@
 #include "host/lan_race/race_packets.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/cabinet_pages.h"
+#include "host/platform/audio_output.h"
 
 #include <cstdio>
 
@@ -145,6 +146,41 @@ void lan_step_refresh_page(cabinet_session& s, lan_play& lan)
     s.menu().refresh_page(lan_page(s, lan));
 }
 
+void lan_step_hold(cabinet_session& s, lan_play& lan)
+{
+    const bool held = lan.link.active() && lan.link.held();
+    if (held == lan.was_held)
+        return;
+    lan.was_held = held;
+    s.paused = held;
+    if (s.audio)
+        s.audio->set_paused(held);
+    s.reset_pacer();
+    s.clear_audio();
+}
+
+bool lan_pause_key(cabinet_session& s, lan_play& lan)
+{
+    if (!lan.link.active())
+        return false;
+    if (lan.link.own_cabinet != 1) {
+        s.menu().show_toast("Only the host can pause or resume the LAN race.", 4);
+        return true;
+    }
+    lan.link.set_paused(lan.link.phase == lan_phase_running, s.now_ms());
+    return true;
+}
+
+bool lan_refuses_reset(cabinet_session& s, const lan_play& lan)
+{
+    if (!lan.link.active())
+        return false;
+    s.menu().show_toast("Leave the LAN room before resetting.", 4);
+    return true;
+}
+
+bool lan_refuses_turbo(const lan_play& lan) { return lan.link.active(); }
+
 void apply_link_port(lan_config& config, int port)
 {
     config.room_port = uint16_t(port);
@@ -202,6 +238,7 @@ bool lan_pass_steps(cabinet_session& s, lan_play& lan)
         return false;
     if (!lan_step_exchange_and_notice(s, lan))
         return false;
+    lan_step_hold(s, lan);
     lan_step_refresh_page(s, lan);
     return true;
 }
