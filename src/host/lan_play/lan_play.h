@@ -61,7 +61,7 @@ struct lan_play {
 };
 
 // Wires the LAN state into the session: the game's LAN configuration and
-// fingerprint (logged), and the hooks of `cabinet_session::lan`.
+// fingerprint, and the hooks of `cabinet_session::lan`.
 void attach_lan_play(cabinet_session& s, lan_play& lan);
 
 // ---------------------------------------------------------------------------
@@ -125,13 +125,6 @@ void lan_step_refresh_page(cabinet_session& s, lan_play& lan);
 // While the race is paused or counts down the session and its sound are
 // paused; each change restarts the pacer and empties the sound stream.
 void lan_step_hold(cabinet_session& s, lan_play& lan);
-// The pause key during a linked race: the master pauses or resumes, any
-// other cabinet is told only the host can. False without a linked race
-// (the key is then the session's own).
-bool lan_pause_key(cabinet_session& s, lan_play& lan);
-// Keys a linked race refuses: the reset key (with its toast) and turbo.
-bool lan_refuses_reset(cabinet_session& s, const lan_play& lan);
-bool lan_refuses_turbo(const lan_play& lan);
 // The command line's linked play, done as a player would on the page.
 void lan_step_link_player(cabinet_session& s, lan_play& lan);
 // `--link-port N`: the room on port N, the search on port N - 1.

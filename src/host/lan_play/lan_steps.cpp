@@ -27,7 +27,6 @@ void attach_lan_play(cabinet_session& s, lan_play& lan)
 {
     lan.session.config = s.first_host().lan_config();
     lan.fingerprint = session_fingerprint(s.regions);
-    std::fprintf(stderr, "LAN: local game fingerprint %08x\n", lan.fingerprint);
 
     session_lan& h = s.lan;
     h.state = [&lan] { return lan.session.state(); };
@@ -158,28 +157,6 @@ void lan_step_hold(cabinet_session& s, lan_play& lan)
     s.reset_pacer();
     s.clear_audio();
 }
-
-bool lan_pause_key(cabinet_session& s, lan_play& lan)
-{
-    if (!lan.link.active())
-        return false;
-    if (lan.link.own_cabinet != 1) {
-        s.menu().show_toast("Only the host can pause or resume the LAN race.", 4);
-        return true;
-    }
-    lan.link.set_paused(lan.link.phase == lan_phase_running, s.now_ms());
-    return true;
-}
-
-bool lan_refuses_reset(cabinet_session& s, const lan_play& lan)
-{
-    if (!lan.link.active())
-        return false;
-    s.menu().show_toast("Leave the LAN room before resetting.", 4);
-    return true;
-}
-
-bool lan_refuses_turbo(const lan_play& lan) { return lan.link.active(); }
 
 void apply_link_port(lan_config& config, int port)
 {

@@ -155,19 +155,18 @@ TEST(lan_steps, two_sessions_race_in_lock_step_and_leave)
     EXPECT_EQ(host.lan.last_notice, "LAN linked race - host controls pause");
     EXPECT_EQ(guest.lan.link.refused_announces, 0u);
 
-    // Only the host's pause key pauses; the guest follows and both hold,
-    // their sound paused.
-    EXPECT_TRUE(lan_pause_key(guest.s, guest.lan));
-    EXPECT_EQ(guest.s.menu().toast_text(), "Only the host can pause or resume the LAN race.");
-    EXPECT_TRUE(lan_refuses_reset(guest.s, guest.lan));
-    EXPECT_TRUE(lan_refuses_turbo(guest.lan));
-    EXPECT_TRUE(lan_pause_key(host.s, host.lan));
+    // The host pauses (its P key or its menu); the guest follows and both
+    // hold, their sound paused.
+    guest.s.lan.set_paused(true, guest.s.now_ms());  // only the host's counts
+    run(r.all(), 5);
+    EXPECT_FALSE(guest.s.lan.running_and_held());
+    host.s.lan.set_paused(true, host.s.now_ms());
     run(r.all(), 10);
     EXPECT_EQ(guest.lan.last_notice, "LAN: paused by host");
     EXPECT_TRUE(guest.s.lan.running_and_held());
     EXPECT_TRUE(guest.s.paused);
     EXPECT_TRUE(guest.bench.audio.paused());
-    EXPECT_TRUE(lan_pause_key(host.s, host.lan));
+    host.s.lan.set_paused(false, host.s.now_ms());
     run(r.all(), 10);
     EXPECT_EQ(guest.lan.last_notice, "LAN: resuming in 3...");
     run(r.all(), 250, [&] { return !guest.s.lan.running_and_held(); });

@@ -213,3 +213,31 @@ TEST(lan_link, bad_announces_are_counted_and_never_reach_the_board)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(lan_session, pump_runs_the_ticks_due_at_most_four_at_once)
+{
+    lan_test::lan_net net;
+    lan_session s;
+    s.config = lan_test::blob_config(net.discovery_port, net.room_port);
+    s.pump(1000);  // nothing without a context
+    EXPECT_FALSE(s.started);
+    ASSERT_TRUE(s.open("PUMP"));
+    const auto ticks = [&] { return s.context->tick; };
+    s.pump(1000);
+    EXPECT_EQ(ticks(), 1u);  // the first call ticks at once
+    s.pump(1016);
+    EXPECT_EQ(ticks(), 1u);  // 16 ms is less than a tick
+    s.pump(1017);
+    EXPECT_EQ(ticks(), 2u);
+    s.pump(1017 + 1000);  // a second behind: four ticks, the rest dropped
+    EXPECT_EQ(ticks(), 6u);
+    EXPECT_EQ(s.next_tick, (1017 + 1000) * 60 + 1000u);
+    EXPECT_FALSE(s.interrupted);  // not playing: a stall is no interruption
+    s.pump(1017 + 9000);
+    EXPECT_FALSE(s.interrupted);
+    EXPECT_TRUE(s.status.empty());
+}
+
+}  // namespace
