@@ -99,6 +99,9 @@ struct session_lan {
     // Cabinet 0's link page exchange with the peers before line 384 of a
     // LAN-linked frame.
     std::function<void(corvin& board)> step_board;
+    // Whether cabinet 0 may run its next LAN-linked frame (every live peer
+    // has reached its link frame); empty: always.
+    std::function<bool(const corvin& board)> all_ready;
     // The link exchange after a frame; false when it failed.
     std::function<bool(uint64_t now_ms, corvin& board)> exchange;
     // Ends the race and goes back to a standalone cabinet (closing the LAN

@@ -124,6 +124,8 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
         });
     };
     start.start_program_again = [] { course_builder::restart_program(kept_command_line()); };
+    start.link_player = options.link_player;
+    start.link_port = options.link_port_given ? options.link_port : 0;
     return two_cabinets::run_two_cabinets(std::move(start));
 }
 

@@ -8,6 +8,7 @@
 #include "host/cabinets/session_spine.h"
 #include "host/game_host/game_host.h"
 #include "host/game_host/local_cabinet_link.h"
+#include "host/lan_play/lan_play.h"
 #include "host/menu/menu_ui.h"
 #include "host/platform/clock.h"
 #include "host/platform/input_devices.h"
@@ -69,6 +70,7 @@ int run_two_cabinets(session_start start)
     menu_ui menu;
     bg_saver saver;
     cabinet_session s;
+    lan_play lan;  // goes before the session whose hooks point into it
 
     // 2-3: the fingerprint LAN peers compare.
     s.regions = std::move(start.regions);
@@ -147,6 +149,15 @@ int run_two_cabinets(session_start start)
         s.sync_menu_places();
         bind_session_menu(s);
         s.for_each_cabinet([&](int slot, session_cabinet&) { bind_cabinet_menu(s, slot); });
+        // LAN play: the page, the command line's linked player and the
+        // loop's LAN steps.
+        if (s.first_host().supports_lan()) {
+            attach_lan_play(s, lan);
+            lan.link_player = start.link_player;
+            if (start.link_port)
+                apply_link_port(lan.session.config, start.link_port);
+            loop.lan.pump = [&lan](cabinet_session& session) { return lan_pass_steps(session, lan); };
+        }
         // 20-21.
         s.reset_pacer();
         s.measure.on = s.slots[0]->settings.frame_timings || env_set("CV_PERF");

@@ -446,6 +446,10 @@ bool session_loop::stepping_loop()
                 return fail();
             break;
         }
+        // A LAN-linked frame runs once every live peer's board has reached
+        // this board's link frame.
+        if (s.lan.race_set_up() && s.lan.all_ready && !s.lan.all_ready(s.slots[0]->board))
+            break;
         // 9-10.
         const uint64_t start = s.now_ns();
         if (s.measure.on && m_last_frame_start_ns != 0)

@@ -39,6 +39,11 @@ struct session_start {
     std::function<bool(SDL_Window* window, std::string& error)> set_icon;
     // Starts the program again (the course-set switch).
     std::function<void()> start_program_again;
+    // --link-player: 1 hosts a LAN room and starts the linked race, 2 joins
+    // the first room found; 0 none. --link-port: the room's port (0: the
+    // game's own).
+    int link_player = 0;
+    int link_port = 0;
 };
 
 int run_two_cabinets(session_start start);
