@@ -3,6 +3,7 @@
 // slots in use, per-move leans, ID bytes), and the builder's switch.
 
 #include "game/brawlka/builder/builder.h"
+#include "core/common/hex_digit.h"
 #include "game/brawlka/builder/builder_data.h"
 #include "game/brawlka/builder/builder_memory.h"
 #include "game/brawlka/state/gameplay_state.h"
@@ -23,17 +24,6 @@ constexpr uint32_t moves_bytes = moves_entries * 4;
 constexpr std::array<uint32_t, 12> logged_slots{0x12, 0x32, 0x1A, 0x26, 0x1E, 0x2A,
                                                 0x36, 0x42, 0x3A, 0x46, 0x3E, 0x4A};
 constexpr int max_polygons = 4096;
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -103,8 +93,8 @@ float lean_for_record(const gameplay_state& state, uint32_t record)
             // skipped; characters after a value are ignored.
             std::size_t k = 0;
             uint64_t address = 0;
-            while (k < entry.size() && hex_value(entry[k]) >= 0 && k < 16)
-                address = address * 16 + uint64_t(hex_value(entry[k++]));
+            while (k < entry.size() && hex_digit(entry[k]) >= 0 && k < 16)
+                address = address * 16 + uint64_t(hex_digit(entry[k++]));
             if (k == 0 || address != record)
                 continue;
             if (k < entry.size() && entry[k] == ':')
