@@ -226,8 +226,10 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
 {
     scoped_env env(headless);
     // The first Start claims player 1 (solo play); each further pad's Start
-    // joins its player at the next join point.
-    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,40:tap3,70:tap4,120:status"}});
+    // joins its player at the next join point. Events count loop passes and
+    // a pass on a busy machine can run up to four frames, so every event sits
+    // before pass 50 to come before the 200th frame.
+    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
     session_rig rig;
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
