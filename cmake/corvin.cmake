@@ -100,11 +100,18 @@ target_precompile_headers(cv_test_pch PRIVATE
   <functional> <map> <memory> <optional> <random> <set> <sstream> <string>
   <string_view> <thread> <vector>)
 
-# cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH])
-# A GoogleTest program registered test by test with CTest.
+# cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH] [SEPARATE_FILES])
+# A GoogleTest program registered test by test with CTest. SEPARATE_FILES
+# compiles each file on its own (for files whose file-local names clash).
 function(cv_test name)
-  cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "ROUNDING_MATH;SEPARATE_FILES" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${arg_SOURCES})
+  # A test program's files are compiled together in batches: each file's
+  # own code is small next to the project and library headers it parses,
+  # and a batch parses them once.
+  if(NOT arg_SEPARATE_FILES)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${cv_debug_info})
   if(arg_ROUNDING_MATH)
