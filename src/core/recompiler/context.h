@@ -68,4 +68,34 @@ extern int32_t g_counter;
 extern uint32_t* g_pc;
 extern v60* g_cpu;
 
+// The stopped CPU runs nothing more: each slice is given back at once, with
+// its cycles counted as run, until a restart abandons this coroutine.
+// Returns only on the host's side (runtime.cpp).
+void stay_stopped();
+
+// One instruction at PC on the interpreter's handler, as the run loop runs
+// it (the opcode in `opcode`, the length as execute_one gives it). Code the
+// CPU cannot run stops it (v60::fault()): inside the coroutine that never
+// comes back, since the stopped CPU only gives its slices back until a
+// restart abandons the coroutine; on the host's side it returns 0. Inline:
+// native code runs it for nearly every instruction.
+inline uint32_t execute_guarded(v60& cpu, uint8_t& opcode)
+{
+    bool stopped = false;
+    uint32_t length = 0;
+    try {
+        length = cpu.execute_one(opcode);
+    } catch (const v60_fault& fault) {
+        cpu.stop_on(fault);
+        stopped = true;
+    }
+    // Outside the catch, so that no caught exception stays recorded on a
+    // suspended stack.
+    if (stopped) [[unlikely]] {
+        stay_stopped();
+        return 0;
+    }
+    return length;
+}
+
 }  // namespace rec

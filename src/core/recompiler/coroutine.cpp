@@ -100,10 +100,6 @@ void finish_switch(void* fake_stack_save, const void** bottom_old, std::size_t* 
     __sanitizer_finish_switch_fiber(fake_stack_save, bottom_old, size_old);
 }
 void forget_stack_frames(const void* base, std::size_t size) { __asan_unpoison_memory_region(base, size); }
-#else
-void start_switch(void**, const void*, std::size_t) {}
-void finish_switch(void*, const void**, std::size_t*) {}
-void forget_stack_frames(const void*, std::size_t) {}
 #endif
 
 }  // namespace rec

@@ -69,11 +69,18 @@ void* make_coroutine(void** save_slot, uint8_t* stack_base, std::size_t size, vo
 
 // The sanitizer's view of a switch: where the stack being left for lies,
 // and, on arrival, where the one just left lies. Without AddressSanitizer
-// these do nothing.
+// these do nothing (inline, so that a slice's two switches cost no calls).
+// forget_stack_frames marks a stack whose old frames are abandoned as unused
+// again: the sanitizer's poisoned red zones of dead frames must not trip the
+// new ones.
+#if defined(__SANITIZE_ADDRESS__)
 void start_switch(void** fake_stack_save, const void* bottom, std::size_t size);
 void finish_switch(void* fake_stack_save, const void** bottom_old, std::size_t* size_old);
-// Marks a stack whose old frames are abandoned as unused again: the
-// sanitizer's poisoned red zones of dead frames must not trip the new ones.
 void forget_stack_frames(const void* base, std::size_t size);
+#else
+inline void start_switch(void**, const void*, std::size_t) {}
+inline void finish_switch(void*, const void**, std::size_t*) {}
+inline void forget_stack_frames(const void*, std::size_t) {}
+#endif
 
 }  // namespace rec

@@ -33,11 +33,21 @@ fiber_switch:
         .cfi_adjust_cfa_offset 8
         stmxcsr (%rsp)
         fnstcw  4(%rsp)
+        movq    %rsp, %rax
         movq    %rsp, (%rdi)
         movq    (%rsi), %rsp
+        // Loading MXCSR and the x87 control word stalls the pipeline, and
+        // both sides nearly always hold the same values: each is loaded
+        // only when it differs from what the side just left had.
+        movl    (%rsp), %ecx
+        cmpl    (%rax), %ecx
+        je      1f
         ldmxcsr (%rsp)
+1:      movzwl  4(%rsp), %ecx
+        cmpw    4(%rax), %cx
+        je      2f
         fldcw   4(%rsp)
-        addq    $8, %rsp
+2:      addq    $8, %rsp
         popq    %r15
         popq    %r14
         popq    %r13

@@ -115,6 +115,8 @@ private:
     void cycle_charge(uint32_t from, bool branch_back, bool always_back);
     void fall_through_check(uint32_t next) { m_as->cmp(pc(), imm(next)); m_as->jne(m_exit); }
     void tail(std::size_t index, uint32_t next);
+    void wait_for_host(Label full, Label back);
+    bool wait_loop_branch(uint32_t branch) const;
     void jumps_to(const std::vector<uint32_t>& targets);
 
     native_program& m_program;
@@ -132,6 +134,7 @@ private:
         Label slow, back;
     };
     std::vector<slow_path> m_slow;
+    std::vector<slow_path> m_settle;  // after step_one: eax holds its length
 };
 
 bool compile_job::run()
@@ -182,7 +185,20 @@ bool compile_job::run()
 
     for (const slow_path& s : m_slow) {
         as.bind(s.slow);
+        Label full = as.newLabel();
+        wait_for_host(full, s.back);
+        as.bind(full);
         call(routine(&yield_from_native));
+        as.jmp(s.back);
+    }
+    for (const slow_path& s : m_settle) {
+        as.bind(s.slow);
+        Label full = as.newLabel();
+        as.mov(x86::dword_ptr(x86::rsp), x86::eax);
+        wait_for_host(full, s.back);
+        as.bind(full);
+        as.mov(x86::edi, x86::dword_ptr(x86::rsp));
+        call(routine(&settle_step));
         as.jmp(s.back);
     }
 
@@ -267,7 +283,17 @@ void compile_job::jumps_to(const std::vector<uint32_t>& targets)
 void compile_job::generic(const instruction_info& in, uint32_t next)
 {
     x86::Assembler& as = *m_as;
-    call(routine(&interpret_one));
+    // interpret_one with its yield inline: the counter and the interrupt
+    // line are checked here, and only a slice's end or an interrupt calls
+    // out (settle_step), so that the yield is one call below this code.
+    call(wait_loop_branch(in.address) ? routine(&step_one_closing_wait) : routine(&step_one));
+    slow_path s{as.newLabel(), as.newLabel()};
+    as.cmp(x86::dword_ptr(x86::r12), imm(0));
+    as.jle(s.slow);
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(s.slow);
+    as.bind(s.back);
+    m_settle.push_back(s);
     switch (in.kind) {
     case instruction_kind::normal:
     case instruction_kind::bad:
@@ -401,7 +427,7 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
             as.ja(forward);
         }
         as.mov(x86::edi, imm(from));
-        call(routine(&rec::branch_back));
+        call(wait_loop_branch(from) ? routine(&rec::wait_loop_back) : routine(&rec::branch_back));
         as.bind(forward);
         as.cmp(x86::dword_ptr(x86::r12), imm(0));
     }
@@ -410,6 +436,75 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
     as.jne(s.slow);
     as.bind(s.back);
     m_slow.push_back(s);
+}
+
+// Whether the branch at `branch` closes a loop that, turn after turn, can
+// change nothing but the flags and the decode fields, whatever it reads: a
+// branch to itself, or a compare or test just before it whose operands step
+// no register (no autoincrement or autodecrement), branched back to. Such a
+// loop comes round with the state it had one turn before for as long as
+// its reads have no effect (wait_loop_back), which the interpreter's run
+// loop finds out by keeping and comparing the whole state. ROM code only:
+// a RAM version's bytes are checked one instruction at a time.
+bool compile_job::wait_loop_branch(uint32_t branch) const
+{
+    if (m_out.range_end != 0)
+        return false;
+    const instruction_info& b = m_analysis.instructions.at(branch);
+    const bool is_branch = b.first_byte >= 0x60 && b.first_byte <= 0x7F && (b.first_byte & 0x0F) != 0x0B;
+    if (!is_branch || b.targets.size() != 1)
+        return false;
+    const uint32_t head = b.targets[0];
+    if (head == branch)
+        return true;
+    const auto h = m_analysis.instructions.find(head);
+    if (h == m_analysis.instructions.end() || head + h->second.length != branch)
+        return false;
+    switch (h->second.first_byte) {
+    case 0xB8: case 0xBA: case 0xBC:                                   // cmp.b, cmp.h, cmp.w
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5:  // test.b, test.h, test.w
+    case 0x87:                                                         // test1
+        break;
+    default:
+        return false;
+    }
+    const std::string& text = h->second.text;
+    return text.find("+]") == std::string::npos && text.find("[-") == std::string::npos &&
+           text.find("ERR") == std::string::npos;
+}
+
+// The commonest end of a slice, the budget spent with no interrupt
+// pending, switches to the host right here: the switch is then the only
+// call between this code and the host, and each frame between them would
+// be a return the processor mispredicts after every switch. When the host
+// comes back with cycles and no interrupt, the code goes on at `back` (eax
+// from [rsp], where the caller keeps it); everything else (an interrupt,
+// native code run on the host's side, a host that gave no cycles) takes
+// the full yield at `full`. Under AddressSanitizer, which must be told of
+// every switch, every slow path takes the full yield.
+void compile_job::wait_for_host(Label full, Label back)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    m_as->jmp(full);
+    (void)back;
+#else
+    x86::Assembler& as = *m_as;
+    context& c = *g_current;
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(full);
+    as.mov(x86::rax, imm(address_of(&c.inside)));
+    as.cmp(x86::byte_ptr(x86::rax), imm(0));
+    as.je(full);
+    as.mov(x86::rdi, imm(address_of(&c.coroutine_sp)));
+    as.mov(x86::rsi, imm(address_of(&c.host_sp)));
+    call(routine(&fiber_switch));
+    as.cmp(flag(m_cpu.m_irq_line), imm(0));
+    as.jne(full);
+    as.cmp(x86::dword_ptr(x86::r12), imm(0));
+    as.jle(full);
+    as.mov(x86::eax, x86::dword_ptr(x86::rsp));
+    as.jmp(back);
+#endif
 }
 
 void compile_job::tail(std::size_t index, uint32_t next)

@@ -11,7 +11,7 @@
 
 namespace rec {
 
-uint32_t interpret_one()
+uint32_t step_one()
 {
     v60& cpu = *g_cpu;
     uint8_t opcode = 0;
@@ -21,13 +21,29 @@ uint32_t interpret_one()
     g_counter -= v60::cycles_per_insn;
     if (cpu.PC() <= cpu.m_ppc) [[unlikely]]
         cpu.note_branch_back();
-    if (g_counter <= 0 || cpu.m_irq_line) [[unlikely]] {
-        const uint32_t after = cpu.PC();
-        yield_to_host();
-        // An interrupt handler that came back somewhere else: the code goes
-        // on from PC as from an instruction that set it.
-        if (*g_pc != after)
+    return length;
+}
+
+uint32_t step_one_closing_wait()
+{
+    v60& cpu = *g_cpu;
+    uint8_t opcode = 0;
+    const uint32_t length = execute_guarded(cpu, opcode);
+    if (length == 0 && !cpu.fault().empty()) [[unlikely]]
+        return 0;
+    g_counter -= v60::cycles_per_insn;
+    if (cpu.PC() <= cpu.m_ppc)
+        wait_loop_back(cpu.m_ppc);
+    return length;
+}
+
+uint32_t interpret_one()
+{
+    const uint32_t length = step_one();
+    if (g_counter <= 0 || g_cpu->m_irq_line) [[unlikely]] {
+        if (length == 0 && !g_cpu->fault().empty())
             return 0;
+        return settle_step(length);
     }
     return length;
 }
@@ -59,7 +75,76 @@ void branch_back(uint32_t from)
 {
     v60& cpu = *g_cpu;
     cpu.m_ppc = from;
+    // The wait-loop check reads the loop's bytes through the fetch window,
+    // which the interpreter's run loop holds from fetching the branch. A
+    // branch done here fetched nothing: after the start of a slice dropped
+    // the window, it is taken again for the branch, as that fetch would.
+    if (from - cpu.m_window.base >= cpu.m_window.size && from - cpu.m_no_window.base >= cpu.m_no_window.size)
+        cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(from));
     cpu.note_branch_back();
+}
+
+namespace {
+
+// The last turn of a proven wait loop seen in this slice (wait_loop_back).
+struct wait_record {
+    uint32_t head = 0;
+    uint32_t branch = 0;
+    int32_t cycles = 0;
+    uint64_t effects = 0;
+    bool seen = false;
+    bool done = false;
+};
+wait_record g_wait;
+
+}  // namespace
+
+void forget_wait_loop() { g_wait.seen = false; }
+
+// The interpreter's wait-loop rule (v60::note_backward_branch), with the
+// comparison of the whole state at the loop head left out: the build proved
+// that a turn changes no register, and the flags and decode fields a turn
+// leaves depend only on what it reads, which stays the same while nothing
+// it reads has an effect and nothing else runs. So two turns in a row with
+// no effect and nothing between them (the counter moved by exactly one
+// turn) say that every further turn of the slice changes nothing: all but
+// the last one or two instructions of the slice are charged without running,
+// and the slice ends on the same instruction and state as in the
+// interpreter.
+void wait_loop_back(uint32_t from)
+{
+    v60& cpu = *g_cpu;
+    cpu.m_ppc = from;
+    if (!cpu.m_bus_effects || cpu.m_insn_trace)
+        return;
+    const uint32_t head = cpu.PC();
+    const int32_t turn = head == from ? 1 : 2;
+    wait_record& w = g_wait;
+    const bool same_turn = w.seen && w.head == head && w.branch == from &&
+                           w.cycles - g_counter == turn * v60::cycles_per_insn && w.effects == *cpu.m_bus_effects;
+    if (!same_turn) {
+        w.head = head;
+        w.branch = from;
+        w.seen = true;
+        w.done = false;
+    } else if (!w.done && !(cpu.m_irq_line && (cpu.m_regs[v60_reg::PSW] & v60_psw::IE))) {
+        w.done = true;  // nothing more to gain this slice
+        // An atomic part starting inside the loop would change how its
+        // turns run.
+        bool atomic_inside = false;
+        for (const v60::atomic_part& p : cpu.m_atomic_parts)
+            atomic_inside |= p.start - head <= from - head;
+        // The slice has n more instructions; all but the last 1 to `turn`
+        // of them are whole turns that change nothing.
+        const int64_t n = (int64_t(g_counter) + v60::cycles_per_insn - 1) / v60::cycles_per_insn;
+        const int64_t turns = n > 0 ? (n - 1) / turn : 0;
+        if (!atomic_inside && turns > 0) {
+            g_counter -= int32_t(turns * turn * v60::cycles_per_insn);
+            cpu.m_wait_skipped += uint64_t(turns * turn);
+        }
+    }
+    w.cycles = g_counter;
+    w.effects = *cpu.m_bus_effects;
 }
 
 const void* find_native_continuation(const native_function& f)

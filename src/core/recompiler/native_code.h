@@ -136,6 +136,16 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
 std::size_t drop_native_code(uint32_t start, uint32_t end);
 
 // ---- called by generated code (on the bound CPU of the current context)
+// One instruction on the interpreter as interpret_one runs it, but without
+// the yield: the generated code checks the counter and the interrupt line
+// inline after it and, when either asks for the host, calls settle_step
+// with the length, which yields and gives back the length, or 0 when an
+// interrupt handler left PC elsewhere.
+uint32_t step_one();
+// step_one for the branch that closes a wait loop the build proved (see
+// wait_loop_back).
+uint32_t step_one_closing_wait();
+uint32_t settle_step(uint32_t length);
 uint32_t interpret_one();
 void continue_at(uint32_t address);
 void continue_at_pc();
@@ -144,6 +154,12 @@ void yield_from_native();
 void reached_undecodable(uint32_t address);
 uint32_t read_data_byte(uint32_t address);
 void branch_back(uint32_t from);
+// A branch back from `from` that closes a loop the build proved changes
+// nothing but the flags and the decode fields (see native_builder.cpp): the
+// interpreter's wait-loop rule without its state snapshot.
+void wait_loop_back(uint32_t from);
+// Forgets the wait loop seen in the last slice (run_cpu, at each slice).
+void forget_wait_loop();
 const void* find_native_continuation(const native_function& f);
 uint32_t check_source_bytes(const native_function& f, uint32_t packed, uint32_t offset);
 

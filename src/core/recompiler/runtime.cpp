@@ -108,19 +108,6 @@ void switch_context(context& target)
     }
 }
 
-// The stopped CPU runs nothing more: each slice is given back at once, with
-// its cycles counted as run, until a restart abandons this coroutine. Called
-// outside the catch that stopped the CPU, so no caught exception stays
-// recorded on a suspended stack. Returns only on the host's side.
-[[gnu::noinline]] void stay_stopped()
-{
-    context& c = *g_current;
-    while (c.inside) {
-        g_counter = 0;
-        leave_coroutine(c);
-    }
-}
-
 // Kept out of line: the strings it makes live only in its own frame, which
 // never survives a yield (a restart abandons the coroutine's frames without
 // unwinding them, so nothing on them may own memory).
@@ -295,6 +282,7 @@ void run_cpu(int cycles)
         return;
     g_counter += cycles;
     c.cpu->begin_slice();
+    forget_wait_loop();
     enter_coroutine(c);
 }
 
@@ -443,24 +431,21 @@ void interpret_until_return(uint32_t address)
     interpret_to_return();
 }
 
-uint32_t execute_guarded(v60& cpu, uint8_t& opcode)
+[[gnu::noinline, gnu::cold]] void stay_stopped()
 {
-    bool stopped = false;
-    uint32_t length = 0;
-    try {
-        length = cpu.execute_one(opcode);
-    } catch (const v60_fault& fault) {
-        cpu.stop_on(fault);
-        stopped = true;
+    context& c = *g_current;
+    while (c.inside) {
+        g_counter = 0;
+        leave_coroutine(c);
     }
-    if (stopped) [[unlikely]] {
-        stay_stopped();
-        return 0;
-    }
-    return length;
 }
 
-void yield_to_host()
+namespace {
+
+// The yield, inlined into its callers: a slice that ends in native code then
+// switches to the host one call below the native code, and every call
+// between the two is a return the processor has to guess after each switch.
+[[gnu::always_inline]] inline void yield_here()
 {
     context& c = *g_current;
     // Only the coroutine can wait for the host (a caller on the host's own
@@ -497,6 +482,19 @@ handler:
     // The handler runs nested; its return brings back the interrupted code.
     if (taken)
         dispatch(*g_pc);
+}
+
+}  // namespace
+
+void yield_to_host() { yield_here(); }
+
+uint32_t settle_step(uint32_t length)
+{
+    const uint32_t after = *g_pc;
+    yield_here();
+    // An interrupt handler that came back somewhere else: the code goes on
+    // from PC as from an instruction that set it.
+    return *g_pc != after ? 0 : length;
 }
 
 void log_leave(uint32_t function, uint32_t target)

@@ -113,12 +113,6 @@ void yield_to_host();
 void log_leave(uint32_t function, uint32_t target);
 // Runs interpreted from `address` until the matching return.
 void interpret_until_return(uint32_t address);
-// One instruction at PC on the interpreter's handler, as the run loop runs
-// it (the opcode in `opcode`, the length as execute_one gives it). Code the
-// CPU cannot run stops it (v60::fault()): inside the coroutine that never
-// comes back, since the stopped CPU only gives its slices back until a
-// restart abandons the coroutine; on the host's side it returns 0.
-uint32_t execute_guarded(v60& cpu, uint8_t& opcode);
 
 // The bound CPU of the current context and the process-wide cycle counter
 // it counts on (native code bakes in the counter's address).

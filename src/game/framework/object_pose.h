@@ -41,4 +41,20 @@ glm::vec3 rotate(const pose& p, glm::vec3 offset);
 void move(pose& p, glm::vec3 offset);
 void scale_axes(pose& p, float factor);
 
+// Matrices in the same twelve-float layout: the images of the x, y and z
+// axes, then the translation.
+using matrix12 = std::array<float, 12>;
+
+// The matrix that applies `inner`, then `outer`.
+matrix12 compose(const matrix12& outer, const matrix12& inner);
+
+// The inverse of the matrix's rotation part R (R[i][j] = m[3j + i]) in
+// double precision into `inverse`; false (and `inverse` untouched) when R's
+// determinant is not finite or smaller in magnitude than `min_determinant`.
+using rows3d = std::array<std::array<double, 3>, 3>;
+bool invert_rotation(const matrix12& m, rows3d& inverse, double min_determinant);
+
+// The inverse into `out`; false (and `out` untouched) as invert_rotation.
+bool invert(const matrix12& m, matrix12& out, double min_determinant);
+
 }  // namespace game

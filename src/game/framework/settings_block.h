@@ -5,7 +5,8 @@
 // 32-bit register. Each game starts the register from its own value (the
 // games differ there on purpose), feeds each byte into the register's low
 // byte before eight shifts, and ends with eight more shifts that feed
-// nothing; the check word is the register's top half.
+// nothing; the check word is the register's top half. It is the EEPROM's
+// CRC-16 (settings_eeprom.h) fed one byte late, and computed by it.
 
 #include <cstddef>
 #include <cstdint>

@@ -67,6 +67,12 @@ struct audio_pacer {
         catch_up = 0.0;
         underrun = true;
     }
+    // `elapsed` seconds passed with `queued` frames of sound waiting for the
+    // device (negative: not measured, the clock alone paces). Keeps about
+    // three frames queued: below 2.5 whole frames are topped up at once,
+    // above 0.3 s nothing is due, in between the speed bends by at most 1%
+    // (session_pacing.cpp).
+    void advance(double elapsed, double queued);
 };
 
 // What the session's loop counts while measuring: emulation time per frame
@@ -93,6 +99,9 @@ struct session_lan {
     // Cabinet 0's link page exchange with the peers before line 384 of a
     // LAN-linked frame.
     std::function<void(corvin& board)> step_board;
+    // Whether cabinet 0 may run its next LAN-linked frame (every live peer
+    // has reached its link frame); empty: always.
+    std::function<bool(const corvin& board)> all_ready;
     // The link exchange after a frame; false when it failed.
     std::function<bool(uint64_t now_ms, corvin& board)> exchange;
     // Ends the race and goes back to a standalone cabinet (closing the LAN
@@ -233,6 +242,9 @@ struct cabinet_session {
     bool early_posted = false;
     bool early_picture_pending = false;
     uint64_t early_job_ns = 0;
+    // What went wrong in the frame on the side thread (empty: nothing); the
+    // main thread reports it when it completes the frame.
+    std::string early_error;
     uint64_t ahead_frames = 0;
     uint64_t ahead_lan_frames = 0;
     uint64_t ahead_pictures = 0;
@@ -413,7 +425,8 @@ bool finish_session_frame(cabinet_session& s, bool fast, uint64_t interval_ns);
 // board's drawing posts it and leaves that frame's picture pending.
 void post_cabinet_frame(cabinet_session& s, bool from_drawing);
 void wait_side_job_idle(cabinet_session& s);
-// Completes a frame that ran early on the side thread.
+// Completes a frame that ran early on the side thread; false (after the
+// message) when that frame failed there or its sound could not be queued.
 bool complete_early_frame(cabinet_session& s);
 
 // ---------------------------------------------------------------------------

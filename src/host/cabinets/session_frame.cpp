@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 void clear_boot_flag(corvin& board)
@@ -199,13 +200,21 @@ void session_frame_job(cabinet_session& s, bool from_drawing)
 {
     const uint64_t start = s.now_ns();
     session_cabinet& first = *s.slots[0];
-    if (from_drawing) {
-        // The drawing at this frame's end is left pending: the main thread
-        // is still drawing the previous picture.
-        first.board.draw_deferred = true;
-        first.host->before_machine_frame();
+    // Nothing thrown here may leave the side thread (it would end the
+    // process): the main thread reports it when it completes the frame.
+    try {
+        if (from_drawing) {
+            // The drawing at this frame's end is left pending: the main
+            // thread is still drawing the previous picture.
+            first.board.draw_deferred = true;
+            first.host->before_machine_frame();
+        }
+        step_session_frame(s);
+    } catch (const std::exception& e) {
+        s.early_error = e.what();
+    } catch (...) {
+        s.early_error = "unknown error";
     }
-    step_session_frame(s);
     first.board.draw_deferred = false;
     s.early_job_ns = s.now_ns() - start;
 }
@@ -229,6 +238,12 @@ bool complete_early_frame(cabinet_session& s)
         return true;
     wait_side_job_idle(s);
     s.early_posted = false;
+    if (!s.early_error.empty()) {
+        std::fprintf(stderr, "two cabinets: the frame on the side thread failed: %s\n", s.early_error.c_str());
+        s.early_error.clear();
+        s.early_picture_pending = false;
+        return false;
+    }
 
     ++s.ahead_frames;
     corvin& board = s.slots[0]->board;

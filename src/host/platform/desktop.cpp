@@ -88,7 +88,7 @@ bool program_window::enter_fullscreen()
     return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
-bool program_window::set_icon(const uint8_t* rgba, int width, int height, std::string& error)
+bool set_window_icon(SDL_Window* window, const uint8_t* rgba, int width, int height, std::string& error)
 {
     // R, G, B, A in memory is SDL's ABGR8888 on a little-endian machine.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
@@ -97,9 +97,14 @@ bool program_window::set_icon(const uint8_t* rgba, int width, int height, std::s
         error = std::string("couldn't create surface: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowIcon(m_window, surface);  // SDL2 reports no failure here
+    SDL_SetWindowIcon(window, surface);  // SDL2 reports no failure here
     SDL_FreeSurface(surface);
     return true;
+}
+
+bool program_window::set_icon(const uint8_t* rgba, int width, int height, std::string& error)
+{
+    return set_window_icon(m_window, rgba, width, height, error);
 }
 
 void program_window::hide_cursor() { SDL_ShowCursor(SDL_DISABLE); }

@@ -39,6 +39,10 @@ bool start_gamepads(std::string& error);
 // The primary display's usable bounds, when SDL knows them.
 std::optional<std::pair<int, int>> usable_display_size();
 
+// Sets a window's icon from RGBA bytes, a row of width x 4; false with the
+// reason.
+bool set_window_icon(SDL_Window* window, const uint8_t* rgba, int width, int height, std::string& error);
+
 // The program's window and its renderer.
 class program_window {
 public:

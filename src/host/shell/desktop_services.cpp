@@ -18,7 +18,11 @@
 #include "host/loop/sdl/single_cabinet.h"
 #include "host/settings/settings_file.h"
 #include "host/shell/loop_parts_on_host.h"
+#include "host/shell/program_host.h"
+#include "host/startup/folders.h"
 #include "host/startup/startup.h"
+#include "host/startup/window_icon.h"
+#include "host/two_cabinets/two_cabinets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +101,32 @@ void desktop_services::first_start_course_prompts(const std::string&)
     courses_menu::first_start_course_prompts(courses_menu::system_first_start_services(current_rom_folder()));
 }
 
-int desktop_services::run_two_cabinets(corvin::regions&&, const std::string&, const std::string&,
-                                       const command_options&)
+int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
+                                       const std::string& assets_folder, const command_options& options)
 {
-    std::fprintf(stderr,
-                 "two-cabinet modes (split screen, local multiplayer) are not in this build; start with --arcade "
-                 "for one cabinet\n");
-    return 2;
+    const std::string key(game_host_instance().profile()->name);
+    two_cabinets::session_start start;
+    start.regions = std::move(regions);
+    start.data_folder = data_folder;
+    start.assets_folder = assets_folder;
+    start.scale = options.scale_option;
+    start.aspect = options.aspect_option;
+    start.interpreted = options.interp;
+    start.layout = options.layout == cabinet_layout::top_bottom ? 2 : 1;
+    start.fullscreen = options.fullscreen_option;
+    start.game_title = current_game_title(key);
+    start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
+    start.make_host = [key] { return make_game_host(key); };
+    start.play_style = &pc_play_style();
+    start.set_icon = [base = base_folder(raw_base_path()), assets_folder, key](SDL_Window* window, std::string& error) {
+        return load_window_icon(base, assets_folder, key, [window, &error](const uint8_t* rgba, int w, int h, std::string&) {
+            return platform::set_window_icon(window, rgba, w, h, error);
+        });
+    };
+    start.start_program_again = [] { course_builder::restart_program(kept_command_line()); };
+    start.link_player = options.link_player;
+    start.link_port = options.link_port_given ? options.link_port : 0;
+    return two_cabinets::run_two_cabinets(std::move(start));
 }
 
 bool desktop_services::start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,

@@ -2,10 +2,9 @@
 
 // The start-up's services on the real desktop: SDL through the platform
 // room, the parts of the program that other rooms build, and the frame
-// loop. Parts that are not in this build yet (the two-cabinet modes with
-// their course builds, native code, the replay's hand-off) answer with a
-// message that says so and the status their failure has; none is skipped
-// in silence.
+// loop, or the multi-cabinet session. Parts that are not in this build yet
+// (the replay's hand-off) answer with a message that says so and the status
+// their failure has; none is skipped in silence.
 
 #include "host/native_code/native_code.h"
 #include "host/platform/audio_output.h"

@@ -208,11 +208,17 @@ bool check_options(command_line_result& r, const command_context& c)
     if (o.link_port_given && o.link_player == 0)
         return fail(r, 2, "--link-port needs --link-player\n");
     if (o.link_player != 0) {
-        // Linked play between cabinets over the network is not part of this
-        // build on any system; the run ends as a linked session that could
-        // not start.
-        if (c.game_key == "kv" && !o.arcade && o.replay_inputs.empty())
+        // A linked cabinet is cabinet 0 of a multi-cabinet session that
+        // joins the others over the LAN; a game without that session cannot
+        // link, and the run ends as a linked session that could not start.
+        if (c.game_key == "kv" && !o.arcade && o.replay_inputs.empty() && o.record_inputs.empty() &&
+            o.recompiler_map.empty() && !script) {
+            if (c.offers_local_multiplayer) {
+                r.two_cabinet_mode = true;
+                return true;
+            }
             return fail(r, 1, "KV link: linked play is not in this build; ending linked session\n");
+        }
         return fail(r, 2, "--link-player is experimental KV-only, in PC play style, without input replay\n");
     }
     if (!o.record_inputs.empty()) {

@@ -18,6 +18,15 @@ struct stb_free {
 bool set_window_icon(startup_services& sys, const std::string& base_folder, const std::string& assets_folder,
                      std::string_view game_key)
 {
+    return load_window_icon(base_folder, assets_folder, game_key,
+                            [&sys](const uint8_t* rgba, int width, int height, std::string& error) {
+                                return sys.set_window_icon(rgba, width, height, error);
+                            });
+}
+
+bool load_window_icon(const std::string& base_folder, const std::string& assets_folder, std::string_view game_key,
+                      const icon_setter& set)
+{
     int width = 0, height = 0, channels = 0;
     std::string path = base_folder + "icon.png";
     std::unique_ptr<stbi_uc, stb_free> pixels(stbi_load(path.c_str(), &width, &height, &channels, 4));
@@ -35,7 +44,7 @@ bool set_window_icon(startup_services& sys, const std::string& base_folder, cons
         return false;
     }
     std::string error;
-    if (!sys.set_window_icon(pixels.get(), width, height, error)) {
+    if (!set(pixels.get(), width, height, error)) {
         std::fprintf(stderr, "window icon: %s\n", error.c_str());
         return false;
     }

@@ -27,23 +27,59 @@ public:
     static constexpr uint32_t page_bits = 12;
     static constexpr std::size_t pages = (std::size_t(1) << 24) >> page_bits;
 
-    uint8_t read8(uint32_t a) override { return mem.read8(a); }
-    uint16_t read16(uint32_t a) override { return mem.read16(a); }
-    uint32_t read32(uint32_t a) override { return mem.read32(a); }
+    uint8_t read8(uint32_t a) override
+    {
+        note_read(a);
+        return mem.read8(a);
+    }
+    uint16_t read16(uint32_t a) override
+    {
+        note_read(a);
+        return mem.read16(a);
+    }
+    uint32_t read32(uint32_t a) override
+    {
+        note_read(a);
+        return mem.read32(a);
+    }
     void write8(uint32_t a, uint8_t v) override
     {
         mark(a, 1);
+        ++effects;
         mem.write8(a, v);
     }
     void write16(uint32_t a, uint16_t v) override
     {
         mark(a, 2);
+        ++effects;
         mem.write16(a, v);
     }
     void write32(uint32_t a, uint32_t v) override
     {
         mark(a, 4);
+        ++effects;
         mem.write32(a, v);
+    }
+    // As the board's bus, when a test asks for it (count_effects): the
+    // first megabyte's bytes as a fetch window, and a count of the accesses
+    // that do more than return memory bytes (every write, and every read at
+    // or above io_start), which lets the CPU skip wait loops.
+    v60_fetch_window fetch_window(uint32_t a) override
+    {
+        if (!windows || a >= window_end)
+            return v60_bus::fetch_window(a);
+        return {mem.data(), 0, window_end};
+    }
+    void count_effects(v60& cpu, uint32_t io)
+    {
+        windows = true;
+        io_start = io;
+        cpu.m_bus_effects = &effects;
+    }
+    void note_read(uint32_t a)
+    {
+        if ((a & 0xFFFFFF) >= io_start)
+            ++effects;
     }
     // Work RAM as the board grants it: the RAM code's bytes are compared
     // through it.
@@ -61,6 +97,10 @@ public:
 
     test_support::flat_bus mem{std::size_t(1) << 24};
     std::bitset<pages> dirty;
+    static constexpr uint32_t window_end = 0x100000;
+    bool windows = false;
+    uint32_t io_start = 0xFFFFFFFF;
+    uint64_t effects = 0;
 };
 
 struct machine {

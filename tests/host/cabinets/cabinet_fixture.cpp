@@ -96,8 +96,14 @@ const control_layout& synth_layout()
 
 host_options::host_options()
 {
+    // Kartova's record: up to four players, who may leave.
     multiplayer.supported = true;
+    multiplayer.game_page_help = "Race type, course, language, car color, difficulty and service settings.";
+    multiplayer.shared_rows_help =
+        "Language, race type and course selection are shared; player settings are kept separately.";
+    multiplayer.player_rows_help = "Car color, difficulty and the arcade service menu.";
     multiplayer.join_wait_help = "waiting for the test";
+    multiplayer.analog_axes_help = "Change this player's steering and pedal axes.";
     multiplayer.players_can_leave = true;
     multiplayer.max_players = 4;
 }

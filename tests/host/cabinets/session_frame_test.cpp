@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using namespace cabinet_test;
@@ -157,6 +159,29 @@ TEST(session_frame, early_frames_run_on_the_side_thread)
     EXPECT_FALSE(b.audio.queued.empty()) << "the early frames' sound is queued";
     EXPECT_TRUE(complete_early_frame(b.s)) << "nothing posted: nothing to do";
     EXPECT_EQ(b.s.frames, 6u);
+}
+
+TEST(session_frame, an_error_in_the_side_threads_frame_is_reported_on_the_main_thread)
+{
+    session_bench b;
+    b.start(1);
+    ASSERT_TRUE(boot_cabinets_together(b.s));
+    b.s.hooks.after_session_frame = [] { throw std::runtime_error("cannot retire a cabinet without a game policy"); };
+    for (bool from_drawing : {false, true}) {
+        post_cabinet_frame(b.s, from_drawing);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(complete_early_frame(b.s));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "two cabinets: the frame on the side thread failed: cannot retire a cabinet without a game policy\n");
+        EXPECT_FALSE(b.s.early_posted);
+        EXPECT_FALSE(b.board(0).draw_deferred);
+        EXPECT_EQ(b.s.frames, 0u) << "a failed frame is not counted";
+    }
+    // The next frame that goes well completes as usual.
+    b.s.hooks.after_session_frame = nullptr;
+    post_cabinet_frame(b.s, false);
+    EXPECT_TRUE(complete_early_frame(b.s));
+    EXPECT_EQ(b.s.frames, 1u);
 }
 
 TEST(session_frame, a_failed_lan_exchange_after_an_early_frame_ends_the_race)

@@ -154,6 +154,13 @@ const row rows[] = {
     {"link_port_without_player", {"--link-port", "2000"}, {}, "kv", false, 2, "--link-port needs --link-player\n"},
     {"link_player_ends_the_linked_session", {"--link-player", "1"}, {}, "kv", false, 1,
      "KV link: linked play is not in this build; ending linked session\n"},
+    {"link_player_runs_a_lan_session", {"--link-player", "2", "--link-port", "2000"}, {}, "kv", true, -1, "",
+     [](auto& o) {
+         o.link_player = 2;
+         o.link_port = 2000;
+         o.link_port_given = true;
+     },
+     true},
     {"link_player_in_arcade_refused", {"--link-player", "2", "--arcade"}, {}, "kv", false, 2,
      "--link-player is experimental KV-only, in PC play style, without input replay\n"},
     {"link_player_other_game_refused", {"--link-player", "1"}, {}, "nbx", false, 2,

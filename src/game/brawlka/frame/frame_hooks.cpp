@@ -1,12 +1,10 @@
 #include "game/brawlka/frame/frame_hooks.h"
 
 #include "core/board/corvin.h"
+#include "game/brawlka/builder/builder.h"
 #include "game/brawlka/memory/game_memory.h"
 #include "game/brawlka/state/gameplay_state.h"
-#include "game/brawlka/strands/strand_log.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace game::bk {
@@ -38,12 +36,6 @@ std::optional<uint8_t> player_byte(const corvin& board, uint32_t address)
 bool in_play(const corvin& board, int player)
 {
     return (player_byte(board, player_state_byte(player)).value_or(0) & player_in_play) != 0;
-}
-
-bool strand_log_switch()
-{
-    static const bool on = std::getenv("BK_STRANDLOG") != nullptr;
-    return on;
 }
 
 }  // namespace
@@ -101,15 +93,8 @@ void begin_frame_players(gameplay_state& state)
         put_ram_u8(board, game_flag_forced, uint8_t(ram_u8(board, game_flag_forced).value_or(0) | forced_bit));
 }
 
-void end_of_frame(gameplay_state& state)
-{
-    corvin& board = state.board;
-    if (strand_log_switch() && ram_size(board) >= strand_ram_size) {
-        const std::string lines = scan_strands(board);
-        std::fputs(lines.c_str(), stderr);
-    }
-}
+void end_of_frame(gameplay_state& state) { builder_end_of_frame(state); }
 
-void reset_builder(gameplay_state& state) { state.clock_hold = 0; }
+void reset_builder(gameplay_state& state) { builder_reset(state); }
 
 }  // namespace game::bk

@@ -9,9 +9,9 @@
 // the other at 30, after a 140-frame wait that is skipped when only one
 // player plays). A tool may also hold a game flag set every frame.
 //
-// Frame end and reset: what the module does after every frame (the strand
-// log under BK_STRANDLOG) and at every board reset (the clock cheat lets go).
-// The fighter builder and the picture effects add their own steps here.
+// Frame end and reset: the fighter builder's end-of-frame work (its pass
+// while on, the held moves, the strand log under BK_STRANDLOG, the picture
+// side's steps) and its reset (the clock cheat lets go, holds start again).
 
 #include <cstddef>
 

@@ -13,6 +13,9 @@
 // names stay members of the state as the hooks use them.
 
 #include "core/game_api/gameplay.h"
+#include "game/brawlka/builder/builder_types.h"
+#include "game/brawlka/state/builder_view.h"
+#include "game/brawlka/state/video_members.h"
 
 #include <array>
 #include <cstdint>
@@ -39,7 +42,8 @@ inline constexpr std::size_t ranking_bytes = 180;
 inline constexpr std::size_t ranking_entries = 18;
 inline constexpr std::size_t guarded_byte_count = 4;
 
-class gameplay_state : public game::gameplay_state {
+class gameplay_state : public game::gameplay_state, public builder_members, public builder_view_members,
+                       public video_members {
 public:
     explicit gameplay_state(corvin& b) : board(b) {}
 

@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/object_pose.h"
+#include "game/nebrix/hooks/extra_objects.h"
 #include "game/nebrix/hooks/memory.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@ constexpr uint32_t list_entries = 0xDF2F0;
 // offsets from `address`.
 game::extra_object model_at(corvin& board, uint32_t address, uint32_t texture_offset, uint32_t polygon_offset)
 {
-    game::extra_object m;
-    m.texture = peek32(board, address + texture_offset);
-    m.polygon = peek32(board, address + polygon_offset);
-    m.brightness = 1.0f;
-    return m;
+    return plain_object(peek32(board, address + texture_offset), peek32(board, address + polygon_offset));
 }
 
 using rows = std::array<float, 9>;
@@ -108,14 +105,42 @@ std::vector<game::extra_object> default_models(corvin& board, bool patches_off, 
     return models;
 }
 
-void capture_object(corvin& board, gameplay_state& s, uint32_t address, bool listed)
+std::array<float, 9> turned_z(float scale, uint16_t angle)
+{
+    return product(scaled_identity(scale), rotation_z(-angle_of(angle)));
+}
+
+std::array<float, 9> scaled(float scale) { return scaled_identity(scale); }
+
+captured_object posed_object(corvin& board, uint32_t address)
 {
     captured_object o;
     o.position = {peek32(board, address + 12), peek32(board, address + 16), peek32(board, address + 20)};
+    o.lattice_object = peek32(board, address + 36) == behaviour_lattice;
+    o.models.push_back(plain_object(peek32(board, address + 6), peek32(board, peek32(board, address + 2))));
+    const float scale = peek_float(board, address + 56);
+    const rows r = product(rotation_z(-angle_of(peek16(board, address + 66))),
+                           rotation_y(-angle_of(peek16(board, address + 64))));
+    o.rotation = product(scaled_identity(scale), r);
+    return o;
+}
+
+captured_object ordinary_object(corvin& board, const gameplay_state& s, uint32_t address)
+{
+    captured_object o = posed_object(board, address);
     o.slot_key = slot_key_of(board, s, address);
-    const uint32_t behaviour = peek32(board, address + 36);
-    o.lattice_object = behaviour == behaviour_lattice;
+    if (o.lattice_object)
+        o.rotation = turned_z(2.5f, peek16(board, address + 28));
+    return o;
+}
+
+void capture_object(corvin& board, gameplay_state& s, uint32_t address, bool listed)
+{
+    captured_object o;
     if (listed) {
+        o.position = {peek32(board, address + 12), peek32(board, address + 16), peek32(board, address + 20)};
+        o.slot_key = slot_key_of(board, s, address);
+        o.lattice_object = peek32(board, address + 36) == behaviour_lattice;
         if (auto found = s.object_lists.find(address); found != s.object_lists.end())
             o.models = found->second;
         else if (!s.default_list.empty())
@@ -124,20 +149,7 @@ void capture_object(corvin& board, gameplay_state& s, uint32_t address, bool lis
             o.models = default_models(board, s.patches_off, peek8(board, address + 59));
         o.rotation = scaled_identity(2.48f);
     } else {
-        game::extra_object m;
-        m.texture = peek32(board, address + 6);
-        m.polygon = peek32(board, peek32(board, address + 2));
-        m.brightness = 1.0f;
-        o.models.push_back(m);
-        if (o.lattice_object) {
-            const rows r = rotation_z(-angle_of(peek16(board, address + 28)));
-            o.rotation = product(scaled_identity(2.5f), r);
-        } else {
-            const float scale = peek_float(board, address + 56);
-            const rows r = product(rotation_z(-angle_of(peek16(board, address + 66))),
-                                   rotation_y(-angle_of(peek16(board, address + 64))));
-            o.rotation = product(scaled_identity(scale), r);
-        }
+        o = ordinary_object(board, s, address);
     }
     if (o.models.empty())
         return;

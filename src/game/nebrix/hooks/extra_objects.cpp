@@ -2,7 +2,9 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/object_pose.h"
+#include "game/nebrix/hooks/ground_cells.h"
 #include "game/nebrix/hooks/memory.h"
+#include "game/nebrix/hooks/placement.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,20 +26,11 @@ constexpr uint32_t grid_first = 0x269516, grid_last = 0x269B15;
 constexpr uint32_t grid_rows_end = 0x269AEE, grid_table_end = 0x269B16;
 constexpr float grid_cell = 2048.0f;
 
-game::extra_object plain_object(uint32_t texture, uint32_t polygon)
-{
-    game::extra_object o;
-    o.texture = texture;
-    o.polygon = polygon;
-    o.brightness = 1.0f;
-    return o;
-}
-
 std::vector<game::extra_object> replacement(corvin& board, gameplay_state& s, uint32_t& index)
 {
     const uint32_t k = ((reg(board, 11) - 0x44) >> 1) & 0x7FFF;
     if (index != k + 1)
-        return {};
+        return s.object_capture ? placed_objects(board, s, widened_columns(board), index) : std::vector<game::extra_object>{};
     s.replacement_pending = false;
     index = k;
     return {plain_object(0x53777, peek32(board, 0x23C022))};
@@ -87,6 +80,15 @@ std::vector<game::extra_object> side_repeats(corvin& board, gameplay_state& s, i
 }
 
 }  // namespace
+
+game::extra_object plain_object(uint32_t texture, uint32_t polygon)
+{
+    game::extra_object o;
+    o.texture = texture;
+    o.polygon = polygon;
+    o.brightness = 1.0f;
+    return o;
+}
 
 int side_repeat_count(int side_columns)
 {
@@ -160,12 +162,16 @@ std::vector<game::extra_object> path_objects(corvin& board, gameplay_state& s, g
     const uint32_t pc = board.cpu.PC();
     if (s.replacement_pending && pc == pc_replacement)
         return replacement(board, s, index);
-    if (pc == pc_ground_second || pc == pc_ground_first)
-        return {};
+    if (pc == pc_ground_second)
+        return ground_cells(board, s, w, false);
     if (pc == pc_object_grid)
         return object_grid(board, s);
     if (pc == pc_side_repeat && w > 0 && peek32(board, reg(board, 31)) == side_repeat_caller)
         return side_repeats(board, s, w, index);
+    if (pc == pc_ground_first)
+        return ground_cells(board, s, w, true);
+    if (s.object_capture)
+        return placed_objects(board, s, w, index);
     return {};
 }
 

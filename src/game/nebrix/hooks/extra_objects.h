@@ -25,6 +25,9 @@ namespace game::nbx {
 std::vector<game::extra_object> path_objects(corvin& board, gameplay_state& s, game::fault_log& faults,
                                              uint32_t& index);
 
+// A record of a model with nothing else set (brightness 1).
+game::extra_object plain_object(uint32_t texture, uint32_t polygon);
+
 // Copies of a wall segment beside the 4:3 view for `side_columns` columns.
 int side_repeat_count(int side_columns);
 

@@ -55,8 +55,29 @@ struct capture_store_t {
     bool camera_valid = false;
     uint32_t view_index = 0;  // 0 = none
     std::array<uint32_t, 12> view_matrix{};
-    bool pending = false;
+    bool pending = false;  // placed objects not yet handed to the view
+    std::size_t placed_objects = 0;  // captured objects already placed
 };
+
+// One ground cell the widened view adds: the band that draws it, the game's
+// group it is drawn after, whether it is a whole coarse cell, and its offset
+// from the viewer's cell (in its grid's cells).
+struct ground_item {
+    uint8_t band = 0;
+    uint8_t group = 0;
+    bool coarse = false;
+    int8_t dx = 0, dy = 0;
+};
+
+// The widening of one set of band lists for a heading: the added cells in
+// drawing order and, per band, the game's group of each of its own cells
+// (keyed by cell_key).
+struct path_group {
+    std::vector<ground_item> items;
+    std::array<std::map<int32_t, int32_t>, 4> game_groups;
+};
+
+inline int32_t cell_key(int32_t x, int32_t y) { return int32_t(uint32_t(x) << 16 | (uint32_t(y) & 0xFFFF)); }
 
 struct model_bounds {
     std::array<float, 3> centre{};
@@ -100,7 +121,7 @@ public:
     std::array<float, 3> ratio{};
     bool ratio_valid = false;
     int32_t viewport_word = -1;  // position within geometry command 49's words
-    std::map<uint64_t, std::vector<uint32_t>> path_groups;
+    std::map<uint64_t, path_group> path_groups;
     uint64_t capture_frame = 0;
     int32_t capture_site = -1;
     uint32_t site_address = 0;  // the object-writing site last served

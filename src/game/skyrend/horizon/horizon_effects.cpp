@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/data_fault.h"
+#include "game/framework/object_pose.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,25 +29,10 @@ constexpr ground_square grounds[3] = {
 // The eye in object space, -R^-1 t, in double precision.
 bool eye_of(const std::array<float, 12>& m, double p[3])
 {
-    // Columns of R: c0 = m[0..2], c1 = m[3..5], c2 = m[6..8]; R[i][j] = m[3j + i].
-    auto r = [&](int i, int j) { return double(m[std::size_t(3 * j + i)]); };
-    const double det = r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) -
-                       r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
-                       r(0, 2) * (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0));
-    if (!std::isfinite(det) || std::fabs(det) < 1e-6)
+    game::rows3d inv;
+    if (!game::invert_rotation(m, inv, 1e-6))
         return false;
-    // The inverse is the adjugate over the determinant.
-    double inv[3][3];
-    inv[0][0] = (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) / det;
-    inv[0][1] = (r(0, 2) * r(2, 1) - r(0, 1) * r(2, 2)) / det;
-    inv[0][2] = (r(0, 1) * r(1, 2) - r(0, 2) * r(1, 1)) / det;
-    inv[1][0] = (r(1, 2) * r(2, 0) - r(1, 0) * r(2, 2)) / det;
-    inv[1][1] = (r(0, 0) * r(2, 2) - r(0, 2) * r(2, 0)) / det;
-    inv[1][2] = (r(0, 2) * r(1, 0) - r(0, 0) * r(1, 2)) / det;
-    inv[2][0] = (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0)) / det;
-    inv[2][1] = (r(0, 1) * r(2, 0) - r(0, 0) * r(2, 1)) / det;
-    inv[2][2] = (r(0, 0) * r(1, 1) - r(0, 1) * r(1, 0)) / det;
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
         p[i] = -(inv[i][0] * m[9] + inv[i][1] * m[10] + inv[i][2] * m[11]);
     return true;
 }

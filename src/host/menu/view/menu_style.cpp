@@ -1,4 +1,5 @@
 #include "host/menu/view/menu_style.h"
+#include "core/common/hex_digit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -70,17 +71,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // "#rrggbb" or "#rrggbbaa".

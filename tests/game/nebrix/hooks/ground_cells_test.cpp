@@ -1,0 +1,264 @@
+// The ground cells a widened view adds: the widening of the game's band
+// lists, and the two ground routines drawing the added cells from cell
+// tables and grids the test writes into the program.
+
+#include "nbx_board.h"
+
+#include "game/nebrix/hooks/ground_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+using namespace nbx_test;
+namespace nbx = game::nbx;
+
+void set_reg(corvin& board, int n, uint32_t v) { board.cpu.m_regs[n] = v; }
+
+// Band lists by (band, heading); headings not listed are empty.
+using list_map = std::map<std::pair<int, int>, std::vector<nbx::band_cell>>;
+
+nbx::band_lists lists_of(const list_map& m)
+{
+    return [&m](int band, int heading) {
+        auto found = m.find({band, heading});
+        return found == m.end() ? std::vector<nbx::band_cell>{} : found->second;
+    };
+}
+
+using item = std::tuple<int, int, bool, int, int>;  // band, group, coarse, dx, dy
+
+std::vector<item> items_of(const nbx::path_group& g)
+{
+    std::vector<item> out;
+    for (const nbx::ground_item& i : g.items)
+        out.emplace_back(i.band, i.group, i.coarse, i.dx, i.dy);
+    return out;
+}
+
+// Band 0 looks along +x with a gap at (4, 0); its neighbouring headings lean
+// one cell aside, so the widened band takes the gap and the cells beside its
+// own, within its ring (distances 2 to 5). Each added cell follows the group
+// of the band's nearest cell (the first of equals): all of group 0 here.
+const list_map fine_band = {
+    {{0, 0}, {{2, 0, 0}, {3, 0, 0}, {5, 0, 1}}},
+    {{0, 1}, {{3, 1, 0}}},
+    {{0, 31}, {{3, -1, 0}}},
+};
+
+// Coarse band 2 in the same way, between distances 2 and 5; the game's fine
+// cell (4, -1) lies in the coarse cell (2, -1).
+const list_map coarse_band = {
+    {{0, 0}, {{4, -1, 0}}},
+    {{2, 0}, {{2, 0, 0}, {5, 0, 1}}},
+    {{2, 1}, {{2, 1, 0}}},
+    {{2, 31}, {{2, -1, 0}}},
+};
+
+TEST(nebrix_ground_cells, a_band_widens_to_its_neighbouring_headings_within_its_ring)
+{
+    const nbx::path_group g = nbx::widen_bands(lists_of(fine_band), 0, 1);
+    const std::vector<item> expected = {
+        {0, 0, false, 2, -1}, {0, 0, false, 2, 1}, {0, 0, false, 3, -1}, {0, 0, false, 3, 1},
+        {0, 0, false, 4, 0},  {0, 0, false, 4, -1}, {0, 0, false, 4, 1}, {0, 0, false, 4, -2},
+        {0, 0, false, 4, 2},
+    };
+    EXPECT_EQ(items_of(g), expected);
+    EXPECT_EQ(g.game_groups[0].at(nbx::cell_key(5, 0)), 1);
+    EXPECT_EQ(g.game_groups[0].size(), 3u);
+    // Without the neighbouring headings the band's own cone is too narrow
+    // for any cell beside it: only the gap fills.
+    EXPECT_EQ(items_of(nbx::widen_bands(lists_of(fine_band), 0, 0)), (std::vector<item>{{0, 0, false, 4, 0}}));
+}
+
+TEST(nebrix_ground_cells, a_coarse_cell_the_game_partly_draws_adds_only_its_other_fine_cells)
+{
+    const nbx::path_group g = nbx::widen_bands(lists_of(coarse_band), 0, 1);
+    const std::vector<item> expected = {
+        {2, 0, false, 4, -2}, {2, 0, false, 5, -2}, {2, 0, false, 5, -1},
+        {2, 0, true, 2, 1},   {2, 0, true, 3, 0},   {2, 0, true, 3, -1},  {2, 0, true, 3, 1},
+        {2, 0, true, 3, -2},  {2, 0, true, 3, 2},   {2, 1, true, 4, 0},   {2, 1, true, 4, -1},
+        {2, 1, true, 4, 1},   {2, 1, true, 4, -2},  {2, 1, true, 4, 2},
+    };
+    EXPECT_EQ(items_of(g), expected);
+}
+
+// Writes the band lists of `m` into the program for slot 0 of both ground
+// routines: the first pass's per-band pointers at 0x280000 and the second
+// pass's table at 0x282000 (band b of slot s at 128 (b - s) from the word
+// at R18 - 4), each holding the list of every heading.
+void put_lists(program& p, const list_map& m)
+{
+    uint32_t at = 0x2C0000;
+    const uint32_t empty = at++;
+    p.image[empty] = 0;
+    for (int band = 0; band < 4; ++band) {
+        const uint32_t pointers = 0x281000 + 0x100 * uint32_t(band);
+        p.put32(0x280000 + 4 * uint32_t(band), pointers);
+        for (int h = 0; h < 32; ++h) {
+            uint32_t list = empty;
+            if (auto found = m.find({band, h}); found != m.end()) {
+                list = at;
+                int groups = 0;
+                for (const nbx::band_cell& c : found->second)
+                    groups = std::max(groups, c.group + 1);
+                p.image[at++] = uint8_t(groups);
+                for (int g = 0; g < groups; ++g) {
+                    const uint32_t count = at++;
+                    p.image[count] = 0;
+                    for (const nbx::band_cell& c : found->second) {
+                        if (c.group != g)
+                            continue;
+                        ++p.image[count];
+                        p.image[at++] = uint8_t(int8_t(c.x));
+                        p.image[at++] = uint8_t(int8_t(c.y));
+                    }
+                }
+            }
+            p.put32(pointers + 4 * uint32_t(h), list);
+            p.put32(0x282000 + 128 * uint32_t(band) + 4 * uint32_t(h), list);
+        }
+    }
+}
+
+// A grid of 2-byte self-relative offsets to records of kind 0 whose texture
+// names the cell: texture_base + row * cells + column.
+void put_grid(program& p, uint32_t grid, int cells, uint32_t records, uint32_t texture_base)
+{
+    for (int k = 0; k < cells * cells; ++k) {
+        const uint32_t entry = grid + 2 * uint32_t(k), record = records + 10 * uint32_t(k);
+        p.put16(entry, uint16_t(record - entry));
+        p.put16(record, 0);
+        p.put32(record + 2, texture_base + uint32_t(k));
+        p.put32(record + 6, 0);
+    }
+}
+
+void at_slot(corvin& board, int slot, bool first_pass)
+{
+    set_reg(board, 28, 0x99BE0 + 64 * uint32_t(slot));
+    set_reg(board, 20, 0x400200);  // heading word at +26: 0
+    if (first_pass) {
+        set_reg(board, 18, 0x280004 + 4 * uint32_t(slot));
+    } else {
+        set_reg(board, 18, 0x400104);
+        put32(board, 0x400100, 0x282000 + 128 * uint32_t(slot));
+    }
+}
+
+std::vector<game::extra_object> write_at(corvin& board, uint32_t pc)
+{
+    board.cpu.PC() = pc;
+    uint32_t index = 9;
+    return board.gameplay.extra_objects(index);
+}
+
+TEST(nebrix_ground_cells, the_first_pass_draws_the_slots_cells_from_the_game_cell_table_once_a_frame)
+{
+    program p;
+    put_lists(p, fine_band);
+    // The cell table: 16 cells a row, records of kind 2 (a height of ten
+    // per column) whose texture names the cell.
+    const uint32_t table = 0x290000, records = 0x290200;
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t entry = table + 2 * k, record = records + 16 * k;
+        p.put16(entry, uint16_t(record - entry));
+        p.put16(record, 2);
+        p.put16(record + 2, uint16_t(10 * (k % 16)));
+        p.put32(record + 4, 0x1000 + k);
+        p.put32(record + 8, 0);
+    }
+    auto board = make_board(p);
+    nbx::gameplay_state& s = state(*board);
+    s.object_capture = true;  // extension 1 on a 4:3 screen
+    at_slot(*board, 0, true);
+    set_reg(*board, 6, 11);
+    set_reg(*board, 0, 5 * 2048 + 100);  // camera cell (5, 6)
+    set_reg(*board, 1, 6 * 2048);
+    set_reg(*board, 7, 4);
+    set_reg(*board, 8, 16);
+    set_reg(*board, 9, 16);
+    set_reg(*board, 10, table);
+    set_reg(*board, 13, 5);
+    set_reg(*board, 14, 6);
+
+    const std::vector<game::extra_object> r = write_at(*board, 0xEB1EB);
+    ASSERT_EQ(r.size(), 9u);
+    // The first added cell (2, -1) is cell (7, 5): two cells along x, one
+    // back along z, 20 above the camera's cell.
+    EXPECT_EQ(r[0].texture, 0x1000u + 16 * 5 + 7);
+    EXPECT_EQ(r[0].matrix[9], 4096.0f);
+    EXPECT_EQ(r[0].matrix[10], 20.0f);
+    EXPECT_EQ(r[0].matrix[11], -2048.0f);
+    EXPECT_EQ(r[0].has_matrix, 1);
+    EXPECT_EQ(r[0].has_box, 1);
+    EXPECT_EQ(r[8].texture, 0x1000u + 16 * 8 + 9);  // (4, 2)
+    EXPECT_EQ(s.path_groups.size(), 1u);
+
+    EXPECT_TRUE(write_at(*board, 0xEB1EB).empty());  // the slot again this frame
+    ++board->frame_count;
+    EXPECT_EQ(write_at(*board, 0xEB1EB).size(), 9u);
+    at_slot(*board, 1, true);  // band 0's cells are not slot 1's
+    EXPECT_TRUE(write_at(*board, 0xEB1EB).empty());
+
+    ++board->frame_count;
+    at_slot(*board, 0, true);
+    set_reg(*board, 8, 5);  // the camera's cell outside the table
+    EXPECT_TRUE(write_at(*board, 0xEB1EB).empty());
+}
+
+TEST(nebrix_ground_cells, the_second_pass_follows_the_games_groups_and_splits_coarse_cells)
+{
+    program p;
+    put_lists(p, coarse_band);
+    put_grid(p, 0xB0962, 32, 0xB1200, 0x2000);
+    put_grid(p, 0xB40AE, 16, 0xB4300, 0x3000);
+    auto board = make_board(p);
+    nbx::gameplay_state& s = state(*board);
+    s.object_capture = true;
+    s.patches_off = false;
+    set_reg(*board, 6, 12);
+    set_reg(*board, 0, 4 * 4096 + 5);  // camera at (16384, 16384), cell (4, 4)
+    set_reg(*board, 1, 4 * 4096);
+
+    // Slot 2 while the game draws its own cell (2, 0), of group 0: the
+    // added cells of group 0 go with it.
+    at_slot(*board, 2, false);
+    set_reg(*board, 13, 6);
+    set_reg(*board, 14, 4);
+    std::vector<game::extra_object> r = write_at(*board, 0xEADAE);
+    ASSERT_EQ(r.size(), 3u + 6u * 4u);
+    // Fine cell (4, -2) from the base (6, 4) doubled: (16, 6).
+    EXPECT_EQ(r[0].texture, 0x2000u + 32 * 6 + 16);
+    EXPECT_EQ(r[0].matrix[9], 16 * 2048.0f - 16384.0f);
+    EXPECT_EQ(r[0].matrix[11], 6 * 2048.0f - 16384.0f);
+    // The coarse cell (2, 1) + (6, 4) = (8, 5), drawn as its fine cells
+    // (16, 10), (16, 11), (17, 10), (17, 11) about its position.
+    EXPECT_EQ(r[3].texture, 0x2000u + 32 * 10 + 16);
+    EXPECT_EQ(r[3].matrix[9], 8 * 4096.0f - 16384.0f - 1024.0f);
+    EXPECT_EQ(r[3].matrix[11], 5 * 4096.0f - 16384.0f - 1024.0f);
+    EXPECT_EQ(r[6].texture, 0x2000u + 32 * 11 + 17);
+    EXPECT_EQ(r[6].matrix[9], 8 * 4096.0f - 16384.0f + 1024.0f);
+    EXPECT_EQ(s.subdivisions, 6u);
+
+    // Drawing group 1's cell (5, 0): the rest follows, counted on.
+    set_reg(*board, 13, 9);
+    r = write_at(*board, 0xEADAE);
+    EXPECT_EQ(r.size(), 5u * 4u);
+    EXPECT_TRUE(write_at(*board, 0xEADAE).empty());
+
+    // A new frame with the patches off: a coarse cell is one record.
+    ++board->frame_count;
+    s.patches_off = true;
+    at_slot(*board, 3, false);
+    set_reg(*board, 13, 6);
+    r = write_at(*board, 0xEADAE);
+    ASSERT_EQ(r.size(), 3u + 11u);
+    EXPECT_EQ(r[3].texture, 0x3000u + 16 * 5 + 8);
+    EXPECT_EQ(r[3].matrix[9], 8 * 4096.0f - 16384.0f);
+}
+
+}  // namespace

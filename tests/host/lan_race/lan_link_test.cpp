@@ -1,0 +1,243 @@
+#include "race_world.h"
+
+#include "host/lan_race/race_packets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using race_test::computer;
+using race_test::record_byte;
+using race_test::world;
+
+// The record of cabinet `from` as `board` received it: every byte the same
+// pattern byte of one of `from`'s frames. -1 when the bytes disagree.
+int received_frame(const corvin::link& board, int from, uint64_t near)
+{
+    const auto first = board.link_ram.begin() + corvin::link::records_offset + corvin::link::record_size * (from - 1);
+    const uint8_t b = *first;
+    if (!std::all_of(first, first + corvin::link::record_size, [b](uint8_t x) { return x == b; }))
+        return -1;
+    for (uint64_t n = near > 4 ? near - 4 : 0; n <= near + 1; ++n)
+        if (record_byte(from, n) == b)
+            return int(n);
+    return -1;
+}
+
+TEST(lan_link, two_computers_race_in_lock_step)
+{
+    world w(2);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.at(1).link.own_cabinet, 1u);
+    EXPECT_EQ(w.at(2).link.own_cabinet, 2u);
+    w.run_ms(2000);
+
+    corvin::link& a = w.at(1).board;
+    corvin::link& b = w.at(2).board;
+    EXPECT_GT(a.exchanges, 60u);
+    EXPECT_LE(std::llabs(int64_t(a.exchanges) - int64_t(b.exchanges)), 1);
+    // Each board holds the other's record of a frame at most two behind its
+    // own, and the slave the master's header bytes.
+    const int b_seen_by_a = received_frame(a, 2, a.exchanges);
+    const int a_seen_by_b = received_frame(b, 1, b.exchanges);
+    EXPECT_GE(b_seen_by_a, int(a.exchanges) - 3);
+    EXPECT_GE(a_seen_by_b, int(b.exchanges) - 3);
+    EXPECT_EQ(b.link_ram[6], uint8_t(a_seen_by_b));
+    EXPECT_EQ(b.link_ram[corvin::link::count_byte], 2);
+    EXPECT_EQ(b.link_ram[corvin::link::cabinet_byte], 2);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_FALSE(w.at(i).ended) << w.at(i).end_status;
+        EXPECT_EQ(w.at(i).link.live_mask, 0b11);
+        EXPECT_EQ(w.at(i).link.refused_announces, 0u);
+        EXPECT_TRUE(w.at(i).link.running);
+    }
+}
+
+TEST(lan_link, the_host_pauses_and_counts_down_three_two_one)
+{
+    world w(2);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    w.run_ms(500);
+    computer& host = w.at(1);
+    computer& guest = w.at(2);
+    guest.link.set_paused(true, w.now);  // only the host pauses
+    w.run_ms(100);
+    EXPECT_EQ(host.link.phase, lan_phase_running);
+
+    host.link.set_paused(true, w.now);
+    ASSERT_TRUE(w.run_until(500, [&] { return guest.link.phase == lan_phase_paused; }));
+    w.run_ms(300);
+    const uint64_t frames = guest.board.exchanges;
+    w.run_ms(500);
+    EXPECT_EQ(guest.board.exchanges, frames);  // held while paused
+    EXPECT_TRUE(guest.link.held());
+
+    host.link.set_paused(false, w.now);
+    const uint64_t resumed = w.now;
+    std::vector<std::pair<uint8_t, uint64_t>> seen;  // the guest's phases and when each began
+    w.run_until(6000, [&] {
+        if (seen.empty() || seen.back().first != guest.link.phase)
+            seen.emplace_back(guest.link.phase, w.now);
+        return guest.link.phase == lan_phase_running;
+    });
+    ASSERT_EQ(seen.size(), 5u);
+    const uint8_t order[] = {lan_phase_paused, lan_phase_three, lan_phase_two, lan_phase_one, lan_phase_running};
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].first, order[i]);
+    for (size_t i = 2; i < seen.size(); ++i)
+        EXPECT_GE(seen[i].second - seen[i - 1].second, 1000u - 16) << "step " << i;
+    EXPECT_GE(seen.back().second - resumed, 3000u);
+    EXPECT_EQ(guest.link.phase_counter, host.link.phase_counter);
+    w.run_ms(200);
+    EXPECT_GT(guest.board.exchanges, frames);
+}
+
+struct drop_case {
+    const char* what;
+    bool policy;
+};
+
+class three_computers : public ::testing::TestWithParam<drop_case> {};
+
+TEST_P(three_computers, a_slave_silent_for_3_s_is_dropped)
+{
+    world w(3, GetParam().policy);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    w.run_ms(1000);
+    ASSERT_EQ(w.at(1).link.live_mask, 0b111);
+    w.at(3).frozen = true;
+    w.run_ms(2800);
+    EXPECT_EQ(w.at(1).link.live_mask, 0b111);
+    w.run_ms(400);
+    if (!GetParam().policy) {
+        EXPECT_TRUE(w.at(1).ended);
+        EXPECT_EQ(w.at(1).end_status, "A cabinet disconnected. This game cannot continue without it.");
+        return;
+    }
+    EXPECT_EQ(w.at(1).link.live_mask, 0b011);
+    const uint64_t a = w.at(1).board.exchanges;
+    w.run_ms(1000);
+    EXPECT_FALSE(w.at(1).ended);
+    EXPECT_FALSE(w.at(2).ended) << w.at(2).end_status;
+    EXPECT_EQ(w.at(2).link.live_mask, 0b011);
+    EXPECT_GT(w.at(1).board.exchanges, a + 30);
+    // The departed seat carries the game's stand-in record.
+    EXPECT_EQ(w.at(2).board.link_ram[corvin::link::records_offset + 2 * corvin::link::record_size], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(policies, three_computers,
+                         ::testing::Values(drop_case{"with the game's policy", true},
+                                           drop_case{"without a policy", false}),
+                         [](const auto& info) { return info.param.policy ? "policy" : "no_policy"; });
+
+TEST(lan_link, a_slave_that_never_announces_is_dropped_after_15_s)
+{
+    world w(3);
+    ASSERT_TRUE(w.gather());
+    w.at(3).board_off = true;  // its game never enables the link: empty blobs only
+    ASSERT_TRUE(w.start());
+    w.run_ms(14'800);
+    EXPECT_EQ(w.at(1).link.live_mask, 0b111);
+    EXPECT_EQ(w.at(1).board.exchanges, 0u);  // nobody steps without every live board
+    w.run_ms(400);
+    EXPECT_EQ(w.at(1).link.live_mask, 0b011);
+    w.run_ms(500);
+    EXPECT_GT(w.at(1).board.exchanges, 20u);
+    EXPECT_EQ(w.at(2).link.live_mask, 0b011);
+}
+
+TEST(lan_link, the_guest_ends_when_the_host_stops_announcing)
+{
+    world w(2);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    w.run_ms(1000);
+    w.at(1).frozen = true;
+    w.run_ms(2800);
+    EXPECT_FALSE(w.at(2).ended);
+    w.run_ms(400);
+    EXPECT_TRUE(w.at(2).ended);
+    EXPECT_EQ(w.at(2).end_status, "The host disconnected. The linked game has ended.");
+}
+
+TEST(lan_link, a_stalled_loop_interrupts_the_race)
+{
+    world w(2);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    w.run_ms(500);
+    computer& guest = w.at(2);
+    guest.session.pump(w.now + 2900);
+    EXPECT_FALSE(guest.session.interrupted);
+    guest.session.pump(w.now + 6000);
+    EXPECT_TRUE(guest.session.interrupted);
+    EXPECT_EQ(guest.session.status, "LAN session interrupted by sleep or suspension.");
+    EXPECT_FALSE(guest.link.exchange(guest.session, w.now + 6000, &guest.board));
+    EXPECT_EQ(guest.session.status, "LAN session interrupted. The linked game has ended.");
+}
+
+TEST(lan_link, bad_announces_are_counted_and_never_reach_the_board)
+{
+    world w(2);
+    ASSERT_TRUE(w.gather());
+    ASSERT_TRUE(w.start());
+    w.run_ms(500);
+    computer& host = w.at(1);
+    computer& guest = w.at(2);
+    guest.frozen = true;
+    // The guest's computer publishes a blob with a wrong generation, then
+    // one claiming the host's seat.
+    lan_announce a;
+    a.generation = w.generation + 1;
+    a.cabinet = 2;
+    a.live_mask = 0b11;
+    a.sequence = 1u << 30;
+    a.record.fill(0x99);
+    auto bytes = build_lan_announce(a);
+    lan_send_blob(guest.session.context, bytes.data(), bytes.size());
+    w.run_ms(48);
+    a.generation = w.generation;
+    a.cabinet = 1;
+    bytes = build_lan_announce(a);
+    lan_send_blob(guest.session.context, bytes.data(), bytes.size());
+    w.run_ms(48);
+    EXPECT_GE(host.link.refused_announces, 2u);
+    EXPECT_NE(host.link.peers[1].page[corvin::link::record_offset], 0x99);
+    EXPECT_NE(host.board.link_ram[corvin::link::records_offset + corvin::link::record_size], 0x99);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(lan_session, pump_runs_the_ticks_due_at_most_four_at_once)
+{
+    lan_test::lan_net net;
+    lan_session s;
+    s.config = lan_test::blob_config(net.discovery_port, net.room_port);
+    s.pump(1000);  // nothing without a context
+    EXPECT_FALSE(s.started);
+    ASSERT_TRUE(s.open("PUMP"));
+    const auto ticks = [&] { return s.context->tick; };
+    s.pump(1000);
+    EXPECT_EQ(ticks(), 1u);  // the first call ticks at once
+    s.pump(1016);
+    EXPECT_EQ(ticks(), 1u);  // 16 ms is less than a tick
+    s.pump(1017);
+    EXPECT_EQ(ticks(), 2u);
+    s.pump(1017 + 1000);  // a second behind: four ticks, the rest dropped
+    EXPECT_EQ(ticks(), 6u);
+    EXPECT_EQ(s.next_tick, (1017 + 1000) * 60 + 1000u);
+    EXPECT_FALSE(s.interrupted);  // not playing: a stall is no interruption
+    s.pump(1017 + 9000);
+    EXPECT_FALSE(s.interrupted);
+    EXPECT_TRUE(s.status.empty());
+}
+
+}  // namespace

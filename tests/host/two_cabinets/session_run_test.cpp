@@ -1,0 +1,355 @@
+// Whole sessions in the test's process on the synthetic board program: SDL
+// on its dummy drivers (no display, no sound device) for the runs, a
+// private Xvfb server for the one that looks at the window's picture.
+
+#include "host/two_cabinets/two_cabinets.h"
+
+#include "../cabinets/cabinet_fixture.h"
+#include "temp_dir.h"
+#include "xvfb_display.h"
+
+#include "golden.h"
+#include "host/settings/settings_file.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cabinet_test;
+
+// Sets variables for one test and puts the old values back.
+class scoped_env {
+public:
+    scoped_env(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            m_saved.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~scoped_env()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+struct run_result {
+    int status = -1;
+    std::string log;
+};
+
+struct session_rig {
+    test_support::temp_dir dir;
+    std::shared_ptr<host_options> options = std::make_shared<host_options>();
+
+    run_result run(int layout = 1)
+    {
+        two_cabinets::session_start start;
+        start.regions = synth_regions();
+        start.data_folder = dir.path().string();
+        start.assets_folder = (dir / "no-assets").string();
+        start.interpreted = true;
+        start.layout = layout;
+        start.game_title = "Synthetic board program";
+        start.make_host = [o = options] { return std::make_unique<synth_host>(o); };
+        testing::internal::CaptureStderr();
+        run_result r;
+        r.status = two_cabinets::run_two_cabinets(std::move(start));
+        r.log = testing::internal::GetCapturedStderr();
+        return r;
+    }
+    bool saved(const char* relative) const { return fs::exists(dir / relative); }
+};
+
+const std::initializer_list<std::pair<const char*, const char*>> headless{
+    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"CV_HIDDEN", "1"},  {"CV_EVENTS_AT", nullptr},
+    {"CV_EVENTS_MS", nullptr},    {"CV_SAVE", nullptr},         {"CV_PERF", nullptr}, {"CV_QUIT_AFTER", nullptr},
+    {"CV_SHOT_AT", nullptr}};
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+TEST(two_cabinet_session, a_game_without_local_multiplayer_is_refused_before_any_window)
+{
+    scoped_env env(headless);
+    session_rig rig;
+    rig.options->multiplayer.supported = false;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.log, "two cabinets: local multiplayer is not supported by Synthetic board program\n");
+}
+
+TEST(two_cabinet_session, one_cabinet_runs_its_frames_and_saves_with_cv_save)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "30"}, {"CV_SAVE", "1"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: on-demand split-screen side-by-side, one cabinet running\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 30 frames, 1 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(rig.saved("nvram.sav"));
+    EXPECT_TRUE(rig.saved("settings.ini"));
+}
+
+TEST(two_cabinet_session, a_timed_run_without_cv_save_writes_nothing)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "10"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 10 frames, 1 cabinet(s) running")) << r.log;
+    EXPECT_FALSE(rig.saved("nvram.sav"));
+    EXPECT_FALSE(rig.saved("settings.ini"));
+}
+
+TEST(two_cabinet_session, one_window_per_cabinet_runs_two_linked_cabinets_from_the_start)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "20"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "0:status"}});
+    session_rig rig;
+    const run_result r = rig.run(0);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: status frame=0 cabinets=2 ")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player=2 phase=")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 20 frames, 2 cabinet(s) running, ")) << r.log;
+    EXPECT_TRUE(rig.saved("nvram.sav"));
+    EXPECT_TRUE(rig.saved("two-cabinets/2/nvram.sav"));
+}
+
+TEST(two_cabinet_session, a_scripted_join_splits_the_window)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "40"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "3:pad2,30:status"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined, two cabinets running, split-screen enabled\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 40 frames, 2 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(rig.saved("two-cabinets/2/nvram.sav"));
+}
+
+TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_pads)
+{
+    scoped_env env(headless);
+    // The first Start claims player 1 (solo play); each further pad's Start
+    // joins its player at the next join point.
+    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,40:tap3,70:tap4,120:status"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "claimed player 1; starting solo play")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
+    EXPECT_TRUE(has(r.log, "local multiplayer: player 3 joined, 3 cabinets running")) << r.log;
+    EXPECT_TRUE(has(r.log, "local multiplayer: player 4 joined, 4 cabinets running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << r.log;
+    EXPECT_TRUE(has(r.log, " cabinets=4 ")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 4 cabinet(s) running")) << r.log;
+}
+
+TEST(two_cabinet_session, hot_keys_by_layout)
+{
+    struct key_case {
+        const char* name;
+        int layout;
+        const char* timeline;
+        std::vector<std::string> lines;   // in the log
+        std::vector<std::string> absent;  // not in the log
+    };
+    const key_case cases[] = {
+        {"F7 swaps the split", 1, "3:F7", {"two cabinets: layout top-bottom\n"}, {}},
+        {"no F7 with one window per cabinet", 0, "3:F7", {}, {"two cabinets: layout"}},
+        {"P pauses and resumes both", 0, "3:P,6:P",
+         {"local session: paused at frame ", "(player cabinets=2, live monitor=off, retired cabinets=0)\n",
+          "local session: resumed at frame "},
+         {}},
+        {"F4 moves the free camera", 1, "3:F4,6:F4", {"two cabinets: free camera on\n", "two cabinets: free camera off\n"},
+         {}},
+    };
+    for (const key_case& c : cases) {
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", c.timeline}});
+        session_rig rig;
+        const run_result r = rig.run(c.layout);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.log;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has(r.log, line)) << c.name << ": " << line << "\n" << r.log;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(has(r.log, line)) << c.name << ": " << line;
+    }
+}
+
+TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_presents)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "60"}, {"CV_MULTIPLAYER_GAME_THREAD", "1"}, {"CV_NO_GAME_THREAD", nullptr}});
+    session_rig rig;
+    // Frames run ahead only with frame smoothing (60 pictures a second).
+    app_settings settings;
+    settings.fps = 60;
+    synth_host host(rig.options);
+    ASSERT_TRUE(write_settings_file(settings, (rig.dir / "settings.ini").c_str(), host));
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    const std::string end = "two cabinets: 60 frames, 1 cabinet(s) running, 0/0 link exchanges, ";
+    const std::size_t at = r.log.find(end);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    EXPECT_GT(std::stoull(r.log.substr(at + end.size())), 0u) << "frames ran ahead: " << r.log.substr(at);
+}
+
+TEST(two_cabinet_session, scripted_events)
+{
+    struct event_case {
+        const char* name;
+        const char* variable;  // CV_EVENTS_AT or CV_EVENTS_MS
+        const char* timeline;
+        int status;
+        std::vector<std::string> lines;
+        const char* file;  // written by the run ("" none)
+    };
+    const event_case cases[] = {
+        {"a pretended sleep restarts playback", "CV_EVENTS_AT", "3:sleep", 0,
+         {"clock: sleep-inclusive clock detected a gap; restarting playback\n"}, ""},
+        {"save writes the saves in a timed run", "CV_EVENTS_AT", "3:save", 0, {"two cabinets: 30 frames"}, "nvram.sav"},
+        {"close ends the session before its frames", "CV_EVENTS_AT", "3:close", 0, {" cabinet(s) running"}, ""},
+        {"no spectator window to close", "CV_EVENTS_AT", "3:close-monitor", 2,
+         {"Live Monitor: no spectator window to close\n"}, ""},
+        {"no spectator window to resize", "CV_EVENTS_AT", "2:resize-monitor", 2,
+         {"Live Monitor: no spectator window to resize\n"}, ""},
+        {"milliseconds since the loop began", "CV_EVENTS_MS", "1:status", 0, {"two cabinets: status frame="}, ""},
+        {"F12 saves the window", "CV_EVENTS_AT", "3:F12", 0, {}, "Screenshots/cvsynth_0001.png"},
+        {"passes: status in the first pass", "CV_EVENTS_AT", "0:status", 0, {"two cabinets: status frame=0 cabinets=1 "},
+         ""},
+    };
+    for (const event_case& c : cases) {
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "30"}, {c.variable, c.timeline}});
+        session_rig rig;
+        const run_result r = rig.run();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.log;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(has(r.log, line)) << c.name << ": " << line << "\n" << r.log;
+        if (*c.file) {
+            EXPECT_TRUE(rig.saved(c.file)) << c.name;
+        }
+        if (std::string(c.timeline) == "3:close") {
+            EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "the window closed first";
+        }
+    }
+}
+
+TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
+}
+
+TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "10"}, {"CV_EVENTS_AT", "5:status,oops"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(has(r.log, "two cabinets: invalid CV_EVENTS_AT timeline\n")) << r.log;
+    EXPECT_FALSE(has(r.log, " frames, 1 cabinet(s) running")) << "no normal end";
+}
+
+TEST(two_cabinet_session, the_performance_summary_every_120_frames)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "130"}, {"CV_PERF", "1"}});
+    session_rig rig;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets perf: 1 cabinet(s), 12")) << r.log;
+    EXPECT_TRUE(has(r.log, " frame interval p50/p95/max ")) << r.log;
+}
+
+// The window's picture at frame 40 of two cabinets side by side (player 2
+// joins in the third pass).
+std::optional<bitmap_rgb32> side_by_side_picture(std::string& log)
+{
+    session_rig rig;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(rig.dir.path().c_str()) != 0)
+        return std::nullopt;
+    const run_result r = rig.run(1);
+    log = r.log;
+    const auto picture = test_support::read_png(rig.dir / "build/host_window_at.png");
+    if (chdir(cwd) != 0 || r.status != 0)
+        return std::nullopt;
+    return picture;
+}
+
+struct halves {
+    int differing = 0;   // pixels where the two halves differ
+    int lit_left = 0;    // pixels that are not black
+    int lit_right = 0;
+};
+halves compare_halves(const bitmap_rgb32& p)
+{
+    halves h;
+    const int half = p.width / 2;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < half; ++x) {
+            const uint32_t a = p.pixels[size_t(y) * size_t(p.width) + size_t(x)] & 0xFFFFFF;
+            const uint32_t b = p.pixels[size_t(y) * size_t(p.width) + size_t(x + half)] & 0xFFFFFF;
+            h.differing += a != b;
+            h.lit_left += a != 0;
+            h.lit_right += b != 0;
+        }
+    return h;
+}
+
+TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_boards)
+{
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    scoped_env env(headless);
+    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "45"},
+                       {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
+
+    std::string log;
+    const auto picture = side_by_side_picture(log);
+    ASSERT_TRUE(picture) << log;
+    ASSERT_EQ(picture->width, 1280) << "one window, split side by side";
+    EXPECT_TRUE(has(log, "two cabinets: picture bounds view=2 window=1280x480 x=640.000 y=0.000 w=640.000 h=480.000"))
+        << log;
+    const halves h = compare_halves(*picture);
+    const int area = picture->width / 2 * picture->height;
+    EXPECT_GT(h.lit_left, area / 4) << "player 1's half shows a picture\n" << log;
+    EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows its board's picture\n" << log;
+    // Both boards booted together when player 2 joined and get the same
+    // (no) input: the same picture twice, each in its own half.
+    EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
+}
+
+}  // namespace
