@@ -2,6 +2,7 @@
 
 #include "core/game_api/registry.h"
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
 #include "host/game_host/control_table.h"
 #include "host/game_host/game_host.h"
 #include "host/platform/input_devices.h"
@@ -35,11 +36,9 @@ constexpr control_row rows[] = {
      .pad = button::south, .on_pad = true},
     {.action = guard, .label = "Guard", .name = "guard", .bit = guard_bit, .keys = {SDL_SCANCODE_C, SDL_SCANCODE_P},
      .pad = button::east, .on_pad = true},
-    {.action = action_start, .label = "Start", .keys = {SDL_SCANCODE_1, SDL_SCANCODE_2}, .pad = button::start,
-     .on_pad = true},
-    {.action = action_coin, .label = "Coin", .keys = {SDL_SCANCODE_5, SDL_SCANCODE_6}, .pad = button::north,
-     .on_pad = true},
-    {.action = action_menu, .label = "Menu", .pad = button::back, .on_pad = true},
+    two_player_start_row,
+    two_player_coin_row,
+    menu_row,
 };
 
 const control_layout controls_instance = make_control_layout(

@@ -1,6 +1,7 @@
 #include "host/kartova_host/racing_host.h"
 
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
 #include "host/game_host/control_table.h"
 #include "host/platform/input_devices.h"
 
@@ -42,7 +43,7 @@ constexpr control_row rows[] = {
     {.action = action_start, .label = "Start", .keys = {SDL_SCANCODE_1, SDL_SCANCODE_2}, .pad = button::start,
      .on_pad = true},
     {.action = action_coin, .label = "Coin", .pad = button::dpad_up, .on_pad = true},
-    {.action = action_menu, .label = "Menu", .pad = button::back, .on_pad = true},
+    menu_row,
 };
 
 const control_layout controls_instance = make_control_layout(

@@ -2,6 +2,7 @@
 
 #include "core/game_api/registry.h"
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
 #include "host/game_host/control_table.h"
 #include "host/game_host/game_host.h"
 #include "host/platform/input_devices.h"
@@ -30,11 +31,9 @@ constexpr control_row rows[] = {
      .keys = {SDL_SCANCODE_X, SDL_SCANCODE_O}, .pad = button::west, .on_pad = true},
     {.action = kv_button, .label = "KV Button", .name = "kv_button", .bit = pilot_kv, .player1_only = true,
      .keys = {SDL_SCANCODE_C}, .pad = button::east, .on_pad = true},
-    {.action = action_start, .label = "Start", .keys = {SDL_SCANCODE_1, SDL_SCANCODE_2}, .pad = button::start,
-     .on_pad = true},
-    {.action = action_coin, .label = "Coin", .keys = {SDL_SCANCODE_5, SDL_SCANCODE_6}, .pad = button::north,
-     .on_pad = true},
-    {.action = action_menu, .label = "Menu", .pad = button::back, .on_pad = true},
+    two_player_start_row,
+    two_player_coin_row,
+    menu_row,
 };
 
 const control_layout controls_instance = make_control_layout(

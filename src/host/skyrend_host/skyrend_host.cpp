@@ -2,6 +2,7 @@
 
 #include "core/game_api/registry.h"
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
 #include "host/game_host/control_table.h"
 #include "host/game_host/game_host.h"
 #include "host/platform/input_devices.h"
@@ -47,7 +48,7 @@ constexpr control_row rows[] = {
      .on_pad = true},
     {.action = action_start, .label = "Start", .keys = {SDL_SCANCODE_1}, .pad = button::start, .on_pad = true},
     {.action = action_coin, .label = "Coin", .keys = {SDL_SCANCODE_5}, .on_pad = true},
-    {.action = action_menu, .label = "Menu", .pad = button::back, .on_pad = true},
+    menu_row,
 };
 
 const control_layout controls_instance = make_control_layout(
