@@ -2,6 +2,8 @@
 
 #include "core/game_api/registry.h"
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
+#include "host/game_host/control_table.h"
 #include "host/game_host/game_host.h"
 #include "host/platform/input_devices.h"
 
@@ -21,65 +23,34 @@ constexpr uint8_t down_bit = 0x10, up_bit = 0x20, right_bit = 0x40, left_bit = 0
 // Port 0: each player's own Start.
 constexpr uint8_t start_1_bit = 0x10, start_2_bit = 0x20;
 
-control_layout make_controls()
-{
-    namespace button = platform::pad_button;
-    control_layout l;
-    l.game_key = "bk";
-    l.two_players = true;
-    l.stick_up_down = true;
-    l.action_labels = {"Up",    "Down",    "Left",    "Right",   "Punch", "Kick",  "Guard", nullptr,
-                       nullptr, nullptr,   nullptr,   nullptr,   nullptr, "Start", "Coin",  "Menu"};
-    l.action_names[punch] = "punch";
-    l.action_names[kick] = "kick";
-    l.action_names[guard] = "guard";
+namespace button = platform::pad_button;
 
-    l.action_ports.fill(-1);
-    l.player_ports = {1, 2};
-    l.action_bits[up] = up_bit;
-    l.action_bits[down] = down_bit;
-    l.action_bits[left] = left_bit;
-    l.action_bits[right] = right_bit;
-    l.action_bits[punch] = punch_bit;
-    l.action_bits[kick] = kick_bit;
-    l.action_bits[guard] = guard_bit;
-    l.start_bits = {start_1_bit, start_2_bit};
+constexpr control_row rows[] = {
+    {.action = up, .label = "Up", .bit = up_bit, .keys = {SDL_SCANCODE_UP, SDL_SCANCODE_I}},
+    {.action = down, .label = "Down", .bit = down_bit, .keys = {SDL_SCANCODE_DOWN, SDL_SCANCODE_K}},
+    {.action = left, .label = "Left", .bit = left_bit, .keys = {SDL_SCANCODE_LEFT, SDL_SCANCODE_J}},
+    {.action = right, .label = "Right", .bit = right_bit, .keys = {SDL_SCANCODE_RIGHT, SDL_SCANCODE_L}},
+    {.action = punch, .label = "Punch", .name = "punch", .bit = punch_bit, .keys = {SDL_SCANCODE_Z, SDL_SCANCODE_U},
+     .pad = button::west, .on_pad = true},
+    {.action = kick, .label = "Kick", .name = "kick", .bit = kick_bit, .keys = {SDL_SCANCODE_X, SDL_SCANCODE_O},
+     .pad = button::south, .on_pad = true},
+    {.action = guard, .label = "Guard", .name = "guard", .bit = guard_bit, .keys = {SDL_SCANCODE_C, SDL_SCANCODE_P},
+     .pad = button::east, .on_pad = true},
+    two_player_start_row,
+    two_player_coin_row,
+    menu_row,
+};
 
-    auto& p1 = l.default_keys[0];
-    p1[up] = SDL_SCANCODE_UP;
-    p1[down] = SDL_SCANCODE_DOWN;
-    p1[left] = SDL_SCANCODE_LEFT;
-    p1[right] = SDL_SCANCODE_RIGHT;
-    p1[punch] = SDL_SCANCODE_Z;
-    p1[kick] = SDL_SCANCODE_X;
-    p1[guard] = SDL_SCANCODE_C;
-    p1[action_start] = SDL_SCANCODE_1;
-    p1[action_coin] = SDL_SCANCODE_5;
-    auto& p2 = l.default_keys[1];
-    p2[up] = SDL_SCANCODE_I;
-    p2[down] = SDL_SCANCODE_K;
-    p2[left] = SDL_SCANCODE_J;
-    p2[right] = SDL_SCANCODE_L;
-    p2[punch] = SDL_SCANCODE_U;
-    p2[kick] = SDL_SCANCODE_O;
-    p2[guard] = SDL_SCANCODE_P;
-    p2[action_start] = SDL_SCANCODE_2;
-    p2[action_coin] = SDL_SCANCODE_6;
-
-    l.default_pad.fill(pad_none);
-    l.default_pad[punch] = button::west;
-    l.default_pad[kick] = button::south;
-    l.default_pad[guard] = button::east;
-    l.default_pad[action_start] = button::start;
-    l.default_pad[action_coin] = button::north;
-    l.default_pad[action_menu] = button::back;
-    l.pad_actions = {punch, kick, guard, action_start, action_coin, action_menu};
-
-    l.player_help = "Change the punch, kick, guard, start, coin and menu buttons. The stick and the D-pad move.";
-    return l;
-}
-
-const control_layout controls_instance = make_controls();
+const control_layout controls_instance = make_control_layout(
+    {
+        .game_key = "bk",
+        .two_players = true,
+        .player_ports = {1, 2},
+        .start_bits = {start_1_bit, start_2_bit},
+        .stick_up_down = true,
+        .player_help = "Change the punch, kick, guard, start, coin and menu buttons. The stick and the D-pad move.",
+    },
+    rows);
 
 class host final : public game_host {
 public:

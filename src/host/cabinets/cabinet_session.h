@@ -20,6 +20,7 @@
 #include "core/workers/side_job.h"
 #include "host/cabinets/session_cabinet.h"
 #include "host/controls_menu/cabinet_controls.h"
+#include "host/game_host/cabinet_layout.h"
 #include "host/menu/pages/cabinet_pages.h"
 
 #include <array>
@@ -46,10 +47,6 @@ class audio_output;
 class clock;
 class keyboard;
 }  // namespace platform
-
-// One window per cabinet, or the cabinets split in one window side by side
-// or top and bottom (players then join on demand).
-enum class cabinet_layout : int { windows = 0, side_by_side = 1, top_bottom = 2 };
 
 // The board's frame as the session paces it, and its sound.
 inline constexpr double session_frame_hz = 57.52416014726185;

@@ -64,9 +64,9 @@ struct control_layout {
     bool steering_curve = false;  // offers the per-player steering_curve setting
     std::array<std::array<uint32_t, action_count>, 2> default_keys{};  // scancodes per player
     std::array<int32_t, action_count> default_pad{};
-    std::vector<int> pad_actions;
-    std::vector<key_alias> key_aliases;
-    std::vector<button_axis> button_axes;
+    std::vector<int> pad_actions{};
+    std::vector<key_alias> key_aliases{};
+    std::vector<button_axis> button_axes{};
     const char* pad_buttons_help = "";
     const char* player_help = "";
     const char* analog_help = "";

@@ -19,7 +19,7 @@ void game_thread::post(std::function<void()> job)
     {
         std::lock_guard lock(m_mutex);
         m_job = std::move(job);
-        m_busy = true;
+        m_pending = true;
     }
     m_changed.notify_all();
 }
@@ -27,30 +27,33 @@ void game_thread::post(std::function<void()> job)
 void game_thread::wait_idle()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_busy; });
+    m_changed.wait(lock, [this] { return !m_pending && !m_running; });
 }
 
 bool game_thread::busy()
 {
     std::lock_guard lock(m_mutex);
-    return m_busy;
+    return m_pending || m_running;
 }
 
 void game_thread::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_busy || m_stop; });
+        m_changed.wait(lock, [this] { return m_pending || m_stop; });
         if (m_stop)
             return;
         std::function<void()> job = std::move(m_job);
         m_job = nullptr;
+        m_pending = false;
+        m_running = true;
         lock.unlock();
-        job();
+        if (job)
+            job();
+        job = nullptr;  // the job's captures go before idle is seen
         lock.lock();
-        m_busy = false;
+        m_running = false;
         m_changed.notify_all();
-        job = nullptr;
     }
 }
 

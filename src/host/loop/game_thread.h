@@ -21,7 +21,8 @@ public:
     game_thread& operator=(const game_thread&) = delete;
 
     // Puts `job` in the slot (replacing one not yet started) and wakes the
-    // worker.
+    // worker. A job posted while another runs waits in the slot and runs
+    // after it. An empty job counts as one that does nothing.
     void post(std::function<void()> job);
     // Returns once no posted job is waiting or running.
     void wait_idle();
@@ -33,7 +34,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void()> m_job;
-    bool m_busy = false;
+    bool m_pending = false;  // a job waits in the slot
+    bool m_running = false;  // the worker runs a job
     bool m_stop = false;
     std::thread m_worker;
 };

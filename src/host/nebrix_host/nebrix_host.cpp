@@ -2,6 +2,8 @@
 
 #include "core/game_api/registry.h"
 #include "host/controls/player_bindings.h"
+#include "host/game_host/cabinet_rows.h"
+#include "host/game_host/control_table.h"
 #include "host/game_host/game_host.h"
 #include "host/platform/input_devices.h"
 
@@ -19,56 +21,32 @@ constexpr uint8_t pilot_laser = 0x01, pilot_torpedo = 0x02, gunner_laser = 0x04,
                   pilot_kv = 0x10;
 constexpr uint8_t start_bit = 0x10;
 
-control_layout make_controls()
-{
-    namespace button = platform::pad_button;
-    control_layout l;
-    l.game_key = "nbx";
-    l.two_players = true;
-    l.action_labels = {nullptr, nullptr, nullptr, nullptr, "Laser", "Torpedo", "KV Button", nullptr,
-                       nullptr, nullptr, nullptr, nullptr, nullptr, "Start", "Coin",    "Menu"};
-    l.action_names[laser] = "laser";
-    l.action_names[torpedo] = "torpedo";
-    l.action_names[kv_button] = "kv_button";
+namespace button = platform::pad_button;
 
-    l.action_ports.fill(-1);
-    l.player_ports = {1, 1};
-    l.action_bits[laser] = pilot_laser;
-    l.action_bits[torpedo] = pilot_torpedo;
-    l.action_bits[kv_button] = pilot_kv;
-    l.separate_player2_bits = true;
-    l.player2_bits[laser] = gunner_laser;
-    l.player2_bits[torpedo] = gunner_torpedo;
-    l.player1_only[kv_button] = 1;
-    l.start_bits = {start_bit, start_bit};
+// The gunner has no KV button.
+constexpr control_row rows[] = {
+    {.action = laser, .label = "Laser", .name = "laser", .bit = pilot_laser, .player2_bit = gunner_laser,
+     .keys = {SDL_SCANCODE_Z, SDL_SCANCODE_U}, .pad = button::south, .on_pad = true},
+    {.action = torpedo, .label = "Torpedo", .name = "torpedo", .bit = pilot_torpedo, .player2_bit = gunner_torpedo,
+     .keys = {SDL_SCANCODE_X, SDL_SCANCODE_O}, .pad = button::west, .on_pad = true},
+    {.action = kv_button, .label = "KV Button", .name = "kv_button", .bit = pilot_kv, .player1_only = true,
+     .keys = {SDL_SCANCODE_C}, .pad = button::east, .on_pad = true},
+    two_player_start_row,
+    two_player_coin_row,
+    menu_row,
+};
 
-    auto& p1 = l.default_keys[0];
-    p1[laser] = SDL_SCANCODE_Z;
-    p1[torpedo] = SDL_SCANCODE_X;
-    p1[kv_button] = SDL_SCANCODE_C;
-    p1[action_start] = SDL_SCANCODE_1;
-    p1[action_coin] = SDL_SCANCODE_5;
-    auto& p2 = l.default_keys[1];
-    p2[laser] = SDL_SCANCODE_U;
-    p2[torpedo] = SDL_SCANCODE_O;
-    p2[action_start] = SDL_SCANCODE_2;
-    p2[action_coin] = SDL_SCANCODE_6;
-
-    l.default_pad.fill(pad_none);
-    l.default_pad[laser] = button::south;
-    l.default_pad[torpedo] = button::west;
-    l.default_pad[kv_button] = button::east;
-    l.default_pad[action_start] = button::start;
-    l.default_pad[action_coin] = button::north;
-    l.default_pad[action_menu] = button::back;
-    l.pad_actions = {laser, torpedo, kv_button, action_start, action_coin, action_menu};
-
-    l.player_help = "Change the laser, torpedo, KV, start, coin and menu buttons. The sticks aim; the pilot's "
-                    "right stick is the throttle.";
-    return l;
-}
-
-const control_layout controls_instance = make_controls();
+const control_layout controls_instance = make_control_layout(
+    {
+        .game_key = "nbx",
+        .two_players = true,
+        .player_ports = {1, 1},
+        .separate_player2_bits = true,
+        .start_bits = {start_bit, start_bit},
+        .player_help = "Change the laser, torpedo, KV, start, coin and menu buttons. The sticks aim; the pilot's "
+                       "right stick is the throttle.",
+    },
+    rows);
 
 class host final : public game_host {
 public:

@@ -7,6 +7,7 @@
 // (status 2 for every mistake on the command line), before anything is
 // created on disk.
 
+#include "host/game_host/cabinet_layout.h"
 #include "host/input_replay/recording.h"
 
 #include <functional>
@@ -15,9 +16,6 @@
 #include <vector>
 
 class environment;
-
-// The two-cabinet screen layout.
-enum class cabinet_layout : int { side_by_side = 1, top_bottom = 2 };
 
 struct command_options {
     int scale_option = 0;  // 0: not given

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,35 @@ TEST(game_thread, runs_each_job_on_its_worker_and_wait_idle_sees_its_work)
         EXPECT_FALSE(worker.busy());
     }
     EXPECT_NE(ran_on, std::this_thread::get_id());
+}
+
+TEST(game_thread, a_job_posted_while_another_runs_runs_next_and_wait_idle_waits_for_it)
+{
+    loop::game_thread worker;
+    std::mutex m;
+    std::condition_variable changed;
+    bool first_started = false, release_first = false;
+    std::vector<int> done;  // written only by the jobs, read after the wait
+    worker.post([&] {
+        std::unique_lock lock(m);
+        first_started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release_first; });
+        done.push_back(1);
+    });
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return first_started; });
+    }
+    worker.post([&done] { done.push_back(2); });
+    {
+        std::lock_guard lock(m);
+        release_first = true;
+    }
+    changed.notify_all();
+    worker.wait_idle();
+    EXPECT_EQ(done, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(worker.busy());
 }
 
 TEST(game_thread, stops_promptly_when_idle_and_never_runs_a_job_after_it_is_gone)

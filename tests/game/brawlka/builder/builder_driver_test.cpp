@@ -2,8 +2,8 @@
 // CPU does not run: the test plays the game's part (the title logo, the
 // players' bytes) and the board's hooks run the builder.
 
-#include "bk_cast.h"
 #include "board_fixture.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +17,17 @@ using bk_test::rom_bytes;
 
 constexpr uint32_t first = 0xFD4F99, second = 0xFD3F6F;
 
-class bk_driver : public ::testing::Test {
+class bk_driver : public bk_test::cast_test {
 protected:
     void SetUp() override
     {
-        b = bk_test::make_cast_board();
+        cast_test::SetUp();
         state().links.logo_present = [this] { return logo; };
         state().player_mode = {2, 2};
         state().player_choice = {11, 22};
         board().frame_count = 0;
         board().gameplay.reset();
     }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
     // Frames [from, to) through the board's frame hooks; `each` plays the
     // game's part before the frame.
     void run(uint64_t from, uint64_t to, const std::function<void(uint64_t)>& each = {})
@@ -42,13 +40,7 @@ protected:
             board().gameplay.frame_end();
         }
     }
-    std::vector<uint8_t> pristine(uint32_t r)
-    {
-        const record_bytes& c = state().cast.copies.at(r);
-        return std::vector<uint8_t>(c.begin(), c.end());
-    }
     bool logo = false;
-    bk_test::bk_board b;
 };
 
 TEST_F(bk_driver, switching_on_dresses_renko_and_switching_off_puts_everything_back)

@@ -2,7 +2,7 @@
 // stream, outfits, base and reserved records, the extras' head, presets,
 // strands and object timing.
 
-#include "bk_cast.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +26,7 @@ uint32_t xorshift(uint32_t s)
     return s;
 }
 
-class bk_services : public ::testing::Test {
-protected:
-    void SetUp() override { b = bk_test::make_cast_board(); }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
-    bk_test::bk_board b;
-};
+class bk_services : public bk_test::cast_test {};
 
 TEST_F(bk_services, the_seed_switch_starts_the_stream_and_is_read_only_until_a_seed_exists)
 {

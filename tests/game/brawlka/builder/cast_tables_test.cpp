@@ -1,7 +1,7 @@
 // The cast tables built from the synthetic cast: collection, names, runs of
 // used moves slots, move leans, ID bytes and the lean switch.
 
-#include "bk_cast.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +13,7 @@ namespace {
 using namespace game::bk;
 using bk_test::peek32_rom;
 
-class bk_cast_tables : public ::testing::Test {
-protected:
-    void SetUp() override { b = bk_test::make_cast_board(); }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
-    bk_test::bk_board b;
-};
+class bk_cast_tables : public bk_test::cast_test {};
 
 TEST_F(bk_cast_tables, records_are_collected_once_renko_first)
 {

@@ -1,6 +1,6 @@
 // The mixer and the named catalogue on the synthetic cast.
 
-#include "bk_cast.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,8 @@ using bk_test::rom_bytes;
 
 constexpr uint32_t brann = 0xFD3525;
 
-class bk_mixer : public ::testing::Test {
+class bk_mixer : public bk_test::collected_cast_test {
 protected:
-    void SetUp() override
-    {
-        b = bk_test::make_cast_board();
-        cast_tables(state());
-    }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
     // The name of the cast record whose pristine slot holds `value`.
     std::string owner_of(uint32_t slot, uint32_t value)
     {
@@ -34,7 +27,6 @@ protected:
     {
         return uint32_t(c[at]) | uint32_t(c[at + 1]) << 8 | uint32_t(c[at + 2]) << 16 | uint32_t(c[at + 3]) << 24;
     }
-    bk_test::bk_board b;
 };
 
 // Everything a mix leaves behind, to compare two mixes.

@@ -1,6 +1,6 @@
 // Record operations and the tables published into the program image.
 
-#include "bk_cast.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +13,9 @@ using namespace game::bk;
 using bk_test::peek32_rom;
 using bk_test::rom_bytes;
 
-class bk_records : public ::testing::Test {
+class bk_records : public bk_test::collected_cast_test {
 protected:
-    void SetUp() override
-    {
-        b = bk_test::make_cast_board();
-        cast_tables(state());
-    }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
     std::vector<uint8_t> record(uint32_t r) { return rom_bytes(board(), r, 374); }
-    std::vector<uint8_t> pristine(uint32_t r)
-    {
-        const record_bytes& c = state().cast.copies.at(r);
-        return std::vector<uint8_t>(c.begin(), c.end());
-    }
-    bk_test::bk_board b;
 };
 
 TEST_F(bk_records, kind_swaps_copy_the_extra_of_the_same_side)

@@ -1,7 +1,7 @@
 // Stance mode and roster: the patched bytes on, the game's own bytes off,
 // and the whole program image back byte for byte once everything is off.
 
-#include "bk_cast.h"
+#include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +14,7 @@ using bk_test::rom_bytes;
 
 using bytes = std::vector<uint8_t>;
 
-class bk_stance : public ::testing::Test {
-protected:
-    void SetUp() override { b = bk_test::make_cast_board(); }
-    corvin& board() { return *b.board; }
-    gameplay_state& state() { return *b.state; }
-    bk_test::bk_board b;
-};
+class bk_stance : public bk_test::cast_test {};
 
 struct site {
     uint32_t at;

@@ -5,28 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstring>
 
 namespace kv_test {
-
-void program::put16(uint32_t address, uint16_t v)
-{
-    image[address] = uint8_t(v);
-    image[address + 1] = uint8_t(v >> 8);
-}
-
-void program::put32(uint32_t address, uint32_t v)
-{
-    put16(address, uint16_t(v));
-    put16(address + 2, uint16_t(v >> 16));
-}
-
-void program::put_float(uint32_t address, float v) { put32(address, std::bit_cast<uint32_t>(v)); }
-
-void program::put_text(uint32_t address, std::string_view text)
-{
-    std::memcpy(image.data() + address, text.data(), text.size());
-}
 
 void program::put_polygon_word(uint32_t index, uint32_t v)
 {
@@ -47,20 +27,7 @@ void program::extra_car_table(uint16_t count, uint16_t size)
 
 std::unique_ptr<corvin> make_board(const program& p)
 {
-    corvin::regions r;
-    r.key = "kv";
-    r.maincpu = p.image;
-    r.copro_tables.assign(16, 0);
-    r.polygons = p.polygons;
-    r.sndcpu.assign(16, 0);
-    r.pcm1.assign(16, 0);
-    r.pcm2.assign(16, 0);
-    auto board = std::make_unique<corvin>(std::move(r));
-    board->run_hook = [](int) {};  // the CPU stays idle
-    board->draw_frames = false;
-    std::fill(board->ram_a.begin(), board->ram_a.end(), 0);
-    std::fill(board->ram_b.begin(), board->ram_b.end(), 0);
-    board->reset();
+    auto board = board_test::make_idle_board("kv", p);
     put32(*board, 0x5017F0, 0x502000);  // booted: the boot-flag word is set
     return board;
 }
@@ -74,7 +41,6 @@ game::kv::gameplay_state& state(corvin& board)
 
 void put8(corvin& board, uint32_t address, uint8_t v) { board.write8(address, v); }
 void put32(corvin& board, uint32_t address, uint32_t v) { board.write32(address, v); }
-void put_float(corvin& board, uint32_t address, float v) { board.write32(address, std::bit_cast<uint32_t>(v)); }
 uint32_t get32(corvin& board, uint32_t address) { return game::read32_unhooked(board, address); }
 float get_float(corvin& board, uint32_t address) { return std::bit_cast<float>(get32(board, address)); }
 

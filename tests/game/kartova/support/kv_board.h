@@ -6,25 +6,16 @@
 
 #include "core/board/corvin.h"
 #include "game/kartova/hooks/gameplay_state.h"
+#include "program_board.h"
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 namespace kv_test {
 
 // A program image of the size the board reads, erased (0xFF), that the
 // test writes before the board is built.
-struct program {
-    std::vector<uint8_t> image = std::vector<uint8_t>(corvin::program_reach, 0xFF);
-    std::vector<uint8_t> polygons = std::vector<uint8_t>(16, 0);
-
-    void put8(uint32_t address, uint8_t v) { image[address] = v; }
-    void put16(uint32_t address, uint16_t v);
-    void put32(uint32_t address, uint32_t v);
-    void put_float(uint32_t address, float v);
-    void put_text(uint32_t address, std::string_view text);
+struct program : board_test::program_image {
     // A word of a table the game reads at an odd address: the board's 32-bit
     // read there takes the exact four bytes from that address on, and so do
     // the hooks.
@@ -49,7 +40,7 @@ game::kv::gameplay_state& state(corvin& board);
 // Bus writes and reads of the test's game memory.
 void put8(corvin& board, uint32_t address, uint8_t v);
 void put32(corvin& board, uint32_t address, uint32_t v);
-void put_float(corvin& board, uint32_t address, float v);
+using board_test::put_float;
 uint32_t get32(corvin& board, uint32_t address);
 float get_float(corvin& board, uint32_t address);
 

@@ -6,28 +6,9 @@
 
 namespace nbx_test {
 
-void program::put16(uint32_t address, uint16_t v)
-{
-    image[address] = uint8_t(v);
-    image[address + 1] = uint8_t(v >> 8);
-}
-
-void program::put32(uint32_t address, uint32_t v)
-{
-    put16(address, uint16_t(v));
-    put16(address + 2, uint16_t(v >> 16));
-}
-
 std::unique_ptr<corvin> make_board(const program& p)
 {
-    corvin::regions r;
-    r.key = "nbx";
-    r.maincpu = p.image;
-    r.copro_tables.assign(16, 0);
-    r.polygons.assign(16, 0);
-    r.sndcpu.assign(16, 0);
-    r.pcm1.assign(16, 0);
-    r.pcm2.assign(16, 0);
+    corvin::regions r = board_test::program_regions("nbx", p);
     if (p.io_board)
         r.ioboard.assign(0x10000, 0xFF);
     auto board = std::make_unique<corvin>(std::move(r));

@@ -7,20 +7,17 @@
 
 #include "core/board/corvin.h"
 #include "game/nebrix/hooks/gameplay_state.h"
+#include "program_board.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace nbx_test {
 
 // A program image of the size the board reads, erased (0xFF), that the
 // test writes before the board is built.
-struct program {
-    std::vector<uint8_t> image = std::vector<uint8_t>(corvin::program_reach, 0xFF);
+struct program : board_test::program_image {
     bool io_board = false;  // fit an I/O board (with an erased BIOS)
-    void put16(uint32_t address, uint16_t v);
-    void put32(uint32_t address, uint32_t v);
 };
 
 // The board, reset, with the 0x400000 RAM cleared.
