@@ -164,6 +164,8 @@ private:
     // The Live Monitor above the players or in a window of its own.
     bool update_live_monitor_window();
     bool draw_filter(cabinet_window& w, int slot, const view_place& place);
+    // The overlay's notice: each cabinet's renderer message on its line.
+    std::string renderer_notice() const;
     void release_pictures(session_cabinet& c);
     void redraw_all();
     void log_attract();

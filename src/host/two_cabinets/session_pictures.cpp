@@ -233,8 +233,14 @@ bool session_loop::present_windows(bool shot)
             m_f12 = false;
         }
         if (first_window && s.split_on_demand()) {
-            if (m_menu_view)
+            if (m_menu_view) {
+                // The cabinets' renderer messages over the players' window.
+                if (!s.menu_state.menu->set_notice_text(renderer_notice())) {
+                    std::fprintf(stderr, "two cabinets: GPU status notice unavailable\n");
+                    return fail();
+                }
                 m_menu_view->render();
+            }
             if (shot) {
                 if (!screenshot(w->renderer, "build/host_window_at.png"))
                     return fail();
@@ -288,6 +294,24 @@ bool session_loop::present_windows(bool shot)
         m_fps_text_ns = now;
     }
     return true;
+}
+
+std::string session_loop::renderer_notice() const
+{
+    std::string text;
+    for (int slot = 0; slot < session_slot_count; ++slot) {
+        const cabinet_view* view = view_of(slot);
+        if (!view || view->notice.empty())
+            continue;
+        if (!text.empty())
+            text += "\n";
+        if (slot == live_monitor_slot)
+            text += "Live Monitor: ";
+        else if (s.players > 1)
+            text += "Player " + std::to_string(slot + 1) + ": ";
+        text += view->notice;
+    }
+    return text;
 }
 
 bool session_loop::draw_filter(cabinet_window& w, int slot, const view_place& place)
