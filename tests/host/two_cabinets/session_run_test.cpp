@@ -404,9 +404,12 @@ TEST(two_cabinet_session, the_performance_summary_every_120_frames)
 
 // The window's picture at frame 40 of two cabinets side by side (player 2
 // joins in the third pass).
-std::optional<bitmap_rgb32> side_by_side_picture(std::string& log)
+std::optional<bitmap_rgb32> side_by_side_picture(std::string& log,
+                                                 const std::function<void(app_settings&)>& settings = {})
 {
     session_rig rig;
+    if (settings)
+        write_first_settings(rig, settings);
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(rig.dir.path().c_str()) != 0)
         return std::nullopt;
@@ -458,6 +461,31 @@ TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_
     EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows its board's picture\n" << log;
     // Both boards booted together when player 2 joined and get the same
     // (no) input: the same picture twice, each in its own half.
+    EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
+}
+
+TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_their_boards)
+{
+    if (!gpu3d_vulkan::make())
+        GTEST_SKIP() << "no Vulkan device to draw on";
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    scoped_env env(headless);
+    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "45"},
+                       {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
+
+    std::string log;
+    const auto picture = side_by_side_picture(log, [](app_settings& s) { s.renderer_3d = 1; });
+    ASSERT_TRUE(picture) << log;
+    if (!has(log, "two cabinets: pictures put together on the GPU (renderer: "))
+        GTEST_SKIP() << "this display's renderer cannot compose pictures";
+    EXPECT_TRUE(has(log, "/two-cabinets/2 3D renderer: ")) << log;
+    EXPECT_FALSE(has(log, " 3D renderer: CPU")) << "both boards draw their 3D on the GPU\n" << log;
+    EXPECT_FALSE(has(log, "using the CPU for this session")) << log;
+    const halves h = compare_halves(*picture);
+    const int area = picture->width / 2 * picture->height;
+    EXPECT_GT(h.lit_left, area / 4) << "player 1's composed picture\n" << log;
+    EXPECT_GT(h.lit_right, area / 4) << "player 2's composed picture\n" << log;
     EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
 }
 
