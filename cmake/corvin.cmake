@@ -93,20 +93,34 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp"
      CONTENT "// Builds the test programs' shared precompiled header.\n")
 add_library(cv_test_pch OBJECT "${CMAKE_BINARY_DIR}/cv_test_pch.cpp")
 target_link_libraries(cv_test_pch PRIVATE GTest::gtest GTest::gmock)
-target_compile_options(cv_test_pch PRIVATE ${cv_debug_info})
+# Test code is checked, not timed: -O1 compiles it about a fifth faster than
+# -O2 while the libraries it drives keep their full optimisation. The shared
+# precompiled header must be built with the same level as the tests using it.
+set(cv_test_optimise -O1)
+target_compile_options(cv_test_pch PRIVATE ${cv_debug_info} ${cv_test_optimise})
 target_precompile_headers(cv_test_pch PRIVATE
   <gtest/gtest.h>
   <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
   <functional> <map> <memory> <optional> <random> <set> <sstream> <string>
   <string_view> <thread> <vector>)
 
-# cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH])
-# A GoogleTest program registered test by test with CTest.
+# cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH] [SEPARATE_FILES])
+# A GoogleTest program registered test by test with CTest. SEPARATE_FILES
+# compiles each file on its own (for files whose file-local names clash).
 function(cv_test name)
-  cmake_parse_arguments(arg "ROUNDING_MATH" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "ROUNDING_MATH;SEPARATE_FILES" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${arg_SOURCES})
+  # A test program's files are compiled together in batches: each file's
+  # own code is small next to the project and library headers it parses,
+  # and a batch parses them once.
+  if(NOT arg_SEPARATE_FILES)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # Inside a batch each file counts as an included one, so GCC would warn
+    # about every fixture type in an anonymous namespace.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_options(test_${name} PRIVATE ${cv_debug_info})
+  target_compile_options(test_${name} PRIVATE ${cv_debug_info} ${cv_test_optimise})
   if(arg_ROUNDING_MATH)
     target_compile_options(test_${name} PRIVATE -frounding-math)
   else()

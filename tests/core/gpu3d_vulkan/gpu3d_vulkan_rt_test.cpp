@@ -5,6 +5,7 @@
 // cache, and the upload limit's failure, which hands the frame to the CPU.
 
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
+#include "vulkan_device.h"
 #include "core/render3d/raytrace/raytrace.h"
 #include "golden.h"
 #include "scene_fixture.h"
@@ -16,17 +17,11 @@
 namespace {
 
 using namespace render3d_test;
+using namespace gpu3d_vulkan_test;
 using v3 = std::array<float, 3>;
 
 constexpr int width = 98, height = 74;  // blocks of 2 x 2 end on the picture's edge
-constexpr uint32_t E = 0xFF000000;
 constexpr uint32_t floor_colour = 0x80C040, roof_colour = 0x4060A0, wall_colour = 0xC03050;
-
-gpu3d* device()
-{
-    static std::unique_ptr<gpu3d> made = gpu3d_vulkan::make();
-    return made.get();
-}
 
 class rt_on_device : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 // groups holds.
 
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
+#include "vulkan_device.h"
 #include "golden.h"
 #include "scene_fixture.h"
 
@@ -19,9 +20,9 @@
 namespace {
 
 using namespace render3d_test;
+using namespace gpu3d_vulkan_test;
 using quad = corvin::quad_t;
 
-constexpr uint32_t E = 0xFF000000;
 
 TEST(gpu3d_vulkan_dispatch, groups_stay_within_65535_in_x)
 {
@@ -59,12 +60,6 @@ TEST(gpu3d_vulkan_merge, codes_copy_or_lay_a_shadow_and_bytes_past_the_width_are
     EXPECT_EQ(pixels[7], 0x01204060u) << "darkened once only";
     EXPECT_EQ(pixels[8], 0x00ABCDEFu);
     EXPECT_EQ(pixels[9], 0x00020202u);
-}
-
-gpu3d* device()
-{
-    static std::unique_ptr<gpu3d> made = gpu3d_vulkan::make();
-    return made.get();
 }
 
 #define NEED_DEVICE()                                   \
