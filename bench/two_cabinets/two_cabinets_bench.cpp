@@ -5,6 +5,10 @@
 // run measures one board stepped and drawn alone, the single-cabinet loop's
 // work per frame, for comparison.
 //
+// The second argument 1 draws every board's 3D with a GPU 3D of its own
+// on Vulkan (read back, as the session's cabinets draw with the GPU
+// renderer); the run is skipped where no Vulkan device exists.
+//
 // Counters: session frames a second (fps), which is also each cabinet's
 // frames a second, and its multiple of the board's 57.52 frames a second
 // (x_real_time). The target is 4 cabinets at 57.5 frames a second each on
@@ -12,6 +16,7 @@
 
 #include "synthetic_board.h"
 
+#include "core/gpu3d_vulkan/gpu3d_vulkan.h"
 #include "core/link/linked_pair.h"
 #include "core/workers/row_pool.h"
 #include "host/frame_textures/frame_texture.h"
@@ -35,15 +40,28 @@ constexpr double real_time_fps = 57.52416014726185;
 void BM_cabinets(benchmark::State& state)
 {
     const int cabinets = int(state.range(0));
+    const bool on_gpu = state.range(1) != 0;
     uint64_t frames = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<corvin>> boards;
+        std::vector<std::unique_ptr<gpu3d>> gpus;
         std::vector<corvin*> players;
         for (int i = 0; i < cabinets; ++i) {
             boards.push_back(synth::make_board());
             players.push_back(boards.back().get());
+            if (!on_gpu)
+                continue;
+            gpus.push_back(gpu3d_vulkan::make());
+            if (!gpus.back()) {
+                state.SkipWithError("no Vulkan device to draw on");
+                return;
+            }
+            corvin& b = *boards.back();
+            b.gpu_renderer = gpus.back().get();
+            b.gpu_on = true;
+            b.gpu3d_checks = 0;
         }
         std::unique_ptr<linked_pair> link;
         if (cabinets >= 2)
@@ -71,14 +89,18 @@ void BM_cabinets(benchmark::State& state)
         state.PauseTiming();
         link.reset();
         boards.clear();
+        gpus.clear();
         state.ResumeTiming();
     }
     const double fps = double(frames) / seconds;
     state.counters["fps"] = fps;
     state.counters["x_real_time"] = fps / real_time_fps;
     state.counters["cabinets"] = cabinets;
+    state.counters["gpu"] = on_gpu ? 1 : 0;
 }
 
-BENCHMARK(BM_cabinets)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cabinets)
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

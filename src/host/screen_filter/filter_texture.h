@@ -17,6 +17,16 @@ struct box {
     float x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where drawing the mask failed, with SDL's error.
+enum class filter_failure { none, texture, blend_mode, upload, draw };
+struct filter_outcome {
+    filter_failure failure = filter_failure::none;
+    std::string error;
+    explicit operator bool() const { return failure == filter_failure::none; }
+};
+// "texture", "blend mode", "upload", "draw".
+const char* failure_stage(filter_failure failure);
+
 class filter_texture {
 public:
     filter_texture() = default;
@@ -28,6 +38,8 @@ public:
     // pixels); mode 0 draws nothing. Failures skip the filter for this
     // frame with a "screen filter:" line.
     void draw(SDL_Renderer* renderer, row_pool& pool, int mode, const box& picture);
+    // The same, telling the caller where it failed (nothing is logged).
+    filter_outcome draw_checked(SDL_Renderer* renderer, row_pool& pool, int mode, const box& picture);
     // Dropped on a render device reset and at shutdown.
     void destroy();
 
@@ -36,7 +48,7 @@ public:
     bool doubling() const { return m_doubling; }
 
 private:
-    bool rebuild(SDL_Renderer* renderer, row_pool& pool, int mode, int width, int height);
+    filter_outcome rebuild(SDL_Renderer* renderer, row_pool& pool, int mode, int width, int height);
 
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0, m_mode = 0;

@@ -2,7 +2,7 @@
 
 #include "host/composer/board_parts.h"
 #include "host/composer/picture_composer.h"
-#include "host/composer/self_test.h"
+#include "host/composer/start.h"
 #include "host/course_builder/pack_build.h"
 #include "host/course_builds/course_builds.h"
 #include "host/course_builds/front_end_builds.h"
@@ -178,12 +178,9 @@ bool desktop_services::start_renderer(std::string& name) { return m_window.creat
 bool desktop_services::start_composer(bool cpu_2d, std::string& reason)
 {
     m_composer = std::make_unique<composer::picture_composer>();
-    const bool can_start = !cpu_2d && m_composer->init(m_window.renderer(), std::getenv("CV_GPU_MAX"));
-    const composer::admission a = composer::admit_composer(cpu_2d, can_start, [this](std::string& why) {
-        // The board's own composition of the same parts is the reference.
-        return composer::compose_checked(*m_composer, why, composer::board_composition,
-                                         [](const std::string& line) { std::fputs(line.c_str(), stderr); });
-    });
+    const composer::admission a =
+        composer::start_composer(*m_composer, m_window.renderer(), cpu_2d, std::getenv("CV_GPU_MAX"),
+                                 [](const std::string& line) { std::fputs(line.c_str(), stderr); });
     reason = a.reason;
     return a.on;
 }

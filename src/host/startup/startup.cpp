@@ -599,12 +599,12 @@ int startup::start_graphics()
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    l.gpu3d_factory = m_sys.make_gpu3d_factory();
-    l.choice_board = std::make_unique<renderer_choice::corvin_choice_board>(
-        *l.board, [factory = l.gpu3d_factory.get()](renderer_choice::gpu3d* r) { return factory->board_renderer(r); });
-    l.choice = std::make_unique<renderer_choice::gpu3d_choice>(
-        l.settings, *l.choice_board, *l.gpu3d_factory, choice_env,
+    renderer_choice::board_choice made = renderer_choice::make_board_choice(
+        *l.board, l.settings, m_sys.make_gpu3d_factory(), choice_env,
         renderer_choice::gpu_start_marker_path(l.data_folder), std::move(hooks));
+    l.gpu3d_factory = std::move(made.factory);
+    l.choice_board = std::move(made.board);
+    l.choice = std::move(made.choice);
 
     // The composer's admission.
     const bool cpu_2d = m_env.get(env::var::cpu_2d).has_value();

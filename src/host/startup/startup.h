@@ -25,7 +25,7 @@
 #include "host/input_replay/recording.h"
 #include "host/live_input/command_script.h"
 #include "host/live_input/live_input.h"
-#include "host/renderer_choice/corvin_choice_board.h"
+#include "host/renderer_choice/board_choice.h"
 #include "host/renderer_choice/gpu3d_choice.h"
 #include "host/settings/app_settings.h"
 #include "host/startup/command_line.h"

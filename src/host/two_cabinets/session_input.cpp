@@ -4,6 +4,8 @@
 
 #include "host/two_cabinets/session_loop.h"
 
+#include "host/two_cabinets/cabinet_graphics.h"
+
 #include "core/board/corvin.h"
 #include "host/game_host/local_cabinet_link.h"
 #include "host/menu/menu_ui.h"
@@ -125,7 +127,16 @@ bool session_loop::handle_event(const SDL_Event& e)
     // 4.
     if (menu_open(s) && s.menu_state.menu->handle_event(e))
         return true;
-    // 5-6.
+    // 5: closing the Live Monitor's own window switches it off.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && m_monitor_window &&
+        m_monitor_window->window && e.window.windowID == SDL_GetWindowID(m_monitor_window->window)) {
+        s.slots[0]->settings.live_monitor = 0;
+        s.mark_settings_dirty(0);
+        if (!reset_cabinets(s, false))
+            return fail();
+        return true;
+    }
+    // 6.
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         s.menu_state.running = false;
         return true;
@@ -206,6 +217,16 @@ bool session_loop::handle_event(const SDL_Event& e)
                 view->frame.destroy();
                 view->colour.release();
                 view->has_picture = false;
+                if (cabinet_graphics* g = view->graphics.get()) {
+                    g->composed = nullptr;
+                    if (e.type == SDL_RENDER_TARGETS_RESET) {
+                        if (g->composition)
+                            g->composition->drop_textures();
+                    } else if (g->composition || g->gpu3d.choice) {
+                        std::fprintf(stderr, "two cabinets: renderer reset; drawing whole pictures until restart\n");
+                        cpu_for_session(*s.slots[size_t(slot)], *view);
+                    }
+                }
             }
         redraw_all();
     }

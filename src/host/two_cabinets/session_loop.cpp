@@ -3,6 +3,8 @@
 
 #include "host/two_cabinets/session_loop.h"
 
+#include "host/two_cabinets/cabinet_graphics.h"
+
 #include "core/board/corvin.h"
 #include "host/cabinets/session_events.h"
 #include "host/cabinets/session_courses.h"
@@ -46,11 +48,6 @@ cabinet_window::~cabinet_window()
         SDL_DestroyWindow(window);
 }
 
-cabinet_view::~cabinet_view()
-{
-    frame.destroy();
-}
-
 session_loop::session_loop(cabinet_session& session, loop_options options) : s(session), m_options(std::move(options))
 {
     s.hooks.redraw_all = [this] { redraw_all(); };
@@ -90,15 +87,7 @@ session_loop::session_loop(cabinet_session& session, loop_options options) : s(s
         if (m_options.attract_trace)
             log_attract();
     };
-    s.hooks.update_live_monitor_window = [this] {
-        // The Live Monitor always shares the players' first window here.
-        if (s.slots[live_monitor_slot] && !s.slots[live_monitor_slot]->pictures) {
-            auto view = std::make_unique<cabinet_view>();
-            view->window = m_windows.at(0);
-            s.slots[live_monitor_slot]->pictures = std::move(view);
-        }
-        return true;
-    };
+    s.hooks.update_live_monitor_window = [this] { return update_live_monitor_window(); };
 }
 
 session_loop::~session_loop()
@@ -121,12 +110,14 @@ void session_loop::close()
         m_menu_view->release();
     m_menu_view.reset();
     m_windows.clear();
+    m_monitor_window.reset();
     s.audio = nullptr;
     m_sound.stream.reset();
 }
 
 bool session_loop::open_windows(int fullscreen_option, const std::function<bool(SDL_Window*, std::string&)>& set_icon)
 {
+    m_set_icon = set_icon;
     const bool split = s.split_on_demand();
     for (int slot = 0; slot < s.players; ++slot) {
         session_cabinet& c = *s.slots[size_t(slot)];
@@ -160,14 +151,9 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
         // A missing icon is told by its loader and never stops the session.
         if (std::string error; set_icon && set_icon(w->window, error))
             m_icon_set = true;
-        // SDL's usual renderer: an accelerated one where the system has it,
-        // else its software renderer. The GPU 3D reads its pictures back, so
-        // no renderer needs a GPU device of its own.
-        w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-        if (!w->renderer) {
-            std::fprintf(stderr, "two cabinets: renderer: %s\n", SDL_GetError());
+        w->renderer = make_renderer(w->window, c, "two cabinets");
+        if (!w->renderer)
             return fail();
-        }
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(w->renderer, &info) == 0 && info.name)
             w->renderer_name = info.name;
@@ -177,12 +163,15 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
         else
             std::fprintf(stderr, "two cabinets: cabinet %d vsync %d\n", slot + 1, vsync);
         w->vsync = vsync;
-        std::fprintf(stderr, "two cabinets: pictures drawn on the CPU (renderer: %s)\n", w->renderer_name.c_str());
         m_windows.push_back(w);
         auto view = std::make_unique<cabinet_view>();
         view->window = w;
         c.pictures = std::move(view);
     }
+    // Each cabinet's composer and 3D renderer on its window's renderer.
+    for (int slot = 0; slot < s.players; ++slot)
+        if (!set_up_graphics(slot))
+            return fail();
     return true;
 }
 
@@ -193,14 +182,16 @@ bool session_loop::set_up_renderer(int slot)
         return false;
     if (!c->pictures)
         s.hooks.share_window(slot);
-    return c->pictures != nullptr;
+    return c->pictures != nullptr && set_up_graphics(slot);
 }
 
 void session_loop::release_pictures(session_cabinet& c)
 {
     // The cabinet's textures go while its renderer still exists.
-    if (auto* view = dynamic_cast<cabinet_view*>(c.pictures.get()))
+    if (auto* view = dynamic_cast<cabinet_view*>(c.pictures.get())) {
+        view->graphics.reset();
         view->frame.destroy();
+    }
 }
 
 bool session_loop::open_audio()

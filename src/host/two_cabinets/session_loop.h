@@ -33,6 +33,8 @@ class menu_view;
 
 namespace two_cabinets {
 
+struct cabinet_graphics;
+
 // A window and its renderer; cabinets drawn into one window share it.
 struct cabinet_window {
     cabinet_window() = default;
@@ -52,12 +54,17 @@ struct cabinet_window {
 // its picture is uploaded into and the colour pass over it.
 class cabinet_view final : public cabinet_pictures {
 public:
+    cabinet_view();
     ~cabinet_view() override;
     std::shared_ptr<cabinet_window> window;  // first: goes last, after the textures
     frame_textures::frame_texture frame;
     screen_filter::colour_pass colour;
+    // The composer and the GPU 3D (null: both on the CPU).
+    std::unique_ptr<cabinet_graphics> graphics;
     bool has_picture = false;
     std::string notice;
+    // The texture that shows this cabinet's picture (null: none yet).
+    SDL_Texture* shown() const;
 };
 
 // The LAN module's steps of a pass (empty: no LAN play). They run first in
@@ -147,6 +154,19 @@ private:
     cabinet_view* view_of(int slot) const;
     std::shared_ptr<cabinet_window> window_of(int slot) const;
     bool set_up_renderer(int slot);
+    // A renderer for a new window, tried in the order the cabinet's
+    // settings ask; null after the message (`area` starts it).
+    SDL_Renderer* make_renderer(SDL_Window* window, const session_cabinet& c, const char* area);
+    // The cabinet's composer and 3D renderer choice on its window's
+    // renderer; false only when the cabinet has no renderer.
+    bool set_up_graphics(int slot);
+    // A cabinet whose GPU failed draws everything on the CPU from now on.
+    void cpu_for_session(session_cabinet& c, cabinet_view& view);
+    // The Live Monitor above the players or in a window of its own.
+    bool update_live_monitor_window();
+    bool draw_filter(cabinet_window& w, int slot, const view_place& place);
+    // The overlay's notice: each cabinet's renderer message on its line.
+    std::string renderer_notice() const;
     void release_pictures(session_cabinet& c);
     void redraw_all();
     void log_attract();
@@ -161,6 +181,8 @@ private:
     bool m_failed = false;
 
     std::vector<std::shared_ptr<cabinet_window>> m_windows;
+    std::shared_ptr<cabinet_window> m_monitor_window;  // the Live Monitor's own (null: none)
+    std::function<bool(SDL_Window*, std::string&)> m_set_icon;
     std::unique_ptr<menu_view> m_menu_view;
     loop::sound_output m_sound;
     loop::playback_watchdog m_watchdog;

@@ -13,6 +13,8 @@
 #include "host/menu/view/menu_view.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/read_back.h"
+#include "host/two_cabinets/cabinet_graphics.h"
+#include "host/two_cabinets/renderer_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,7 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
     session_cabinet& c = *s.slots[size_t(slot)];
     cabinet_view& view = *view_of(slot);
     corvin& board = c.board;
+    cabinet_graphics* g = view.graphics.get();
     bool drawn = false;
     if (std::fabs(board.aspect - place.aspect) > 0.001f) {
         stage("aspect change/redraw begin", slot);
@@ -109,20 +112,59 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
         drawn = true;
         stage("aspect change/redraw returned", slot);
     }
+    const app_settings& set = c.settings;
+    const int n = supersampling(c);
+    // The colour pass runs on the CPU over the picture texture, so a
+    // picture that needs it is drawn by the board.
+    const bool composes = g && g->composition && g->composition->composes_at(board.scale) &&
+                          !screen_filter::colour_pass_needed(set.crt_colours, set.brightness, set.gamma);
+    composer::board_picture picture;
     if (board.smooth_state.on) {
         // The picture between the last frame run and the one now due.
         const double moment = double(board.frame_count) - 1.0 + std::clamp(s.pacer.credit, 0.0, 1.0);
         float weight = 1.0f;
         int32_t older = -1, newer = -1;
         board.last_blend(weight, older, newer);
-        board.render_smooth(loop::render_position(moment, older, newer), true);
+        picture = {true, loop::render_position(moment, older, newer), true};
+    }
+    if (g)
+        g->composed = nullptr;
+    if (composes) {
+        const bitmap_rgb32& screen = board.screen;
+        g->composed = g->composition->draw(board.scale, n, screen.width / n, screen.height / n, picture);
+        if (g->composition_failed) {
+            std::fprintf(stderr, "two cabinets: GPU composition failed at %dx (%s); using the CPU for this session\n",
+                         board.scale, g->composition_error.c_str());
+            cpu_for_session(c, view);
+        }
+    } else if (picture.smoothed) {
+        board.render_smooth(picture.position, true);
     } else if (!drawn) {
         // Whole frames: the newest frame's picture.
         board.update_screen();
     }
+    // A GPU 3D whose pictures the board found wrong is dropped for good.
+    if (g && g->gpu3d.choice) {
+        g->gpu3d.choice->gpu_failed_at_run_time();
+        if (g->gpu3d.choice->fell_back()) {
+            g->gpu3d.reset();
+            g->status = view.notice = gpu_picture_check_failed;
+            std::fprintf(stderr, "two cabinets: %s\n", gpu_picture_check_failed);
+        }
+    }
+    if (g && g->composed) {
+        view.has_picture = true;
+        m_prepared[size_t(slot)] = true;
+        stage("picture preparation returned", slot);
+        if (s.measure.on) {
+            const uint64_t spent = s.now_ns() - start;
+            m_perf.render_ns += spent;
+            m_perf.render_samples.push_back(spent);
+        }
+        return true;
+    }
     // The board's picture into the cabinet's texture, at output size.
     const bitmap_rgb32& screen = board.screen;
-    const int n = supersampling(c);
     if (screen.width <= 0 || screen.height <= 0)
         return true;
     const int width = screen.width / n, height = screen.height / n;
@@ -134,7 +176,6 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
         }
         view.colour.release();
     }
-    const app_settings& set = c.settings;
     frame_textures::frame_texture::finish_pass colours;
     if (screen_filter::colour_pass_needed(set.crt_colours, set.brightness, set.gamma))
         colours = [&](uint32_t* pixels, int stride) {
@@ -179,22 +220,19 @@ bool session_loop::present_windows(bool shot)
         stage("clear returned; picture/filter draw begin", first_slot);
         for (int slot = 0; slot < session_slot_count; ++slot) {
             cabinet_view* view = view_of(slot);
-            if (!view || view->window != w || !view->frame.texture() || s.lan.boot_pending)
+            if (!view || view->window != w || !view->shown() || s.lan.boot_pending)
                 continue;
             const view_place& place = m_places[size_t(slot)];
             if (place.rect.empty())
                 continue;
             const view_frect f = fit_aspect_rect(place.rect, place.aspect);
             const SDL_FRect dst{f.x, f.y, f.w, f.h};
-            if (SDL_RenderCopyF(w->renderer, view->frame.texture(), nullptr, &dst) != 0) {
+            if (SDL_RenderCopyF(w->renderer, view->shown(), nullptr, &dst) != 0) {
                 std::fprintf(stderr, "two cabinets: draw cabinet %d: %s\n", slot + 1, SDL_GetError());
                 return fail();
             }
-            const int kind = s.slots[size_t(slot)]->settings.screen_filter;
-            const view_rect box = filter_box(place.rect, place.aspect);
-            if (kind != 0 && !box.empty())
-                w->filters[size_t(slot)].draw(w->renderer, row_pool::shared(), kind,
-                                              {float(box.x), float(box.y), float(box.w), float(box.h)});
+            if (!draw_filter(*w, slot, place))
+                return fail();
         }
         stage("picture/filter draw returned", first_slot);
         if (first_window && m_f12) {
@@ -204,8 +242,14 @@ bool session_loop::present_windows(bool shot)
         }
         if (first_window && s.split_on_demand()) {
             stage("menu render begin");
-            if (m_menu_view)
+            if (m_menu_view) {
+                // The cabinets' renderer messages over the players' window.
+                if (!s.menu_state.menu->set_notice_text(renderer_notice())) {
+                    std::fprintf(stderr, "two cabinets: GPU status notice unavailable\n");
+                    return fail();
+                }
                 m_menu_view->render();
+            }
             stage("menu render returned");
             if (shot) {
                 if (!screenshot(w->renderer, "build/host_window_at.png"))
@@ -218,6 +262,9 @@ bool session_loop::present_windows(bool shot)
                 return fail();
             m_shot_taken = true;
             m_shot_requested = false;
+        } else if (shot && w == m_monitor_window) {
+            if (!screenshot(w->renderer, "build/host_monitor_at.png"))
+                return fail();
         }
 
         // The next frame may run on the side thread while this one shows.
@@ -260,6 +307,38 @@ bool session_loop::present_windows(bool shot)
         m_fps_text_ns = now;
     }
     return true;
+}
+
+std::string session_loop::renderer_notice() const
+{
+    std::string text;
+    for (int slot = 0; slot < session_slot_count; ++slot) {
+        const cabinet_view* view = view_of(slot);
+        if (!view || view->notice.empty())
+            continue;
+        if (!text.empty())
+            text += "\n";
+        if (slot == live_monitor_slot)
+            text += "Live Monitor: ";
+        else if (s.players > 1)
+            text += "Player " + std::to_string(slot + 1) + ": ";
+        text += view->notice;
+    }
+    return text;
+}
+
+bool session_loop::draw_filter(cabinet_window& w, int slot, const view_place& place)
+{
+    const int kind = s.slots[size_t(slot)]->settings.screen_filter;
+    const view_rect box = filter_box(place.rect, place.aspect);
+    if (kind == 0 || box.empty())
+        return true;
+    const screen_filter::filter_outcome out = w.filters[size_t(slot)].draw_checked(
+        w.renderer, row_pool::shared(), kind, {float(box.x), float(box.y), float(box.w), float(box.h)});
+    if (!out)
+        std::fprintf(stderr, "two cabinets: screen filter %s: %s\n", screen_filter::failure_stage(out.failure),
+                     out.error.c_str());
+    return bool(out);
 }
 
 bool session_loop::screenshot(SDL_Renderer* renderer, const std::string& path)

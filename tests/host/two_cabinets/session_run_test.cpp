@@ -8,9 +8,11 @@
 #include "temp_dir.h"
 #include "xvfb_display.h"
 
+#include "core/gpu3d_vulkan/gpu3d_vulkan.h"
 #include "golden.h"
-#include "synthetic_board.h"
+#include "host/renderer_choice/start_marker.h"
 #include "host/settings/settings_file.h"
+#include "synthetic_board.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -292,6 +295,113 @@ TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_p
     EXPECT_GT(std::stoull(r.log.substr(at + end.size())), 0u) << "frames ran ahead: " << r.log.substr(at);
 }
 
+// Writes settings.ini for cabinet 0 with these changes to the defaults.
+void write_first_settings(session_rig& rig, const std::function<void(app_settings&)>& change)
+{
+    app_settings settings;
+    change(settings);
+    synth_host host(rig.options);
+    ASSERT_TRUE(write_settings_file(settings, (rig.dir / "settings.ini").c_str(), host));
+}
+
+TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to_the_cpu)
+{
+    const std::unique_ptr<gpu3d> device = gpu3d_vulkan::make();
+    const std::string device_name = device ? device->name() : "";
+    const bool software_only = device && device->is_software() && !gpu3d_vulkan::has_hardware_gpu();
+    const std::string crash_line = "two cabinets: The graphics driver closed the game while starting the GPU. Drawing "
+                                   "on the CPU. Choose Display > 3D renderer to retry on the next launch.\n";
+    struct row {
+        const char* name;
+        int renderer_3d;
+        bool marker;        // this build's GPU start marker left behind
+        bool needs_device;  // a Vulkan device (a software one for Auto)
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const row rows[] = {
+        {"the GPU on the Vulkan device; player 2 joins with Auto", 1, false, true,
+         {"two cabinets: cabinet " + std::string("DIR") + " 3D renderer: " + device_name + "\n",
+          "two cabinets: cabinet DIR/two-cabinets/2 3D renderer: "},
+         {"Drawing on the CPU"}},
+        {"Auto on a software device chooses the CPU", 2, false, true,
+         {"two cabinets: Auto chose CPU for DIR (its GPU is drawn on the CPU)\n",
+          "two cabinets: cabinet DIR 3D renderer: CPU (Auto)\n"},
+         {}},
+        {"a crash of this build leaves the GPU alone", 1, true, false, {crash_line},
+         {"two cabinets: cabinet DIR 3D renderer"}},
+        {"the CPU chosen", 0, false, false, {}, {"two cabinets: cabinet DIR 3D renderer", "Drawing on the CPU"}},
+    };
+    for (const row& r : rows) {
+        if (r.needs_device && (!device || (r.renderer_3d == 2 && !software_only))) {
+            std::printf("skipped \"%s\": no Vulkan device of that kind\n", r.name);
+            continue;
+        }
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "60"}, {"CV_EVENTS_AT", "3:pad2"}});
+        session_rig rig;
+        write_first_settings(rig, [&](app_settings& s) { s.renderer_3d = r.renderer_3d; });
+        const std::string dir = rig.dir.path().string();
+        if (r.marker) {
+            ASSERT_TRUE(renderer_choice::write_gpu_start_marker(renderer_choice::gpu_start_marker_path(dir)));
+        }
+        const run_result res = rig.run();
+        EXPECT_EQ(res.status, 0) << r.name << "\n" << res.log;
+        EXPECT_TRUE(has(res.log, "two cabinets: 60 frames, 2 cabinet(s) running")) << r.name << "\n" << res.log;
+        auto in_dir = [&dir](std::string line) {
+            for (std::size_t at; (at = line.find("DIR")) != std::string::npos;)
+                line.replace(at, 3, dir);
+            return line;
+        };
+        for (const std::string& line : r.lines)
+            EXPECT_TRUE(has(res.log, in_dir(line))) << r.name << ": " << in_dir(line) << "\n" << res.log;
+        for (const std::string& line : r.absent)
+            EXPECT_FALSE(has(res.log, in_dir(line))) << r.name << ": " << in_dir(line) << "\n" << res.log;
+    }
+    if (!device)
+        GTEST_SKIP() << "no Vulkan device to draw on: only the CPU rows ran";
+}
+
+TEST(two_cabinet_session, the_live_monitor_opens_draws_resizes_and_closes_its_own_window)
+{
+    scoped_env env(headless);
+    // Events by pass, well before the last frame even at four frames a pass.
+    scoped_env run({{"CV_QUIT_AFTER", "120"},
+                    {"CV_SAVE", "1"},
+                    {"CV_EVENTS_AT", "2:status,4:resize-monitor,8:shot,12:close-monitor,16:status"}});
+    session_rig rig;
+    write_first_settings(rig, [](app_settings& s) { s.live_monitor = 2; });
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(rig.dir.path().c_str()), 0);
+    const run_result r = rig.run();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "Live Monitor: spectator window, player audio only (monitor muted)\n")) << r.log;
+    // One status line with the monitor in its window, none after it closed.
+    const std::size_t first = r.log.find("Live Monitor: status ");
+    ASSERT_NE(first, std::string::npos) << r.log;
+    EXPECT_TRUE(has(r.log.substr(first, r.log.find('\n', first) - first), " layout=window ")) << r.log;
+    EXPECT_EQ(r.log.find("Live Monitor: status ", first + 1), std::string::npos) << "closed: " << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
+
+    // The monitor's own window was drawn at its new size.
+    const auto shot = test_support::read_png(rig.dir / "build/host_monitor_at.png");
+    ASSERT_TRUE(shot) << r.log;
+    EXPECT_EQ(shot->width, 800);
+    EXPECT_EQ(shot->height, 450);
+    int lit = 0;
+    for (uint32_t p : shot->pixels)
+        lit += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 800 * 450 / 4) << "the monitor's board picture fills its view";
+
+    // Closing it switched the monitor off for the next start.
+    app_settings saved;
+    synth_host host(rig.options);
+    read_settings_file(saved, (rig.dir / "settings.ini").c_str(), host.controls(), &host);
+    EXPECT_EQ(saved.live_monitor, 0);
+}
+
 TEST(two_cabinet_session, scripted_events)
 {
     struct event_case {
@@ -368,9 +478,12 @@ TEST(two_cabinet_session, the_performance_summary_every_120_frames)
 
 // The window's picture at frame 40 of two cabinets side by side (player 2
 // joins in the third pass).
-std::optional<bitmap_rgb32> side_by_side_picture(std::string& log)
+std::optional<bitmap_rgb32> side_by_side_picture(std::string& log,
+                                                 const std::function<void(app_settings&)>& settings = {})
 {
     session_rig rig;
+    if (settings)
+        write_first_settings(rig, settings);
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(rig.dir.path().c_str()) != 0)
         return std::nullopt;
@@ -422,6 +535,31 @@ TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_
     EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows its board's picture\n" << log;
     // Both boards booted together when player 2 joined and get the same
     // (no) input: the same picture twice, each in its own half.
+    EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
+}
+
+TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_their_boards)
+{
+    if (!gpu3d_vulkan::make())
+        GTEST_SKIP() << "no Vulkan device to draw on";
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    scoped_env env(headless);
+    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "45"},
+                       {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
+
+    std::string log;
+    const auto picture = side_by_side_picture(log, [](app_settings& s) { s.renderer_3d = 1; });
+    ASSERT_TRUE(picture) << log;
+    if (!has(log, "two cabinets: pictures put together on the GPU (renderer: "))
+        GTEST_SKIP() << "this display's renderer cannot compose pictures";
+    EXPECT_TRUE(has(log, "/two-cabinets/2 3D renderer: ")) << log;
+    EXPECT_FALSE(has(log, " 3D renderer: CPU")) << "both boards draw their 3D on the GPU\n" << log;
+    EXPECT_FALSE(has(log, "using the CPU for this session")) << log;
+    const halves h = compare_halves(*picture);
+    const int area = picture->width / 2 * picture->height;
+    EXPECT_GT(h.lit_left, area / 4) << "player 1's composed picture\n" << log;
+    EXPECT_GT(h.lit_right, area / 4) << "player 2's composed picture\n" << log;
     EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
 }
 
