@@ -65,6 +65,7 @@ float shape_aspect(int shape);
 struct command_context {
     std::string_view game_key;
     bool offers_local_multiplayer = false;
+    bool offers_lan_play = false;  // the game races over the LAN (--link-player)
     const environment* env = nullptr;
     // The recording --preview-credits replays.
     std::function<std::string()> credits_recording;
@@ -85,6 +86,10 @@ struct command_line_result {
 
 // Reads the arguments (args[0] is the program name), then runs the checks.
 command_line_result read_command_line(const std::vector<std::string>& args, const command_context& context);
+
+// The folder the arguments name (the last one), without the checks; empty
+// when none is named or an argument is refused.
+std::string folder_argument(const std::vector<std::string>& args);
 
 // Whether a recording is replayed (after the checks: --preview-credits
 // has named its recording).

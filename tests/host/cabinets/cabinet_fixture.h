@@ -1,13 +1,13 @@
 #pragma once
 
-// A session of cabinets built from the synthetic board program (with an
-// I/O board image added, as a cabinet needs one), with a game host for the
-// synthetic game that the test steers, a link over the core's linked
+// A session of cabinets built from the synthetic board program, with the
+// synthetic game's host steered by the test, a link over the core's linked
 // boards, fake devices, a sound stream that records what is queued and a
 // runtime that records what the session asks of native code.
 
 #include "host/cabinets/cabinet_native.h"
 #include "host/cabinets/cabinet_session.h"
+#include "host/synthetic_host/synthetic_host.h"
 
 #include "core/workers/bg_saver.h"
 #include "host/menu/menu_ui.h"
@@ -24,7 +24,7 @@
 
 namespace cabinet_test {
 
-// The synthetic board's regions with an I/O board (Z80 NOPs), loaded once.
+// The synthetic board's regions, loaded once.
 const corvin::regions& synth_regions();
 const control_layout& synth_layout();
 
@@ -50,18 +50,20 @@ struct host_options {
     host_options();
 };
 
-class synth_host final : public game_host {
+class synth_host final : public synth::host {
 public:
     explicit synth_host(std::shared_ptr<host_options> options) : o(std::move(options)) {}
 
-    const game::profile* profile() const override;
-    const control_layout& controls() const override { return synth_layout(); }
     const local_multiplayer_info* local_multiplayer() const override { return &o->multiplayer; }
     std::unique_ptr<local_cabinet_link> make_local_link(corvin* first, corvin* second, corvin* monitor) override;
     std::unique_ptr<local_cabinet_link> make_local_link_group(std::span<corvin* const> players,
                                                               corvin* monitor) override;
     bool at_join_point() const override { return o->at_join_point; }
-    void start(game_host_context* c) override { context = c; }
+    void start(game_host_context* c) override
+    {
+        synth::host::start(c);
+        context = c;
+    }
     bool after_boot() override;
     std::vector<uint8_t> default_eeprom(corvin&) override { return o->default_eeprom; }
     const char* save_file_name() const override { return o->save_name.c_str(); }
