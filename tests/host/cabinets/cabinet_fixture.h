@@ -17,6 +17,7 @@
 #include "../controls/fake_devices.h"
 #include "../menu/menu_fixture.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,16 +44,26 @@ struct host_options {
     bool restart_on_shape = false;
     nvram_range settings_range{};
     int pending_settings = 0;       // what apply_pending_settings answers (1 restart, 2 rebuild too)
+    // Runs after the game's own step before each frame (the players' input
+    // is on the board by then).
+    std::function<void(game_host_context&)> before_frame;
 
     // Records.
     int after_boots = 0;
     int links_made = 0;
+    // Each board's last picture when its host went, by its link role.
+    std::map<int, bitmap_rgb32> last_pictures;
     host_options();
 };
 
 class synth_host final : public synth::host {
 public:
     explicit synth_host(std::shared_ptr<host_options> options) : o(std::move(options)) {}
+    ~synth_host() override
+    {
+        if (context && context->board)
+            o->last_pictures[context->link_role] = context->board->screen;
+    }
 
     const local_multiplayer_info* local_multiplayer() const override { return &o->multiplayer; }
     std::unique_ptr<local_cabinet_link> make_local_link(corvin* first, corvin* second, corvin* monitor) override;
@@ -79,6 +90,12 @@ public:
     nvram_range nvram_settings_range() const override { return o->settings_range; }
     int apply_pending_settings() override { return o->pending_settings; }
     void frame_step_begin() override { ++frame_steps; }
+    void before_machine_frame() override
+    {
+        synth::host::before_machine_frame();
+        if (o->before_frame && context)
+            o->before_frame(*context);
+    }
     bool sync_shared_settings(corvin&) override
     {
         ++syncs;
