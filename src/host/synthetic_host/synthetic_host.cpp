@@ -81,10 +81,33 @@ void write_link_record(corvin& board)
         for (int i = 0; i < 4; ++i)
             ram[at++] = uint8_t(value >> (8 * i));
     }
+    ram[at] = ram[link::cabinet_byte];
     ram[link::record_flag_byte] = 1;
 }
 
 host::host() : m_multiplayer(multiplayer_record()) {}
+
+host::~host()
+{
+    if (m_context && m_context->board)
+        m_context->board->line_hook = nullptr;
+}
+
+void host::start(game_host_context* context)
+{
+    m_context = context;
+    if (!context || !context->board)
+        return;
+    // The game writes its record while its frame runs, before the link
+    // exchanges at line 384: here at the end of line 0.
+    corvin& board = *context->board;
+    board.line_hook = [this, &board](int line) {
+        const int role = m_context->link_role;
+        if (line == 0 && board.link_board && board.link_board->enabled &&
+            (role == link_role_master || role == link_role_slave))
+            write_link_record(board);
+    };
+}
 
 const game::profile* host::profile() const { return &synth::profile(); }
 
@@ -104,8 +127,8 @@ bool host::at_join_point() const { return m_context && m_context->board && boot_
 void host::before_machine_frame()
 {
     // The game's part of a link: enabled in the role the front end gave this
-    // cabinet, a player's own record before every frame. The Live Monitor
-    // only watches.
+    // cabinet (a player writes its record during the frame). The Live
+    // Monitor only watches.
     corvin* board = m_context ? m_context->board : nullptr;
     if (!board || !board->link_board)
         return;
@@ -117,7 +140,6 @@ void host::before_machine_frame()
     } else if (role == link_role_master || role == link_role_slave) {
         l.enabled = true;
         l.link_ram[corvin::link::mode_byte] = role == link_role_master ? corvin::link::mode_master : corvin::link::mode_slave;
-        write_link_record(*board);
     }
 }
 

@@ -5,8 +5,8 @@
 // the multi-cabinet session and over the LAN, so whole runs can be checked
 // without a ROM. The game has no settings pages, saves or course packs; it
 // boots by setting its boot flag, is always at a join point once booted and
-// plays its part of a linked race: its link enabled in the role it was
-// given and its own record, taken from its variables, every frame.
+// plays its part of a link: its link enabled in the role it was given and
+// its own record, taken from its variables, written early in every frame.
 
 #include "host/game_host/game_host.h"
 
@@ -40,6 +40,7 @@ inline constexpr uint8_t lan_settings_format = 1;
 class host : public game_host {
 public:
     host();
+    ~host() override;
 
     const game::profile* profile() const override;
     const control_layout& controls() const override { return synth::controls(); }
@@ -47,7 +48,7 @@ public:
     std::unique_ptr<local_cabinet_link> make_local_link(corvin* first, corvin* second, corvin* monitor) override;
     std::unique_ptr<local_cabinet_link> make_local_link_group(std::span<corvin* const> players,
                                                               corvin* monitor) override;
-    void start(game_host_context* context) override { m_context = context; }
+    void start(game_host_context* context) override;
     bool at_join_point() const override;
     void before_machine_frame() override;
     bool supports_lan() const override { return true; }
@@ -66,9 +67,9 @@ private:
 // A fresh host for one cabinet.
 std::unique_ptr<game_host> make_host();
 
-// The record the game puts in its link page before a frame: its frame
+// The record the game puts in its link page during a frame: its frame
 // count, its camera's turn and its last input byte (little-endian words),
-// the rest of the record zero.
+// then its cabinet number in the link (a byte), the rest of the record zero.
 void write_link_record(corvin& board);
 
 }  // namespace synth

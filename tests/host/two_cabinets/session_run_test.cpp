@@ -158,8 +158,10 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
 {
     scoped_env env(headless);
     // The first Start claims player 1 (solo play); each further pad's Start
-    // joins its player at the next join point.
-    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,40:tap3,70:tap4,120:status"}});
+    // joins its player at the next join point. (The timeline counts passes;
+    // a loaded machine runs several frames in a pass, so the run is long
+    // enough in frames for pass 120 to come.)
+    scoped_env run({{"CV_QUIT_AFTER", "320"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,40:tap3,70:tap4,120:status"}});
     session_rig rig;
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
@@ -169,7 +171,7 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
     EXPECT_TRUE(has(r.log, "local multiplayer: player 4 joined, 4 cabinets running")) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << r.log;
     EXPECT_TRUE(has(r.log, " cabinets=4 ")) << r.log;
-    EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 4 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 320 frames, 4 cabinet(s) running")) << r.log;
 }
 
 TEST(two_cabinet_session, hot_keys_by_layout)
