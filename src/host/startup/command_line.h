@@ -65,12 +65,12 @@ float shape_aspect(int shape);
 struct command_context {
     std::string_view game_key;
     bool offers_local_multiplayer = false;
-    bool offers_lan_play = false;  // the game races over the LAN (--link-player)
     const environment* env = nullptr;
     // The recording --preview-credits replays.
     std::function<std::string()> credits_recording;
     // Shows a replay error of --preview-credits as a dialog (title, text).
     std::function<void(const std::string&)> show_replay_error;
+    bool offers_lan_play = false;  // the game races over the LAN (--link-player)
 };
 
 // The outcome: go on (status < 0) or end with `status`; `messages` holds
