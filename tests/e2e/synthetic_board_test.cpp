@@ -395,6 +395,39 @@ TEST(synthetic_board, the_same_run_twice_gives_identical_results)
     EXPECT_EQ(a.audio, b.audio);
 }
 
+// The folder's I/O-board program hands the cabinet's controls to the main
+// program through the I/O window: the camera turns by the held button or
+// the wheel, and the program sees the second input byte.
+TEST(synthetic_board, the_io_program_hands_the_controls_to_the_main_program)
+{
+    struct control_case {
+        const char* name;
+        uint8_t port0;
+        uint8_t wheel;
+        int32_t turn_per_frame;
+    };
+    const control_case cases[] = {
+        {"left held", uint8_t(~input_left), wheel_rest, -int32_t(yaw_per_frame)},
+        {"right held", uint8_t(~input_right), wheel_rest, int32_t(yaw_per_frame)},
+        {"wheel turned", 0xFF, 0xC0, (0xC0 - wheel_rest) << wheel_shift},
+    };
+    for (const control_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<corvin> b = make_board();
+        ASSERT_FALSE(b->roms.ioboard.empty()) << "the folder has no I/O-board program";
+        for (int f = 0; f < 20; ++f)
+            b->run_frame();
+        b->inputs = {c.port0, uint8_t(~input_sound), 0xFF};
+        b->set_analog_input(wheel_channel, c.wheel);
+        b->run_frame();  // the I/O board takes the new controls up in this frame
+        const uint32_t before = b->read32(var_yaw);
+        for (int f = 0; f < 10; ++f)
+            b->run_frame();
+        EXPECT_EQ((b->read32(var_yaw) - before) & 0xFFFF, uint32_t(c.turn_per_frame * 10) & 0xFFFF);
+        EXPECT_EQ(b->read32(var_last_buttons) & 0xFF, uint8_t(~input_sound));
+    }
+}
+
 TEST(synthetic_board, a_snapshot_restored_mid_run_replays_the_same_frames)
 {
     // Taken at frame 80, between the sound commands, so no command is on its

@@ -15,7 +15,9 @@
 #include "host/lan_race/lan_session.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,13 +58,27 @@ struct lan_play {
     std::string last_notice;
     uint64_t last_page_ms = 0;
 
+    // CV_LINK_TRACE's file: one line for each link exchange of a linked
+    // frame (null: no trace).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> link_trace{nullptr, &std::fclose};
+
     int max_players() const { return session.config.max_players == 0 ? 4 : int(session.config.max_players); }
     bool two_player_wording() const { return session.config.max_players == 2; }
 };
 
 // Wires the LAN state into the session: the game's LAN configuration and
-// fingerprint, and the hooks of `cabinet_session::lan`.
+// fingerprint, and the hooks of `cabinet_session::lan`. With CV_LINK_TRACE
+// naming a file, every link exchange of a linked frame writes a line to it
+// (see `link_trace_line`).
 void attach_lan_play(cabinet_session& s, lan_play& lan);
+
+// The trace line of a board's link after its exchange: the exchange's
+// number, the board's cabinet number and the number of cabinets, then a
+// 64-bit FNV-1a hash of each cabinet's record as this board received it
+// (its own slot holds its own record of this exchange). A peer's record is
+// its last announced page: the one of its previous exchange, or of this one
+// when its board ran ahead.
+std::string link_trace_line(const corvin::link& link);
 
 // ---------------------------------------------------------------------------
 // Starting and ending a linked race (lan_race_start.cpp)

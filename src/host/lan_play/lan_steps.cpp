@@ -9,7 +9,10 @@
 #include "host/menu/pages/cabinet_pages.h"
 #include "host/platform/audio_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -23,14 +26,47 @@ bool recover(cabinet_session& s, lan_play& lan) { return end_lan_race(s, lan, fa
 
 }  // namespace
 
+std::string link_trace_line(const corvin::link& link)
+{
+    using l = corvin::link;
+    const unsigned count = std::min<unsigned>(link.link_ram[l::count_byte], l::max_cabinets);
+    char text[64];
+    std::snprintf(text, sizeof text, "link exchange %llu cabinet %u of %u records",
+                  static_cast<unsigned long long>(link.exchanges), unsigned(link.link_ram[l::cabinet_byte]), count);
+    std::string line = text;
+    for (unsigned i = 0; i < count; ++i) {
+        uint64_t hash = 0xCBF29CE484222325ull;
+        const std::size_t from = l::records_offset + l::record_size * i;
+        for (std::size_t b = from; b < from + l::record_size; ++b)
+            hash = (hash ^ link.link_ram[b]) * 0x100000001B3ull;
+        std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(hash));
+        line += text;
+    }
+    return line + "\n";
+}
+
 void attach_lan_play(cabinet_session& s, lan_play& lan)
 {
     lan.session.config = s.first_host().lan_config();
     lan.fingerprint = session_fingerprint(s.regions);
+    if (const char* path = std::getenv("CV_LINK_TRACE"); path && *path && !lan.link_trace) {
+        lan.link_trace.reset(std::fopen(path, "w"));
+        if (!lan.link_trace)
+            std::fprintf(stderr, "LAN: cannot write the link trace %s\n", path);
+    }
 
     session_lan& h = s.lan;
     h.state = [&lan] { return lan.session.state(); };
-    h.step_board = [&lan](corvin& board) { lan.link.step_board(board.link_board.get()); };
+    h.step_board = [&lan](corvin& board) {
+        corvin::link* link = board.link_board.get();
+        const uint64_t before = link ? link->exchanges : 0;
+        lan.link.step_board(link);
+        if (lan.link_trace && link && link->exchanges != before) {
+            const std::string line = link_trace_line(*link);
+            std::fputs(line.c_str(), lan.link_trace.get());
+            std::fflush(lan.link_trace.get());
+        }
+    };
     h.all_ready = [&lan](const corvin& board) { return lan.link.all_ready(board.link_board.get()); };
     h.exchange = [&lan](uint64_t now_ms, corvin& board) {
         return lan.link.exchange(lan.session, now_ms, board.link_board.get());

@@ -14,6 +14,6 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
     desktop_services services;
-    return run_program(args, game_host_instance(), services, process_environment(),
+    return run_program(args, game_host_instance(args), services, process_environment(),
                        {corvin_version, build_identifier()});
 }

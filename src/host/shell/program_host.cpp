@@ -5,7 +5,10 @@
 #include "host/kartova_host/racing_host.h"
 #include "host/nebrix_host/nebrix_host.h"
 #include "host/skyrend_host/skyrend_host.h"
+#include "host/startup/command_line.h"
 #include "host/startup/environment.h"
+#include "host/synthetic_host/synthetic_host.h"
+#include "game/synthetic/layout.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +25,31 @@ std::unique_ptr<game_host> make_game_host(std::string_view game_key)
         return game::nbx::make_host();
     if (game_key == "skyrend")
         return game::skyrend::make_host();
+    if (game_key == synth::game_key)
+        return synth::make_host();
     return nullptr;
 }
 
-game_host& game_host_instance()
+std::string program_game_key(const std::vector<std::string>& args, const environment& env)
+{
+    if (!env.text(env::var::game).empty())
+        return env::game_choice(env);
+    // The synthetic board program's folder names its game; any other
+    // folder holds Kartova's regions.
+    const std::string folder = folder_argument(args);
+    if (!folder.empty() && synth::is_program_folder(folder))
+        return std::string(synth::game_key);
+    return env::game_choice(env);
+}
+
+game_host& game_host_instance(const std::vector<std::string>& args)
 {
     // Destroyed by the exit handler the static's construction registers.
-    static const std::unique_ptr<game_host> host = [] {
-        const std::string key = env::game_choice(process_environment());
+    static const std::unique_ptr<game_host> host = [&args] {
+        const std::string key = program_game_key(args, process_environment());
         std::unique_ptr<game_host> made = make_game_host(key);
         if (!made) {
-            std::fprintf(stderr, "CV_GAME: this program has no game \"%s\" (kv: Kartova, nbx: Nebrix, skyrend: Skyrend, bk: Brawlka)\n",
+            std::fprintf(stderr, "CV_GAME: this program has no game \"%s\" (kv: Kartova, nbx: Nebrix, skyrend: Skyrend, bk: Brawlka, cvsynth: the synthetic board program)\n",
                          key.c_str());
             std::exit(2);
         }

@@ -211,7 +211,7 @@ bool check_options(command_line_result& r, const command_context& c)
         // A linked cabinet is cabinet 0 of a multi-cabinet session that
         // joins the others over the LAN; a game without that session cannot
         // link, and the run ends as a linked session that could not start.
-        if (c.game_key == "kv" && !o.arcade && o.replay_inputs.empty() && o.record_inputs.empty() &&
+        if ((c.game_key == "kv" || c.offers_lan_play) && !o.arcade && o.replay_inputs.empty() && o.record_inputs.empty() &&
             o.recompiler_map.empty() && !script) {
             if (c.offers_local_multiplayer) {
                 r.two_cabinet_mode = true;
@@ -285,6 +285,12 @@ command_line_result read_command_line(const std::vector<std::string>& args, cons
     if (read_arguments(args, r))
         check_options(r, context);
     return r;
+}
+
+std::string folder_argument(const std::vector<std::string>& args)
+{
+    command_line_result r;
+    return read_arguments(args, r) && r.options.bare_folder ? r.options.data_folder : std::string();
 }
 
 const char* usage_text()

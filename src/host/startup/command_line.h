@@ -68,6 +68,7 @@ struct command_context {
     std::function<std::string()> credits_recording;
     // Shows a replay error of --preview-credits as a dialog (title, text).
     std::function<void(const std::string&)> show_replay_error;
+    bool offers_lan_play = false;  // the game races over the LAN (--link-player)
 };
 
 // The outcome: go on (status < 0) or end with `status`; `messages` holds
@@ -83,6 +84,10 @@ struct command_line_result {
 
 // Reads the arguments (args[0] is the program name), then runs the checks.
 command_line_result read_command_line(const std::vector<std::string>& args, const command_context& context);
+
+// The folder the arguments name (the last one), without the checks; empty
+// when none is named or an argument is refused.
+std::string folder_argument(const std::vector<std::string>& args);
 
 // Whether a recording is replayed (after the checks: --preview-credits
 // has named its recording).

@@ -193,6 +193,7 @@ int startup::read_command_line_step()
     command_context context;
     context.game_key = m_key;
     context.offers_local_multiplayer = m_host.local_multiplayer() != nullptr;
+    context.offers_lan_play = m_host.supports_lan();
     context.env = &m_env;
     context.credits_recording = [this] { return credits_preview_recording(m_assets); };
     context.show_replay_error = [this](const std::string& text) {

@@ -1,13 +1,13 @@
 #pragma once
 
-// A session of cabinets built from the synthetic board program (with an
-// I/O board image added, as a cabinet needs one), with a game host for the
-// synthetic game that the test steers, a link over the core's linked
+// A session of cabinets built from the synthetic board program, with the
+// synthetic game's host steered by the test, a link over the core's linked
 // boards, fake devices, a sound stream that records what is queued and a
 // runtime that records what the session asks of native code.
 
 #include "host/cabinets/cabinet_native.h"
 #include "host/cabinets/cabinet_session.h"
+#include "host/synthetic_host/synthetic_host.h"
 
 #include "core/workers/bg_saver.h"
 #include "host/menu/menu_ui.h"
@@ -17,6 +17,7 @@
 #include "../controls/fake_devices.h"
 #include "../menu/menu_fixture.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace cabinet_test {
 
-// The synthetic board's regions with an I/O board (Z80 NOPs), loaded once.
+// The synthetic board's regions, loaded once.
 const corvin::regions& synth_regions();
 const control_layout& synth_layout();
 
@@ -43,26 +44,38 @@ struct host_options {
     bool restart_on_shape = false;
     nvram_range settings_range{};
     int pending_settings = 0;       // what apply_pending_settings answers (1 restart, 2 rebuild too)
+    // Runs after the game's own step before each frame (the players' input
+    // is on the board by then).
+    std::function<void(game_host_context&)> before_frame;
     std::string set_code_map;       // code_map_path's answer
 
     // Records.
     int after_boots = 0;
     int links_made = 0;
+    // Each board's last picture when its host went, by its link role.
+    std::map<int, bitmap_rgb32> last_pictures;
     host_options();
 };
 
-class synth_host final : public game_host {
+class synth_host final : public synth::host {
 public:
     explicit synth_host(std::shared_ptr<host_options> options) : o(std::move(options)) {}
+    ~synth_host() override
+    {
+        if (context && context->board)
+            o->last_pictures[context->link_role] = context->board->screen;
+    }
 
-    const game::profile* profile() const override;
-    const control_layout& controls() const override { return synth_layout(); }
     const local_multiplayer_info* local_multiplayer() const override { return &o->multiplayer; }
     std::unique_ptr<local_cabinet_link> make_local_link(corvin* first, corvin* second, corvin* monitor) override;
     std::unique_ptr<local_cabinet_link> make_local_link_group(std::span<corvin* const> players,
                                                               corvin* monitor) override;
     bool at_join_point() const override { return o->at_join_point; }
-    void start(game_host_context* c) override { context = c; }
+    void start(game_host_context* c) override
+    {
+        synth::host::start(c);
+        context = c;
+    }
     bool after_boot() override;
     std::vector<uint8_t> default_eeprom(corvin&) override { return o->default_eeprom; }
     const char* save_file_name() const override { return o->save_name.c_str(); }
@@ -86,6 +99,12 @@ public:
     }
     int apply_pending_settings() override { return o->pending_settings; }
     void frame_step_begin() override { ++frame_steps; }
+    void before_machine_frame() override
+    {
+        synth::host::before_machine_frame();
+        if (o->before_frame && context)
+            o->before_frame(*context);
+    }
     bool sync_shared_settings(corvin&) override
     {
         ++syncs;

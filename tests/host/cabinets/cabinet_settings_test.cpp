@@ -5,7 +5,7 @@
 
 #include "core/sound_board/cvaudio.h"
 #include "host/menu/pages/display_page.h"
-#include "layout.h"
+#include "game/synthetic/layout.h"
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>

@@ -2,39 +2,45 @@
 # A plain start (no --arcade) goes through the multi-cabinet session in PC
 # play style, headless:
 #   plain_start.sh <corvin> <folder of unpacked region files> <work folder>
-# 1. Kartova (the program's default game) on the synthetic board program:
-#    the session starts (its build and fingerprint lines) and boots its
-#    cabinet; Kartova's boot flag is never set by that program, so the boot
-#    does not complete: status 1, and nothing is written.
-# 2. Without an I/O board image the session refuses the cabinet: status 1.
-# 3. --split-screen for a game without local multiplayer: status 2.
-# (Whole sessions that run to their end, with their saves, run in the
-# two_cabinets tests on the synthetic game's own host.)
+# 1. The synthetic board program's folder (its game file names the game):
+#    the session starts (its build and fingerprint lines), boots its
+#    cabinet, runs CV_QUIT_AFTER frames and ends with status 0; with CV_SAVE
+#    it writes its saves.
+# 2. CV_GAME names Kartova for the same folder: Kartova's boot flag is never
+#    set by that program, so the boot does not complete: status 1, and
+#    nothing is written.
+# 3. Without an I/O board image the session refuses the cabinet: status 1.
+# 4. --split-screen for a game without local multiplayer: status 2.
 set -u
 corvin=$1
 regions=$2
 work=$3
 fail() { echo "plain start: $*"; cat "$work"/*.err 2>/dev/null; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/data" "$work/no-io" || fail "cannot make $work"
-for f in "$regions"/*.bin; do
+rm -rf "$work" && mkdir -p "$work/data" "$work/kv" "$work/no-io" || fail "cannot make $work"
+for f in "$regions"/*.bin "$regions"/game.txt; do
   ln -s "$f" "$work/data/" || fail "cannot link $f"
-  ln -s "$f" "$work/no-io/" || fail "cannot link $f"
+  ln -s "$f" "$work/kv/" || fail "cannot link $f"
+  [ "$(basename "$f")" = ioboard.bin ] || ln -s "$f" "$work/no-io/" || fail "cannot link $f"
 done
-# Every cabinet of a session needs its I/O board: one whose Z80 program is
-# all NOPs.
-head -c 256 /dev/zero >"$work/data/ioboard.bin" || fail "cannot write ioboard.bin"
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_QUIT_AFTER=20 CV_SAVE=1
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME
 
 timeout 120 "$corvin" --interp "$work/data" 2>"$work/plain.err"
 status=$?
-[ "$status" -eq 1 ] || fail "the plain start ended with status $status"
+[ "$status" -eq 0 ] || fail "the plain start ended with status $status"
 grep -q "^two cabinets: build kv-complete-v0.5.1 dez 8 2026 2c40f77$" "$work/plain.err" ||
   fail "the plain start did not start the session"
 grep -q "^LAN: local game fingerprint [0-9a-f]\{8\}$" "$work/plain.err" || fail "no fingerprint line"
-grep -q "^two cabinets: initial boot did not complete$" "$work/plain.err" || fail "no boot line"
-[ ! -e "$work/data/nvram.sav" ] || fail "a session that failed its start wrote saves"
+grep -q "^two cabinets: 20 frames, 1 cabinet(s) running, " "$work/plain.err" || fail "no summary of 20 frames"
+[ -s "$work/data/nvram.sav" ] || fail "the session wrote no nvram.sav"
+[ -s "$work/data/settings.ini" ] || fail "the session wrote no settings.ini"
+
+CV_GAME=kv timeout 120 "$corvin" --interp "$work/kv" 2>"$work/kv.err"
+status=$?
+[ "$status" -eq 1 ] || fail "Kartova on the synthetic program ended with status $status"
+grep -q "^two cabinets: initial boot did not complete$" "$work/kv.err" || fail "no boot line"
+[ ! -e "$work/kv/nvram.sav" ] || fail "a session that failed its start wrote saves"
 
 timeout 120 "$corvin" --interp "$work/no-io" 2>"$work/no-io.err"
 status=$?

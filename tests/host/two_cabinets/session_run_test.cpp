@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -477,22 +479,31 @@ TEST(two_cabinet_session, the_performance_summary_every_120_frames)
 }
 
 // The window's picture at frame 40 of two cabinets side by side (player 2
-// joins in the third pass).
-std::optional<bitmap_rgb32> side_by_side_picture(std::string& log,
-                                                 const std::function<void(app_settings&)>& settings = {})
+// joins in the third pass; player 1 holds Left throughout) and each board's
+// last picture.
+struct side_by_side_run {
+    bitmap_rgb32 window;
+    std::map<int, bitmap_rgb32> boards;  // by link role: 1 player 1, 2 player 2
+};
+std::optional<side_by_side_run> side_by_side_pictures(std::string& log,
+                                                     const std::function<void(app_settings&)>& settings = {})
 {
     session_rig rig;
     if (settings)
         write_first_settings(rig, settings);
+    rig.options->before_frame = [](game_host_context& c) {
+        if (c.link_role == 1)
+            c.board->inputs[0] &= uint8_t(~synth::input_left);
+    };
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(rig.dir.path().c_str()) != 0)
         return std::nullopt;
     const run_result r = rig.run(1);
     log = r.log;
     const auto picture = test_support::read_png(rig.dir / "build/host_window_at.png");
-    if (chdir(cwd) != 0 || r.status != 0)
+    if (chdir(cwd) != 0 || r.status != 0 || !picture)
         return std::nullopt;
-    return picture;
+    return side_by_side_run{*picture, rig.options->last_pictures};
 }
 
 struct halves {
@@ -515,27 +526,75 @@ halves compare_halves(const bitmap_rgb32& p)
     return h;
 }
 
+// The mean colours of a 16 x 12 grid over a rectangle of a picture.
+using grid = std::vector<std::array<double, 3>>;
+grid grid_means(const bitmap_rgb32& p, int x0, int width)
+{
+    constexpr int columns = 16, rows = 12;
+    grid g(columns * rows);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            std::array<double, 3>& cell = g[size_t(row * columns + column)];
+            const int xa = x0 + column * width / columns, xb = x0 + (column + 1) * width / columns;
+            const int ya = row * p.height / rows, yb = (row + 1) * p.height / rows;
+            for (int y = ya; y < yb; ++y)
+                for (int x = xa; x < xb; ++x) {
+                    const uint32_t v = p.pixels[size_t(y) * size_t(p.width) + size_t(x)];
+                    for (int c = 0; c < 3; ++c)
+                        cell[size_t(c)] += double((v >> (16 - 8 * c)) & 0xFF);
+                }
+            const double n = double((xb - xa) * (yb - ya));
+            for (double& c : cell)
+                c /= n;
+        }
+    return g;
+}
+double grid_distance(const grid& a, const grid& b)
+{
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            d += std::fabs(a[i][size_t(c)] - b[i][size_t(c)]);
+    return d;
+}
+
+// Each half of the window shows its own board's picture: player 1 turned
+// left from the join on, so the two pictures differ, and each half is nearer
+// its own board's picture than the other board's.
+void expect_each_half_shows_its_own_board(const side_by_side_run& run, const std::string& log)
+{
+    ASSERT_TRUE(run.boards.count(1) && run.boards.count(2)) << "both players' boards ran";
+    const bitmap_rgb32& picture = run.window;
+    const int half = picture.width / 2;
+    const grid left = grid_means(picture, 0, half), right = grid_means(picture, half, half);
+    const bitmap_rgb32& first = run.boards.at(1);
+    const bitmap_rgb32& second = run.boards.at(2);
+    const grid own_first = grid_means(first, 0, first.width), own_second = grid_means(second, 0, second.width);
+    EXPECT_GT(grid_distance(own_first, own_second), 0.0) << "the two boards' pictures differ";
+    EXPECT_LT(grid_distance(left, own_first), grid_distance(left, own_second)) << "player 1's half\n" << log;
+    EXPECT_LT(grid_distance(right, own_second), grid_distance(right, own_first)) << "player 2's half\n" << log;
+}
+
 TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_boards)
 {
     menu_test::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     scoped_env env(headless);
-    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "45"},
+    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "40"},
                        {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
 
     std::string log;
-    const auto picture = side_by_side_picture(log);
-    ASSERT_TRUE(picture) << log;
-    ASSERT_EQ(picture->width, 1280) << "one window, split side by side";
+    const auto run = side_by_side_pictures(log);
+    ASSERT_TRUE(run) << log;
+    const bitmap_rgb32& picture = run->window;
+    ASSERT_EQ(picture.width, 1280) << "one window, split side by side";
     EXPECT_TRUE(has(log, "two cabinets: picture bounds view=2 window=1280x480 x=640.000 y=0.000 w=640.000 h=480.000"))
         << log;
-    const halves h = compare_halves(*picture);
-    const int area = picture->width / 2 * picture->height;
+    expect_each_half_shows_its_own_board(*run, log);
+    const halves h = compare_halves(picture);
+    const int area = picture.width / 2 * picture.height;
     EXPECT_GT(h.lit_left, area / 4) << "player 1's half shows a picture\n" << log;
-    EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows its board's picture\n" << log;
-    // Both boards booted together when player 2 joined and get the same
-    // (no) input: the same picture twice, each in its own half.
-    EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
+    EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows a picture\n" << log;
 }
 
 TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_their_boards)
@@ -549,18 +608,18 @@ TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_thei
                        {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
 
     std::string log;
-    const auto picture = side_by_side_picture(log, [](app_settings& s) { s.renderer_3d = 1; });
-    ASSERT_TRUE(picture) << log;
+    const auto run = side_by_side_pictures(log, [](app_settings& s) { s.renderer_3d = 1; });
+    ASSERT_TRUE(run) << log;
     if (!has(log, "two cabinets: pictures put together on the GPU (renderer: "))
         GTEST_SKIP() << "this display's renderer cannot compose pictures";
     EXPECT_TRUE(has(log, "/two-cabinets/2 3D renderer: ")) << log;
     EXPECT_FALSE(has(log, " 3D renderer: CPU")) << "both boards draw their 3D on the GPU\n" << log;
     EXPECT_FALSE(has(log, "using the CPU for this session")) << log;
-    const halves h = compare_halves(*picture);
-    const int area = picture->width / 2 * picture->height;
+    expect_each_half_shows_its_own_board(*run, log);
+    const halves h = compare_halves(run->window);
+    const int area = run->window.width / 2 * run->window.height;
     EXPECT_GT(h.lit_left, area / 4) << "player 1's composed picture\n" << log;
     EXPECT_GT(h.lit_right, area / 4) << "player 2's composed picture\n" << log;
-    EXPECT_LT(h.differing, area / 100) << "two boards in step: the same picture twice";
 }
 
 }  // namespace
