@@ -298,15 +298,9 @@ bool reset_cabinets(cabinet_session& s, bool back_to_one_player)
 
     for (const int slot : cabinets_to_recompile(s)) {
         session_cabinet& c = *s.slots[size_t(slot)];
-        if (s.interpreted)
-            continue;
-        c.native->bind(c.board, c.board.roms.key);
-        native_build_stats stats;
-        if (std::string error; !build_cabinet_native(c, stats, error)) {
-            std::fprintf(stderr, "two cabinets: cabinet %d: %s\n", slot + 1, error.c_str());
-            std::fprintf(stderr, "two cabinets: could not recompile cabinet %d after code changes\n", slot + 1);
-            return false;
-        }
+        // A cabinet that cannot have new native code goes on interpreted.
+        if (!s.interpreted && c.native)
+            compile_cabinet(c, slot, true);
     }
     s.for_each_cabinet([&](int slot, session_cabinet& c) {
         if (slot != 0)

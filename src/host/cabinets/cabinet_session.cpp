@@ -1,6 +1,7 @@
 #include "host/cabinets/cabinet_session.h"
 
 #include "host/cabinets/cabinet_native.h"
+#include "host/course_builds/course_builds.h"
 #include "host/menu/menu_ui.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/clock.h"
@@ -23,7 +24,7 @@ std::string cabinet_save_folder_for(const std::string& cabinet_folder, const std
     return variant.empty() ? cabinet_folder : cabinet_folder + "/" + variant;
 }
 
-cabinet_session::cabinet_session() : make_native(make_cabinet_native)
+cabinet_session::cabinet_session() : make_native([this] { return make_cabinet_native(code_map); })
 {
     controls.cabinets = &menu_state;
     menu_state.play_style = nullptr;
@@ -34,6 +35,8 @@ cabinet_session::~cabinet_session()
     // A posted frame still touches the boards; the link goes before the
     // boards it steps, the retired boards before the players'.
     side.wait();
+    if (courses)
+        courses->stop();
     link.reset();
     for (auto& cabinet : retired)
         destroy_cabinet(*this, cabinet);

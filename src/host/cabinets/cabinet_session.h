@@ -34,6 +34,13 @@ class cabinet_native;
 class local_cabinet_link;
 class menu_ui;
 
+namespace rec {
+struct hints;
+}
+namespace course_builds {
+class course_builds;
+}
+
 namespace platform {
 class audio_output;
 class clock;
@@ -178,6 +185,8 @@ struct cabinet_session {
     int64_t quit_after = -1;  // CV_QUIT_AFTER: the session ends after this many frames; -1 never
     std::function<std::unique_ptr<game_host>()> make_host;
     std::function<std::unique_ptr<cabinet_native>()> make_native;  // default: this build's recompiler
+    // The code map every cabinet's native code is built with (null: none).
+    std::shared_ptr<const rec::hints> code_map;
     const local_multiplayer_info* multiplayer = nullptr;
     int max_players = 1;
 
@@ -250,6 +259,10 @@ struct cabinet_session {
     uint64_t ahead_pictures = 0;
 
     bg_saver* saver = nullptr;
+    // The racing game's course builds (null: none in this session) and when
+    // an open menu is next refreshed while one runs.
+    std::unique_ptr<course_builds::course_builds> courses;
+    uint64_t courses_menu_refresh_ns = 0;
     session_lan lan;
     session_hooks hooks;
 

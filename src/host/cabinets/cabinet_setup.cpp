@@ -326,19 +326,9 @@ bool create_cabinet(cabinet_session& s, int slot)
     c.host->set_play_style();
     load_game_backgrounds(skies, s.assets_folder, std::string(board.roms.key), c.cabinet_folder);
 
-    // 19: native code.
-    if (!s.interpreted) {
-        c.native->bind(board, board.roms.key);
-        native_build_stats stats;
-        std::string error;
-        if (!build_cabinet_native(c, stats, error)) {
-            std::fprintf(stderr, "two cabinets: cabinet %d: %s\n", slot + 1, error.c_str());
-            std::fprintf(stderr, "two cabinets: could not compile cabinet %d\n", slot + 1);
-            return false;
-        }
-        std::fprintf(stderr, "two cabinets: cabinet %d compiled %zu functions (%zu KB)\n", slot + 1, stats.functions,
-                     stats.code_bytes / 1024);
-    }
+    // 19: native code; a cabinet that cannot have it runs interpreted.
+    if (!s.interpreted)
+        compile_cabinet(c, slot, false);
 
     // 20-21: a session's only cabinet is booted by the session itself.
     if (s.players == 1 && slot == 0)

@@ -27,8 +27,8 @@ void release_inputs(corvin& board) { board.inputs = {0xFF, 0xFF, 0xFF}; }
 void restart_board(cabinet_session& s, session_cabinet& c)
 {
     c.board.reset();
-    if (!s.interpreted && c.native)
-        c.native->bind(c.board, c.board.roms.key);
+    if (!s.interpreted)
+        rebind_cabinet_native(c);
     clear_boot_flag(c.board);
 }
 

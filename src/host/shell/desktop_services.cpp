@@ -5,6 +5,7 @@
 #include "host/composer/self_test.h"
 #include "host/course_builder/pack_build.h"
 #include "host/course_builds/course_builds.h"
+#include "host/course_builds/front_end_builds.h"
 #include "host/course_sets/course_names.h"
 #include "host/course_sets/course_sets.h"
 #include "host/courses_menu/courses_menu.h"
@@ -98,7 +99,10 @@ std::vector<std::string> desktop_services::built_course_sets(const std::string& 
 void desktop_services::first_start_course_prompts(const std::string&)
 {
     platform::start_dialog_video();
-    courses_menu::first_start_course_prompts(courses_menu::system_first_start_services(current_rom_folder()));
+    const courses_menu::first_start_services services = courses_menu::system_first_start_services(current_rom_folder());
+    courses_menu::first_start_course_prompts(services);
+    // A session of cabinets keeps in its settings that they were asked.
+    course_builds::courses_asked_this_run() = !services.hidden;
 }
 
 int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
@@ -124,6 +128,7 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
         });
     };
     start.start_program_again = [] { course_builder::restart_program(kept_command_line()); };
+    start.course_setup = [] { return course_builder::builder_setup::from_system(current_rom_folder()); };
     start.link_player = options.link_player;
     start.link_port = options.link_port_given ? options.link_port : 0;
     return two_cabinets::run_two_cabinets(std::move(start));
@@ -306,30 +311,23 @@ int desktop_services::run_loop(loop_handover& loop)
         return course_builder::builder_setup::from_system(current_rom_folder());
     });
     if (racing) {
-        const std::string& variant = loop.board->roms.variant;
-        const std::string in_play = variant.rfind("packs/", 0) == 0 ? variant.substr(6) : "arcade";
+        const std::string in_play = course_builds::set_in_play(loop.board->roms.variant);
         course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
-        for (course_builds::pack_build_request& request : course_builds::pending_pack_builds())
-            builds.queue_pack_build(std::move(request));
-        course_builds::pending_pack_builds().clear();
-        builds.start_automatic_builds();
-        setup.pass_work = [&builds, &loop, in_play] {
-            builds.poll([&](const course_builds::course_builds::finished_build& done) {
-                if (done.built)
-                    course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
-                // The joined set is played from the next start on, unless
-                // the player chose the arcade courses.
-                if (done.built && done.set == "unified" && loop.settings.course_pack != "arcade") {
-                    loop.settings.course_pack = "unified";
-                    if (loop.context.settings_changed)
-                        loop.context.settings_changed();
-                }
-                if (loop.menu && loop.menu->has_assets())
-                    loop.menu->show_toast("The " + course_builds::finished_label(done.set) +
-                                              (done.built ? " are ready." : " were not built."),
-                                          15.0);
-            });
+        course_builds::start_front_end_builds(builds);
+        course_builds::front_end f;
+        f.refresh_sets = [&loop, in_play] {
+            course_sets::refresh_course_sets(true, loop.data_folder, in_play, *loop.host, loop.board->roms);
         };
+        f.course_pack = &loop.settings.course_pack;
+        f.settings_changed = [&loop] {
+            if (loop.context.settings_changed)
+                loop.context.settings_changed();
+        };
+        f.toast = [&loop](const std::string& text) {
+            if (loop.menu && loop.menu->has_assets())
+                loop.menu->show_toast(text, 15.0);
+        };
+        setup.pass_work = [&builds, f] { course_builds::poll_front_end_builds(builds, f); };
     }
     // Another course set chosen in the game's rows: the run ends as when the
     // window closes, and once its saves are written the program starts

@@ -4,7 +4,9 @@
 #include "host/two_cabinets/two_cabinets.h"
 
 #include "core/workers/bg_saver.h"
+#include "host/cabinets/cabinet_native.h"
 #include "host/cabinets/cabinet_session.h"
+#include "host/cabinets/session_courses.h"
 #include "host/cabinets/session_spine.h"
 #include "host/game_host/game_host.h"
 #include "host/game_host/local_cabinet_link.h"
@@ -115,7 +117,11 @@ int run_two_cabinets(session_start start)
         options.game_short_name = std::string(p->name);
     session_loop loop(s, options);
 
-    // 5-8: the first cabinets, booted together.
+    // 5: the code map every cabinet's native code is built with.
+    if (!s.interpreted)
+        read_session_code_map(s, game->profile() ? std::string(game->profile()->code_map) : std::string(),
+                              game->code_map_path(s.regions));
+    // 6-8: the first cabinets, booted together.
     const int count = s.layout == cabinet_layout::windows ? 2 : 1;
     if (!start_session_cabinets(s, count))
         return 1;
@@ -147,6 +153,8 @@ int run_two_cabinets(session_start start)
         rescan_controllers(s);
         // 17-19: the menu.
         loop.start_menu(start.assets_folder, start.version_text);
+        // 18: the racing game's course builds.
+        start_session_courses(s, s.menu_state.game_key == "kv", start.course_setup);
         s.join_queued = false;
         s.first_start_seen = s.layout == cabinet_layout::windows;
         s.sync_menu_places();
@@ -172,6 +180,7 @@ int run_two_cabinets(session_start start)
         }
 
         result = loop.run();
+        stop_session_courses(s);
         if (result == 0)
             result = end_session(s);
         s.side.wait();

@@ -77,10 +77,12 @@ bool session_loop::toggle_fullscreen()
     if (!w)
         return true;
     const bool on = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) == 0;
+    m_display.fullscreen_request(on, w->window, w->renderer);
     if (SDL_SetWindowFullscreen(w->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "two cabinets: fullscreen: %s\n", SDL_GetError());
         return false;
     }
+    m_display.fullscreen_returned(w->window, w->renderer);
     s.for_each_player([&](int slot, session_cabinet& c) {
         c.settings.fullscreen = on;
         s.mark_settings_dirty(slot);
@@ -92,6 +94,7 @@ bool session_loop::toggle_fullscreen()
 bool session_loop::handle_event(const SDL_Event& e)
 {
     // 1.
+    note_display_event(e);
     if (m_options.input_trace && (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP)) {
         const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button));
         const pad_slot& p1 = s.controls.pads[0];
@@ -104,7 +107,7 @@ bool session_loop::handle_event(const SDL_Event& e)
                      s.controls.bindings[0].pad_buttons[action_start], s.controls.bindings[1].pad_buttons[action_start],
                      int(menu_open(s)), s.players, int(s.join_queued), int(s.first_host().at_join_point()));
     }
-    if (m_abort)
+    if (s.menu_state.abort_request)
         return fail();
     // 2.
     if (e.type == SDL_KEYUP && e.key.keysym.scancode == SDL_SCANCODE_TAB)

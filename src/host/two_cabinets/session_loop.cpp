@@ -5,6 +5,7 @@
 
 #include "core/board/corvin.h"
 #include "host/cabinets/session_events.h"
+#include "host/cabinets/session_courses.h"
 #include "host/cabinets/session_pacing.h"
 #include "host/cabinets/session_spine.h"
 #include "host/game_host/local_cabinet_link.h"
@@ -305,6 +306,7 @@ bool session_loop::pass()
     if (!ok || m_failed)
         return false;
     step_periodic_saves();
+    step_session_courses(s, s.now_ns());
     step_sleep();
     return s.menu_state.running;
 }
@@ -455,7 +457,9 @@ bool session_loop::stepping_loop()
         if (s.measure.on && m_last_frame_start_ns != 0)
             m_perf.add_interval(start - m_last_frame_start_ns);
         m_last_frame_start_ns = start;
+        stage("simulation begin");
         step_session_frame(s);
+        stage("simulation returned");
         const uint64_t emulation = s.measure.on ? s.now_ns() - start : 0;
         // 11.
         if (!finish_session_frame(s, s.lan.boot_pending, emulation))

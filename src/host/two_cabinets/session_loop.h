@@ -12,6 +12,7 @@
 // ends the loop after the pass.
 
 #include "host/cabinets/cabinet_session.h"
+#include "host/two_cabinets/display_stages.h"
 #include "host/frame_textures/frame_texture.h"
 #include "host/loop/sound_output.h"
 #include "host/screen_filter/colour_pass.h"
@@ -149,6 +150,9 @@ private:
     void release_pictures(session_cabinet& c);
     void redraw_all();
     void log_attract();
+    // A stage line of the cabinet in `slot`'s window (display_stages.cpp).
+    void stage(const char* name, int slot = 0) const;
+    void note_display_event(const SDL_Event& e);
     void status_lines();
     void new_perf_window();
 
@@ -186,7 +190,7 @@ private:
     int m_screenshot_number = 0;
 
     // Diagnostics.
-    bool m_abort = false;
+    display_stages m_display;
     bool m_icon_set = false;
     std::array<std::pair<uint32_t, uint32_t>, session_slot_count> m_attract{};
     std::array<bool, session_slot_count> m_attract_logged{};

@@ -62,6 +62,7 @@ bool session_loop::step_pictures()
         cabinet_view* view = view_of(slot);
         if (!view || !view->window || !view->window->renderer)
             continue;
+        stage("picture preparation begin", slot);
         int width = 0, height = 0;
         if (SDL_GetRendererOutputSize(view->window->renderer, &width, &height) != 0) {
             std::fprintf(stderr, "two cabinets: display size: %s\n", SDL_GetError());
@@ -102,9 +103,11 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
     corvin& board = c.board;
     bool drawn = false;
     if (std::fabs(board.aspect - place.aspect) > 0.001f) {
+        stage("aspect change/redraw begin", slot);
         board.set_aspect(place.aspect);
         board.update_screen();
         drawn = true;
+        stage("aspect change/redraw returned", slot);
     }
     if (board.smooth_state.on) {
         // The picture between the last frame run and the one now due.
@@ -141,6 +144,7 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
     view.frame.upload(row_pool::shared(), screen, n, colours);
     view.has_picture = true;
     m_prepared[size_t(slot)] = true;
+    stage("picture preparation returned", slot);
     if (s.measure.on) {
         const uint64_t spent = s.now_ns() - start;
         m_perf.render_ns += spent;
@@ -166,11 +170,13 @@ bool session_loop::present_windows(bool shot)
         if (!any && !(menu_drawn && s.paused) && !(first_window && m_f12))
             continue;
 
+        stage("clear begin", first_slot);
         SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
         if (SDL_RenderClear(w->renderer) != 0) {
             std::fprintf(stderr, "two cabinets: clear: %s\n", SDL_GetError());
             return fail();
         }
+        stage("clear returned; picture/filter draw begin", first_slot);
         for (int slot = 0; slot < session_slot_count; ++slot) {
             cabinet_view* view = view_of(slot);
             if (!view || view->window != w || !view->frame.texture() || s.lan.boot_pending)
@@ -190,14 +196,17 @@ bool session_loop::present_windows(bool shot)
                 w->filters[size_t(slot)].draw(w->renderer, row_pool::shared(), kind,
                                               {float(box.x), float(box.y), float(box.w), float(box.h)});
         }
+        stage("picture/filter draw returned", first_slot);
         if (first_window && m_f12) {
             if (!f12_screenshot(w->renderer))
                 return fail();
             m_f12 = false;
         }
         if (first_window && s.split_on_demand()) {
+            stage("menu render begin");
             if (m_menu_view)
                 m_menu_view->render();
+            stage("menu render returned");
             if (shot) {
                 if (!screenshot(w->renderer, "build/host_window_at.png"))
                     return fail();
@@ -219,13 +228,16 @@ bool session_loop::present_windows(bool shot)
                 post_cabinet_frame(s, false);
         }
         const uint64_t start = s.measure.on ? s.now_ns() : 0;
+        stage("SDL_RenderPresent begin", first_slot);
         SDL_RenderPresent(w->renderer);
         if (s.early_posted) {
             if (!complete_early_frame(s))
                 return fail();
             ++frames_last_pass;
         }
+        stage("SDL_RenderPresent returned", first_slot);
         if (first_window) {
+            m_display.presented();
             ++presents;
             ++m_fps_presents;
         }

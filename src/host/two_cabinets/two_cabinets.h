@@ -9,6 +9,7 @@
 // scripted timeline could not be carried out).
 
 #include "core/board/corvin.h"
+#include "host/course_builder/pack_build.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ struct session_start {
     std::function<bool(SDL_Window* window, std::string& error)> set_icon;
     // Starts the program again (the course-set switch).
     std::function<void()> start_program_again;
+    // How the racing game's course builds run (empty: no builds).
+    std::function<course_builder::builder_setup()> course_setup;
     // --link-player: 1 hosts a LAN room and starts the linked race, 2 joins
     // the first room found; 0 none. --link-port: the room's port (0: the
     // game's own).

@@ -43,6 +43,7 @@ struct host_options {
     bool restart_on_shape = false;
     nvram_range settings_range{};
     int pending_settings = 0;       // what apply_pending_settings answers (1 restart, 2 rebuild too)
+    std::string set_code_map;       // code_map_path's answer
 
     // Records.
     int after_boots = 0;
@@ -75,6 +76,14 @@ public:
         return o->restart_on_shape;
     }
     nvram_range nvram_settings_range() const override { return o->settings_range; }
+    std::string code_map_path(const corvin::regions&) override { return o->set_code_map; }
+    void set_course_sets(const std::string& active, const std::vector<course_set>& sets) override
+    {
+        course_sets_heard.clear();
+        for (const course_set& set : sets)
+            course_sets_heard.push_back(set.key);
+        active_course_set = active;
+    }
     int apply_pending_settings() override { return o->pending_settings; }
     void frame_step_begin() override { ++frame_steps; }
     bool sync_shared_settings(corvin&) override
@@ -97,6 +106,8 @@ public:
     std::vector<float> aspects;
     int frame_steps = 0;
     int syncs = 0;
+    std::vector<std::string> course_sets_heard;
+    std::string active_course_set;
 };
 
 // Records the native code the session asks for; its build succeeds unless
@@ -107,14 +118,16 @@ struct native_log {
     int runs = 0;
     int restarts = 0;
     bool build_fails = false;
+    bool bind_fails = false;
 };
 class fake_native final : public cabinet_native {
 public:
     explicit fake_native(std::shared_ptr<native_log> log) : m_log(std::move(log)) {}
-    void bind(corvin& board, std::string_view) override
+    bool bind(corvin& board, std::string_view) override
     {
         m_board = &board;
         ++m_log->binds;
+        return !m_log->bind_fails;
     }
     bool build(corvin&, native_build_stats& stats) override;
     // The interpreter stands in for the native code, so the game runs.

@@ -308,10 +308,14 @@ TEST(cabinet_players, a_reset_rebuilds_native_code_where_asked)
     b.s.recompile[0] = true;
     b.native->build_fails = true;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(reset_cabinets(b.s, false));
+    EXPECT_TRUE(reset_cabinets(b.s, false)) << "the cabinet goes on interpreted";
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "two cabinets: could not recompile cabinet 1 after code changes\n"),
+                  "two cabinets: could not recompile cabinet 1 after code changes\n"
+                  "two cabinets: cabinet 1 runs on the slower interpreter instead\n"),
               std::string::npos);
+    EXPECT_FALSE(b.s.slots[0]->native);
+    EXPECT_FALSE(b.s.slots[0]->board.run_hook);
+    EXPECT_TRUE(b.s.slots[1]->board.run_hook);
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 
 #include "cabinet_fixture.h"
 
+#include "core/recompiler/code_map.h"
 #include "core/sound_board/cvaudio.h"
+#include "host/cabinets/cabinet_native.h"
+#include "synthetic_board.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 
 namespace {
 
@@ -158,24 +163,109 @@ TEST(cabinet_setup, native_code_per_cabinet)
     EXPECT_FALSE(build_cabinet_native(c, stats, error));
     EXPECT_EQ(error, "the program image is shorter than the memory map reaches");
     EXPECT_EQ(b.native->builds, 2);
-
-    b.native->build_fails = true;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(create_cabinet(b.s, 2));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("two cabinets: could not compile cabinet 3"),
-              std::string::npos);
 }
 
-TEST(cabinet_setup, without_a_recompiler_the_cabinets_run_interpreted)
+TEST(cabinet_setup, a_cabinet_whose_native_code_fails_runs_interpreted)
 {
-    session_bench b;
-    b.s.interpreted = false;
-    b.s.make_native = make_cabinet_native;  // this build's
+    struct row {
+        bool bind_fails, build_fails;
+        const char* reason;
+    } rows[] = {{true, false, "two cabinets: cabinet 2: no memory for the CPU's coroutine\n"},
+                {false, true, "two cabinets: cabinet 2: the native code build failed\n"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.reason);
+        session_bench b;
+        b.s.interpreted = false;
+        b.start(1);
+        b.native->bind_fails = r.bind_fails;
+        b.native->build_fails = r.build_fails;
+        b.s.players = 2;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(create_cabinet(b.s, 1)) << "the cabinet goes on without native code";
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string(r.reason) + "two cabinets: could not compile cabinet 2\n" +
+                           "two cabinets: cabinet 2 runs on the slower interpreter instead\n"),
+                  std::string::npos)
+            << log;
+        session_cabinet& c = *b.s.slots[1];
+        EXPECT_FALSE(c.native);
+        EXPECT_FALSE(c.board.run_hook);
+        EXPECT_FALSE(c.context->after_state_restore);
+        EXPECT_TRUE(c.board.game_ready()) << "it booted on the interpreter";
+        EXPECT_TRUE(b.s.slots[0]->board.run_hook) << "the other cabinet keeps its native code";
+    }
+}
+
+TEST(cabinet_setup, the_code_map_is_the_games_then_the_sets_own)
+{
+    struct row {
+        const char* game;  // nullptr: no file
+        const char* set;
+        bool interpreted;
+        std::set<uint32_t> entries;
+        const char* line;  // "" none
+    } rows[] = {
+        {"entry 001000\n", nullptr, false, {0x1000}, ""},
+        {nullptr, nullptr, false, {}, ""},
+        {"ram 200 100\n", nullptr, true, {}, "two cabinets: could not read recompiler map "},
+        {"entry 001000\n", "ram 200 100\n", false, {0x1000}, "two cabinets: could not read the set's own recompiler map "},
+        {"entry 001000\n", "entry 002000\n", false, {0x1000, 0x2000}, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.game ? r.game : "-") + (r.set ? r.set : "-"));
+        session_bench b;
+        b.s.interpreted = false;
+        if (r.game)
+            b.dir.write("assets/game_map.txt", r.game);
+        if (r.set)
+            b.dir.write("assets/set_map.txt", r.set);
+        testing::internal::CaptureStderr();
+        read_session_code_map(b.s, "game_map.txt", "set_map.txt");
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(b.s.interpreted, r.interpreted);
+        if (*r.line)
+            EXPECT_NE(log.find(std::string(r.line) + b.data() + "/assets/"), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+        if (!r.interpreted) {
+            ASSERT_TRUE(b.s.code_map);
+            EXPECT_EQ(b.s.code_map->entries, r.entries);
+        }
+    }
+}
+
+TEST(cabinet_setup, session_cabinets_run_native_code_in_step_with_the_interpreter)
+{
+    session_bench interpreted;
+    interpreted.start(2);
+    session_bench native;
+    native.s.interpreted = false;
+    native.s.make_native = [&s = native.s] { return make_cabinet_native(s.code_map); };
+    native.s.assets_folder = synth::rom_folder();
     testing::internal::CaptureStderr();
-    b.start(1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("this build has no recompiler"), std::string::npos);
-    EXPECT_TRUE(b.s.interpreted);
-    EXPECT_FALSE(b.board(0).run_hook);
+    read_session_code_map(native.s, "code_map.txt", "");
+    native.start(2);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(native.s.interpreted) << log;
+    const std::regex compiled("two cabinets: cabinet ([12]) compiled ([0-9]+) functions \\([0-9]+ KB\\)\n");
+    int cabinets = 0;
+    for (auto m = std::sregex_iterator(log.begin(), log.end(), compiled); m != std::sregex_iterator(); ++m) {
+        EXPECT_GT(std::stoi((*m)[2].str()), 0) << "the map's interrupt handlers are functions";
+        ++cabinets;
+    }
+    EXPECT_EQ(cabinets, 2) << log;
+
+    for (int frame = 0; frame < 120; ++frame) {
+        step_session_frame(interpreted.s);
+        step_session_frame(native.s);
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(native.board(slot).run_hook);
+        EXPECT_EQ(native.board(slot).frame_count, interpreted.board(slot).frame_count);
+        EXPECT_EQ(synth::memory_hash(native.board(slot)), synth::memory_hash(interpreted.board(slot)));
+        EXPECT_EQ(native.board(slot).cpu.PC(), interpreted.board(slot).cpu.PC());
+    }
 }
 
 TEST(cabinet_setup, two_boards_never_share_state)

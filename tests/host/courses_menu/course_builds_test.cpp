@@ -1,5 +1,7 @@
 #include "courses_fixture.h"
 
+#include "host/course_builds/front_end_builds.h"
+
 #include <gtest/gtest.h>
 
 using course_builds::pack_build_request;
@@ -90,4 +92,53 @@ TEST_F(session_test, a_touched_track_queues_a_new_custom_build_after_a_finished_
     EXPECT_TRUE(finished_seen);
     EXPECT_TRUE(builds.building());
     EXPECT_EQ(builds.build.set, "custom");
+}
+
+TEST_F(session_test, a_finished_build_is_told_to_the_front_end)
+{
+    struct row {
+        const char* set;
+        const char* exit;
+        const char* pack_before;
+        const char* pack_after;
+        const char* toast;
+    } rows[] = {
+        {"unified", "0", "velmor", "unified", "The courses in one list are ready. (ready)"},
+        {"unified", "0", "arcade", "arcade", "The courses in one list are ready. (ready)"},
+        {"custom", "0", "velmor", "velmor", "The custom tracks are ready. (ready)"},
+        {"custom", "1", "velmor", "velmor", "The custom tracks were not built. (failed)"},
+    };
+    sleep = "0";
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.set) + " exit " + r.exit + " " + r.pack_before);
+        exit_code = r.exit;
+        std::string pack = r.pack_before;
+        int refreshes = 0, changes = 0;
+        std::vector<std::string> toasts;
+        course_builds::front_end f;
+        f.refresh_sets = [&] { ++refreshes; };
+        f.course_pack = &pack;
+        f.settings_changed = [&] { ++changes; };
+        f.toast = [&](const std::string& text) { toasts.push_back(text); };
+        f.ready_hint = " (ready)";
+        f.failed_hint = " (failed)";
+
+        remember_disc("ombra");
+        const std::string source = std::string(r.set) == "custom" ? (add_track("hill"), (dir / "tracks").string())
+                                                                   : remember_disc("velmor");
+        builds.queue_pack_build({r.set, source});
+        bool ended = false;
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            ended = course_builds::poll_front_end_builds(builds, f);
+            usleep(2000);
+        }
+        builds.stop();
+        ASSERT_TRUE(ended);
+        const bool built = std::string(r.exit) == "0";
+        EXPECT_EQ(refreshes, built ? 1 : 0);
+        EXPECT_EQ(pack, r.pack_after);
+        EXPECT_EQ(changes, pack != r.pack_before ? 1 : 0);
+        EXPECT_EQ(toasts, std::vector<std::string>{r.toast});
+        std::filesystem::remove_all(dir / "packs");
+    }
 }

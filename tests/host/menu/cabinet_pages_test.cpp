@@ -230,6 +230,26 @@ TEST_F(two_cabinets, after_a_gpu_crash_the_renderer_row_schedules_a_retry)
     EXPECT_DOUBLE_EQ(menu.toast_pending_s(), 4.0);
 }
 
+TEST_F(two_cabinets, a_gpu_marker_that_cannot_be_removed_ends_the_mode)
+{
+    test_support::temp_dir dirs;
+    s.players = 2;
+    for (int i = 0; i < 2; ++i)
+        s.places[size_t(i)].data_folder = (dirs / std::to_string(i)).string();
+    // A folder in the marker's place, with something in it: no removal.
+    dirs.write("0/gpu-start.crashed/kept", "");
+    dirs.write("1/gpu-start.crashed", "");
+    s.places[0].gpu_start_failed = s.places[1].gpu_start_failed = true;
+    testing::internal::CaptureStderr();
+    step("Quality", "3D renderer", +1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("two cabinets: clear GPU marker: ", 0), 0u) << log;
+    EXPECT_TRUE(s.abort_request);
+    EXPECT_TRUE(s.places[0].gpu_start_failed) << "its failure stays recorded";
+    EXPECT_TRUE(std::filesystem::exists(dirs / "1/gpu-start.crashed")) << "nothing after the failure";
+    EXPECT_EQ(menu.toast_text(), "");
+}
+
 TEST_F(two_cabinets, the_live_monitor_row)
 {
     menu_item monitor = live_monitor_row(s);

@@ -9,17 +9,20 @@
 #include "xvfb_display.h"
 
 #include "golden.h"
+#include "synthetic_board.h"
 #include "host/settings/settings_file.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 
 namespace {
@@ -64,13 +67,16 @@ struct session_rig {
     test_support::temp_dir dir;
     std::shared_ptr<host_options> options = std::make_shared<host_options>();
 
+    bool interpreted = true;
+    std::string assets;  // "" : a folder without assets
+
     run_result run(int layout = 1)
     {
         two_cabinets::session_start start;
         start.regions = synth_regions();
         start.data_folder = dir.path().string();
-        start.assets_folder = (dir / "no-assets").string();
-        start.interpreted = true;
+        start.assets_folder = assets.empty() ? (dir / "no-assets").string() : assets;
+        start.interpreted = interpreted;
         start.layout = layout;
         start.game_title = "Synthetic board program";
         start.make_host = [o = options] { return std::make_unique<synth_host>(o); };
@@ -125,6 +131,71 @@ TEST(two_cabinet_session, a_timed_run_without_cv_save_writes_nothing)
     EXPECT_FALSE(rig.saved("settings.ini"));
 }
 
+TEST(two_cabinet_session, its_cabinets_run_native_code_built_from_the_code_map)
+{
+    scoped_env env(headless);
+    scoped_env run({{"CV_QUIT_AFTER", "30"}});
+    session_rig rig;
+    rig.interpreted = false;
+    rig.assets = synth::rom_folder();
+    rig.options->set_code_map = "code_map.txt";
+    const run_result r = rig.run(0);
+    EXPECT_EQ(r.status, 0) << r.log;
+    const std::regex compiled("two cabinets: cabinet [12] compiled [1-9][0-9]* functions \\([0-9]+ KB\\)\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.log.begin(), r.log.end(), compiled), std::sregex_iterator()), 2)
+        << r.log;
+    EXPECT_FALSE(has(r.log, "interpreter")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 30 frames, 2 cabinet(s) running")) << r.log;
+}
+
+TEST(two_cabinet_session, a_display_change_traces_the_stages_of_the_next_three_presents)
+{
+    struct trigger {
+        const char* timeline;
+        const char* line;  // what starts the trace
+    } triggers[] = {{"5:resize", "display: event=PIXEL_SIZE_CHANGED"},
+                    {"5:F11", "display: enter fullscreen: request"}};
+    for (const trigger& t : triggers) {
+        SCOPED_TRACE(t.timeline);
+        scoped_env env(headless);
+        scoped_env run({{"CV_QUIT_AFTER", "40"}, {"CV_EVENTS_AT", t.timeline}});
+        session_rig rig;
+        const run_result r = rig.run();
+        ASSERT_EQ(r.status, 0) << r.log;
+        const std::size_t start = r.log.find(t.line);
+        ASSERT_NE(start, std::string::npos) << r.log;
+        const std::regex stage_line("display frame: window=[0-9]+ remaining=([0-9]+) stage=([^\n]*)\n");
+        ASSERT_GT(r.log.find("display frame: "), start) << "nothing traced before the change";
+        std::map<int, std::vector<std::string>> stages;  // by frames remaining
+        int last = 3;
+        for (auto m = std::sregex_iterator(r.log.begin() + long(start), r.log.end(), stage_line);
+             m != std::sregex_iterator(); ++m) {
+            const int remaining = std::stoi((*m)[1].str());
+            EXPECT_LE(remaining, last) << "the countdown only goes down";
+            last = remaining;
+            stages[remaining].push_back((*m)[2].str());
+        }
+        ASSERT_EQ(stages.size(), 3u) << r.log;
+        for (const auto& [remaining, names] : stages) {
+            SCOPED_TRACE(remaining);
+            EXPECT_GE(remaining, 1);
+            // Each traced present in the order of its pass.
+            const std::vector<std::string> order = {"picture preparation begin", "picture preparation returned",
+                                                    "clear begin", "clear returned; picture/filter draw begin",
+                                                    "picture/filter draw returned", "menu render begin",
+                                                    "menu render returned", "SDL_RenderPresent begin",
+                                                    "SDL_RenderPresent returned"};
+            auto at = names.begin();
+            for (const std::string& name : order) {
+                at = std::find(at, names.end(), name);
+                ASSERT_NE(at, names.end()) << name;
+            }
+            EXPECT_EQ(names.back(), "SDL_RenderPresent returned");
+        }
+        EXPECT_TRUE(has(r.log, "stage=simulation begin\n")) << r.log;
+    }
+}
+
 TEST(two_cabinet_session, one_window_per_cabinet_runs_two_linked_cabinets_from_the_start)
 {
     scoped_env env(headless);
@@ -155,8 +226,10 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
 {
     scoped_env env(headless);
     // The first Start claims player 1 (solo play); each further pad's Start
-    // joins its player at the next join point.
-    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,40:tap3,70:tap4,120:status"}});
+    // joins its player at the next join point. Events count loop passes and
+    // a pass on a busy machine can run up to four frames, so every event sits
+    // before pass 50 to come before the 200th frame.
+    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
     session_rig rig;
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;

@@ -76,7 +76,9 @@ bool clear_markers(cabinet_menu_state& s, F each)
         std::string error;
         if (!clear_gpu_marker(p.data_folder, error)) {
             std::fprintf(stderr, "two cabinets: clear GPU marker: %s\n", error.c_str());
-            s.pending_change = true;
+            // A marker that stays would send the next launch down the
+            // fallback again whatever was chosen here: the mode ends.
+            s.abort_request = true;
             stopped = true;
             return;
         }

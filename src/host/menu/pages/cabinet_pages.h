@@ -52,6 +52,9 @@ struct cabinet_menu_state {
     bool return_to_solo_request = false;
     bool layout_change_request = false;
     bool pending_change = false;
+    // A cabinet's GPU start marker could not be removed: the mode ends with
+    // a failure at the next event.
+    bool abort_request = false;
     int test_menu_request = -1;  // the cabinet whose host asked for its test menu; -1 none
 
     menu_ui* menu = nullptr;  // the one menu of the window
