@@ -135,13 +135,16 @@ int run_two_cabinets(session_start start)
     sdl.started = true;
     int result = 1;
     {
-        loop.open_audio();
         // 11-13: windows, renderers, the link and the Live Monitor.
         if (!loop.open_windows(start.fullscreen, start.set_icon) || !start_session_link(s)) {
             loop.close();
             close_session_controllers(s);
             return 1;
         }
+        // The sound device's thread reads SDL's hints as it starts, and
+        // creating a renderer writes one (its vsync): SDL's hint list has no
+        // lock, so the device opens once the renderers exist.
+        loop.open_audio();
         // 14.
         if (s.split_on_demand())
             std::fprintf(stderr, "two cabinets: on-demand split-screen %s, one cabinet running\n", layout_text(s.layout));
