@@ -19,20 +19,8 @@ rm -rf "$work" && mkdir -p "$work/alone" "$work/one" "$work/two" || fail "cannot
 for d in alone one two; do
   for f in "$regions"/*.bin "$regions"/game.txt; do ln -s "$f" "$work/$d/" || fail "cannot link $f"; done
 done
-port=$(python3 -c '
-import random, socket
-for _ in range(200):
-    p = random.randint(20000, 60000)
-    try:
-        for q in (p, p - 1):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.bind(("", q))
-            s.close()
-        print(p)
-        break
-    except OSError:
-        pass
-')
+. "$(dirname "$0")/../../tests/support/lan_room_port.sh"
+port=$(free_room_port)
 [ -n "$port" ] || fail "no free port"
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_PERF=1
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER CV_LINK_TRACE

@@ -104,6 +104,18 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
     cabinet_view& view = *view_of(slot);
     corvin& board = c.board;
     cabinet_graphics* g = view.graphics.get();
+    // The view has its picture for this pass: noted, traced and timed.
+    const auto prepared = [&] {
+        view.has_picture = true;
+        m_prepared[size_t(slot)] = true;
+        stage("picture preparation returned", slot);
+        if (s.measure.on) {
+            const uint64_t spent = s.now_ns() - start;
+            m_perf.render_ns += spent;
+            m_perf.render_samples.push_back(spent);
+        }
+        return true;
+    };
     bool drawn = false;
     if (std::fabs(board.aspect - place.aspect) > 0.001f) {
         stage("aspect change/redraw begin", slot);
@@ -152,17 +164,8 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
             std::fprintf(stderr, "two cabinets: %s\n", gpu_picture_check_failed);
         }
     }
-    if (g && g->composed) {
-        view.has_picture = true;
-        m_prepared[size_t(slot)] = true;
-        stage("picture preparation returned", slot);
-        if (s.measure.on) {
-            const uint64_t spent = s.now_ns() - start;
-            m_perf.render_ns += spent;
-            m_perf.render_samples.push_back(spent);
-        }
-        return true;
-    }
+    if (g && g->composed)
+        return prepared();
     // The board's picture into the cabinet's texture, at output size.
     const bitmap_rgb32& screen = board.screen;
     if (screen.width <= 0 || screen.height <= 0)
@@ -183,15 +186,7 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
                               set.gamma);
         };
     view.frame.upload(row_pool::shared(), screen, n, colours);
-    view.has_picture = true;
-    m_prepared[size_t(slot)] = true;
-    stage("picture preparation returned", slot);
-    if (s.measure.on) {
-        const uint64_t spent = s.now_ns() - start;
-        m_perf.render_ns += spent;
-        m_perf.render_samples.push_back(spent);
-    }
-    return true;
+    return prepared();
 }
 
 bool session_loop::present_windows(bool shot)

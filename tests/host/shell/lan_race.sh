@@ -27,20 +27,8 @@ for f in "$regions"/*.bin "$regions"/game.txt; do
   ln -s "$f" "$work/two/" || fail "cannot link $f"
 done
 # A room port whose search port (one below) is free as well.
-port=$(python3 -c '
-import random, socket
-for _ in range(200):
-    p = random.randint(20000, 60000)
-    try:
-        for q in (p, p - 1):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            s.bind(("", q))
-            s.close()
-        print(p)
-        break
-    except OSError:
-        pass
-') || fail "no free port"
+. "$(dirname "$0")/../../support/lan_room_port.sh"
+port=$(free_room_port)
 [ -n "$port" ] || fail "no free port"
 
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
