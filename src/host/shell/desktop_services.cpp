@@ -116,7 +116,7 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     start.scale = options.scale_option;
     start.aspect = options.aspect_option;
     start.interpreted = options.interp;
-    start.layout = options.layout == cabinet_layout::top_bottom ? 2 : 1;
+    start.layout = int(options.layout);
     start.fullscreen = options.fullscreen_option;
     start.game_title = current_game_title(key);
     start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
