@@ -13,6 +13,10 @@ endif()
 
 if(CV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizer's instrumentation hides from GCC's flow analysis that
+  # libstdc++'s std::regex and std::function initialise their members: it
+  # warns "may be used uninitialized" inside those headers only.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 elseif(CV_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
