@@ -15,7 +15,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
-#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace composer_test {
@@ -26,11 +25,6 @@ struct gl_window {
     {
         if (!x.ok())
             return x.error();
-#if defined(__SANITIZE_ADDRESS__)
-        // D-Bus, which SDL opens with the video subsystem, never frees what
-        // it allocates there: not ours to report.
-        const __lsan::ScopedDisabler system_libraries;
-#endif
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return SDL_GetError();
