@@ -50,7 +50,7 @@ void attach_lan_play(cabinet_session& s, lan_play& lan)
 {
     lan.session.config = s.first_host().lan_config();
     lan.fingerprint = session_fingerprint(s.regions);
-    if (const char* path = std::getenv(var::link_trace); path && *path && !lan.link_trace) {
+    if (const char* path = std::getenv(env::var::link_trace); path && *path && !lan.link_trace) {
         lan.link_trace.reset(std::fopen(path, "w"));
         if (!lan.link_trace)
             std::fprintf(stderr, "LAN: cannot write the link trace %s\n", path);
