@@ -6,6 +6,8 @@
 // far longer than that; in such a short run it may use a smaller count.
 // A run by hand, for the figures, keeps the full count.
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -29,5 +31,15 @@ inline bool smoke_run()
 
 // `full` for a run by hand, `smoke` for the suite's short run.
 inline int run_length(int full, int smoke) { return smoke_run() ? smoke : full; }
+
+// For BENCHMARK(...)->Apply(bench_support::once_in_smoke_run): one
+// iteration in the short run, so that a benchmark's set-up (a board, a
+// device) is made once rather than again for each iteration count the
+// library tries on its way to the minimum time.
+inline void once_in_smoke_run(benchmark::internal::Benchmark* b)
+{
+    if (smoke_run())
+        b->Iterations(1);
+}
 
 }  // namespace bench_support

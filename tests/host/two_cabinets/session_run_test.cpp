@@ -331,7 +331,8 @@ TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to
          {"two cabinets: cabinet DIR 3D renderer"}},
         {"the CPU chosen", 0, false, false, {}, {"two cabinets: cabinet DIR 3D renderer", "Drawing on the CPU"}},
         {"the CPU chosen at the start over the GPU of the settings", 1, false, false,
-         {"two cabinets: cabinet 1: the 3D on the CPU (the setting)", "two cabinets: cabinet 2: the 3D on the CPU (the setting)"},
+         {"two cabinets: cabinet 1: the 3D on the CPU (the setting)",
+          "two cabinets: cabinet 2: the 3D on the CPU (the setting)"},
          {"two cabinets: cabinet DIR 3D renderer", "Drawing on the CPU"}, 0},
     };
     for (const row& r : rows) {
