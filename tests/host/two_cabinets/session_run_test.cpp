@@ -234,8 +234,8 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
     // The first Start claims player 1 (solo play); each further pad's Start
     // joins its player at the next join point. Events count loop passes and
     // a pass on a busy machine can run up to four frames, so every event sits
-    // before pass 50 to come before the 200th frame.
-    session_rig rig({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
+    // before pass 30 to come before the 120th frame.
+    session_rig rig({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "claimed player 1; starting solo play")) << r.log;
@@ -244,7 +244,7 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
     EXPECT_TRUE(has(r.log, "local multiplayer: player 4 joined, 4 cabinets running")) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << r.log;
     EXPECT_TRUE(has(r.log, " cabinets=4 ")) << r.log;
-    EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 4 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 4 cabinet(s) running")) << r.log;
 }
 
 TEST(two_cabinet_session, hot_keys_by_layout)
@@ -366,8 +366,8 @@ TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to
 
 TEST(two_cabinet_session, the_live_monitor_opens_draws_resizes_and_closes_its_own_window)
 {
-    // Events by pass, well before the last frame even at four frames a pass.
-    session_rig rig({{"CV_QUIT_AFTER", "120"},
+    // Events by pass, before the last frame even at four frames a pass.
+    session_rig rig({{"CV_QUIT_AFTER", "80"},
                      {"CV_SAVE", "1"},
                      {"CV_EVENTS_AT", "2:status,4:resize-monitor,8:shot,12:close-monitor,16:status"}});
     write_first_settings(rig, [](app_settings& s) { s.live_monitor = 2; });
@@ -383,7 +383,7 @@ TEST(two_cabinet_session, the_live_monitor_opens_draws_resizes_and_closes_its_ow
     ASSERT_NE(first, std::string::npos) << r.log;
     EXPECT_TRUE(has(r.log.substr(first, r.log.find('\n', first) - first), " layout=window ")) << r.log;
     EXPECT_EQ(r.log.find("Live Monitor: status ", first + 1), std::string::npos) << "closed: " << r.log;
-    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 80 frames, 1 cabinet(s) running")) << r.log;
 
     // The monitor's own window was drawn at its new size.
     const auto shot = test_support::read_png(rig.dir / "build/host_monitor_at.png");
