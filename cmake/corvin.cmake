@@ -77,9 +77,6 @@ function(cv_component name)
     # about every member of a type in an anonymous namespace.
     target_compile_options(cv_${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(CV_UNITY AND CV_LIBRARY_PCH AND NOT arg_ROUNDING_MATH)
-    target_precompile_headers(cv_${name} REUSE_FROM cv_library_pch)
-  endif()
   if(arg_DEPS)
     target_link_libraries(cv_${name} PUBLIC ${arg_DEPS})
   endif()
@@ -99,22 +96,6 @@ option(CV_TEST_FULL_DEBUG "The same as CV_FULL_DEBUG (its former name)" OFF)
 set(cv_debug_info "")
 if(NOT CV_FULL_DEBUG AND NOT CV_TEST_FULL_DEBUG)
   set(cv_debug_info "$<$<CONFIG:RelWithDebInfo>:-g1>")
-endif()
-
-# One precompiled header for the libraries: the standard headers most of
-# their files use, built once instead of parsed in every batch. It goes with
-# the batches: a build with CV_UNITY=OFF compiles every file as it is, so it
-# still shows a file that forgets an include. A library compiled with other
-# options (-frounding-math) parses the headers itself.
-option(CV_LIBRARY_PCH "Share one precompiled header of standard headers between the libraries" ON)
-if(CV_UNITY AND CV_LIBRARY_PCH)
-  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/cv_library_pch.cpp"
-       CONTENT "// Builds the libraries' shared precompiled header.\n")
-  add_library(cv_library_pch OBJECT "${CMAKE_BINARY_DIR}/cv_library_pch.cpp")
-  target_compile_options(cv_library_pch PRIVATE ${cv_debug_info})
-  target_precompile_headers(cv_library_pch PRIVATE
-    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
-    <map> <memory> <optional> <string> <string_view> <vector>)
 endif()
 
 # One precompiled header for every test program: GoogleTest and the standard
