@@ -90,10 +90,17 @@ def references(entry):
             if child.kind in REF_KINDS:
                 target = child.referenced
                 if target is not None:
-                    target = target.canonical
-                    tloc = location_key(target.location)
+                    # An entity is known by its USR, whichever of its
+                    # declarations a translation unit happens to see first;
+                    # a file-local one's USR names its file.
+                    usr = target.get_usr()
+                    if usr:
+                        what = (usr,)
+                    else:
+                        target = target.canonical
+                        what = location_key(target.location) + (target.kind.name, target.displayname)
                     key = location_key(child.location) + (child.kind.name, child.spelling)
-                    refs.setdefault(key, set()).add(tloc + (target.kind.name, target.displayname))
+                    refs.setdefault(key, set()).add(what)
             walk(child)
 
     walk(tu.cursor)
