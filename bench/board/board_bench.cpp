@@ -5,6 +5,7 @@
 #include "core/board/corvin.h"
 #include "core/game_api/registry.h"
 #include "v60_encoder.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,7 @@ void BM_frame_tight_v60_loop(benchmark::State& state)
     benchmark::DoNotOptimize(board->cpu.m_regs[0]);
     report(state);
 }
-BENCHMARK(BM_frame_tight_v60_loop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_frame_tight_v60_loop)->Unit(benchmark::kMicrosecond)->Apply(bench_support::once_in_smoke_run);
 
 // The same frames with the CPU slice handed to an empty run hook: what the
 // line step itself costs around the CPU.
@@ -68,7 +69,7 @@ void BM_frame_without_cpu(benchmark::State& state)
     }
     report(state);
 }
-BENCHMARK(BM_frame_without_cpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_frame_without_cpu)->Unit(benchmark::kMicrosecond)->Apply(bench_support::once_in_smoke_run);
 
 // Building and dropping a board from short region images, as the tests do
 // thousands of times: the padding of the images and the board's memories.

@@ -12,6 +12,7 @@
 #include "core/render3d/raytrace/raytrace.h"
 #include "support/busy_board.h"
 #include "test_gpu3d.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,7 +120,8 @@ void BM_5000_quads_on_the_gpu(benchmark::State& state)
         return;
     state.counters["polygons"] = double(s.board->gpu_stats.polygons);
 }
-BENCHMARK(BM_5000_quads_on_the_gpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_5000_quads_on_the_gpu)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 void BM_5000_quads_on_the_cpu(benchmark::State& state)
 {
@@ -133,7 +135,8 @@ void BM_5000_quads_on_the_cpu(benchmark::State& state)
     }
     state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_5000_quads_on_the_cpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_5000_quads_on_the_cpu)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 // A floor at y = -1 reflecting strongly, 20 x 10 roofs over it and a lamp,
 // in view space, projected about the picture's centre.
@@ -226,7 +229,8 @@ void BM_traced_floor_on_the_gpu(benchmark::State& state)
     traced_scene s(state.range(0) != 0);
     draw_on_the_gpu(state, *gpu, s);
 }
-BENCHMARK(BM_traced_floor_on_the_gpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_traced_floor_on_the_gpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 void BM_traced_floor_on_the_cpu(benchmark::State& state)
 {
@@ -241,6 +245,7 @@ void BM_traced_floor_on_the_cpu(benchmark::State& state)
     }
     state.counters["pictures_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_traced_floor_on_the_cpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_traced_floor_on_the_cpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 }  // namespace

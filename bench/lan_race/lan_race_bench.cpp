@@ -14,6 +14,7 @@
 #include "host/lan_race/lan_link.h"
 #include "host/lan_race/lan_session.h"
 #include "lan_fixture.h"
+#include "support/smoke_run.h"
 #include "synthetic_board.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,10 @@ const bool one_core = [] { return setenv("CV_THREADS", "1", 0) == 0; }();
 constexpr int frames_per_run = 300;
 constexpr int paced_frames = 115;  // two seconds at the board's rate
 constexpr uint64_t frame_ns = 17'384'000;
+
+// The suite's short run races fewer frames (a paced half second).
+int unpaced_run() { return bench_support::run_length(frames_per_run, 60); }
+int paced_run() { return bench_support::run_length(paced_frames, 30); }
 
 uint64_t now_ms()
 {
@@ -101,7 +106,7 @@ void race(racer& r)
 double single_board_fps(bool paced)
 {
     std::unique_ptr<corvin> board = synth::make_board(synth::geometry::library);
-    const int frames = paced ? paced_frames : frames_per_run;
+    const int frames = paced ? paced_run() : unpaced_run();
     const clock_type::time_point start = clock_type::now();
     for (int f = 0; f < frames; ++f) {
         if (paced)
@@ -168,7 +173,7 @@ void BM_lan_race_two_boards(benchmark::State& state)
         }
         for (auto& r : racers) {
             r->paced = paced;
-            r->target = paced ? paced_frames : frames_per_run;
+            r->target = uint64_t(paced ? paced_run() : unpaced_run());
         }
         std::thread other([&] { race(*racers[1]); });
         race(*racers[0]);

@@ -17,6 +17,7 @@
 
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@ using clock_type = std::chrono::steady_clock;
 const bool one_core = [] { return setenv("CV_THREADS", "1", 0) == 0; }();
 
 constexpr int frames_per_run = 600;
+int frames_in_run() { return bench_support::run_length(frames_per_run, 60); }
 
 uint64_t ns_since(clock_type::time_point start)
 {
@@ -63,7 +65,7 @@ void run_board(corvin& b, run_time& t, Slice slice)
     };
     const clock_type::time_point start = clock_type::now();
     const std::clock_t process_start = std::clock();
-    for (int f = 0; f < frames_per_run; ++f) {
+    for (int f = 0; f < frames_in_run(); ++f) {
         synth::run_frame(b);
         b.audio.clear();
         b.update_screen();
@@ -93,7 +95,7 @@ void BM_whole_board_interpreted_and_native(benchmark::State& state)
 
         run_board(*a, interp, [&cpu = a->cpu](int cycles) { cpu.run(cycles); });
         run_board(*b, native, [&runtime](int cycles) { runtime.run(cycles); });
-        frames += frames_per_run;
+        frames += uint64_t(frames_in_run());
     }
     const double f = double(frames);
     const double fps_interp = f / (double(interp.wall) * 1e-9), fps_native = f / (double(native.wall) * 1e-9);
@@ -193,7 +195,8 @@ void compute_program(flat_memory& m)
 
 void BM_v60_compute(benchmark::State& state)
 {
-    constexpr int slice = 2000, slices = 5000;
+    constexpr int slice = 2000;
+    const int slices = bench_support::run_length(5000, 500);
     flat_memory interp_memory, native_memory;
     compute_program(interp_memory);
     compute_program(native_memory);

@@ -9,6 +9,7 @@
 #include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
 #include "support/busy_board.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -200,6 +201,7 @@ BENCHMARK(BM_picture_of_5000_quads)
     ->ArgNames({"scale", "workers"})
     ->ArgsProduct({{1, 2, 4}, {0, 1, 2, 4}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/sound_board/cvaudio.h"
 #include "m68k_program.h"
 #include "sound_images.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,9 @@ void sound_board(benchmark::State& state)
     }
     commands.push_back(play_fm);
 
-    const int slices = int(seconds_of_sound * slices_per_second);
+    // Two seconds in the suite's short run: past the voices' starts.
+    const double seconds = bench_support::smoke_run() ? 2.0 : seconds_of_sound;
+    const int slices = int(seconds * slices_per_second);
     std::vector<int16_t> out;
     out.reserve(std::size_t(slices) * 4);
     for (auto _ : state) {
@@ -59,7 +62,7 @@ void sound_board(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_real_time"] = benchmark::Counter(seconds_of_sound * double(state.iterations()),
+    state.counters["x_real_time"] = benchmark::Counter(seconds * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
 }
 

@@ -16,6 +16,7 @@
 //          board's own line work (timers, latch, I/O window, list prescan).
 
 #include "synthetic_board.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,11 @@ void BM_synthetic_board(benchmark::State& state)
     state.counters["tiles_%"] = share(picture - walk);
     state.counters["sound_%"] = share(step - cpu);
 }
-BENCHMARK(BM_synthetic_board)->ArgName("geometry_program")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_synthetic_board)
+    ->ArgName("geometry_program")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench_support::once_in_smoke_run);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/link/linked_pair.h"
 #include "core/workers/row_pool.h"
 #include "host/frame_textures/frame_texture.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,7 @@ void BM_cabinets(benchmark::State& state)
 {
     const int cabinets = int(state.range(0));
     const bool on_gpu = state.range(1) != 0;
+    const int frames_in_run = bench_support::run_length(frames_per_run, 20);
     uint64_t frames = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -71,7 +73,7 @@ void BM_cabinets(benchmark::State& state)
         state.ResumeTiming();
 
         const clock_type::time_point start = clock_type::now();
-        for (int f = 0; f < frames_per_run; ++f) {
+        for (int f = 0; f < frames_in_run; ++f) {
             if (link)
                 link->run_frame();
             else
@@ -84,7 +86,7 @@ void BM_cabinets(benchmark::State& state)
             }
         }
         seconds += std::chrono::duration<double>(clock_type::now() - start).count();
-        frames += frames_per_run;
+        frames += uint64_t(frames_in_run);
 
         state.PauseTiming();
         link.reset();

@@ -13,6 +13,7 @@
 #include "core/workers/row_pool.h"
 #include "support/busy_board.h"
 #include "test_gpu3d.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +97,8 @@ BENCHMARK(BM_compose_new_frame)
     ->Args({4, 1, 0})
     ->Args({4, 1, many})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 BENCHMARK(BM_compose_same_frame)
     ->ArgNames({"scale", "wide", "workers"})
     ->Args({2, 0, many})
@@ -105,7 +107,8 @@ BENCHMARK(BM_compose_same_frame)
     ->Args({2, 1, many})
     ->Args({4, 1, many})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 // One side's seam search over a band of `rows` rows of a wide pattern that
 // repeats with a drift, as a curtain seen at an angle does.

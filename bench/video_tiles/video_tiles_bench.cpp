@@ -10,6 +10,7 @@
 #include "core/game_api/registry.h"
 #include "core/workers/row_pool.h"
 #include "support/busy_board.h"
+#include "support/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,7 @@ BENCHMARK(tile_layers)
     ->Args({4, many, 0})
     ->Args({4, many, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench_support::once_in_smoke_run);
 
 }  // namespace

@@ -175,6 +175,7 @@ struct cabinet_session {
     int fullscreen_option = -1;  // -1 none, else 0 or 1
     int scale_option = 0;        // 0 none, else 1..6
     int shape_option = -1;       // -1 none, else 0..5
+    int renderer_3d_option = -1; // -1 none, else 0..2 (CPU, GPU, Auto)
     bool steam_deck = false;     // the SteamDeck variable: full screen at 16:10 unless settings.ini says
     // CV_QUIT_AFTER without CV_SAVE: joins, retirements, resets and the end
     // of the session write nothing.

@@ -295,6 +295,8 @@ bool create_cabinet(cabinet_session& s, int slot)
         settings.scale = std::min(s.scale_option, 6);
     if (s.shape_option >= 0)
         settings.picture_shape = s.shape_option;
+    if (s.renderer_3d_option >= 0)
+        settings.renderer_3d = s.renderer_3d_option;
 
     // 13-14.
     apply_board_settings(c, slot);

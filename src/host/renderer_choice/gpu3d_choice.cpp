@@ -99,8 +99,9 @@ void gpu3d_choice::apply_to_board()
 
 void gpu3d_choice::start()
 {
-    const bool has_gpu = m_factory.has_hardware_gpu();
     const bool wants_gpu = setting() != renderer_3d_setting::cpu;
+    // Looking for a hardware device starts Vulkan: only for a GPU to start.
+    const bool has_gpu = wants_gpu && m_factory.has_hardware_gpu();
     // A crash while Vulkan was tried first: Direct3D 12 first from now on.
     if (wants_gpu && !m_env.sdl_gpu_driver && m_settings.graphics == 0 && has_gpu &&
         read_marker_state(m_marker, [](const std::string&) {}) == marker_reading::this_build_crashed) {

@@ -118,6 +118,8 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     start.interpreted = options.interp;
     start.layout = options.layout == cabinet_layout::top_bottom ? 2 : 1;
     start.fullscreen = options.fullscreen_option;
+    if (const std::optional<int> renderer = env::renderer_3d_choice(process_environment()))
+        start.renderer_3d = *renderer;
     start.game_title = current_game_title(key);
     start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
     start.make_host = [key] { return make_game_host(key); };

@@ -30,6 +30,7 @@ struct session_start {
     bool interpreted = false;
     int layout = 1;       // 0 one window per cabinet, 1 side by side, 2 top and bottom
     int fullscreen = -1;  // 1 --fullscreen, 0 --window, -1 the settings say
+    int renderer_3d = -1; // the CV_3D variable: 0 CPU, 1 GPU, 2 Auto; -1 the settings say
     std::string game_title;
     std::string version_text;  // the menu's version line
     // A new game host for each cabinet (and for the players' defaults).

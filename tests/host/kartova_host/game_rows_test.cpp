@@ -119,9 +119,14 @@ TEST(game_rows, steps_of_the_race_options)
         {"Cars", [](kv::race_options& r) { r.cars_in_race = 24; }, -1, "20"},
         {"Cars", [](kv::race_options& r) { r.cars_in_race = 50; }, -1, "40"},
     };
+    // One cabinet for every case: each starts from the options as they were
+    // before the first, with no change counted.
+    cabinet cab(with_extra_cars(true, true));
+    const kv::race_options fresh = cab.host.race;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " stepped " + std::to_string(c.step) + " to " + c.shown);
-        cabinet cab(with_extra_cars(true, true));
+        cab.host.race = fresh;
+        cab.settings_changes = 0;
         c.before(cab.host.race);
         std::vector<menu_item> rows = cab.host.game_menu_items();
         menu_item& r = row_named(rows, c.label);

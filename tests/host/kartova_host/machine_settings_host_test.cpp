@@ -65,9 +65,14 @@ TEST(machine_settings_host, pending_changes_become_eeprom_writes)
         {"no valid image", -1, true, 0, 1, false, zero, 0, 0, -1, {-1, -1, -1, -1},
          "KV: could not apply language to the game's EEPROM settings"},
     };
+    // One cabinet: each case starts from its first I/O window (the EEPROM
+    // image not yet valid) and sets the host's whole cache.
+    cabinet cab;
+    const auto first_window = cab.board->io_window;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        cabinet cab;
+        cab.board->io_window = first_window;
+        cab.settings_changes = 0;
         if (c.eeprom_language >= 0)
             set_eeprom(*cab.board, c.eeprom_language, zero);
         kv::machine_settings_cache& m = cab.host.machine;

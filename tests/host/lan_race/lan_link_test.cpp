@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -27,11 +28,23 @@ int received_frame(const corvin::link& board, int from, uint64_t near)
     return -1;
 }
 
+// Every computer in the host's room, then the race started; `before_start`
+// runs in between.
+testing::AssertionResult race_started(world& w, const std::function<void(world&)>& before_start = {})
+{
+    if (!w.gather())
+        return testing::AssertionFailure() << "the computers never all reached the host's room";
+    if (before_start)
+        before_start(w);
+    if (!w.start())
+        return testing::AssertionFailure() << "the race did not start on every computer";
+    return testing::AssertionSuccess();
+}
+
 TEST(lan_link, two_computers_race_in_lock_step)
 {
     world w(2);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     EXPECT_EQ(w.at(1).link.own_cabinet, 1u);
     EXPECT_EQ(w.at(2).link.own_cabinet, 2u);
     w.run_ms(2000);
@@ -60,8 +73,7 @@ TEST(lan_link, two_computers_race_in_lock_step)
 TEST(lan_link, the_host_pauses_and_counts_down_three_two_one)
 {
     world w(2);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     w.run_ms(500);
     computer& host = w.at(1);
     computer& guest = w.at(2);
@@ -107,8 +119,7 @@ class three_computers : public ::testing::TestWithParam<drop_case> {};
 TEST_P(three_computers, a_slave_silent_for_3_s_is_dropped)
 {
     world w(3, GetParam().policy);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     w.run_ms(1000);
     ASSERT_EQ(w.at(1).link.live_mask, 0b111);
     w.at(3).frozen = true;
@@ -139,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(policies, three_computers,
 TEST(lan_link, a_slave_that_never_announces_is_dropped_after_15_s)
 {
     world w(3);
-    ASSERT_TRUE(w.gather());
-    w.at(3).board_off = true;  // its game never enables the link: empty blobs only
-    ASSERT_TRUE(w.start());
+    // Computer 3's game never enables the link: empty blobs only.
+    ASSERT_TRUE(race_started(w, [](world& started) { started.at(3).board_off = true; }));
     w.run_ms(14'800);
     EXPECT_EQ(w.at(1).link.live_mask, 0b111);
     EXPECT_EQ(w.at(1).board.exchanges, 0u);  // nobody steps without every live board
@@ -155,8 +165,7 @@ TEST(lan_link, a_slave_that_never_announces_is_dropped_after_15_s)
 TEST(lan_link, the_guest_ends_when_the_host_stops_announcing)
 {
     world w(2);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     w.run_ms(1000);
     w.at(1).frozen = true;
     w.run_ms(2800);
@@ -169,8 +178,7 @@ TEST(lan_link, the_guest_ends_when_the_host_stops_announcing)
 TEST(lan_link, a_stalled_loop_interrupts_the_race)
 {
     world w(2);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     w.run_ms(500);
     computer& guest = w.at(2);
     guest.session.pump(w.now + 2900);
@@ -185,8 +193,7 @@ TEST(lan_link, a_stalled_loop_interrupts_the_race)
 TEST(lan_link, bad_announces_are_counted_and_never_reach_the_board)
 {
     world w(2);
-    ASSERT_TRUE(w.gather());
-    ASSERT_TRUE(w.start());
+    ASSERT_TRUE(race_started(w));
     w.run_ms(500);
     computer& host = w.at(1);
     computer& guest = w.at(2);

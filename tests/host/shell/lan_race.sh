@@ -31,7 +31,8 @@ done
 port=$(free_room_port)
 [ -n "$port" ] || fail "no free port"
 
-export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The 3D on the CPU: the GPU's start check is no part of the race.
+export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER
 
 CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" timeout 60 "$corvin" --interp --link-player 1 --link-port "$port" \

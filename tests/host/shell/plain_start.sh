@@ -5,7 +5,7 @@
 # 1. The synthetic board program's folder (its game file names the game):
 #    the session starts (its build and fingerprint lines), boots its
 #    cabinet, runs CV_QUIT_AFTER frames and ends with status 0; with CV_SAVE
-#    it writes its saves.
+#    it writes its saves. CV_3D=cpu reaches the cabinet (no GPU start).
 # 2. CV_GAME names Kartova for the same folder: Kartova's boot flag is never
 #    set by that program, so the boot does not complete: status 1, and
 #    nothing is written.
@@ -23,7 +23,7 @@ for f in "$regions"/*.bin "$regions"/game.txt; do
   ln -s "$f" "$work/kv/" || fail "cannot link $f"
   [ "$(basename "$f")" = ioboard.bin ] || ln -s "$f" "$work/no-io/" || fail "cannot link $f"
 done
-export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_QUIT_AFTER=20 CV_SAVE=1
+export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_QUIT_AFTER=20 CV_SAVE=1 CV_3D=cpu
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME
 
 timeout 120 "$corvin" --interp "$work/data" 2>"$work/plain.err"
@@ -33,6 +33,8 @@ grep -q "^two cabinets: build kv-complete-v0.5.1 dez 8 2026 2c40f77$" "$work/pla
   fail "the plain start did not start the session"
 grep -q "^LAN: local game fingerprint [0-9a-f]\{8\}$" "$work/plain.err" || fail "no fingerprint line"
 grep -q "^two cabinets: 20 frames, 1 cabinet(s) running, " "$work/plain.err" || fail "no summary of 20 frames"
+grep -q "^two cabinets: cabinet 1: the 3D on the CPU (the setting)" "$work/plain.err" ||
+  fail "CV_3D=cpu did not reach the cabinet"
 [ -s "$work/data/nvram.sav" ] || fail "the session wrote no nvram.sav"
 [ -s "$work/data/settings.ini" ] || fail "the session wrote no settings.ini"
 

@@ -68,12 +68,31 @@ struct run_result {
     std::string log;
 };
 
+using env_values = std::initializer_list<std::pair<const char*, const char*>>;
+
+// What every run starts from: SDL's dummy drivers, a hidden window and none
+// of the scripted-run variables.
+const env_values headless{
+    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"CV_HIDDEN", "1"},  {"CV_EVENTS_AT", nullptr},
+    {"CV_EVENTS_MS", nullptr},    {"CV_SAVE", nullptr},         {"CV_PERF", nullptr}, {"CV_QUIT_AFTER", nullptr},
+    {"CV_SHOT_AT", nullptr}};
+
+// One session on the synthetic board program in a data folder of its own,
+// with `run`'s variables over the headless ones for the rig's life. Its
+// cabinets draw their 3D on the CPU unless the test hands the choice to the
+// settings: starting Vulkan for its check costs about a second a cabinet,
+// and only the renderer tests look at it.
 struct session_rig {
+    explicit session_rig(env_values run = {}) : m_headless(headless), m_run(run) {}
+
+    scoped_env m_headless;
+    scoped_env m_run;
     test_support::temp_dir dir;
     std::shared_ptr<host_options> options = std::make_shared<host_options>();
 
     bool interpreted = true;
-    std::string assets;  // "" : a folder without assets
+    std::string assets;     // "" : a folder without assets
+    int renderer_3d = 0;    // -1: as the settings say
 
     run_result run(int layout = 1)
     {
@@ -83,6 +102,7 @@ struct session_rig {
         start.assets_folder = assets.empty() ? (dir / "no-assets").string() : assets;
         start.interpreted = interpreted;
         start.layout = layout;
+        start.renderer_3d = renderer_3d;
         start.game_title = "Synthetic board program";
         start.make_host = [o = options] { return std::make_unique<synth_host>(o); };
         testing::internal::CaptureStderr();
@@ -94,16 +114,10 @@ struct session_rig {
     bool saved(const char* relative) const { return fs::exists(dir / relative); }
 };
 
-const std::initializer_list<std::pair<const char*, const char*>> headless{
-    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"CV_HIDDEN", "1"},  {"CV_EVENTS_AT", nullptr},
-    {"CV_EVENTS_MS", nullptr},    {"CV_SAVE", nullptr},         {"CV_PERF", nullptr}, {"CV_QUIT_AFTER", nullptr},
-    {"CV_SHOT_AT", nullptr}};
-
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
 TEST(two_cabinet_session, a_game_without_local_multiplayer_is_refused_before_any_window)
 {
-    scoped_env env(headless);
     session_rig rig;
     rig.options->multiplayer.supported = false;
     const run_result r = rig.run();
@@ -113,9 +127,7 @@ TEST(two_cabinet_session, a_game_without_local_multiplayer_is_refused_before_any
 
 TEST(two_cabinet_session, one_cabinet_runs_its_frames_and_saves_with_cv_save)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "30"}, {"CV_SAVE", "1"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "30"}, {"CV_SAVE", "1"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: on-demand split-screen side-by-side, one cabinet running\n")) << r.log;
@@ -126,9 +138,7 @@ TEST(two_cabinet_session, one_cabinet_runs_its_frames_and_saves_with_cv_save)
 
 TEST(two_cabinet_session, a_timed_run_without_cv_save_writes_nothing)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "10"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "10"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: 10 frames, 1 cabinet(s) running")) << r.log;
@@ -138,9 +148,7 @@ TEST(two_cabinet_session, a_timed_run_without_cv_save_writes_nothing)
 
 TEST(two_cabinet_session, its_cabinets_run_native_code_built_from_the_code_map)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "30"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "30"}});
     rig.interpreted = false;
     rig.assets = synth::rom_folder();
     rig.options->set_code_map = "code_map.txt";
@@ -162,9 +170,7 @@ TEST(two_cabinet_session, a_display_change_traces_the_stages_of_the_next_three_p
                     {"5:F11", "display: enter fullscreen: request"}};
     for (const trigger& t : triggers) {
         SCOPED_TRACE(t.timeline);
-        scoped_env env(headless);
-        scoped_env run({{"CV_QUIT_AFTER", "40"}, {"CV_EVENTS_AT", t.timeline}});
-        session_rig rig;
+        session_rig rig({{"CV_QUIT_AFTER", "40"}, {"CV_EVENTS_AT", t.timeline}});
         const run_result r = rig.run();
         ASSERT_EQ(r.status, 0) << r.log;
         const std::size_t start = r.log.find(t.line);
@@ -203,9 +209,7 @@ TEST(two_cabinet_session, a_display_change_traces_the_stages_of_the_next_three_p
 
 TEST(two_cabinet_session, one_window_per_cabinet_runs_two_linked_cabinets_from_the_start)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "20"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "0:status"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "20"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "0:status"}});
     const run_result r = rig.run(0);
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: status frame=0 cabinets=2 ")) << r.log;
@@ -217,9 +221,7 @@ TEST(two_cabinet_session, one_window_per_cabinet_runs_two_linked_cabinets_from_t
 
 TEST(two_cabinet_session, a_scripted_join_splits_the_window)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "40"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "3:pad2,30:status"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "40"}, {"CV_SAVE", "1"}, {"CV_EVENTS_AT", "3:pad2,30:status"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined, two cabinets running, split-screen enabled\n")) << r.log;
@@ -229,13 +231,11 @@ TEST(two_cabinet_session, a_scripted_join_splits_the_window)
 
 TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_pads)
 {
-    scoped_env env(headless);
     // The first Start claims player 1 (solo play); each further pad's Start
     // joins its player at the next join point. Events count loop passes and
     // a pass on a busy machine can run up to four frames, so every event sits
-    // before pass 50 to come before the 200th frame.
-    scoped_env run({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
-    session_rig rig;
+    // before pass 30 to come before the 120th frame.
+    session_rig rig({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,8:tap2,14:tap3,20:tap4,26:status"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "claimed player 1; starting solo play")) << r.log;
@@ -244,7 +244,7 @@ TEST(two_cabinet_session, players_two_to_four_join_by_pressing_start_on_virtual_
     EXPECT_TRUE(has(r.log, "local multiplayer: player 4 joined, 4 cabinets running")) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << r.log;
     EXPECT_TRUE(has(r.log, " cabinets=4 ")) << r.log;
-    EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 4 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 4 cabinet(s) running")) << r.log;
 }
 
 TEST(two_cabinet_session, hot_keys_by_layout)
@@ -267,9 +267,7 @@ TEST(two_cabinet_session, hot_keys_by_layout)
          {}},
     };
     for (const key_case& c : cases) {
-        scoped_env env(headless);
-        scoped_env run({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", c.timeline}});
-        session_rig rig;
+        session_rig rig({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", c.timeline}});
         const run_result r = rig.run(c.layout);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.log;
         for (const std::string& line : c.lines)
@@ -281,9 +279,7 @@ TEST(two_cabinet_session, hot_keys_by_layout)
 
 TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_presents)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "60"}, {"CV_MULTIPLAYER_GAME_THREAD", "1"}, {"CV_NO_GAME_THREAD", nullptr}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "60"}, {"CV_MULTIPLAYER_GAME_THREAD", "1"}, {"CV_NO_GAME_THREAD", nullptr}});
     // Frames run ahead only with frame smoothing (60 pictures a second).
     app_settings settings;
     settings.fps = 60;
@@ -320,6 +316,7 @@ TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to
         bool needs_device;  // a Vulkan device (a software one for Auto)
         std::vector<std::string> lines;
         std::vector<std::string> absent;
+        int start_choice = -1;  // the start's choice over the settings (CV_3D); -1 none
     };
     const row rows[] = {
         {"the GPU on the Vulkan device; player 2 joins with Auto", 1, false, true,
@@ -333,15 +330,18 @@ TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to
         {"a crash of this build leaves the GPU alone", 1, true, false, {crash_line},
          {"two cabinets: cabinet DIR 3D renderer"}},
         {"the CPU chosen", 0, false, false, {}, {"two cabinets: cabinet DIR 3D renderer", "Drawing on the CPU"}},
+        {"the CPU chosen at the start over the GPU of the settings", 1, false, false,
+         {"two cabinets: cabinet 1: the 3D on the CPU (the setting)",
+          "two cabinets: cabinet 2: the 3D on the CPU (the setting)"},
+         {"two cabinets: cabinet DIR 3D renderer", "Drawing on the CPU"}, 0},
     };
     for (const row& r : rows) {
         if (r.needs_device && (!device || (r.renderer_3d == 2 && !software_only))) {
             std::printf("skipped \"%s\": no Vulkan device of that kind\n", r.name);
             continue;
         }
-        scoped_env env(headless);
-        scoped_env run({{"CV_QUIT_AFTER", "60"}, {"CV_EVENTS_AT", "3:pad2"}});
-        session_rig rig;
+        session_rig rig({{"CV_QUIT_AFTER", "60"}, {"CV_EVENTS_AT", "3:pad2"}});
+        rig.renderer_3d = r.start_choice;
         write_first_settings(rig, [&](app_settings& s) { s.renderer_3d = r.renderer_3d; });
         const std::string dir = rig.dir.path().string();
         if (r.marker) {
@@ -366,12 +366,10 @@ TEST(two_cabinet_session, each_cabinet_chooses_its_3d_renderer_and_falls_back_to
 
 TEST(two_cabinet_session, the_live_monitor_opens_draws_resizes_and_closes_its_own_window)
 {
-    scoped_env env(headless);
-    // Events by pass, well before the last frame even at four frames a pass.
-    scoped_env run({{"CV_QUIT_AFTER", "120"},
-                    {"CV_SAVE", "1"},
-                    {"CV_EVENTS_AT", "2:status,4:resize-monitor,8:shot,12:close-monitor,16:status"}});
-    session_rig rig;
+    // Events by pass, before the last frame even at four frames a pass.
+    session_rig rig({{"CV_QUIT_AFTER", "80"},
+                     {"CV_SAVE", "1"},
+                     {"CV_EVENTS_AT", "2:status,4:resize-monitor,8:shot,12:close-monitor,16:status"}});
     write_first_settings(rig, [](app_settings& s) { s.live_monitor = 2; });
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
@@ -385,7 +383,7 @@ TEST(two_cabinet_session, the_live_monitor_opens_draws_resizes_and_closes_its_ow
     ASSERT_NE(first, std::string::npos) << r.log;
     EXPECT_TRUE(has(r.log.substr(first, r.log.find('\n', first) - first), " layout=window ")) << r.log;
     EXPECT_EQ(r.log.find("Live Monitor: status ", first + 1), std::string::npos) << "closed: " << r.log;
-    EXPECT_TRUE(has(r.log, "two cabinets: 120 frames, 1 cabinet(s) running")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 80 frames, 1 cabinet(s) running")) << r.log;
 
     // The monitor's own window was drawn at its new size.
     const auto shot = test_support::read_png(rig.dir / "build/host_monitor_at.png");
@@ -429,9 +427,7 @@ TEST(two_cabinet_session, scripted_events)
          ""},
     };
     for (const event_case& c : cases) {
-        scoped_env env(headless);
-        scoped_env run({{"CV_QUIT_AFTER", "30"}, {c.variable, c.timeline}});
-        session_rig rig;
+        session_rig rig({{"CV_QUIT_AFTER", "30"}, {c.variable, c.timeline}});
         const run_result r = rig.run();
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.log;
         for (const std::string& line : c.lines)
@@ -447,9 +443,7 @@ TEST(two_cabinet_session, scripted_events)
 
 TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
@@ -458,9 +452,7 @@ TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 
 TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "10"}, {"CV_EVENTS_AT", "5:status,oops"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "10"}, {"CV_EVENTS_AT", "5:status,oops"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(has(r.log, "two cabinets: invalid CV_EVENTS_AT timeline\n")) << r.log;
@@ -469,9 +461,7 @@ TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
 
 TEST(two_cabinet_session, the_performance_summary_every_120_frames)
 {
-    scoped_env env(headless);
-    scoped_env run({{"CV_QUIT_AFTER", "130"}, {"CV_PERF", "1"}});
-    session_rig rig;
+    session_rig rig({{"CV_QUIT_AFTER", "130"}, {"CV_PERF", "1"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets perf: 1 cabinet(s), 12")) << r.log;
@@ -485,12 +475,16 @@ struct side_by_side_run {
     bitmap_rgb32 window;
     std::map<int, bitmap_rgb32> boards;  // by link role: 1 player 1, 2 player 2
 };
-std::optional<side_by_side_run> side_by_side_pictures(std::string& log,
+// `window` holds the run's variables; with `settings` the cabinets' 3D
+// renderer is the one they give.
+std::optional<side_by_side_run> side_by_side_pictures(std::string& log, env_values window,
                                                      const std::function<void(app_settings&)>& settings = {})
 {
-    session_rig rig;
-    if (settings)
+    session_rig rig(window);
+    if (settings) {
+        rig.renderer_3d = -1;
         write_first_settings(rig, settings);
+    }
     rig.options->before_frame = [](game_host_context& c) {
         if (c.link_role == 1)
             c.board->inputs[0] &= uint8_t(~synth::input_left);
@@ -579,12 +573,12 @@ TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_
 {
     menu_test::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
-    scoped_env env(headless);
-    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "40"},
-                       {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
-
     std::string log;
-    const auto run = side_by_side_pictures(log);
+    const auto run = side_by_side_pictures(log, {{"SDL_VIDEODRIVER", "x11"},
+                                                 {"CV_HIDDEN", nullptr},
+                                                 {"CV_QUIT_AFTER", "40"},
+                                                 {"CV_SHOT_AT", "40"},
+                                                 {"CV_EVENTS_AT", "2:pad2"}});
     ASSERT_TRUE(run) << log;
     const bitmap_rgb32& picture = run->window;
     ASSERT_EQ(picture.width, 1280) << "one window, split side by side";
@@ -603,12 +597,14 @@ TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_thei
         GTEST_SKIP() << "no Vulkan device to draw on";
     menu_test::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
-    scoped_env env(headless);
-    scoped_env window({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "45"},
-                       {"CV_SHOT_AT", "40"}, {"CV_EVENTS_AT", "2:pad2"}});
-
     std::string log;
-    const auto run = side_by_side_pictures(log, [](app_settings& s) { s.renderer_3d = 1; });
+    const auto run = side_by_side_pictures(log,
+                                           {{"SDL_VIDEODRIVER", "x11"},
+                                            {"CV_HIDDEN", nullptr},
+                                            {"CV_QUIT_AFTER", "45"},
+                                            {"CV_SHOT_AT", "40"},
+                                            {"CV_EVENTS_AT", "2:pad2"}},
+                                           [](app_settings& s) { s.renderer_3d = 1; });
     ASSERT_TRUE(run) << log;
     if (!has(log, "two cabinets: pictures put together on the GPU (renderer: "))
         GTEST_SKIP() << "this display's renderer cannot compose pictures";

@@ -36,8 +36,9 @@ TEST(kartova_race_controls, screen_tests)
         {"not booted", 3, 0, 0, 0, false, false, false},
         {"a race", 20, 0, 0, 0x502000, false, false, false},
     };
+    // Each case sets every byte the tests read.
+    auto board = make_board();
     for (const auto& c : cases) {
-        auto board = make_board();
         put32(*board, boot_word, c.boot);
         put8(*board, mode_byte, c.mode);
         put8(*board, kv::scene_address, c.scene);
@@ -160,9 +161,9 @@ TEST(kartova_view_button, a_press_pulses_the_next_view_for_6_frames)
         int port;
         uint8_t bit;
     } cases[] = {{0, 0, 0x80}, {1, 0, 0x40}, {2, 0, 0x20}, {3, 1, 0x01}, {7, 1, 0x01}};
+    auto board = make_board();
+    put8(*board, kv::scene_address, 20);
     for (const auto& c : cases) {
-        auto board = make_board();
-        put8(*board, kv::scene_address, 20);
         put8(*board, kv::view_address, c.view);
         kv::view_button_pulse pulse;
         std::vector<int> pressed;

@@ -201,9 +201,10 @@ TEST(machine_settings, writes_by_field)
         {"bad country to Japanese", [](corvin& b) { return kv::write_language(b, 0); }, 0x5505, 0x0042, 13, 0x5500},
         {"bad country to English", [](corvin& b) { return kv::write_language(b, 1); }, 0x5505, 0x0042, 13, 0x5502},
     };
+    // Each case writes its whole image first.
+    auto board = board_with(storage::window);
     for (const write_case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto board = board_with(storage::window);
         kv::eeprom_settings before = formatted();
         before[13] = c.country;
         before[6] = c.link;
@@ -285,9 +286,9 @@ TEST(machine_settings, stored_values_out_of_range_read_as_minus_one)
         {13, 0x5505, [](corvin& b) { return kv::read_language(b); },
          "KV: invalid EEPROM country 5; expected Japan, U.S. or Export\n"},
     };
+    auto board = board_with(storage::window);
     for (const stored_case& c : cases) {
         SCOPED_TRACE(c.message);
-        auto board = board_with(storage::window);
         kv::eeprom_settings image = formatted();
         image[std::size_t(c.word)] = c.value;
         set_image(*board, image);
