@@ -85,6 +85,6 @@ void BM_build_board(benchmark::State& state)
         benchmark::DoNotOptimize(board.get());
     }
 }
-BENCHMARK(BM_build_board)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_build_board)->Unit(benchmark::kMillisecond)->Apply(bench_support::once_in_smoke_run);
 
 }  // namespace
