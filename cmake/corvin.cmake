@@ -52,14 +52,22 @@ function(cv_add_component_dirs dir)
   endforeach()
 endfunction()
 
-# cv_component(name SOURCES ... [DEPS ...] [ROUNDING_MATH] [OBJECT])
+# Library files are compiled in batches as the test programs' are: a file's
+# own code is small next to the project and standard headers it parses, and
+# a batch parses them once. OFF compiles every file on its own (quicker to
+# rebuild after editing one file; scripts/unity_check.py compares the two).
+option(CV_UNITY "Compile the libraries' files in batches" ON)
+set(CV_UNITY_BATCH 8 CACHE STRING "Files per batch of a library")
+
+# cv_component(name SOURCES ... [DEPS ...] [ROUNDING_MATH] [OBJECT] [SEPARATE_FILES])
 # A static library cv_<name>; its public include root is src/, so code
 # includes "core/v60/v60.h" and the like. OBJECT makes it an object library
 # instead, whose objects every program linking it keeps whole: for code that
 # only static initialisers reach (game registrations), which an archive
-# would leave out.
+# would leave out. SEPARATE_FILES compiles each file on its own (for files
+# whose file-local names clash).
 function(cv_component name)
-  cmake_parse_arguments(arg "ROUNDING_MATH;OBJECT" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(arg "ROUNDING_MATH;OBJECT;SEPARATE_FILES" "" "SOURCES;DEPS" ${ARGN})
   if(arg_OBJECT)
     add_library(cv_${name} OBJECT ${arg_SOURCES})
   else()
@@ -67,6 +75,12 @@ function(cv_component name)
   endif()
   target_include_directories(cv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(cv_${name} PRIVATE ${cv_debug_info})
+  if(CV_UNITY AND NOT arg_SEPARATE_FILES)
+    set_target_properties(cv_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CV_UNITY_BATCH})
+    # Inside a batch each file counts as an included one, so GCC would warn
+    # about every member of a type in an anonymous namespace.
+    target_compile_options(cv_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(arg_DEPS)
     target_link_libraries(cv_${name} PUBLIC ${arg_DEPS})
   endif()

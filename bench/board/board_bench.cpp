@@ -71,4 +71,20 @@ void BM_frame_without_cpu(benchmark::State& state)
 }
 BENCHMARK(BM_frame_without_cpu)->Unit(benchmark::kMicrosecond)->Apply(bench_support::once_in_smoke_run);
 
+// Building and dropping a board from short region images, as the tests do
+// thousands of times: the padding of the images and the board's memories.
+void BM_build_board(benchmark::State& state)
+{
+    for (auto _ : state) {
+        corvin::regions r;
+        r.key = "cvbench";
+        r.maincpu.assign(0x40, 0xFF);
+        for (std::vector<uint8_t>* image : {&r.copro_tables, &r.polygons, &r.sndcpu, &r.pcm1, &r.pcm2})
+            image->assign(16, 0);
+        auto board = std::make_unique<corvin>(std::move(r));
+        benchmark::DoNotOptimize(board.get());
+    }
+}
+BENCHMARK(BM_build_board)->Unit(benchmark::kMillisecond)->Apply(bench_support::once_in_smoke_run);
+
 }  // namespace

@@ -1620,8 +1620,8 @@ public:
     // 0x40000-0xFFFFF) and polygon RAM (0x800000-0xBFFFFF).
     static constexpr uint32_t texture_ram_words = 0xC0000;
     static constexpr uint32_t polygon_ram_words = 0x400000;
-    std::vector<uint16_t> texture_ram;
-    std::vector<uint32_t> polygon_ram;
+    render3d::zeroed_array<uint16_t> texture_ram;
+    render3d::zeroed_array<uint32_t> polygon_ram;
     // The frame's points and quads, and the ordered quad pointers of the
     // current batch; the cursors are the next free slots, the batch starts
     // where the current batch began.

@@ -5,8 +5,13 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // Padded sizes and fills are those of the board's ROM sets, except that the
 // program stops where the memory map stops reaching it: a region loaded
@@ -35,14 +40,42 @@ const std::array<corvin::region_info, corvin::region_count> corvin::region_table
     {"mpeg", &regions::mpeg, false, 0, 0x00, 0},
 }};
 
+namespace {
+
+// Asks for the 2 MiB pages inside a buffer that is about to be written whole.
+// Padding a short program image writes 24 MiB; page by page that is 6,144
+// faults, and every board a test builds pays them. The content is the same
+// either way.
+void prefer_large_pages(const uint8_t* data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t large_page = uintptr_t(2) << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + large_page - 1) & ~(large_page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(large_page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 void corvin::pad_regions(regions& r)
 {
     if (r.maincpu_size == 0)
         r.maincpu_size = r.maincpu.size();
     for (const region_info& info : region_table) {
         std::vector<uint8_t>& image = r.*info.member;
-        if (!image.empty() && image.size() < info.padded_size)
-            image.resize(info.padded_size, info.fill);
+        if (image.empty() || image.size() >= info.padded_size)
+            continue;
+        std::vector<uint8_t> padded;
+        padded.reserve(info.padded_size);
+        prefer_large_pages(padded.data(), info.padded_size);
+        padded.assign(image.begin(), image.end());
+        padded.resize(info.padded_size, info.fill);
+        image.swap(padded);
     }
 }
 

@@ -25,16 +25,16 @@ bool is_rom_bank(uint32_t offset)
            (offset - corvin::rom_bank_base) % corvin::rom_bank_size == 0;
 }
 
-template <class T>
-bool sized(const std::vector<T>& v, std::size_t n)
+template <class Memory>
+bool sized(const Memory& v, std::size_t n)
 {
     return v.size() == n;
 }
 
 // Copies into the board's own storage, so that every pointer into it (the
 // 3D pointer block, the current list) stays valid.
-template <class T>
-void copy_into(std::vector<T>& to, const std::vector<T>& from)
+template <class Memory, class T>
+void copy_into(Memory& to, const std::vector<T>& from)
 {
     std::copy(from.begin(), from.end(), to.begin());
 }
@@ -114,8 +114,8 @@ bool corvin::save_state(state& out) const
     out.list_bank = list_banks;
     out.palette_ram = palette_ram;
     out.colour_ram = colour_ram;
-    out.texture_ram = texture_ram;
-    out.polygon_ram = polygon_ram;
+    out.texture_ram.assign(texture_ram.begin(), texture_ram.end());
+    out.polygon_ram.assign(polygon_ram.begin(), polygon_ram.end());
     out.gxu_ram.assign(gxu_ram.get(), gxu_ram.get() + gxu_ram_words);
     out.char_ram = tiles.char_ram;
     out.tile_ram = tiles.tile_ram;

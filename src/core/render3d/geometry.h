@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace render3d {
 
@@ -73,6 +74,70 @@ zeroed_buffer<T> make_zeroed_buffer(std::size_t count)
         throw std::bad_alloc();
     return zeroed_buffer<T>(static_cast<T*>(p));
 }
+
+// Zero-filled memory straight from the system: its pages are mapped on first
+// touch, so a board's 16 MiB polygon RAM costs nothing until the game writes
+// it. (A large calloc would do the same only while the allocator hands it
+// fresh pages: once a big block has been freed, glibc serves the next one from
+// its heap and clears it whole.) Null for zero bytes; throws std::bad_alloc
+// when the system has no memory to give. buffers.cpp.
+void* allocate_zeroed(std::size_t bytes);
+void release_zeroed(void* p, std::size_t bytes);
+
+// A fixed-size array of zeros on that memory, for the board's large RAMs:
+// size, data, indexing and iteration like the vector it stands for, without
+// its growing and without its fill at construction. Not copyable (a copy would
+// touch every page); moves hand the memory over.
+template <typename T>
+class zeroed_array {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                  "all-zero bytes must be a valid T");
+
+public:
+    zeroed_array() = default;
+    explicit zeroed_array(std::size_t count)
+        : m_data(static_cast<T*>(allocate_zeroed(count * sizeof(T)))), m_size(count)
+    {
+    }
+    zeroed_array(const zeroed_array&) = delete;
+    zeroed_array& operator=(const zeroed_array&) = delete;
+    zeroed_array(zeroed_array&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    zeroed_array& operator=(zeroed_array&& other) noexcept
+    {
+        if (this != &other) {
+            release_zeroed(m_data, m_size * sizeof(T));
+            m_data = other.m_data;
+            m_size = other.m_size;
+            other.m_data = nullptr;
+            other.m_size = 0;
+        }
+        return *this;
+    }
+    ~zeroed_array() { release_zeroed(m_data, m_size * sizeof(T)); }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    T& front() { return m_data[0]; }
+    T& back() { return m_data[m_size - 1]; }
+    const T& front() const { return m_data[0]; }
+    const T& back() const { return m_data[m_size - 1]; }
+
+private:
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 // The colour cache's key: texture, polygon index, size and the nine
 // rotation floats of the view's matrix (their bits).

@@ -116,7 +116,7 @@ std::string single_player_text(int player) { return player == 0 ? " (player 1)" 
 
 const char* const axis_prompt = "Move the desired stick axis or squeeze a trigger. Esc keeps the current binding.";
 
-void mark_changed(const single_controls_state& s)
+void mark_bindings_changed(const single_controls_state& s)
 {
     if (s.settings_changed)
         *s.settings_changed = true;
@@ -136,7 +136,7 @@ void open_key_prompt(const single_controls_state& s, int player, int action)
                 return false;
             release_key(s.settings->players, uint32_t(got.code));
             s.settings->players[size_t(player)].keys[size_t(action)] = uint32_t(got.code);
-            mark_changed(s);
+            mark_bindings_changed(s);
             return true;
         },
         {});
@@ -157,7 +157,7 @@ void open_pad_button_prompt(const single_controls_state& s, int player, int acti
             player_bindings& b = s.settings->players[size_t(player)];
             release_pad_button(b, *s.layout, got.code);
             b.pad_buttons[size_t(action)] = got.code;
-            mark_changed(s);
+            mark_bindings_changed(s);
             return true;
         },
         {});
@@ -178,7 +178,7 @@ void open_axis_prompt(const single_controls_state& s, int player, int channel)
                     b.analog_axes[size_t(j)] == got.code)
                     b.analog_axes[size_t(j)] = axis_none;
             b.analog_axes[size_t(channel)] = uint8_t(got.code);
-            mark_changed(s);
+            mark_bindings_changed(s);
             return true;
         },
         {});

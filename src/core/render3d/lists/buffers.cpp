@@ -2,6 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+// Under a sanitizer the memory comes from calloc, whose blocks the sanitizer
+// bounds and tracks; its allocator maps large blocks lazily all the same.
+#if (defined(__unix__) || defined(__APPLE__)) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <sys/mman.h>
+#define CV_ZEROED_BY_MMAP 1
+#endif
 
 // The frame's geometry: fixed point and quad buffers allocated once, the
 // batch cursors that the decoders write at, and the fatal capacity check.
@@ -11,11 +19,39 @@
 
 using namespace render3d;
 
+void* render3d::allocate_zeroed(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+#ifdef CV_ZEROED_BY_MMAP
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void* p = std::calloc(bytes, 1);
+    if (!p)
+        throw std::bad_alloc();
+#endif
+    return p;
+}
+
+void render3d::release_zeroed(void* p, std::size_t bytes)
+{
+    if (!p)
+        return;
+#ifdef CV_ZEROED_BY_MMAP
+    munmap(p, bytes);
+#else
+    (void)bytes;
+    std::free(p);
+#endif
+}
+
 void corvin::make_3d_buffers()
 {
     view = view_t{};
-    polygon_ram.assign(polygon_ram_words, 0);
-    texture_ram.assign(texture_ram_words, 0);
+    polygon_ram = zeroed_array<uint32_t>(polygon_ram_words);
+    texture_ram = zeroed_array<uint16_t>(texture_ram_words);
     points = make_zeroed_buffer<point_t>(point_capacity);
     quads = make_zeroed_buffer<quad_t>(quad_capacity);
     quad_list = make_zeroed_buffer<quad_t*>(quad_capacity);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -301,6 +303,49 @@ TEST_F(list_memory, a_list_written_through_the_bus_is_uploaded_at_vertical_blank
     run_lines(*b, 1);
     EXPECT_EQ(b->texture_ram[8], 0xCAFE);
     EXPECT_EQ(b->texture_ram[9], 0xF00D);
+}
+
+// The texture and polygon RAMs come from the system unfilled: a board built
+// where an earlier one wrote them still starts from zeros.
+TEST(list_memory_start, a_new_board_starts_with_zeroed_texture_and_polygon_ram)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto b = make_board();
+        ASSERT_EQ(b->texture_ram.size(), corvin::texture_ram_words);
+        ASSERT_EQ(b->polygon_ram.size(), corvin::polygon_ram_words);
+        EXPECT_TRUE(std::all_of(b->texture_ram.begin(), b->texture_ram.end(), [](uint16_t w) { return w == 0; }));
+        EXPECT_TRUE(std::all_of(b->polygon_ram.begin(), b->polygon_ram.end(), [](uint32_t w) { return w == 0; }));
+        for (std::size_t i = 0; i < b->texture_ram.size(); i += 997)
+            b->texture_ram[i] = 0xA5A5;
+        for (std::size_t i = 0; i < b->polygon_ram.size(); i += 997)
+            b->polygon_ram[i] = 0xDEADBEEF;
+        b->texture_ram.back() = 0xA5A5;
+        b->polygon_ram.back() = 0xDEADBEEF;
+    }
+}
+
+TEST(list_memory_start, a_moved_zeroed_array_hands_its_memory_over)
+{
+    render3d::zeroed_array<uint32_t> a(1000);
+    a[999] = 7;
+    const uint32_t* memory = a.data();
+    render3d::zeroed_array<uint32_t> b(std::move(a));
+    EXPECT_EQ(b.data(), memory);
+    EXPECT_EQ(b.size(), 1000u);
+    EXPECT_EQ(b.back(), 7u);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.data(), nullptr);
+
+    render3d::zeroed_array<uint32_t> c(5);
+    c = std::move(b);
+    EXPECT_EQ(c.data(), memory);
+    EXPECT_EQ(c[999], 7u);
+    EXPECT_TRUE(b.empty());
+
+    const render3d::zeroed_array<uint16_t> none(0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.begin(), none.end());
 }
 
 }  // namespace
