@@ -13,6 +13,10 @@ endif()
 
 if(CV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizer's instrumentation hides from GCC's flow analysis that
+  # libstdc++'s std::regex and std::function initialise their members: it
+  # warns "may be used uninitialized" inside those headers only.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 elseif(CV_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -134,6 +138,11 @@ function(cv_test name)
     target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(CV_SANITIZE)
+    set(defaults ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    target_sources(test_${name} PRIVATE ${defaults})
+    set_source_files_properties(${defaults} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_compile_options(test_${name} PRIVATE ${cv_debug_info} ${cv_test_optimise})
   if(arg_ROUNDING_MATH)
     target_compile_options(test_${name} PRIVATE -frounding-math)

@@ -11,7 +11,13 @@
 
 namespace rec {
 
-uint32_t step_one()
+namespace {
+
+// One instruction on the interpreter, charged to the slice; 0 when it
+// faulted. What a branch back does is the caller's choice: count it for the
+// hot-loop finder, or close a wait loop the compiled code could not.
+template <bool closing_wait>
+uint32_t step_guarded()
 {
     v60& cpu = *g_cpu;
     uint8_t opcode = 0;
@@ -19,23 +25,20 @@ uint32_t step_one()
     if (length == 0 && !cpu.fault().empty()) [[unlikely]]
         return 0;
     g_counter -= v60::cycles_per_insn;
-    if (cpu.PC() <= cpu.m_ppc) [[unlikely]]
-        cpu.note_branch_back();
+    if (cpu.PC() <= cpu.m_ppc) [[unlikely]] {
+        if constexpr (closing_wait)
+            wait_loop_back(cpu.m_ppc);
+        else
+            cpu.note_branch_back();
+    }
     return length;
 }
 
-uint32_t step_one_closing_wait()
-{
-    v60& cpu = *g_cpu;
-    uint8_t opcode = 0;
-    const uint32_t length = execute_guarded(cpu, opcode);
-    if (length == 0 && !cpu.fault().empty()) [[unlikely]]
-        return 0;
-    g_counter -= v60::cycles_per_insn;
-    if (cpu.PC() <= cpu.m_ppc)
-        wait_loop_back(cpu.m_ppc);
-    return length;
-}
+}  // namespace
+
+uint32_t step_one() { return step_guarded<false>(); }
+
+uint32_t step_one_closing_wait() { return step_guarded<true>(); }
 
 uint32_t interpret_one()
 {

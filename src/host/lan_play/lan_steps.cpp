@@ -8,6 +8,7 @@
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/cabinet_pages.h"
 #include "host/platform/audio_output.h"
+#include "host/startup/environment.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,7 @@ void attach_lan_play(cabinet_session& s, lan_play& lan)
 {
     lan.session.config = s.first_host().lan_config();
     lan.fingerprint = session_fingerprint(s.regions);
-    if (const char* path = std::getenv("CV_LINK_TRACE"); path && *path && !lan.link_trace) {
+    if (const char* path = std::getenv(env::var::link_trace); path && *path && !lan.link_trace) {
         lan.link_trace.reset(std::fopen(path, "w"));
         if (!lan.link_trace)
             std::fprintf(stderr, "LAN: cannot write the link trace %s\n", path);

@@ -116,7 +116,7 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     start.scale = options.scale_option;
     start.aspect = options.aspect_option;
     start.interpreted = options.interp;
-    start.layout = options.layout == cabinet_layout::top_bottom ? 2 : 1;
+    start.layout = int(options.layout);
     start.fullscreen = options.fullscreen_option;
     if (const std::optional<int> renderer = env::renderer_3d_choice(process_environment()))
         start.renderer_3d = *renderer;

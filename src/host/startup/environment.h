@@ -52,6 +52,8 @@
 // | CV_RECORD_HZ         | whole number, 1..240       | the recording's frame rate (default 60)        |
 // | CV_AUTO_PLAY         | "<scenario>[:<seed>[:<frames>]]" | an automatic player drives the run (when |
 // |                      |                            | --auto-play is absent)                         |
+// | CV_LINK_TRACE        | file path                  | one line per link exchange of a LAN race       |
+// |                      |                            | (read when the race is attached)               |
 //
 // The start-up reads its variables through the functions below; the loop,
 // the renderer choice and the recorder read theirs through `environment`
@@ -141,6 +143,7 @@ inline constexpr const char* record_from = "CV_RECORD_FROM";
 inline constexpr const char* record_to = "CV_RECORD_TO";
 inline constexpr const char* record_hz = "CV_RECORD_HZ";
 inline constexpr const char* auto_play = "CV_AUTO_PLAY";
+inline constexpr const char* link_trace = "CV_LINK_TRACE";
 }  // namespace var
 
 // The start-up's readings, one function per variable.

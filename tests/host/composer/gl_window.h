@@ -11,13 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace composer_test {
 
 struct gl_window {
@@ -26,11 +19,6 @@ struct gl_window {
     {
         if (!x.ok())
             return x.error();
-#if defined(__SANITIZE_ADDRESS__)
-        // D-Bus, which SDL opens with the video subsystem, never frees what
-        // it allocates there: not ours to report.
-        const __lsan::ScopedDisabler system_libraries;
-#endif
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return SDL_GetError();
@@ -41,9 +29,6 @@ struct gl_window {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (!renderer)
             return SDL_GetError();
-#if defined(__SANITIZE_ADDRESS__)
-        keep_gl_driver_loaded();
-#endif
         SDL_RendererInfo info;
         SDL_GetRendererInfo(renderer, &info);
         return std::string(info.name) == "opengl" ? "" : std::string("renderer ") + info.name;
@@ -57,23 +42,6 @@ struct gl_window {
         if (video)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa's driver keeps blocks it allocates once in its own globals and is
-    // unloaded when the video subsystem closes; the leak checker, running at
-    // exit, would find those blocks without their roots. Kept loaded, the
-    // driver's globals still hold them.
-    static void keep_gl_driver_loaded()
-    {
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, std::size_t, void*) {
-                if (std::strstr(info->dlpi_name, "/dri/"))
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
-    }
-#endif
 
     menu_test::xvfb_display x;
     SDL_Window* window = nullptr;

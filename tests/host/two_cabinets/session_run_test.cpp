@@ -443,7 +443,9 @@ TEST(two_cabinet_session, scripted_events)
 
 TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 {
-    session_rig rig({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,60:unplug2"}});
+    // Events count loop passes, and a pass on a busy machine can run up to
+    // four frames: the unplug sits before pass 30 to come before the 120th.
+    session_rig rig({{"CV_QUIT_AFTER", "120"}, {"CV_EVENTS_AT", "2:tap1,10:tap2,24:unplug2"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined")) << r.log;
