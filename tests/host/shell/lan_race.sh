@@ -1,6 +1,8 @@
 #!/bin/sh
 # Two corvin processes race over the LAN on loopback, headless:
-#   lan_race.sh <corvin> <folder of unpacked region files> <work folder>
+#   lan_race.sh <corvin> <folder of unpacked region files> <work folder> [seconds]
+# (seconds: how long each process may take, 60 unless given; the sanitizer
+# builds run the boards several times slower than real time).
 # Player 1 hosts a room on a free port and starts the race once player 2,
 # searching on the port below it, has joined. Each process writes a line for
 # every link exchange of its board (CV_LINK_TRACE): the exchange's number,
@@ -19,6 +21,7 @@ set -u
 corvin=$1
 regions=$2
 work=$3
+limit=${4:-60}
 fail() { echo "LAN race: $*"; cat "$work"/*.err 2>/dev/null; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/one" "$work/two" || fail "cannot make $work"
@@ -35,10 +38,10 @@ port=$(free_room_port)
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER
 
-CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" timeout 60 "$corvin" --interp --link-player 1 --link-port "$port" \
+CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
   "$work/one" 2>"$work/one.err" &
 one=$!
-CV_LINK_TRACE="$work/two.trace" timeout 60 "$corvin" --interp --link-player 2 --link-port "$port" \
+CV_LINK_TRACE="$work/two.trace" timeout "$limit" "$corvin" --interp --link-player 2 --link-port "$port" \
   "$work/two" 2>"$work/two.err" &
 two=$!
 
