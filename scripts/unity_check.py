@@ -136,6 +136,17 @@ def load(build):
             or '/src/' in e['file'] and 'Unity' in e['file']]
 
 
+def merged(results, label):
+    """One map of every reference, from the per-file results; warns of
+    files the parser could not read."""
+    refs_of = {}
+    for path, refs, errors in results:
+        if errors:
+            print(f'warning: {path}{label}: {errors}')
+        refs_of.update(refs)
+    return refs_of
+
+
 def main():
     separate_dir, unity_dir = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[sys.argv.index('-j') + 1]) if '-j' in sys.argv else 2
@@ -155,18 +166,8 @@ def main():
     with ProcessPoolExecutor(jobs) as pool:
         sep_results = list(pool.map(cached_references, [(e, cache) for e in separate]))
         uni_results = [] if '--alone-only' in sys.argv else list(pool.map(references, unity))
-    alone = {}
-    for path, refs, errors in sep_results:
-        if errors:
-            print(f'warning: {path} alone: {errors}')
-        for key, targets in refs.items():
-            alone[key] = targets
-    together = {}
-    for path, refs, errors in uni_results:
-        if errors:
-            print(f'warning: {path}: {errors}')
-        for key, targets in refs.items():
-            together[key] = targets
+    alone = merged(sep_results, ' alone')
+    together = merged(uni_results, '')
     changed = 0
     files = {k[0] for k in together}
     for key, targets in sorted(together.items()):
