@@ -3,6 +3,7 @@
 #include "core/board/corvin.h"
 #include "core/game_api/registry.h"
 #include "game/framework/cheats.h"
+#include "game/framework/recorded_players.h"
 
 #include <charconv>
 #include <cstdio>
@@ -73,7 +74,12 @@ std::string auto_play_runner::feed(corvin& board, int32_t frame)
         m_player->begin(board);
     }
     m_frame = frame;
-    return apply_input_frame(board, m_player->input(frame, board));
+    std::string refused = apply_input_frame(board, m_player->input(frame, board));
+    if (!refused.empty() && !m_over) {
+        m_failure = refused;
+        m_over = true;
+    }
+    return refused;
 }
 
 bool auto_play_runner::after_frame(corvin& board)
@@ -113,13 +119,17 @@ int auto_play_runner::finish()
 std::unique_ptr<auto_play_runner> make_auto_play_runner(std::string_view game, const auto_play_request& request,
                                                         std::string& error)
 {
+    const std::size_t failed_loads = recorded_player_failures();
     std::unique_ptr<auto_play> player = create_auto_play_for(game, request.scenario, request.seed, true);
     std::string label(game);
     label += ' ';
     label += request.scenario.empty() ? "plain" : request.scenario;
     if (!player) {
-        error = "game \"" + std::string(game) + "\" has no automatic player for the scenario \"" +
-                request.scenario + "\"";
+        if (recorded_player_failures() != failed_loads)
+            error.clear();  // the scenario is known; the loader told why its recording is not
+        else
+            error = "game \"" + std::string(game) + "\" has no automatic player for the scenario \"" +
+                    request.scenario + "\"";
         return nullptr;
     }
     return std::make_unique<auto_play_runner>(std::move(player), std::move(label), request.frames);

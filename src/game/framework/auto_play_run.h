@@ -48,7 +48,8 @@ public:
     // Before machine frame n (counted from 1 since the board's start): the
     // player's input for it goes into the board; the first call begins the
     // player. Empty, or why the game refused the frame's cheats (the rest of
-    // the frame still went in).
+    // the frame still went in): without them the run cannot reach what it
+    // checks, so that frame is its last and the refusal its failure.
     std::string feed(corvin& board, int32_t frame);
     // After the frame fed last: the player's check. False once the run is
     // over: a check failed or the budget's last frame has run.
@@ -76,8 +77,9 @@ private:
 };
 
 // The runner for `game`'s player of the request, or null with `error` set
-// (the game has no players or does not know the scenario). Players made here
-// are armed: they check and give a verdict.
+// (the game has no players or does not know the scenario). A scenario whose
+// recording could not be loaded is null with `error` empty: the loader has
+// told why. Players made here are armed: they check and give a verdict.
 std::unique_ptr<auto_play_runner> make_auto_play_runner(std::string_view game, const auto_play_request& request,
                                                         std::string& error);
 

@@ -12,6 +12,12 @@ recorded_player_loader& installed()
     return loader;
 }
 
+std::size_t& failures()
+{
+    static std::size_t count = 0;
+    return count;
+}
+
 }  // namespace
 
 void set_recorded_player_loader(recorded_player_loader loader) { installed() = loader; }
@@ -21,9 +27,15 @@ std::unique_ptr<auto_play> load_recorded_player(const char* path, std::string_vi
     if (!installed()) {
         std::fprintf(stderr, "%s recording scenario: this program cannot read input recordings (%s)\n", label.c_str(),
                      path);
+        ++failures();
         return nullptr;
     }
-    return installed()(path, game, label);
+    std::unique_ptr<auto_play> player = installed()(path, game, label);
+    if (!player)
+        ++failures();
+    return player;
 }
+
+std::size_t recorded_player_failures() { return failures(); }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 
 #include "core/game_api/auto_play.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,5 +25,10 @@ void set_recorded_player_loader(recorded_player_loader loader);
 // The installed loader's player; null, after a line on standard error, when
 // this program has no recording reader.
 std::unique_ptr<auto_play> load_recorded_player(const char* path, std::string_view game, const std::string& label);
+
+// How many recordings `load_recorded_player` could not load so far (each
+// already told on standard error): a scenario that came back null after a
+// failed load is known, its recording is not.
+std::size_t recorded_player_failures();
 
 }  // namespace game

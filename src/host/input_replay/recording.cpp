@@ -2,10 +2,12 @@
 
 #include "core/board/corvin.h"
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <istream>
+#include <sstream>
 
 namespace input_replay {
 
@@ -106,6 +108,25 @@ std::string read(std::istream& in, std::string_view game, recording& out)
         return "unexpected data after input replay";
     out = std::move(rec);
     return {};
+}
+
+std::string read_file(const std::string& path, std::string_view game, recording& out)
+{
+    // Bounded and a regular file only: a pipe or device named by mistake
+    // must not hold the start-up, nor a huge file fill the memory.
+    const text_limits limits{max_file_bytes, max_line};
+    const text_file file = read_text_file(path, limits);
+    if (file.result == text_file::outcome::not_a_file)
+        return "cannot open input replay: " + path;
+    if (file.result != text_file::outcome::read)
+        return "input replay " + path + " " + text_file_problem(file, limits);
+    std::string text;
+    for (const std::string& line : file.lines) {
+        text += line;
+        text += '\n';
+    }
+    std::istringstream in(std::move(text));
+    return read(in, game, out);
 }
 
 std::string to_text(std::string_view game, const recording& rec)

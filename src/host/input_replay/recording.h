@@ -37,6 +37,15 @@ struct recording {
 // wrong; `out` changes only on success.
 std::string read(std::istream& in, std::string_view game, recording& out);
 
+// Reads the recording file at `path`, which must be a regular file of at
+// most `max_file_bytes` whose lines (a header, then one frame each) hold at
+// most `max_line` characters. Empty on success, else the reason: "cannot
+// open input replay: <path>" for a missing or unreadable file, or what is
+// wrong with the file or its text; `out` changes only on success.
+constexpr uint64_t max_file_bytes = 64ull << 20;  // 1,000,000 frames of the longest lines fit
+constexpr std::size_t max_line = 4096;
+std::string read_file(const std::string& path, std::string_view game, recording& out);
+
 // Writes the recording to `path` atomically: the old file stays whole when
 // anything fails. Empty on success, else what went wrong.
 std::string write(const std::string& path, std::string_view game, const recording& rec);

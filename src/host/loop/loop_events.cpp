@@ -106,6 +106,11 @@ void main_loop::pass_events()
         } else if (e.word == "reset" || e.word == "targets") {
             event.type = e.word == "reset" ? SDL_RENDER_DEVICE_RESET : SDL_RENDER_TARGETS_RESET;
             m_parts.events.push(event);
+        } else if (e.word.rfind("hold ", 0) == 0 || e.word.rfind("release ", 0) == 0) {
+            const bool down = e.word[0] == 'h';
+            const uint32_t scancode = m_parts.events.scancode_from_name(e.word.substr(down ? 5 : 8));
+            if (m_parts.hold_key && scancode != 0)
+                m_parts.hold_key(scancode, down);
         } else {
             push_key(e.word == "esc" ? uint32_t(SDL_SCANCODE_ESCAPE) : m_parts.events.scancode_from_name(e.word));
         }

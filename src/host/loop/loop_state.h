@@ -58,6 +58,9 @@ struct loop_parts {
     std::function<bool()> save_settings{};
     // The free-camera script's timed commands at game time t.
     std::function<void(double t, bool& paused, bool& running)> timed_actions{};
+    // CV_EVENTS_AT's "hold <key>" and "release <key>": the scancode held
+    // down (or let go) for the live input; empty: the words do nothing.
+    std::function<void(uint32_t scancode, bool down)> hold_key{};
     video_recording* recording = nullptr;
     camera_path* camera = nullptr;
     const command_script* script = nullptr;  // CV_CAPTURE's frame range

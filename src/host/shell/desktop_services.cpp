@@ -16,14 +16,20 @@
 #include "host/platform/files.h"
 #include "host/renderer_choice/vulkan_factory.h"
 #include "host/romset/rom_folder.h"
+#include "host/loop/game_session.h"
+#include "host/loop/sdl/sdl_events.h"
 #include "host/loop/sdl/single_cabinet.h"
 #include "host/settings/settings_file.h"
 #include "host/shell/loop_parts_on_host.h"
 #include "host/shell/program_host.h"
+#include "host/shell/replay_on_host.h"
+#include "host/platform/clock.h"
 #include "host/startup/folders.h"
 #include "host/startup/startup.h"
 #include "host/startup/window_icon.h"
 #include "host/two_cabinets/two_cabinets.h"
+
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -217,11 +223,20 @@ bool desktop_services::start_menu_view(loop_handover& loop)
     return true;
 }
 
-bool desktop_services::run_input_replay(loop_handover&)
+bool desktop_services::run_input_replay(loop_handover& loop)
 {
-    std::fprintf(stderr, "input replay: replaying up to the manual hand-off is not joined to this build's frame "
-                         "loop yet\n");
-    return false;
+    loop::sdl_event_queue events;
+    replay_port::joins joins;
+    joins.set_title = [this](const std::string& title) { SDL_SetWindowTitle(m_window.window(), title.c_str()); };
+    joins.show_error = [this, &loop](const std::string& title, const std::string& text) {
+        show_message_box(*this, *loop.env, message_kind::error, title, text);
+    };
+    joins.audio = m_audio.get();
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(m_window.renderer(), &width, &height);
+    joins.user_aspect = loop::picture_aspect(loop.settings.picture_shape, width, height, loop.host->forces_4_3());
+    replay_port port(loop, events, platform::program_clock(), std::move(joins));
+    return replay_to_handoff(loop, port, m_recorder);
 }
 
 int desktop_services::run_loop(loop_handover& loop)
@@ -237,6 +252,10 @@ int desktop_services::run_loop(loop_handover& loop)
     setup.menu = loop.menu.get();
     setup.view = loop.menu_loaded ? m_view : nullptr;
     setup.pc_play_style = &pc_play_style();
+    // After a replay's hand-off: paused unless CV_REPLAY_PLAY, and the
+    // recording of --record-inputs.
+    setup.start_paused = loop.replaying && loop.paused;
+    setup.recorder = &m_recorder;
     if (!loop.script.frames.empty())
         setup.script = &loop.script;
     setup.player = loop.auto_player.get();

@@ -1,11 +1,10 @@
 #pragma once
 
 // The start-up's services on the real desktop: SDL through the platform
-// room, the parts of the program that other rooms build, and the frame
-// loop, or the multi-cabinet session. Parts that are not in this build yet
-// (the replay's hand-off) answer with a message that says so and the status
-// their failure has; none is skipped in silence.
+// room, the parts of the program that other rooms build, the replay up to
+// its manual hand-off, and the frame loop, or the multi-cabinet session.
 
+#include "host/input_replay/recorder.h"
 #include "host/native_code/native_code.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/desktop.h"
@@ -72,4 +71,7 @@ private:
     // What native code was built from, for a rebuild after code patches.
     native_code::maps m_native_maps;
     std::string m_native_key;
+    // --record-inputs: the replayed frames and then the player's, from the
+    // hand-off until a reset, the frame limit or the end.
+    input_replay::input_recorder m_recorder;
 };

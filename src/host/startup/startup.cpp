@@ -222,7 +222,10 @@ int startup::read_command_line_step()
         if (request)
             m_loop.auto_player = game::make_auto_play_runner(m_key, *request, error);
         if (!m_loop.auto_player) {
-            std::fprintf(stderr, "--auto-play: %s\n", error.c_str());
+            // An empty reason: the scenario's recording could not be read,
+            // and its loader has said why.
+            if (!error.empty())
+                std::fprintf(stderr, "--auto-play: %s\n", error.c_str());
             return 2;
         }
     }

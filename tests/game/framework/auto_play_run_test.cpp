@@ -5,6 +5,9 @@
 
 #include "game/framework/auto_play_run.h"
 
+#include "board_fixture.h"
+#include "core/game_api/registry.h"
+#include "game/framework/recorded_players.h"
 #include "synthetic_board.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,76 @@ TEST(auto_play_runner, a_game_without_the_scenario_gives_no_runner)
     std::string error;
     EXPECT_FALSE(game::make_auto_play_runner(synth::game_key, {"service", 0, 10}, error));
     EXPECT_EQ(error, "game \"cvsynth\" has no automatic player for the scenario \"service\"");
+}
+
+// Frames 3 to 9 carry a cheat bit that the synthetic game, keeping no
+// state for cheats, cannot apply.
+class cheating_player final : public game::auto_play {
+public:
+    game::input_frame scripted_input(int32_t frame) override
+    {
+        game::input_frame f;
+        if (frame >= 3 && frame < 10)
+            f.cheats = 1;
+        return f;
+    }
+    int32_t frame_budget() const override { return 20; }
+};
+
+TEST(auto_play_runner, a_frame_whose_cheats_the_game_refuses_ends_the_run_there)
+{
+    auto board = synth::make_board();
+    game::auto_play_runner runner(std::make_unique<cheating_player>(), "cvsynth cheats", 0);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(game::run_auto_play(*board, runner, [](corvin& b) { b.run_frame(); }), game::auto_play_failed_status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "auto play frame 3: replay uses unsupported cheats\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "auto play cvsynth cheats: failed after 3 frames: replay uses unsupported cheats\n");
+    EXPECT_EQ(runner.frames_run(), 3);
+}
+
+// A game whose "complete" scenario replays a recording that is not there.
+const game::profile recorded_profile{"cvrecorded", "Recorded", "cvrec", "", board_test::hint,
+                                     std::nullopt, std::nullopt, 0, 8.0};
+const game::cabinet_inputs recorded_inputs{};
+game::video_profile recorded_video{};
+
+std::unique_ptr<game::auto_play> recorded_scenarios(std::string_view scenario, unsigned, bool)
+{
+    if (scenario == "complete")
+        return game::load_recorded_player("no/such/recording.inputs", "cvrecorded", "REC");
+    return nullptr;
+}
+
+const bool recorded_registered = [] {
+    game::register_game(
+        {&recorded_profile, &recorded_inputs, &recorded_video, nullptr, nullptr, &recorded_scenarios, nullptr});
+    return true;
+}();
+
+std::unique_ptr<game::auto_play> missing_recording(const char* path, std::string_view, const std::string& label)
+{
+    std::fprintf(stderr, "%s recording scenario: cannot open input replay: %s\n", label.c_str(), path);
+    return nullptr;
+}
+
+TEST(auto_play_runner, a_scenario_whose_recording_is_missing_is_told_once)
+{
+    game::set_recorded_player_loader(&missing_recording);
+    const std::size_t failed_before = game::recorded_player_failures();
+    std::string error = "stale";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(game::make_auto_play_runner("cvrecorded", {"complete", 0, 0}, error));
+    // The loader's line is the only one: the scenario is known.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "REC recording scenario: cannot open input replay: no/such/recording.inputs\n");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(game::recorded_player_failures(), failed_before + 1);
+    // A scenario the game does not know still says so.
+    EXPECT_FALSE(game::make_auto_play_runner("cvrecorded", {"bogus", 0, 0}, error));
+    EXPECT_EQ(error, "game \"cvrecorded\" has no automatic player for the scenario \"bogus\"");
+    game::set_recorded_player_loader(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <random>
 #include <sstream>
 
@@ -218,6 +219,26 @@ TEST_F(write_failures, a_failed_write_keeps_the_old_file)
     // A file that cannot be made at all is told apart.
     EXPECT_EQ(input_replay::write((dir / "missing" / "run.cvinput").string(), game, rec),
               "cannot create input replay: " + (dir / "missing" / "run.cvinput").string());
+}
+
+TEST_F(write_failures, a_file_is_read_whole_and_only_a_regular_one)
+{
+    recording back;
+    ASSERT_EQ(input_replay::read_file(path, game, back), "");
+    EXPECT_EQ(back.ram_hash, small_recording().ram_hash);
+    EXPECT_EQ(back.frames.size(), 2u);
+
+    // A pipe named by mistake is refused at once, as is a missing file.
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {fifo, (dir / "none").string(), dir.path().string()})
+        EXPECT_EQ(input_replay::read_file(p, game, back), "cannot open input replay: " + p);
+
+    const std::string wide = (dir / "wide").string();
+    std::ofstream(wide) << "CVINPUT 1 cvtest 1 1f\n" << std::string(5000, ' ') << idle_frame;
+    EXPECT_EQ(input_replay::read_file(wide, game, back),
+              "input replay " + wide + " line 2 is longer than 4096 characters");
+    EXPECT_EQ(back.frames.size(), 2u) << "a refused file leaves the recording alone";
 }
 
 TEST(ram_hash, is_fnv_1a_with_the_recordings_basis)

@@ -4,6 +4,7 @@
 
 #include "host/loop/main_loop.h"
 #include "host/loop/screenshot.h"
+#include "host/loop/held_keys.h"
 #include "loop_rig.h"
 #include "temp_dir.h"
 
@@ -279,10 +280,19 @@ TEST(main_loop, the_menu_stops_the_game_and_its_sound_and_applies_settings_when_
 TEST(main_loop, scripted_events_act_on_their_pass)
 {
     loop::loop_switches s;
-    s.events_at = loop::parse_pass_events("3:sleep,5:p,5:stall,9:unstall,12:reset");
+    s.events_at =
+        loop::parse_pass_events("3:sleep,5:p,5:stall,9:unstall,12:reset,4:hold tab,7:release tab,8:hold nosuch");
     loop_rig rig(s);
-    testing::internal::CaptureStderr();
-    rig.run_passes(15);
+    // A scripted player's keys reach the live input's keyboard.
+    loop::held_keys keys(rig.keyboard);
+    rig.parts.hold_key = [&keys](uint32_t scancode, bool down) { keys.set(scancode, down); };
+    std::vector<bool> tab_held;
+    for (int pass = 0; pass < 15; ++pass) {
+        if (pass == 0)
+            testing::internal::CaptureStderr();
+        rig.run_passes(1);
+        tab_held.push_back(keys.key_down(43));
+    }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("test: pass 3: sleep\nclock: sleep-inclusive clock detected a gap; restarting playback\n"),
               std::string::npos)
@@ -291,6 +301,9 @@ TEST(main_loop, scripted_events_act_on_their_pass)
     EXPECT_TRUE(rig.loop->state().paused);
     EXPECT_FALSE(rig.stream->paused());  // stalled at 5, going again at 9
     EXPECT_EQ(rig.picture.calls, std::vector<std::string>{"device reset"});
+    // Held from pass 4 to pass 7; an unknown key holds nothing.
+    EXPECT_EQ(tab_held, (std::vector<bool>{false, false, false, false, true, true, true, false, false, false, false,
+                                           false, false, false, false}));
 }
 
 TEST_F(in_temp_folder, the_trace_file_has_a_row_a_pass_and_a_summary_every_120)

@@ -8,6 +8,7 @@
 #include "host/live_input/command_script.h"
 #include "host/live_input/frame_feed.h"
 #include "host/loop/corvin_board.h"
+#include "host/loop/held_keys.h"
 #include "host/loop/live_frame_input.h"
 #include "host/loop/main_loop.h"
 #include "host/loop/sdl/menu_pages.h"
@@ -116,8 +117,9 @@ int run_single_cabinet(single_cabinet_setup& setup)
     live_frame_input input(recorder, platform::sdl_gamepads(), clock);
     game_thread thread;
 
-    loop_parts parts{clock,      board,     setup.host, input, events, picture, sound, platform::sdl_keyboard(),
-                     setup.settings, thread};
+    held_keys keyboard(platform::sdl_keyboard());
+    loop_parts parts{clock, board, setup.host, input, events, picture, sound, keyboard, setup.settings, thread};
+    parts.hold_key = [&keyboard](uint32_t scancode, bool down) { keyboard.set(scancode, down); };
     parts.context = &setup.context;
     parts.menu = setup.menu;
     parts.recording = setup.recording;
@@ -270,7 +272,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     frame_feed feed{setup.board,
                     setup.host,
                     shell,
-                    platform::sdl_keyboard(),
+                    keyboard,
                     setup.settings,
                     pads,
                     live_states,
@@ -284,6 +286,10 @@ int run_single_cabinet(single_cabinet_setup& setup)
                     &pad_swap};
     input.attach(&feed, &loop.pacing().frames_run);
 
+    if (setup.start_paused) {
+        state.paused = true;
+        loop.redraw_stopped_frame();
+    }
     loop.run();
     // An automatic player's verdict is the run's outcome.
     if (setup.player && setup.player->finish() != 0 && state.exit_status == 0)

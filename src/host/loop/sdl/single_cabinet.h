@@ -67,6 +67,9 @@ struct single_cabinet_setup {
     menu_ui* menu = nullptr;     // null: no menu
     menu_view* view = nullptr;
     uint8_t* pc_play_style = nullptr;
+    // A replay handed over paused: the loop starts paused, showing the
+    // hand-off's picture.
+    bool start_paused = false;
     input_replay::input_recorder* recorder = nullptr;  // null: no input recording
     game::auto_play_runner* player = nullptr;          // an automatic player drives the inputs
     command_script* script = nullptr;
