@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::filesystem::path folder = CV_YM2612_VECTORS;
+const std::filesystem::path vector_folder = CV_YM2612_VECTORS;
 
 // Every probe in the folder (each .txt file), sorted so that the test names
 // come out in the same order everywhere. A clone checked out on its own has
@@ -25,7 +25,7 @@ std::vector<std::string> probe_names()
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    for (const auto& entry : std::filesystem::directory_iterator(vector_folder, ec))
         if (entry.path().extension() == ".txt")
             names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
@@ -55,10 +55,10 @@ std::string row_text(const std::vector<int>& row)
 // CV_YM2612_VECTORS) fails rather than passing on nothing.
 TEST(VectorFolder, HoldsProbes)
 {
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no YM2612 reference vectors at " << folder.string()
+    if (!std::filesystem::is_directory(vector_folder))
+        GTEST_SKIP() << "no YM2612 reference vectors at " << vector_folder.string()
                      << " (set CV_YM2612_VECTORS when configuring to point at them)";
-    EXPECT_FALSE(probe_names().empty()) << "no .txt probe in " << folder.string();
+    EXPECT_FALSE(probe_names().empty()) << "no .txt probe in " << vector_folder.string();
 }
 
 class Vectors : public ::testing::TestWithParam<std::string> {};
@@ -68,7 +68,7 @@ TEST_P(Vectors, MatchTheReferenceExactly)
 {
     ym_vectors::probe p;
     std::string error;
-    ASSERT_TRUE(ym_vectors::load_probe((folder / (GetParam() + ".txt")).string(), p, error)) << error;
+    ASSERT_TRUE(ym_vectors::load_probe((vector_folder / (GetParam() + ".txt")).string(), p, error)) << error;
     const ym_vectors::replay_result got = ym_vectors::replay(p);
 
     // The host's own timer requests must overflow where the reference's did.
