@@ -9,8 +9,6 @@ namespace {
 constexpr uint16_t max_attenuation = 0x3FF;
 // The SSG-EG shapes turn at -48 dB.
 constexpr uint16_t ssg_threshold = 0x200;
-// The envelope is clocked once every three samples.
-constexpr uint8_t samples_per_eg_tick = 3;
 constexpr uint16_t eg_counter_mask = 0xFFF;
 // Effective rates at or above this attack at once.
 constexpr uint32_t instant_attack_rate = 62;
@@ -154,10 +152,9 @@ void ym2612::ssg_tick()
     }
 }
 
+// Called by generate() on every third sample (see samples_per_eg_tick).
 void ym2612::envelope_tick()
 {
-    if (++s_.eg_divider < samples_per_eg_tick)
-        return;
     s_.eg_divider = 0;
     s_.eg_counter = uint16_t((s_.eg_counter + 1) & eg_counter_mask);
     const uint32_t counter = s_.eg_counter;

@@ -149,9 +149,14 @@ inline void ym2612::channel_output(channel_state& c, uint32_t am_value)
 
 ym2612::frame ym2612::generate()
 {
+    if (s_.key_ops != 0)
+        apply_keys();
     advance_lfo();
     ssg_tick();
-    envelope_tick();
+    // Counted here, so that the two samples in three without an envelope
+    // clock cost no call.
+    if (++s_.eg_divider >= ym2612_tables::samples_per_eg_tick)
+        envelope_tick();
 
     // A stopped LFO rests at step 0, where the amplitude modulation is at
     // its largest: operators with AM on stay attenuated by it.

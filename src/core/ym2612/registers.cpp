@@ -259,9 +259,9 @@ void ym2612::write_mode(uint8_t data)
 
     // Any write here ends a CSM key-on: channel 3's operators fall back to
     // their key register bits (and release unless those hold them).
-    for (auto& o : s_.ch[2].op) {
-        o.key_csm = false;
-        update_key(o);
+    for (int i = 0; i < 4; ++i) {
+        s_.ch[2].op[i].key_csm = false;
+        mark_key(2, i);
     }
 
     if (data & mode_reset_a)
@@ -284,37 +284,42 @@ void ym2612::write_mode(uint8_t data)
     update_irq();
 }
 
-// Key changes take effect as they are written. On the chip an operator
-// looks at its key bit once a sample, so a key-off followed by a key-on
-// within one sample would go unseen; here the pair restarts the note (a
-// release, then an attack from the level reached, with the phase reset).
-// The sound board runs its 68000 a whole slice ahead of the chip, so writes
-// that the sound program spaces over several samples (it waits out the
-// busy flag after each) arrive here between two samples; taking key changes
-// only once a sample would swallow the retriggers the program asks for.
+// An operator looks at its key inputs (the register bit and a CSM key-on)
+// once a sample, at the start of the sample: writes only record them, and
+// generate() applies what they hold then. So a key-off undone within one
+// sample never reaches the envelope, and the note sounds on undisturbed;
+// a key-on undone within one sample never starts one. The sound board runs
+// its 68000 a slice (about two samples) ahead of the chip, so the key
+// writes of one slice all count as the next sample's.
 void ym2612::write_key(uint8_t data)
 {
     const uint32_t sel = data & 0x07;
     if ((sel & 3) == 3)
         return;
-    channel_state& c = s_.ch[(sel & 3) + ((sel & 4) ? 3 : 0)];
+    const int ch = int((sel & 3) + ((sel & 4) ? 3 : 0));
+    channel_state& c = s_.ch[ch];
     for (int i = 0; i < 4; ++i) {
         c.op[i].key_reg = (data & (0x10 << i)) != 0;
         c.op[i].key_csm = false;  // the written bits replace a CSM key-on
-        update_key(c.op[i]);
+        mark_key(ch, i);
     }
 }
 
-void ym2612::update_key(op_state& o)
+void ym2612::apply_keys()
 {
-    const bool on = o.key_reg || o.key_csm;
-    if (on == o.keyed)
-        return;
-    o.keyed = on;
-    if (on)
-        key_on(o);
-    else
-        key_off(o);
+    for (uint32_t ops = s_.key_ops; ops != 0; ops &= ops - 1) {
+        const int index = __builtin_ctz(ops);
+        op_state& o = s_.ch[index >> 2].op[index & 3];
+        const bool on = o.key_reg || o.key_csm;
+        if (on == o.keyed)
+            continue;
+        o.keyed = on;
+        if (on)
+            key_on(o);
+        else
+            key_off(o);
+    }
+    s_.key_ops = 0;
 }
 
 int32_t ym2612::timer_period(int tnum) const
@@ -340,9 +345,9 @@ void ym2612::timer_expired(int tnum)
     // (which do not restart them), until the next write to the mode
     // register or to channel 3's key bits.
     if (tnum == timer_a && csm_mode()) {
-        for (auto& o : s_.ch[2].op) {
-            o.key_csm = true;
-            update_key(o);
+        for (int i = 0; i < 4; ++i) {
+            s_.ch[2].op[i].key_csm = true;
+            mark_key(2, i);
         }
     }
     host_->ym_set_timer(tnum, timer_period(tnum));

@@ -14,7 +14,8 @@ namespace {
 // F-number. Each row below gives, for steps 0-7, the two shifts (a shift of
 // 7 clears all seven bits: nothing added). The peaks, about F/256 (PMS 1)
 // to 3F/32 (PMS 7) on twice the F-number F, are Yamaha's 3.4, 6.7, 10, 14,
-// 20, 40 and 80 cents.
+// 20, 40 and 80 cents. PMS 2 and 3 reach their peak a step early, at
+// step 6.
 struct pm_shifts {
     uint8_t first, second;
 };
@@ -22,8 +23,8 @@ constexpr uint8_t none = 7;
 constexpr pm_shifts pm_rows[6][8] = {
     {{none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {none, none}},
     {{none, none}, {none, none}, {none, none}, {none, none}, {2, none}, {2, none}, {2, none}, {2, none}},
-    {{none, none}, {none, none}, {none, none}, {2, none}, {2, none}, {2, none}, {2, none}, {1, none}},
-    {{none, none}, {none, none}, {2, none}, {2, none}, {1, none}, {1, none}, {1, none}, {1, 2}},
+    {{none, none}, {none, none}, {none, none}, {2, none}, {2, none}, {2, none}, {1, none}, {1, none}},
+    {{none, none}, {none, none}, {2, none}, {2, none}, {1, none}, {1, none}, {1, 2}, {1, 2}},
     {{none, none}, {none, none}, {2, none}, {1, none}, {1, none}, {1, none}, {1, 2}, {0, none}},
     {{none, none}, {none, none}, {1, none}, {1, 2}, {0, none}, {0, none}, {0, 2}, {0, 1}},  // PMS 5-7
 };

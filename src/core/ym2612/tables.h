@@ -51,6 +51,9 @@ extern const uint8_t detune[4][32];
 extern const uint8_t eg_pattern[4][8];
 extern const uint8_t eg_pattern_fast[4][8];
 
+// The envelope is clocked once every three samples.
+constexpr uint8_t samples_per_eg_tick = 3;
+
 // Envelope updates of a rate (0-63) come once every 2^eg_shift(rate) ticks.
 inline uint32_t eg_shift(uint32_t rate) { return rate < 48 ? 11 - (rate >> 2) : 0; }
 

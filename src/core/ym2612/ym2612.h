@@ -29,7 +29,8 @@
 //   whose pan bit for that side is clear, clamped to 16 bits: one channel
 //   at full level swings by +-8,288 around the others' zero, and a silent
 //   chip gives +768 (six DAC zero codes).
-// - Key-on and key-off act as they are written (see `write_key`).
+// - Key-on and key-off take effect at the next `generate()`: the chip
+//   looks at each operator's key once a sample (see `write_key`).
 // - Timers: the chip keeps no clock of its own. When a timer is started or
 //   stopped it calls `ym_set_timer(tnum, clocks)` with the time to expiry in
 //   input clocks, or -1 to stop; tnum 0 = timer A, 1 = timer B. The host
@@ -122,7 +123,7 @@ public:
         eg_phase eg = eg_phase::release;
         bool key_reg = false;     // key-on bit of register 0x28
         bool key_csm = false;     // keyed by a CSM timer A overflow (until 0x27 or 0x28 is written)
-        bool keyed = false;       // the key state the envelope last saw
+        bool keyed = false;       // the key state the envelope last saw (taken once a sample)
         bool ssg_invert = false;  // output currently inverted by SSG-EG
         // What the envelope takes off the output before the LFO's AM: the
         // attenuation as heard (SSG-EG inversion applied) plus TL, capped
@@ -168,6 +169,7 @@ public:
         uint8_t dac_data = 0x80;
         bool dac_on = false;
         uint32_t ssg_ops = 0;  // bit ch x 4 + op: SSG-EG needs a look each sample
+        uint32_t key_ops = 0;  // bit ch x 4 + op: key inputs written since the last sample
         uint16_t eg_counter = 0;
         uint8_t eg_divider = 0;
         int32_t busy_clocks = 0;
@@ -224,7 +226,8 @@ private:
     void write_key(uint8_t data);
     void write_operator(op_state& o, uint32_t reg, uint8_t data);
     void write_channel(int ch, uint32_t reg, uint8_t data);
-    void update_key(op_state& o);
+    void mark_key(int ch, int op) { s_.key_ops |= 1u << (ch * 4 + op); }
+    void apply_keys();
     void update_irq();
 
     // phase.cpp

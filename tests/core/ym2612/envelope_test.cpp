@@ -205,26 +205,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReleaseToSilence,
                                            rate_case{"rr15_rate63", 15, 0}),
                          case_name);
 
-// Key changes act as they are written: a key-off and a key-on between two
-// samples restart the note (the attack resumes from the level reached and
-// the phase starts again from 0).
-TEST_F(Envelope, KeyOffAndOnBetweenTwoSamplesRestartTheNote)
+// The envelope takes the key state once a sample, at the start of the next
+// one: a key-off undone before then never happens (the note runs on as if
+// nothing had been written), nor does a key-on undone before then. A
+// key-off that lasts a sample releases, and the key-on after it restarts
+// the note from phase 0. In `writes`, f = key off, n = key on, | = one
+// sample; a 300-sample slow attack sounds first unless `sounding` is false
+// (then the attack is instant, so a key-on that took effect would be heard).
+struct rekey_case {
+    const char* name;
+    bool sounding;
+    const char* writes;
+    bool restarts;
+};
+
+class Rekey : public chip_fixture, public ::testing::WithParamInterface<rekey_case> {};
+
+TEST_P(Rekey, OnlyAKeyStateThatLastsIntoASampleCounts)
 {
+    const auto& c = GetParam();
     single_operator(0, 4);
-    write_op(0, 4, 0x50, 0x10);  // AR 16: an attack that takes a while
     set_frequency(0, 1038, 4);
-    key_on(0);
-    render(300);
-    const ym2612::op_state before = chip.get_state().ch[0].op[3];
-    ASSERT_EQ(ym2612::eg_phase::attack, before.eg);
-    ASSERT_NE(0u, before.phase);
-    key_off(0);
-    key_on(0);
-    const ym2612::op_state& after = chip.get_state().ch[0].op[3];
-    EXPECT_EQ(ym2612::eg_phase::attack, after.eg);
-    EXPECT_EQ(before.attenuation, after.attenuation);
-    EXPECT_EQ(0u, after.phase);
+    if (c.sounding) {
+        write_op(0, 4, 0x50, 0x10);  // AR 16: an attack that takes a while
+        key_on(0);
+        render(300);
+        ASSERT_EQ(ym2612::eg_phase::attack, chip.get_state().ch[0].op[3].eg);
+    }
+    ym2612 untouched;
+    untouched.set_state(chip.get_state());
+    for (const char* w = c.writes; *w; ++w) {
+        if (*w == 'f')
+            key_off(0);
+        else if (*w == 'n')
+            key_on(0);
+        else
+            render(1), untouched.generate();
+    }
+    const auto got = render_channel(0, 300);
+    std::vector<int16_t> without(got.size());
+    for (auto& v : without) {
+        untouched.generate();
+        v = untouched.channel_level(0);
+    }
+    if (!c.restarts) {
+        EXPECT_EQ(without, got);
+        return;
+    }
+    EXPECT_NE(without, got);
+    // The wave started again from 0 on the first of those samples.
+    const ym2612::op_state& o = chip.get_state().ch[0].op[3];
+    EXPECT_EQ((300 * o.increment) & 0xFFFFF, o.phase);
+    EXPECT_EQ(ym2612::eg_phase::attack, o.eg);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rekey,
+                         ::testing::Values(rekey_case{"off_on_while_sounding", true, "fn", false},
+                                           rekey_case{"off_on_off_on_while_sounding", true, "fnfn", false},
+                                           rekey_case{"on_off_while_silent", false, "nf", false},
+                                           rekey_case{"off_a_sample_then_on", true, "f|n", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class AttackTime : public chip_fixture, public ::testing::WithParamInterface<rate_case> {};
 
@@ -400,6 +440,7 @@ TEST_P(SsgRepeat, RestartsThePhaseOnlyWithoutAlternate)
     write_op(0, 4, 0x80, 0xFF);
     write_op(0, 4, 0x90, c.ssg);
     key_on(0);
+    chip.generate();  // the key-on's sample: the instant attack
     int turns = 0;
     ym2612::op_state last = chip.get_state().ch[0].op[3];
     for (int i = 0; i < 200000 && turns < 3; ++i) {

@@ -192,6 +192,7 @@ TEST_F(Timers, CsmKeysChannelThreeOnAtTimerAOverflowUntilAModeOrKeyWrite)
         render(600);
         EXPECT_EQ((running_on + 599 * ops[3].increment) & 0xFFFFF, ops[3].phase);
         write(0, c.ends_with_reg, c.ends_with_data);
+        render(1);  // the key state is taken at the next sample
         for (const auto& o : ops)
             EXPECT_EQ(ym2612::eg_phase::release, o.eg);
     }
@@ -209,6 +210,7 @@ TEST_F(Timers, CsmLeavesRegisterKeyedOperatorsOn)
     const auto& ops = chip.get_state().ch[2].op;
     EXPECT_NE(ym2612::eg_phase::release, ops[0].eg);
     write(0, 0x27, 0x81);
+    render(1);
     EXPECT_NE(ym2612::eg_phase::release, ops[3].eg);
     EXPECT_EQ(ym2612::eg_phase::release, ops[0].eg);
 }

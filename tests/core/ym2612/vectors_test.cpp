@@ -6,18 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
-const char* const probes[] = {
-    "alg012_basic",       "alg012_detune_fb", "feedback_67",    "timing_key_tl_freq", "timing_dac",
-    "csm_basic",          "csm_alg4_timers",  "csm_toggle",     "ssg_release_1",      "ssg_release_2",
-    "ssg_release_3",      "lfo_pm_rate7",     "lfo_pm_rate6",   "lfo_am_rate6",       "lfo_am_rate7",
-    "mix_carriers",       "mix_clip",         "mix_pan",        "mix_dac_channel",
-};
+const std::filesystem::path vector_folder = CV_YM2612_VECTORS;
+
+// Every probe in the folder (each .txt file), sorted so that the test names
+// come out in the same order everywhere. A clone checked out on its own has
+// no vector folder beside it and gets none.
+std::vector<std::string> probe_names()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(vector_folder, ec))
+        if (entry.path().extension() == ".txt")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A probe's name as a test name: letters, digits and underscores only.
+std::string test_name(const std::string& probe)
+{
+    std::string name = probe;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
 
 std::string row_text(const std::vector<int>& row)
 {
@@ -27,20 +50,25 @@ std::string row_text(const std::vector<int>& row)
     return s.str();
 }
 
-class Vectors : public ::testing::TestWithParam<const char*> {};
+// Without the folder there is nothing to compare with, and only then the
+// comparison is skipped; a folder that is there but holds no probe (a wrong
+// CV_YM2612_VECTORS) fails rather than passing on nothing.
+TEST(VectorFolder, HoldsProbes)
+{
+    if (!std::filesystem::is_directory(vector_folder))
+        GTEST_SKIP() << "no YM2612 reference vectors at " << vector_folder.string()
+                     << " (set CV_YM2612_VECTORS when configuring to point at them)";
+    EXPECT_FALSE(probe_names().empty()) << "no .txt probe in " << vector_folder.string();
+}
+
+class Vectors : public ::testing::TestWithParam<std::string> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Vectors);
 
 TEST_P(Vectors, MatchTheReferenceExactly)
 {
-    const std::filesystem::path folder = CV_YM2612_VECTORS;
-    // A clone checked out on its own has no vector folder beside it: that is
-    // the only case that skips. A folder that is there but lacks a probe fails.
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no YM2612 reference vectors at " << folder.string()
-                     << " (set CV_YM2612_VECTORS when configuring to point at them)";
-
     ym_vectors::probe p;
     std::string error;
-    ASSERT_TRUE(ym_vectors::load_probe((folder / (std::string(GetParam()) + ".txt")).string(), p, error)) << error;
+    ASSERT_TRUE(ym_vectors::load_probe((vector_folder / (GetParam() + ".txt")).string(), p, error)) << error;
     const ym_vectors::replay_result got = ym_vectors::replay(p);
 
     // The host's own timer requests must overflow where the reference's did.
@@ -62,7 +90,7 @@ TEST_P(Vectors, MatchTheReferenceExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Probes, Vectors, ::testing::ValuesIn(probes),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Probes, Vectors, ::testing::ValuesIn(probe_names()),
+                         [](const auto& info) { return test_name(info.param); });
 
 }  // namespace
