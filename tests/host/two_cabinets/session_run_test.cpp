@@ -484,6 +484,20 @@ TEST(two_cabinet_session, scripted_events)
     }
 }
 
+TEST(two_cabinet_session, a_screenshot_that_cannot_be_written_ends_the_session)
+{
+    session_rig rig({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", "3:shot"}});
+    rig.dir.write("build", "a file where the pictures' folder should be");
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(rig.dir.path().c_str()), 0);
+    const run_result r = rig.run();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: could not save screenshot build/host_window_at.png\n")) << r.log;
+    EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "no normal end";
+}
+
 TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 {
     // Events count loop passes, and a pass on a busy machine can run up to
