@@ -19,9 +19,11 @@ struct SDL_Texture;
 
 namespace two_cabinets {
 
-// The board's parts as the composition reads them, with a call once the
-// board has handed a picture over as parts (the composition comes next):
-// the display stages tell the two apart.
+// The board's parts as the composition reads them, with a call as soon as
+// the board's drawing returns (true: it handed the picture over as parts,
+// which the composition puts together next). An early frame started from
+// inside the drawing must end there, before anything reads the board again;
+// the display stages tell the drawing from the composition.
 class staged_parts_board final : public composer::parts_board {
 public:
     explicit staged_parts_board(composer::parts_board& inner) : m_inner(inner) {}
@@ -29,8 +31,8 @@ public:
                        int& height) override
     {
         const bool collected = m_inner.draw_as_parts(picture, out, width, height);
-        if (collected && collected_call)
-            collected_call();
+        if (returned_call)
+            returned_call(collected);
         return collected;
     }
     const std::vector<uint32_t>& draw_whole(const composer::board_picture& picture) override
@@ -38,7 +40,7 @@ public:
         return m_inner.draw_whole(picture);
     }
     bool finished_sky(composer::layer_picture& out) override { return m_inner.finished_sky(out); }
-    std::function<void()> collected_call;
+    std::function<void(bool collected)> returned_call;
 
 private:
     composer::parts_board& m_inner;

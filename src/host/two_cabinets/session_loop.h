@@ -181,6 +181,9 @@ private:
     // when nothing stops it, the board's one-shot call set to post the frame
     // from the drawing. True when the call was set.
     bool arm_early_frame_in_drawing();
+    // The board's drawing of the view in `slot` returned: an early frame it
+    // started is waited for, and the stage lines told.
+    void parts_returned(int slot, bool collected);
     void release_pictures(session_cabinet& c);
     void redraw_all();
     void log_attract();
@@ -221,7 +224,9 @@ private:
     std::array<view_place, session_slot_count> m_places{};
     bool m_shot_pass = false;
     bool m_early_input_taken = false;  // this pass's drawing read cabinet 0's input for an early frame
-    int m_parts_stage_slot = -1;       // the view whose parts are being drawn (their stages)
+    bool m_parts_returned = false;     // the view's drawing has returned this pass
+    bool m_parts_collected = false;    // ... and handed its picture over as parts
+    bool m_early_armed = false;        // the board's one-shot call posts an early frame
     bool m_shot_requested = false;  // scripted "shot"
     bool m_shot_taken = false;      // CV_SHOT_AT's
     bool m_f12 = false;

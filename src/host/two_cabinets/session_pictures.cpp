@@ -162,20 +162,14 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
         // The next frame may start on the side thread as soon as the
         // drawing stops reading the board (the board makes its one-shot
         // call there); that frame's own picture waits for the present.
-        const bool early = slot == 0 && picture.smoothed && arm_early_frame_in_drawing();
+        m_early_armed = slot == 0 && picture.smoothed && arm_early_frame_in_drawing();
+        m_parts_returned = m_parts_collected = false;
         stage("GPU targets/parts begin", slot);
-        m_parts_stage_slot = slot;
         g->composed = g->composition->draw(board.scale, n, screen.width / n, screen.height / n, picture);
-        if (early) {
-            board.pending_job = nullptr;
-            if (s.early_posted)
-                wait_side_job_idle(s);
-        }
-        if (m_parts_stage_slot >= 0)
-            stage("GPU targets/parts returned", slot);  // drawn whole: no composition of parts
-        else
+        if (!m_parts_returned)
+            parts_returned(slot, false);  // the composition drew without the board's parts
+        if (m_parts_collected)
             stage("GPU composition/resolve returned", slot);
-        m_parts_stage_slot = -1;
         if (g->composition_failed) {
             std::fprintf(stderr, "two cabinets: GPU composition failed at %dx (%s); using the CPU for this session\n",
                          board.scale, g->composition_error.c_str());
@@ -336,6 +330,27 @@ bool session_loop::present_windows(bool shot)
         m_fps_text_ns = now;
     }
     return true;
+}
+
+void session_loop::parts_returned(int slot, bool collected)
+{
+    if (m_early_armed) {
+        // The frame the board's drawing posted runs no further alongside
+        // anything that reads the board: the composition's checks draw
+        // whole pictures from it.
+        s.slots[0]->board.pending_job = nullptr;
+        m_early_armed = false;
+        if (s.early_posted)
+            wait_side_job_idle(s);
+    }
+    if (m_parts_returned)
+        return;  // a second drawing of the same picture (the composition's check)
+    m_parts_returned = true;
+    stage("GPU targets/parts returned", slot);
+    if (collected) {
+        m_parts_collected = true;
+        stage("GPU composition/resolve begin", slot);
+    }
 }
 
 std::string session_loop::renderer_notice()

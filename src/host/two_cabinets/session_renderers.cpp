@@ -105,11 +105,7 @@ bool session_loop::set_up_graphics(int slot)
             const char* error = SDL_GetError();
             owner->composition_error = error && *error ? error : reason;
         };
-        g->staged.collected_call = [this, slot] {
-            stage("GPU targets/parts returned", slot);
-            stage("GPU composition/resolve begin", slot);
-            m_parts_stage_slot = -1;
-        };
+        g->staged.returned_call = [this, slot](bool collected) { parts_returned(slot, collected); };
         g->composition = std::make_unique<loop::picture_composition>(&g->composer, true, g->staged, std::move(hooks));
         g->composer.init_edge_pass();
     } else {
