@@ -115,6 +115,8 @@ struct session_lan {
     std::function<bool()> running_and_held;
     // The master pauses (true) or resumes the race.
     std::function<void(bool paused, uint64_t now_ms)> set_paused;
+    // The "status" event's LAN line ("" while LAN is closed or idle).
+    std::function<std::string()> status_line;
     // Cabinet 0's own EEPROM image and the game's settings block of its
     // RAM 0x400000 as they were before the LAN host's settings came: while
     // not empty, cabinet 0's saves keep the machine's own settings.
@@ -261,6 +263,10 @@ struct cabinet_session {
     // an open menu is next refreshed while one runs.
     std::unique_ptr<course_builds::course_builds> courses;
     uint64_t courses_menu_refresh_ns = 0;
+    // The running build's line of the window's notice, and when the
+    // builder's report is next read for it (0: at once).
+    std::string courses_notice;
+    uint64_t courses_notice_due_ns = 0;
     session_lan lan;
     session_hooks hooks;
 

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint64_t menu_refresh_ns = 5'000'000'000ull;
+constexpr uint64_t notice_refresh_ns = 1'000'000'000ull;
 constexpr double toast_seconds = 15.0;
 
 // Every cabinet's host hears the built sets, with the set its own board
@@ -58,6 +59,18 @@ void step_session_courses(cabinet_session& s, uint64_t now_ns)
     } else {
         s.courses_menu_refresh_ns = 0;
     }
+}
+
+const std::string& session_courses_notice(cabinet_session& s, uint64_t now_ns)
+{
+    if (!s.courses || !s.courses->building()) {
+        s.courses_notice.clear();
+        s.courses_notice_due_ns = 0;
+    } else if (s.courses_notice_due_ns == 0 || now_ns >= s.courses_notice_due_ns) {
+        s.courses_notice = s.courses->progress_text();
+        s.courses_notice_due_ns = now_ns + notice_refresh_ns;
+    }
+    return s.courses_notice;
 }
 
 void stop_session_courses(cabinet_session& s)

@@ -20,4 +20,8 @@ void start_session_courses(cabinet_session& s, bool racing, std::function<course
 // One pass: polls the builds; while one runs and the menu is open, the
 // menu is refreshed every 5 s.
 void step_session_courses(cabinet_session& s, uint64_t now_ns);
+// The first line of the split window's notice while a build runs:
+// "Building <set>: <the report's last line>" (or "Building <set>..."), the
+// report read again at most once a second; "" without a running build.
+const std::string& session_courses_notice(cabinet_session& s, uint64_t now_ns);
 void stop_session_courses(cabinet_session& s);

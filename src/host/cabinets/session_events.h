@@ -14,10 +14,16 @@ struct session_event {
     std::string name;  // at most 31 characters
 };
 
-// The entries of a timeline in text order; false when an entry does not
-// read as a number, a colon and a name (the session then ends with 2). An
-// empty timeline has no entries.
-bool parse_event_timeline(std::string_view text, std::vector<session_event>& events);
+// A timeline longer than this is refused whole: it is read again every pass.
+inline constexpr std::size_t session_timeline_max_chars = 65536;
+
+// The entries of a timeline in text order. Each entry is read whole: a
+// decimal time, ':' and a name of 1 to 31 characters that runs to the next
+// ',' or the end. False, with no entries and `problem` naming the entry, its
+// place and why, when an entry does not read so (the session then ends
+// with 2). An empty timeline has no entries; one trailing ',' is allowed.
+bool parse_event_timeline(std::string_view text, std::vector<session_event>& events,
+                          std::string* problem = nullptr);
 
 // The names whose time has come in this pass, in text order: in passes when
 // the time is this pass's number, in milliseconds when it lies after the

@@ -137,7 +137,11 @@ bool save_name(cabinet_session& s, lan_play& lan)
         e.message = unsaved_text;
         return false;
     }
-    if (e.text != old && lan.session.state() == lan_searching)
+    // A context keeps the name it was opened with: one that is searching or
+    // idle (after NO ANSWER, ROOM FULL, HOST GONE ...) closes, so that the
+    // next room or search opens with the new name.
+    const int state = lan.session.state();
+    if (e.text != old && lan.session.context && (state == lan_searching || state == lan_idle))
         stop_lan_search(lan);
     lan.session.set_status("");
     e.editing = false;

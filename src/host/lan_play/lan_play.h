@@ -48,9 +48,14 @@ struct lan_play {
     std::function<uint32_t()> random = nullptr;
 
     // The command line's linked play (`--link-player`): 1 hosts a room and
-    // starts once a second ready computer is in it, 2 joins the first room
-    // it finds; 0 leaves LAN to the page.
+    // starts once a second ready computer is in it, 2 searches and joins the
+    // room with the lowest id that is not playing (rooms found on one search
+    // are taken in that order, not in the order they answered); 0 leaves LAN
+    // to the page. A room that refuses the join (full, or playing) ends the
+    // automatic join: the refusal's word is shown once and the cabinet plays
+    // on alone.
     int link_player = 0;
+    bool link_joining = false;  // the automatic join is waiting for the room's answer
 
     // What the loop remembers between passes.
     int last_participants = 0;
@@ -69,8 +74,20 @@ struct lan_play {
 // Wires the LAN state into the session: the game's LAN configuration and
 // fingerprint, and the hooks of `cabinet_session::lan`. With CV_LINK_TRACE
 // naming a file, every link exchange of a linked frame writes a line to it
-// (see `link_trace_line`).
-void attach_lan_play(cabinet_session& s, lan_play& lan);
+// (see `link_trace_line`). CV_LAN_BROADCAST, when set, is the IPv4 address
+// (dotted, such as 127.255.255.255) the room's advertisements go to in place
+// of 255.255.255.255; false, after a line saying so, when it is no such
+// address (the session then does not start: a test that meant to keep its
+// datagrams on the machine must not send them to the network).
+bool attach_lan_play(cabinet_session& s, lan_play& lan);
+
+// CV_LAN_BROADCAST's value as an IPv4 address (first octet in the top byte);
+// false for anything but four dotted decimal numbers of 0..255.
+bool parse_lan_broadcast(const char* text, uint32_t& ipv4);
+
+// The "status" event's LAN line, "" while no LAN context is open or it is
+// idle.
+std::string lan_status_line(cabinet_session& s, lan_play& lan);
 
 // The trace line of a board's link after its exchange: the exchange's
 // number, the board's cabinet number and the number of cabinets, then a

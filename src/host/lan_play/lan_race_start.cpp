@@ -168,7 +168,11 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
     s.paused = false;
     s.turbo = false;
     s.menu_paused_lan = false;
-    s.menu().open(cabinet_root_page(s.menu_state));
-    s.menu().push_page(lan_page(s, lan));
+    // A timed run (CV_QUIT_AFTER) has nobody at the menu: it plays on, so
+    // that it still ends at its frame count.
+    if (s.quit_after < 0) {
+        s.menu().open(cabinet_root_page(s.menu_state));
+        s.menu().push_page(lan_page(s, lan));
+    }
     return true;
 }

@@ -10,14 +10,18 @@
 #include "host/platform/audio_output.h"
 #include "host/startup/environment.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
 constexpr uint64_t page_refresh_ms = 250;
+constexpr const char* broadcast_variable = "CV_LAN_BROADCAST";
 
 corvin::link* board_link(cabinet_session& s) { return s.slots[0] ? s.slots[0]->board.link_board.get() : nullptr; }
 
@@ -46,8 +50,26 @@ std::string link_trace_line(const corvin::link& link)
     return line + "\n";
 }
 
-void attach_lan_play(cabinet_session& s, lan_play& lan)
+bool parse_lan_broadcast(const char* text, uint32_t& ipv4)
 {
+    // inet_pton takes exactly four dotted decimal numbers of 0..255 (no
+    // octal, no hex, no shortened forms, no spaces).
+    in_addr address{};
+    if (!text || std::strlen(text) > 15 || inet_pton(AF_INET, text, &address) != 1)
+        return false;
+    ipv4 = ntohl(address.s_addr);
+    return true;
+}
+
+bool attach_lan_play(cabinet_session& s, lan_play& lan)
+{
+    if (const char* text = std::getenv(broadcast_variable)) {
+        if (!parse_lan_broadcast(text, lan.session.broadcast_ipv4)) {
+            std::fprintf(stderr, "LAN: %s must be an IPv4 address such as 127.255.255.255, not \"%.64s\"\n",
+                         broadcast_variable, text);
+            return false;
+        }
+    }
     lan.session.config = s.first_host().lan_config();
     lan.fingerprint = session_fingerprint(s.regions);
     if (const char* path = std::getenv(env::var::link_trace); path && *path && !lan.link_trace) {
@@ -75,6 +97,30 @@ void attach_lan_play(cabinet_session& s, lan_play& lan)
     h.end_race = [&s, &lan](bool close) { return end_lan_race(s, lan, close); };
     h.running_and_held = [&lan] { return lan.link.held(); };
     h.set_paused = [&lan](bool paused, uint64_t now_ms) { lan.link.set_paused(paused, now_ms); };
+    h.status_line = [&s, &lan] { return lan_status_line(s, lan); };
+    return true;
+}
+
+std::string lan_status_line(cabinet_session& s, lan_play& lan)
+{
+    if (lan.session.state() == lan_idle || !s.slots[0])
+        return "";
+    session_cabinet& first = *s.slots[0];
+    const cabinet_status st = first.host->link_status(first.board);
+    const corvin::link* link = first.board.link_board.get();
+    const lan_link& l = lan.link;
+    const bool held = l.active() && l.held();
+    const int countdown = l.active() && l.phase >= lan_phase_three && l.phase <= lan_phase_one ? 5 - int(l.phase) : 0;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "LAN: status cabinet=%d running=%d ticks=%llu phase=%02x participants=%u menu=%d frame=%llu ready=%d "
+                  "paused=%d countdown=%d racers=%d\n",
+                  int(l.own_cabinet), int(l.active() && l.running),
+                  static_cast<unsigned long long>(link ? link->exchanges : 0), unsigned(st.scene),
+                  unsigned(st.participants), int(s.menu_state.menu && s.menu().is_open()),
+                  static_cast<unsigned long long>(s.frames), int(first.host->at_join_point()), int(held), countdown,
+                  l.active() ? l.live_count() : 0);
+    return line;
 }
 
 void lan_step_status(cabinet_session& s, lan_play& lan)
@@ -207,6 +253,17 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         return;
     const int state = lan.session.state();
     if (state == lan_idle) {
+        // A room that refused this computer would refuse it again: the
+        // automatic join ends with the refusal's word, shown once.
+        const bool refused = lan.session.status == std::string("LAN: ") + lan_word_room_full ||
+                             lan.session.status == std::string("LAN: ") + lan_word_room_playing;
+        if (lan.link_joining && refused) {
+            lan.link_joining = false;
+            lan.link_player = 0;
+            std::fprintf(stderr, "LAN: the room refused this computer; playing on alone\n");
+            return;
+        }
+        lan.link_joining = false;
         if (lan.link_player == 1)
             create_lan_room(s, lan);
         else
@@ -220,8 +277,10 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         for (int i = 0; i < n; ++i)
             if (!found[i].playing && (!first || found[i].room_id < first->room_id))
                 first = &found[i];
-        if (first)
+        if (first) {
             join_lan_room(s, lan, *first);
+            lan.link_joining = lan.session.state() == lan_joining;
+        }
         return;
     }
     if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {

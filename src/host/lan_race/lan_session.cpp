@@ -18,6 +18,8 @@ bool lan_session::open(const char* name)
         return true;
     context = lan_open(&config, name, 1);
     started = false;
+    if (context)
+        lan_set_broadcast(context, broadcast_ipv4);
     return context != nullptr;
 }
 

@@ -28,6 +28,9 @@ public:
     bool started = false;      // next_tick is valid
     bool interrupted = false;  // a playing session lost more than 3 s; `lan_link::exchange` takes it
     std::string status;
+    // Where the room's advertisements are broadcast (CV_LAN_BROADCAST; a
+    // test keeps them on the loopback network).
+    uint32_t broadcast_ipv4 = lan_limited_broadcast_ipv4;
 
     // Opens the context with this computer's name and one local player;
     // false when the module cannot (no socket).

@@ -353,5 +353,7 @@ bool menu_ui::handle_prompt_event(const SDL_Event& event)
     auto handler = m_prompt_handler;
     if (handler(event))
         finish_prompt();
+    else if (event.type != SDL_CONTROLLERAXISMOTION)
+        render_page();  // the row shows what was typed, or why it was refused
     return true;
 }

@@ -11,6 +11,7 @@
 #include "host/loop/sdl/picture_composition.h"
 #include "host/renderer_choice/board_choice.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,35 @@ struct SDL_Texture;
 
 namespace two_cabinets {
 
+// The board's parts as the composition reads them, with a call as soon as
+// the board's drawing returns (true: it handed the picture over as parts,
+// which the composition puts together next). An early frame started from
+// inside the drawing must end there, before anything reads the board again;
+// the display stages tell the drawing from the composition.
+class staged_parts_board final : public composer::parts_board {
+public:
+    explicit staged_parts_board(composer::parts_board& inner) : m_inner(inner) {}
+    bool draw_as_parts(const composer::board_picture& picture, composer::gpu_parts& out, int& width,
+                       int& height) override
+    {
+        const bool collected = m_inner.draw_as_parts(picture, out, width, height);
+        if (returned_call)
+            returned_call(collected);
+        return collected;
+    }
+    const std::vector<uint32_t>& draw_whole(const composer::board_picture& picture) override
+    {
+        return m_inner.draw_whole(picture);
+    }
+    bool finished_sky(composer::layer_picture& out) override { return m_inner.finished_sky(out); }
+    std::function<void(bool collected)> returned_call;
+
+private:
+    composer::parts_board& m_inner;
+};
+
 struct cabinet_graphics {
-    explicit cabinet_graphics(corvin& board) : parts(board) {}
+    explicit cabinet_graphics(corvin& board) : parts(board), staged(parts) {}
     // The composer's textures go before the renderer they were made on.
     ~cabinet_graphics()
     {
@@ -31,6 +59,7 @@ struct cabinet_graphics {
 
     composer::picture_composer composer;
     composer::corvin_parts_board parts;
+    staged_parts_board staged;  // what the composition draws through
     std::unique_ptr<loop::picture_composition> composition;  // null: pictures drawn on the CPU
     bool composition_failed = false;  // set by the composition's notice
     std::string composition_error;

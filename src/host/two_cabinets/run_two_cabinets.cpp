@@ -68,7 +68,7 @@ int run_two_cabinets(session_start start)
     const local_multiplayer_info* multiplayer = game->local_multiplayer();
 
     sdl_session sdl;  // quits last
-    platform::clock& clock = platform::program_clock();
+    platform::clock& clock = start.clock ? *start.clock : platform::program_clock();
     menu_ui menu;
     bg_saver saver;
     cabinet_session s;
@@ -114,6 +114,7 @@ int run_two_cabinets(session_start start)
     options.input_trace = env_set("CV_INPUT_TRACE");
     options.side_thread = env_set("CV_MULTIPLAYER_GAME_THREAD") && !env_set("CV_NO_GAME_THREAD");
     options.shot_at = env_int("CV_SHOT_AT", -1);
+    options.no_early_frame = env_set("CV_NO_EARLY_FRAME");
     if (const game::profile* p = game->profile())
         options.game_short_name = std::string(p->name);
     session_loop loop(s, options);
@@ -164,7 +165,11 @@ int run_two_cabinets(session_start start)
         // LAN play: the page, the command line's linked player and the
         // loop's LAN steps.
         if (s.first_host().supports_lan()) {
-            attach_lan_play(s, lan);
+            if (!attach_lan_play(s, lan)) {
+                loop.close();
+                close_session_controllers(s);
+                return 1;
+            }
             lan.link_player = start.link_player;
             if (start.link_port)
                 apply_link_port(lan.session.config, start.link_port);

@@ -143,6 +143,10 @@ bool session_loop::handle_event(const SDL_Event& e)
     }
     // 7.
     if (e.type == SDL_APP_DIDENTERFOREGROUND) {
+        // The device may have gone while the program was away: playback
+        // starts again, and so does the pacer.
+        m_watchdog.poll(m_sound, m_options.hidden ? 0.0f : 1.0f, !s.paused, s.now_ms(), true, s.paused);
+        s.audio = m_sound.stream.get();
         s.reset_pacer();
         s.last_pacing_ns = s.now_ns();
         return true;
@@ -252,8 +256,10 @@ bool session_loop::hot_key(const SDL_KeyboardEvent& key)
             s.menu_state.menu->show_toast(on ? "Free camera on" : "Free camera off", 4.0);
         return true;
     }
-    if (split && s.players < session_player_slots && code == SDL_Scancode(s.controls.bindings[1].keys[action_start]) &&
-        code != SDL_SCANCODE_UNKNOWN) {
+    // The Start key of the first player without a cabinet asks to join; a
+    // seated player's Start goes to that player's board below.
+    if (split && s.players < session_player_slots && code != SDL_SCANCODE_UNKNOWN &&
+        code == SDL_Scancode(s.controls.bindings[size_t(s.players)].keys[action_start])) {
         if (!request_join(s, 0))
             return fail();
     }

@@ -88,6 +88,7 @@ session_loop::session_loop(cabinet_session& session, loop_options options) : s(s
             log_attract();
     };
     s.hooks.update_live_monitor_window = [this] { return update_live_monitor_window(); };
+    s.hooks.hold_picture = [this] { return hold_picture(); };
 }
 
 session_loop::~session_loop()
@@ -291,7 +292,9 @@ bool session_loop::pass()
     if (s.measure.on)
         ++m_perf.passes;
     frames_last_pass = 0;
-    m_skipped_drawing = false;
+    waited_for_peers = false;
+    skipped_drawing = false;
+    slept_ns = 0;
     const bool ok = step_lan() && step_scripted_events() && step_events() && step_menu_transitions() &&
                     step_frame_work() && step_pictures() && step_performance();
     if (!ok || m_failed)
@@ -441,8 +444,13 @@ bool session_loop::stepping_loop()
         }
         // A LAN-linked frame runs once every live peer's board has reached
         // this board's link frame.
-        if (s.lan.race_set_up() && s.lan.all_ready && !s.lan.all_ready(s.slots[0]->board))
+        if (s.lan.race_set_up() && s.lan.all_ready && !s.lan.all_ready(s.slots[0]->board)) {
+            waited_for_peers = true;
+            if (m_peer_wait_start_ns == 0)
+                m_peer_wait_start_ns = s.now_ns();
             break;
+        }
+        m_peer_wait_start_ns = 0;
         // 9-10.
         const uint64_t start = s.now_ns();
         if (s.measure.on && m_last_frame_start_ns != 0)
@@ -463,6 +471,21 @@ bool session_loop::stepping_loop()
             break;
         }
     }
+    return true;
+}
+
+bool session_loop::arm_early_frame_in_drawing()
+{
+    if (m_options.no_early_frame || s.early_posted || !early_frame_allowed())
+        return false;
+    m_early_input_taken = true;
+    const int hot_key = cabinet_input_step(s, 0);
+    const bool menu_open = s.menu_state.menu && s.menu_state.menu->is_open();
+    if (hot_key != 0 || s.paused || menu_open || s.menu_state.reset_request || s.quick_restart_request)
+        return false;
+    // The board calls it once, on this thread, where its drawing no longer
+    // reads the emulation; the frame itself runs on the side thread.
+    s.slots[0]->board.pending_job = [this] { post_cabinet_frame(s, true); };
     return true;
 }
 
@@ -539,18 +562,19 @@ void session_loop::step_sleep()
     sleep_input in;
     in.now_ns = now;
     in.last_pacing_ns = s.last_pacing_ns;
-    in.waits_for_peers = m_skipped_drawing;
-    in.skipped_drawing = m_skipped_drawing;
+    in.waits_for_peers = skipped_drawing || (s.lan.boot_pending && waited_for_peers);
+    in.skipped_drawing = skipped_drawing;
     in.paused = s.paused;
     in.credit = s.pacer.credit;
     for (uint64_t t : m_next_redraw)
         if (t != 0 && (in.next_redraw_ns == 0 || t < in.next_redraw_ns))
             in.next_redraw_ns = t;
     const uint64_t deadline = session_sleep_deadline(in);
-    if ((s.turbo || (s.lan.boot_pending && !m_skipped_drawing)) && !s.paused)
+    if ((s.turbo || (s.lan.boot_pending && !waited_for_peers)) && !s.paused)
         return;  // flat out
     if (deadline <= now)
         return;
+    slept_ns = deadline - now;
     if (s.clock)
         s.clock->sleep_ns(deadline - now);
     if (s.measure.on)

@@ -83,6 +83,7 @@ struct loop_options {
     bool attract_trace = false;
     bool input_trace = false;
     bool side_thread = false;      // CV_MULTIPLAYER_GAME_THREAD without CV_NO_GAME_THREAD
+    bool no_early_frame = false;   // CV_NO_EARLY_FRAME: no early frame from inside the drawing
     int64_t shot_at = -1;          // CV_SHOT_AT
     std::string game_short_name;   // screenshots' names
 };
@@ -120,12 +121,18 @@ public:
     void close();
 
     cabinet_session& session() { return s; }
+    // The first window's renderer (null before the windows open).
+    SDL_Renderer* first_renderer() const { return m_windows.empty() ? nullptr : m_windows.front()->renderer; }
     lan_steps lan;
     int result = 0;
 
     // What the pacing and stepping of the last pass did (tests, benchmarks).
     int frames_last_pass = 0;
-    uint64_t presents = 0;
+    uint64_t presents = 0;       // of the first window, the held pictures of joins among them
+    uint64_t held_pictures = 0;  // presented while a player joined
+    bool waited_for_peers = false;     // the last pass's stepping stopped for a LAN peer
+    bool skipped_drawing = false;      // ... and it drew nothing for it
+    uint64_t slept_ns = 0;             // what the last pass slept
 
 private:
     friend struct scripted_events;
@@ -166,7 +173,17 @@ private:
     bool update_live_monitor_window();
     bool draw_filter(cabinet_window& w, int slot, const view_place& place);
     // The overlay's notice: each cabinet's renderer message on its line.
-    std::string renderer_notice() const;
+    std::string renderer_notice();
+    // Holds cabinet 0's picture on the first window during a join; false
+    // after its message.
+    bool hold_picture();
+    // Cabinet 0's early frame from inside its drawing: its input read and,
+    // when nothing stops it, the board's one-shot call set to post the frame
+    // from the drawing. True when the call was set.
+    bool arm_early_frame_in_drawing();
+    // The board's drawing of the view in `slot` returned: an early frame it
+    // started is waited for, and the stage lines told.
+    void parts_returned(int slot, bool collected);
     void release_pictures(session_cabinet& c);
     void redraw_all();
     void log_attract();
@@ -199,13 +216,17 @@ private:
     uint64_t m_fps_text_ns = 0;
     uint64_t m_fps_presents = 0;
     bool m_menu_was_open = false;
-    bool m_skipped_drawing = false;
+    uint64_t m_peer_wait_start_ns = 0;  // when the stepping began waiting for a LAN peer; 0 none
 
     // Pictures.
     std::array<uint64_t, session_slot_count> m_next_redraw{};
     std::array<bool, session_slot_count> m_prepared{};
     std::array<view_place, session_slot_count> m_places{};
     bool m_shot_pass = false;
+    bool m_early_input_taken = false;  // this pass's drawing read cabinet 0's input for an early frame
+    bool m_parts_returned = false;     // the view's drawing has returned this pass
+    bool m_parts_collected = false;    // ... and handed its picture over as parts
+    bool m_early_armed = false;        // the board's one-shot call posts an early frame
     bool m_shot_requested = false;  // scripted "shot"
     bool m_shot_taken = false;      // CV_SHOT_AT's
     bool m_f12 = false;

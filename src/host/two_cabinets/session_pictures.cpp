@@ -7,18 +7,22 @@
 
 #include "core/board/corvin.h"
 #include "core/workers/row_pool.h"
+#include "host/cabinets/session_courses.h"
 #include "host/loop/picture_moment.h"
 #include "host/loop/screenshot.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/view/menu_view.h"
 #include "host/platform/audio_output.h"
 #include "host/platform/read_back.h"
+#include "host/png/png_writer.h"
 #include "host/two_cabinets/cabinet_graphics.h"
 #include "host/two_cabinets/renderer_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace two_cabinets {
 
@@ -26,6 +30,9 @@ namespace {
 
 // The board draws N times the output size when it supersamples.
 int supersampling(const session_cabinet& c) { return std::max(1, c.board.scale / std::max(1, c.settings.scale)); }
+
+// While the stepping waits for a LAN peer, its first 2 ms draw nothing.
+constexpr uint64_t peer_wait_quiet_ns = 2'000'000;
 
 }  // namespace
 
@@ -59,7 +66,16 @@ bool session_loop::step_pictures()
 {
     m_shot_pass = m_shot_requested || (m_options.shot_at >= 0 && !m_shot_taken && int64_t(s.frames) >= m_options.shot_at);
     m_prepared.fill(false);
+    m_early_input_taken = false;
     const uint64_t now = s.now_ns();
+    // A peer's data is due any moment: nothing is drawn for the first 2 ms
+    // of the wait, unless the menu, a screenshot or F12 needs a picture.
+    const bool menu_open = s.menu_state.menu && s.menu_state.menu->is_open();
+    if (waited_for_peers && m_peer_wait_start_ns != 0 && now - m_peer_wait_start_ns < peer_wait_quiet_ns &&
+        !menu_open && !m_shot_pass && !m_f12) {
+        skipped_drawing = true;
+        return true;
+    }
     for (int slot = 0; slot < session_slot_count; ++slot) {
         cabinet_view* view = view_of(slot);
         if (!view || !view->window || !view->window->renderer)
@@ -143,7 +159,17 @@ bool session_loop::prepare_view(int slot, const view_place& place, bool)
         g->composed = nullptr;
     if (composes) {
         const bitmap_rgb32& screen = board.screen;
+        // The next frame may start on the side thread as soon as the
+        // drawing stops reading the board (the board makes its one-shot
+        // call there); that frame's own picture waits for the present.
+        m_early_armed = slot == 0 && picture.smoothed && arm_early_frame_in_drawing();
+        m_parts_returned = m_parts_collected = false;
+        stage("GPU targets/parts begin", slot);
         g->composed = g->composition->draw(board.scale, n, screen.width / n, screen.height / n, picture);
+        if (!m_parts_returned)
+            parts_returned(slot, false);  // the composition drew without the board's parts
+        if (m_parts_collected)
+            stage("GPU composition/resolve returned", slot);
         if (g->composition_failed) {
             std::fprintf(stderr, "two cabinets: GPU composition failed at %dx (%s); using the CPU for this session\n",
                          board.scale, g->composition_error.c_str());
@@ -264,7 +290,8 @@ bool session_loop::present_windows(bool shot)
 
         // The next frame may run on the side thread while this one shows.
         if (first_window && !s.early_posted && early_frame_allowed()) {
-            cabinet_input_step(s, 0);
+            if (!m_early_input_taken)
+                cabinet_input_step(s, 0);
             const bool menu_open = s.menu_state.menu && s.menu_state.menu->is_open();
             if (!s.paused && !s.quick_restart_request && !menu_open && !s.menu_state.reset_request)
                 post_cabinet_frame(s, false);
@@ -275,6 +302,7 @@ bool session_loop::present_windows(bool shot)
         if (s.early_posted) {
             if (!complete_early_frame(s))
                 return fail();
+            m_peer_wait_start_ns = 0;
             ++frames_last_pass;
         }
         stage("SDL_RenderPresent returned", first_slot);
@@ -304,9 +332,31 @@ bool session_loop::present_windows(bool shot)
     return true;
 }
 
-std::string session_loop::renderer_notice() const
+void session_loop::parts_returned(int slot, bool collected)
 {
-    std::string text;
+    if (m_early_armed) {
+        // The frame the board's drawing posted runs no further alongside
+        // anything that reads the board: the composition's checks draw
+        // whole pictures from it.
+        s.slots[0]->board.pending_job = nullptr;
+        m_early_armed = false;
+        if (s.early_posted)
+            wait_side_job_idle(s);
+    }
+    if (m_parts_returned)
+        return;  // a second drawing of the same picture (the composition's check)
+    m_parts_returned = true;
+    stage("GPU targets/parts returned", slot);
+    if (collected) {
+        m_parts_collected = true;
+        stage("GPU composition/resolve begin", slot);
+    }
+}
+
+std::string session_loop::renderer_notice()
+{
+    // The running course build's line first, then each cabinet's message.
+    std::string text = session_courses_notice(s, s.now_ns());
     for (int slot = 0; slot < session_slot_count; ++slot) {
         const cabinet_view* view = view_of(slot);
         if (!view || view->notice.empty())
@@ -345,7 +395,46 @@ bool session_loop::screenshot(SDL_Renderer* renderer, const std::string& path)
         std::fprintf(stderr, "two cabinets: could not save screenshot %s\n", path.c_str());
         return false;
     }
-    loop::write_capture(path, picture);
+    // A shot that could not be written is no shot taken: the session ends.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    if (ec || !write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height)) {
+        std::fprintf(stderr, "two cabinets: could not save screenshot %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool session_loop::hold_picture()
+{
+    // The window keeps showing cabinet 0's last picture while the joining
+    // cabinet is made and every board boots again.
+    const std::shared_ptr<cabinet_window> w = window_of(0);
+    const cabinet_view* view = view_of(0);
+    if (!w || !w->renderer || !view)
+        return true;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(w->renderer, &width, &height) != 0 ||
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w->renderer) != 0) {
+        std::fprintf(stderr, "two cabinets: could not prepare linked session: %s\n", SDL_GetError());
+        return false;
+    }
+    if (SDL_Texture* picture = view->shown()) {
+        // The texture holds the picture with its colour pass applied.
+        const view_frect f = fit_aspect_rect({0, 0, width, height}, s.slots[0]->board.aspect);
+        const SDL_FRect dst{f.x, f.y, f.w, f.h};
+        if (SDL_RenderCopyF(w->renderer, picture, nullptr, &dst) != 0) {
+            std::fprintf(stderr, "two cabinets: current picture: %s\n", SDL_GetError());
+            return false;
+        }
+    }
+    if (m_menu_view)
+        m_menu_view->render();
+    SDL_RenderPresent(w->renderer);
+    ++presents;
+    ++held_pictures;
     return true;
 }
 

@@ -105,7 +105,8 @@ bool session_loop::set_up_graphics(int slot)
             const char* error = SDL_GetError();
             owner->composition_error = error && *error ? error : reason;
         };
-        g->composition = std::make_unique<loop::picture_composition>(&g->composer, true, g->parts, std::move(hooks));
+        g->staged.returned_call = [this, slot](bool collected) { parts_returned(slot, collected); };
+        g->composition = std::make_unique<loop::picture_composition>(&g->composer, true, g->staged, std::move(hooks));
         g->composer.init_edge_pass();
     } else {
         if (a.reason != "CV_CPU_2D" && a.reason != "this renderer can't")

@@ -235,8 +235,10 @@ bool session_loop::step_scripted_events()
     bool ok = true;
     if (text && *text) {
         std::vector<session_event> events;
-        if (!parse_event_timeline(text, events)) {
-            std::fprintf(stderr, "two cabinets: invalid CV_EVENTS_AT timeline\n");
+        std::string problem;
+        if (!parse_event_timeline(text, events, &problem)) {
+            std::fprintf(stderr, "two cabinets: invalid %s timeline: %s\n",
+                         milliseconds ? "CV_EVENTS_MS" : "CV_EVENTS_AT", problem.c_str());
             return fail(2);
         }
         scripted_events run{*this, s};
@@ -251,6 +253,8 @@ bool session_loop::step_scripted_events()
 
 void session_loop::status_lines()
 {
+    if (s.lan.status_line)
+        std::fputs(s.lan.status_line().c_str(), stderr);
     session_cabinet& first = *s.slots[0];
     const cabinet_status st = first.host->link_status(first.board);
     const auto w = window_of(0);

@@ -18,6 +18,9 @@
 
 class game_host;
 struct SDL_Window;
+namespace platform {
+class clock;
+}
 
 namespace two_cabinets {
 
@@ -43,11 +46,15 @@ struct session_start {
     std::function<void()> start_program_again;
     // How the racing game's course builds run (empty: no builds).
     std::function<course_builder::builder_setup()> course_setup;
-    // --link-player: 1 hosts a LAN room and starts the linked race, 2 joins
-    // the first room found; 0 none. --link-port: the room's port (0: the
-    // game's own).
+    // --link-player: 1 hosts a LAN room and starts the linked race, 2
+    // searches and joins the room with the lowest id that is not playing;
+    // 0 none. --link-port: the room's port (0: the game's own).
     int link_player = 0;
     int link_port = 0;
+    // The session's clock (null: the program's). A test hands in one it
+    // moves itself, so that pacing never depends on how fast the machine
+    // runs the boards.
+    platform::clock* clock = nullptr;
 };
 
 int run_two_cabinets(session_start start);

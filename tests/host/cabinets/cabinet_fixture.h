@@ -52,6 +52,7 @@ struct host_options {
     // Records.
     int after_boots = 0;
     int links_made = 0;
+    int machine_settings_applied = 0;  // pending machine settings put into the EEPROM image
     // Each board's last picture when its host went, by its link role.
     std::map<int, bitmap_rgb32> last_pictures;
     host_options();
@@ -98,6 +99,7 @@ public:
         active_course_set = active;
     }
     int apply_pending_settings() override { return o->pending_settings; }
+    void apply_machine_settings() override { ++o->machine_settings_applied; }
     void frame_step_begin() override { ++frame_steps; }
     void before_machine_frame() override
     {

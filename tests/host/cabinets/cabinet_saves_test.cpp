@@ -223,6 +223,33 @@ TEST(cabinet_saves, players_without_a_cabinet_keep_their_controls)
     EXPECT_NE(std::string(text.begin(), text.end()).find("0300aaaa"), std::string::npos);
 }
 
+TEST(cabinet_saves, a_settings_file_that_cannot_be_written_fails_the_saves)
+{
+    session_bench b;
+    b.start(2);
+    // A folder where player 2's settings.ini should go.
+    fs::create_directories(b.dir / "two-cabinets/2/settings.ini");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_session_saves(b.s));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("two cabinets: could not save " + b.data() + "/two-cabinets/2\n"), std::string::npos) << log;
+    // The other cabinet's saves were written all the same.
+    EXPECT_TRUE(fs::exists(b.dir / "settings.ini"));
+    EXPECT_TRUE(fs::exists(b.dir / "two-cabinets/2/nvram.sav"));
+}
+
+TEST(cabinet_saves, pending_machine_settings_wait_until_the_menu_is_closed)
+{
+    session_bench b;
+    b.start(2);
+    b.menu.open(menu_test::page("Settings", {menu_test::row("Resume")}));
+    ASSERT_TRUE(write_session_saves(b.s));
+    EXPECT_EQ(b.options->machine_settings_applied, 0) << "the menu is open: the player may still change them";
+    b.menu.close();
+    ASSERT_TRUE(write_session_saves(b.s));
+    EXPECT_EQ(b.options->machine_settings_applied, 2) << "one for each cabinet";
+}
+
 TEST(cabinet_saves, an_automated_run_writes_nothing_before_a_change)
 {
     session_bench b;

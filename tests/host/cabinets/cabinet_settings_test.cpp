@@ -65,18 +65,33 @@ TEST(cabinet_settings, steps_reach_every_cabinet_and_the_monitor_follows)
 
 TEST(cabinet_settings, the_picture_shape_key_wraps_for_every_cabinet)
 {
-    session_bench b;
-    b.dir.write("settings.ini", "picture_shape = 5\n");
-    b.start(2);
-    b.options->restart_on_shape = true;
-    set_cabinet_picture_shape(b.s, (b.s.slots[0]->settings.picture_shape + 1) % 6);
-    for (int slot = 0; slot < 2; ++slot) {
-        EXPECT_EQ(b.s.slots[size_t(slot)]->settings.picture_shape, 0);
-        EXPECT_FLOAT_EQ(b.host(slot).aspects.back(), 0.0f) << "shape 0: the host hears 0";
+    // Player 1's pad chord View + right shoulder, from each shape to the
+    // next of the table 0 automatic, 1 4:3, 2 16:10, 3 16:9, 4 64:27, 5 32:9.
+    struct shape_step {
+        int from, to;
+        float host_aspect;  // what each host hears (0 for automatic)
+    };
+    const shape_step steps[] = {{5, 0, 0.0f}, {2, 3, 16.0f / 9.0f}, {3, 4, 64.0f / 27.0f}};
+    for (const shape_step& step : steps) {
+        SCOPED_TRACE(step.from);
+        session_bench b;
+        b.dir.write("settings.ini", "picture_shape = " + std::to_string(step.from) + "\n");
+        b.pads.connected = {{31, "aa"}};
+        b.start(2);
+        b.options->restart_on_shape = true;
+        ASSERT_TRUE(rescan_controllers(b.s));
+        auto& pad = static_cast<controls_test::fake_gamepad&>(*b.s.controls.pads[0]);
+        pad.buttons = {platform::pad_button::back};
+        EXPECT_EQ(cabinet_input_step(b.s, 0), 0);
+        pad.buttons.insert(platform::pad_button::right_shoulder);
+        EXPECT_EQ(cabinet_input_step(b.s, 0), 3);
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_EQ(b.s.slots[size_t(slot)]->settings.picture_shape, step.to);
+            ASSERT_FALSE(b.host(slot).aspects.empty());
+            EXPECT_FLOAT_EQ(b.host(slot).aspects.back(), step.host_aspect);
+        }
+        EXPECT_TRUE(b.s.menu_state.reset_request) << "the host asked for a restart";
     }
-    EXPECT_TRUE(b.s.menu_state.reset_request) << "the host asked for a restart";
-    EXPECT_FLOAT_EQ(cabinet_board_aspect(0), 4.0f / 3.0f);
-    EXPECT_FLOAT_EQ(cabinet_host_aspect(4), 64.0f / 27.0f);
 }
 
 TEST(cabinet_settings, the_menu_key_opens_the_session_menu)

@@ -13,12 +13,13 @@ namespace {
 
 using namespace cabinet_test;
 
-course_builder::builder_setup fake_builder(const std::string& exit_code)
+course_builder::builder_setup fake_builder(const std::string& exit_code, const std::string& sleep = "0",
+                                           const std::string& lines = "")
 {
     course_builder::builder_setup setup;
     setup.logical_cores = 2;
-    setup.environment = {"PATH=/usr/bin:/bin", "KV_BUILDER_EXE=" FAKE_BUILDER, "FAKE_SLEEP=0",
-                         "FAKE_EXIT=" + exit_code, "FAKE_FILES=kv.zip,build-report.txt"};
+    setup.environment = {"PATH=/usr/bin:/bin", "KV_BUILDER_EXE=" FAKE_BUILDER, "FAKE_SLEEP=" + sleep,
+                         "FAKE_EXIT=" + exit_code, "FAKE_FILES=kv.zip,build-report.txt", "FAKE_LINES=" + lines};
     return setup;
 }
 
@@ -63,6 +64,36 @@ TEST(session_courses, a_pack_built_during_a_session_reaches_every_cabinet)
         }
         EXPECT_EQ(b.s.courses->failures.count("custom"), built ? 0u : 1u);
     }
+}
+
+TEST(session_courses, a_running_build_puts_its_report_line_over_the_window)
+{
+    session_bench b;
+    b.start(1);
+    b.dir.write("tracks/hill/track.obj", "o");
+    course_builds::pending_pack_builds() = {{"custom", b.data() + "/tracks"}};
+    course_builds::courses_asked_this_run() = true;
+    start_session_courses(b.s, true, [] { return fake_builder("0", "30", "progress: Reading hill\\n"); });
+    course_builds::courses_asked_this_run() = false;
+    ASSERT_TRUE(b.s.courses);
+    EXPECT_EQ(session_courses_notice(b.s, b.s.now_ns()), "") << "before the build runs";
+    // The builder writes its line when it gets to it; the report is read
+    // again once a second of the session's clock.
+    const std::string expected = "Building your custom tracks: Reading hill";
+    std::string notice;
+    for (int i = 0; i < 500 && notice != expected; ++i) {
+        b.clock.ms += 1000;
+        step_session_courses(b.s, b.s.now_ns());
+        notice = session_courses_notice(b.s, b.s.now_ns());
+        if (notice != expected)
+            usleep(10000);
+    }
+    EXPECT_EQ(notice, expected);
+    EXPECT_EQ(session_courses_notice(b.s, b.s.now_ns()), expected) << "kept between reads";
+    stop_session_courses(b.s);
+    for (int i = 0; i < 500 && b.s.courses->building(); ++i)
+        usleep(10000);
+    EXPECT_EQ(session_courses_notice(b.s, b.s.now_ns()), "") << "no build runs";
 }
 
 TEST(session_courses, only_the_racing_game_builds_courses)

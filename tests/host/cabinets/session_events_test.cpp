@@ -45,6 +45,43 @@ TEST(session_events, the_timeline_reads_as_entries)
     EXPECT_FALSE(parse_event_timeline(too_long, events)) << "a name of 32 characters";
 }
 
+TEST(session_events, a_refused_entry_is_named_with_its_place)
+{
+    const std::string name31(31, 'k');
+    struct refused_case {
+        std::string text;
+        std::string problem;
+    };
+    const refused_case cases[] = {
+        // Without its comma the next entry is part of a 37-character name,
+        // never a second event.
+        {"7:" + name31 + "9:quit",
+         "entry 1 (at character 1) is refused: its name is longer than 31 characters"},
+        {"1:status,2:" + name31 + "x,3:save",
+         "entry 2 (at character 10) is refused: its name is longer than 31 characters"},
+        {"1:a,,2:b", "entry 2 (at character 5) is refused: it is empty"},
+        {"1:a,b:c", "entry 2 (at character 5) is refused: it does not begin with a time"},
+        {"12status", "entry 1 (at character 1) is refused: no ':' follows its time"},
+        {"3:", "entry 1 (at character 1) is refused: it has no name"},
+        {"99999999999:status", "entry 1 (at character 1) is refused: its time does not fit"},
+        {std::string(session_timeline_max_chars + 1, '1'), "it is longer than 65536 characters"},
+    };
+    for (const refused_case& c : cases) {
+        std::vector<session_event> events{{1, "left over"}};
+        std::string problem;
+        EXPECT_FALSE(parse_event_timeline(c.text, events, &problem)) << c.text;
+        EXPECT_EQ(problem, c.problem) << c.text;
+        EXPECT_TRUE(events.empty()) << "a refused timeline fires nothing: " << c.text;
+    }
+    // The whole 31-character name is one event; a negative time never fires.
+    std::vector<session_event> events;
+    ASSERT_TRUE(parse_event_timeline("-5:a,7:" + name31 + ",9:quit", events));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].name, name31);
+    EXPECT_EQ(events[2].time, 9);
+    EXPECT_EQ(due_session_events(events, false, uint64_t(-5), 0, 0), std::vector<std::string>{});
+}
+
 TEST(session_events, when_entries_fire)
 {
     std::vector<session_event> events;

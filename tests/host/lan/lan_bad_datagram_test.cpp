@@ -192,6 +192,11 @@ std::vector<bad_row> rows()
         {"inputs one cell short", step_host, [](lan_world&, lan_context* c) { return inputs(c, 2, 2 * 2 * 2 - 1, false); }, trusted_source, lan_from_own, counted::malformed},
         {"inputs without the hash", step_host, [](lan_world&, lan_context* c) { return inputs(c, 1, 4, false); }, trusted_source, lan_from_own, counted::malformed},
         {"inputs from elsewhere", step_host, [](lan_world&, lan_context* c) { return inputs(c, 1, 4, true); }, stranger, lan_from_own, counted::refused},
+        // An older start's inputs (a guest that missed the restart) are not
+        // this game's: none stored, no hash taken.
+        {"inputs of an older generation", step_host,
+         with([](lan_world&, lan_context* c) { return inputs(c, 1, 4, true); }, [](auto& d) { d[15] = uint8_t(d[15] - 1); }),
+         trusted_source, lan_from_own, counted::none},
         // Frames (host to guest).
         {"frames of 17", step_guest, [](lan_world&, lan_context* c) { return frames(c, 17, 17 * 4 * 2); }, trusted_source, lan_from_own, counted::malformed},
         {"frames one cell short", step_guest, [](lan_world&, lan_context* c) { return frames(c, 2, 2 * 4 * 2 - 1); }, trusted_source, lan_from_own, counted::malformed},
@@ -272,6 +277,14 @@ TEST(lan_bad_datagrams, the_same_kinds_from_the_right_place_are_taken)
     deliver(g, r, trusted_source(w, g));
     EXPECT_EQ(g->member_count, 2);
     EXPECT_EQ(g->members[1].id, g->own_id);
+
+    // Inputs of the current generation are stored for their frame.
+    lan_context* sh = w.step_host;
+    const uint32_t frame = sh->next_confirmed_frame;
+    deliver(sh, inputs(sh, 1, 4, true), trusted_source(w, sh));
+    const lan_frame_slot& slot = sh->combined_ring[frame % lan_ring_size];
+    EXPECT_EQ(slot.frame, frame);
+    EXPECT_NE(slot.arrived & (1u << sh->members[1].first_player), 0u);
 
     lan_context* bg = w.blob_guest;
     int pb = lan_find_peer(bg, w.blob_guest2->own_id);

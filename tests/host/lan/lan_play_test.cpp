@@ -402,6 +402,44 @@ TEST(lan_lockstep, one_hash_mismatch_is_out_of_step_once_everywhere)
     EXPECT_EQ(lan_take_message(guest), nullptr);
 }
 
+TEST(lan_lockstep, a_differing_hash_is_out_of_step_whichever_side_reports_first)
+{
+    for (const bool host_first : {true, false}) {
+        SCOPED_TRACE(host_first ? "the host reports first" : "the guest reports first");
+        lan_net net;
+        lan_context* host = net.open_lockstep("H", 1, 2);
+        lan_context* guest = net.open_lockstep("G", 1, 2);
+        net.gather(host, {guest});
+        ASSERT_EQ(lan_start(host, nullptr, 0), 1);
+        net.tick(2);
+        uint8_t in[2] = {3, 4}, out[8];
+        auto run = [&](int steps) {
+            for (int i = 0; i < steps; ++i) {
+                lan_send_inputs(host, in);
+                lan_send_inputs(guest, in);
+                net.tick();
+                while (lan_take_inputs(host, out)) {}
+                while (lan_take_inputs(guest, out)) {}
+            }
+        };
+        run(8);
+        if (host_first) {
+            lan_check_step(host, 4, 0x1111);
+            run(2);
+            lan_check_step(guest, 4, 0x2222);  // arrives with the guest's next inputs
+        } else {
+            lan_check_step(guest, 4, 0x2222);
+            run(2);
+            lan_check_step(host, 4, 0x1111);
+        }
+        run(3);
+        EXPECT_EQ(host->out_of_step, 1);
+        EXPECT_STREQ(lan_take_message(host), "OUT OF STEP");
+        EXPECT_EQ(guest->out_of_step, 1) << "the frames datagram carries it";
+        EXPECT_STREQ(lan_take_message(guest), "OUT OF STEP");
+    }
+}
+
 TEST(lan_lockstep, a_silent_guest_is_the_one_waited_for_then_gone)
 {
     lan_net net;

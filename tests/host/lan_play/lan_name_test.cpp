@@ -173,3 +173,86 @@ TEST(lan_name_editor, create_room_names_a_computer_without_a_name_first)
 }
 
 }  // namespace
+
+namespace {
+
+// The name row as the menu drew it last: its value and the error line
+// under it ("" none).
+struct drawn_name {
+    std::string value;
+    std::string error;
+};
+drawn_name name_row(const menu_ui& menu)
+{
+    drawn_name out;
+    int row = -1;
+    for (const menu_row_view& line : menu.rows_view()) {
+        if (!line.error_line && line.label == "Your name") {
+            row = line.row;
+            out.value = line.value.value_or("");
+        } else if (line.error_line && line.row == row) {
+            out.error = line.label;
+        }
+    }
+    return out;
+}
+
+TEST(lan_name_editor, the_row_shows_what_is_typed_and_why_it_is_refused)
+{
+    lan_test::lan_net net;
+    lan_bench b(net, 4, "OLD");
+    menu_ui& menu = b.s.menu();
+    menu.open(menu_test::page("Settings", {menu_test::row("Resume")}));
+    menu.push_page(lan_page(b.s, b.lan));
+    for (const menu_row_view& line : menu.rows_view())
+        if (line.label == "Your name")
+            menu.select(line.row, false);
+    ASSERT_TRUE(menu.handle_event(key(SDL_SCANCODE_RETURN)));
+    ASSERT_TRUE(menu.prompt_active());
+    EXPECT_EQ(name_row(menu).value, "OLD|");
+
+    struct step {
+        SDL_Event event;
+        const char* value;
+        const char* error;
+    };
+    const step steps[] = {
+        {typed("ab"), "AB|", ""},
+        {typed("_"), "AB|", refused},
+        {key(SDL_SCANCODE_RETURN), "AB|", refused},  // the refusal blocks saving
+        {key(SDL_SCANCODE_BACKSPACE), "A|", refused},  // the message stays until the next save
+        {typed(" "), "A |", refused},
+        {key(SDL_SCANCODE_RETURN), "A |", spaces},
+        {key(SDL_SCANCODE_BACKSPACE), "A|", spaces},
+        {typed(".1"), "A.1|", spaces},
+    };
+    for (const step& st : steps) {
+        EXPECT_TRUE(menu.handle_event(st.event));
+        const drawn_name drawn = name_row(menu);
+        EXPECT_EQ(drawn.value, st.value);
+        EXPECT_EQ(drawn.error, st.error) << st.value;
+    }
+    EXPECT_TRUE(menu.handle_event(key(SDL_SCANCODE_RETURN)));
+    EXPECT_FALSE(menu.prompt_active());
+    EXPECT_EQ(name_row(menu).value, "A.1");
+    EXPECT_EQ(name_row(menu).error, "");
+}
+
+TEST(lan_name_editor, a_new_name_reaches_the_next_room_after_a_failed_one)
+{
+    lan_test::lan_net net;
+    lan_bench b(net, 4, "OLD");
+    ASSERT_TRUE(b.open());  // open and idle, as after NO ANSWER or ROOM FULL
+    b.lan.session.set_status("LAN: NO ANSWER");
+    edit_lan_name(b.s, b.lan);
+    lan_name_keys(b.s, b.lan, typed("NEW"));
+    ASSERT_TRUE(lan_name_keys(b.s, b.lan, key(SDL_SCANCODE_RETURN)));
+    create_lan_room(b.s, b.lan);
+    ASSERT_EQ(b.lan.session.state(), lan_in_room);
+    const std::vector<lan_roster_entry> room = b.lan.session.roster(false);
+    ASSERT_EQ(room.size(), 1u);
+    EXPECT_EQ(lan_test::name_of(room[0].name), "NEW") << "the room carries the name the page shows";
+    EXPECT_EQ(lan_test::name_of(b.context()->own_name), "NEW") << "and advertises it";
+}
+
+}  // namespace

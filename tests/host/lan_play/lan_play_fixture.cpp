@@ -5,6 +5,8 @@
 #include "host/lan/lan_context.h"
 #include "synthetic_board.h"
 
+#include <gtest/gtest.h>
+
 namespace lan_play_test {
 
 lan_host_options::lan_host_options()
@@ -34,16 +36,15 @@ lan_bench::lan_bench(const lan_test::lan_net& net, int max_players, const char* 
     bench.menu.set_has_assets(true);
     bench.start(1);
     bench.s.slots[0]->settings.lan_name = name;
-    attach_lan_play(bench.s, lan);
+    EXPECT_TRUE(attach_lan_play(bench.s, lan));
+    // Every context the page opens broadcasts on the loopback network only.
+    lan.session.broadcast_ipv4 = 0x7FFFFFFF;
     lan.random = [] { return 4711u; };
 }
 
 bool lan_bench::open()
 {
-    if (!lan.session.open(s.slots[0]->settings.lan_name.c_str()))
-        return false;
-    lan_set_broadcast(lan.session.context, 0x7FFFFFFF);
-    return true;
+    return lan.session.open(s.slots[0]->settings.lan_name.c_str());
 }
 
 bool lan_bench::pass()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -228,6 +229,114 @@ TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
     apply_link_port(c, 2000);
     EXPECT_EQ(c.room_port, 2000);
     EXPECT_EQ(c.discovery_port, 1999);
+}
+
+}  // namespace
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(lan_steps, a_full_room_ends_the_command_lines_join_with_one_word)
+{
+    room r(1, 2);  // a room of two, full
+    lan_bench late(r.net, 2, "LATE");
+    late.lan.link_player = 2;
+    std::vector<lan_bench*> all = r.all();
+    all.push_back(&late);
+    testing::internal::CaptureStderr();
+    run(all, 900);  // 15 s of passes: the old loop joined and was refused hundreds of times
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "LAN: ROOM FULL\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "LAN: the room refused this computer; playing on alone\n"), 1) << log;
+    EXPECT_EQ(late.lan.link_player, 0);
+    EXPECT_EQ(late.lan.session.state(), lan_idle) << "no new search";
+    EXPECT_EQ(late.lan.session.status, "LAN: ROOM FULL") << "the page keeps the word";
+    EXPECT_EQ(r.host().lan.session.roster(false).size(), 2u);
+}
+
+TEST(lan_steps, a_timed_run_plays_on_when_its_race_ends)
+{
+    room r(1);
+    lan_bench& host = r.host();
+    lan_bench& guest = r.at(1);
+    host.s.quit_after = 100000;  // CV_QUIT_AFTER: nobody is at the menu
+    host.lan.start_request = true;
+    ASSERT_TRUE(run(r.all(), 100, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    run(r.all(), 30);
+    guest.lan.reset_request = true;
+    ASSERT_TRUE(run(r.all(), 300, [&] { return !host.s.lan.race_set_up(); }));
+    EXPECT_FALSE(host.s.menu().is_open()) << "an open menu would hold the frames of a timed run";
+    EXPECT_FALSE(host.s.paused);
+    EXPECT_EQ(host.lan.session.state(), lan_in_room) << "its room is open again";
+}
+
+TEST(lan_steps, the_status_event_line_tells_the_race)
+{
+    room r(1);
+    lan_bench& host = r.host();
+    lan_bench& guest = r.at(1);
+    lan_test::lan_net other;
+    lan_bench closed(other, 4, "ALONE");
+    EXPECT_EQ(lan_status_line(closed.s, closed.lan), "") << "no LAN context";
+    host.lan.start_request = true;
+    ASSERT_TRUE(run(r.all(), 100, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    run(r.all(), 60);
+    const std::regex racing("LAN: status cabinet=2 running=1 ticks=([0-9]+) phase=[0-9a-f]{2} participants=[0-9]+ "
+                            "menu=0 frame=([0-9]+) ready=[01] paused=0 countdown=0 racers=2\n");
+    std::smatch m;
+    const std::string line = lan_status_line(guest.s, guest.lan);
+    ASSERT_TRUE(std::regex_match(line, m, racing)) << line;
+    EXPECT_EQ(std::stoull(m[1]), guest.s.slots[0]->board.link_board->exchanges);
+    EXPECT_EQ(std::stoull(m[2]), guest.s.frames);
+
+    host.s.lan.set_paused(true, host.s.now_ms());
+    run(r.all(), 10);
+    host.s.lan.set_paused(false, host.s.now_ms());
+    ASSERT_TRUE(run(r.all(), 30, [&] { return guest.lan.link.phase == lan_phase_three; }));
+    EXPECT_NE(lan_status_line(guest.s, guest.lan).find(" paused=1 countdown=3 racers=2\n"), std::string::npos)
+        << lan_status_line(guest.s, guest.lan);
+}
+
+TEST(lan_steps, the_broadcast_address_is_an_ipv4_address_or_nothing)
+{
+    struct address_case {
+        const char* text;
+        bool ok;
+        uint32_t ipv4;
+    };
+    const address_case cases[] = {
+        {"127.255.255.255", true, 0x7FFFFFFF}, {"192.168.1.255", true, 0xC0A801FF}, {"0.0.0.0", true, 0},
+        {"255.255.255.255", true, 0xFFFFFFFF}, {"127.255.255", false, 0},        {"127.0.0.256", false, 0},
+        {"0x7f.0.0.1", false, 0},              {" 127.0.0.1", false, 0},         {"127.0.0.1 ", false, 0},
+        {"localhost", false, 0},               {"", false, 0},
+    };
+    for (const address_case& c : cases) {
+        uint32_t ipv4 = 0x12345678;
+        EXPECT_EQ(parse_lan_broadcast(c.text, ipv4), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ipv4, c.ipv4) << c.text;
+        }
+    }
+    // A bad value stops the session's LAN before anything is sent.
+    lan_test::lan_net net;
+    lan_play other;  // outlives the bench whose hooks point at it
+    lan_bench b(net);
+    setenv("CV_LAN_BROADCAST", "255.255.255.0/24", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(attach_lan_play(b.s, other));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "LAN: CV_LAN_BROADCAST must be an IPv4 address such as 127.255.255.255, not \"255.255.255.0/24\"\n");
+    setenv("CV_LAN_BROADCAST", "127.255.255.255", 1);
+    EXPECT_TRUE(attach_lan_play(b.s, other));
+    EXPECT_EQ(other.session.broadcast_ipv4, 0x7FFFFFFFu);
+    unsetenv("CV_LAN_BROADCAST");
 }
 
 }  // namespace

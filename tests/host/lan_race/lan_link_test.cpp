@@ -219,6 +219,113 @@ TEST(lan_link, bad_announces_are_counted_and_never_reach_the_board)
     EXPECT_NE(host.board.link_ram[corvin::link::records_offset + corvin::link::record_size], 0x99);
 }
 
+// The frozen guest's computer publishes an announce of its own making.
+void publish(world& w, computer& from, const lan_announce& a)
+{
+    const auto bytes = build_lan_announce(a);
+    lan_send_blob(from.session.context, bytes.data(), bytes.size());
+    w.run_ms(48);
+}
+
+lan_announce echo_of(world& w, const computer& host, uint32_t sequence)
+{
+    lan_announce a;
+    a.generation = w.generation;
+    a.cabinet = 2;
+    a.phase = host.link.phase;
+    a.phase_counter = host.link.phase_counter;
+    a.live_mask = host.link.live_mask;
+    a.sequence = sequence;
+    a.board_frame = uint32_t(host.board.exchanges);
+    a.record.fill(0x42);
+    return a;
+}
+
+TEST(lan_link, a_board_waits_for_a_peer_that_is_behind)
+{
+    world w(2);
+    ASSERT_TRUE(race_started(w));
+    w.run_ms(500);
+    computer& host = w.at(1);
+    computer& guest = w.at(2);
+    guest.frozen = true;  // its board stops; its computer still answers
+    w.run_ms(64);
+    const uint64_t held_at = host.board.exchanges;
+    EXPECT_FALSE(host.link.all_ready(&host.board)) << "the guest is behind";
+    w.run_ms(1000);
+    EXPECT_LE(host.board.exchanges, held_at) << "no frame ran ahead of the guest";
+    EXPECT_LE(host.board.exchanges, guest.board.exchanges + 1);
+    guest.frozen = false;
+    w.run_ms(500);
+    EXPECT_GT(host.board.exchanges, held_at + 10) << "the race goes on once it catches up";
+    EXPECT_FALSE(host.ended) << host.end_status;
+}
+
+TEST(lan_link, the_countdown_waits_for_every_cabinet_to_echo_the_same_phase)
+{
+    struct echo_case {
+        const char* what;
+        int phase_step, counter_step, mask;  // added to the host's phase and counter; the live mask (0: the host's)
+        bool advances;
+    };
+    const echo_case cases[] = {
+        {"the same phase, counter and mask", 0, 0, 0, true},
+        {"an older phase counter", 0, -1, 0, false},
+        {"another phase", -1, 0, 0, false},
+        {"another live mask", 0, 0, 0b01, false},
+    };
+    for (const echo_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world w(2);
+        ASSERT_TRUE(race_started(w));
+        w.run_ms(300);
+        computer& host = w.at(1);
+        computer& guest = w.at(2);
+        host.link.set_paused(true, w.now);
+        ASSERT_TRUE(w.run_until(500, [&] { return guest.link.phase == lan_phase_paused; }));
+        w.run_ms(100);
+        guest.frozen = true;  // from now on the guest's announces are the test's
+        host.link.set_paused(false, w.now);
+        ASSERT_TRUE(w.run_until(200, [&] { return host.link.phase == lan_phase_three; }));
+        lan_announce a = echo_of(w, host, 1u << 30);
+        a.phase = uint8_t(a.phase + c.phase_step);
+        a.phase_counter = a.phase_counter + uint32_t(c.counter_step);
+        if (c.mask)
+            a.live_mask = uint8_t(c.mask);
+        publish(w, guest, a);
+        w.run_ms(1500);  // past the one-second step, within the three-second silence
+        EXPECT_EQ(host.link.phase, c.advances ? lan_phase_two : lan_phase_three);
+        EXPECT_FALSE(host.ended) << host.end_status;
+    }
+}
+
+TEST(lan_link, an_older_or_repeated_announce_is_ignored)
+{
+    world w(2);
+    ASSERT_TRUE(race_started(w));
+    w.run_ms(500);
+    computer& host = w.at(1);
+    computer& guest = w.at(2);
+    guest.frozen = true;
+    lan_announce a = echo_of(w, host, 1u << 30);
+    publish(w, guest, a);
+    const auto record = [&] { return host.link.peers[1].page[corvin::link::record_offset]; };
+    ASSERT_EQ(record(), 0x42);
+    ASSERT_EQ(host.link.peers[1].last_sequence, 1u << 30);
+    struct stale_case {
+        const char* what;
+        uint32_t sequence;
+    };
+    for (const stale_case& c : {stale_case{"repeated", 1u << 30}, stale_case{"older", (1u << 30) - 1}}) {
+        a.sequence = c.sequence;
+        a.record.fill(0x43);
+        publish(w, guest, a);
+        EXPECT_EQ(record(), 0x42) << c.what;
+        EXPECT_EQ(host.link.peers[1].last_sequence, 1u << 30) << c.what;
+    }
+    EXPECT_EQ(host.link.refused_announces, 0u) << "a stale announce is no bad one";
+}
+
 }  // namespace
 
 namespace {

@@ -15,8 +15,12 @@
 #   record is its last announced page), and the records move as the games
 #   run;
 # - player 1 ends after CV_QUIT_AFTER frames with status 0; player 2 sees the
-#   host leave, is back on its own cabinet, and ends with status 0 when told
-#   to quit (SIGTERM, as a window's close would).
+#   host leave, is back on its own cabinet, plays on alone and ends at its
+#   own CV_QUIT_AFTER with status 0 (however a race ends, a timed run ends at
+#   its frame count).
+# Every datagram stays on the loopback network: the rooms' advertisements
+# go to 127.255.255.255 (CV_LAN_BROADCAST), never to the network of whoever
+# runs the suite.
 set -u
 corvin=$1
 regions=$2
@@ -35,29 +39,26 @@ port=$(free_room_port)
 [ -n "$port" ] || fail "no free port"
 
 # The 3D on the CPU: the GPU's start check is no part of the race.
-export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu
+export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu CV_LAN_BROADCAST=127.255.255.255
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER
 
 CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
   "$work/one" 2>"$work/one.err" &
 one=$!
-CV_LINK_TRACE="$work/two.trace" timeout "$limit" "$corvin" --interp --link-player 2 --link-port "$port" \
-  "$work/two" 2>"$work/two.err" &
+# Player 2's count lies past the race's 400 frames: it ends alone, after the
+# host has left.
+CV_QUIT_AFTER=520 CV_LINK_TRACE="$work/two.trace" timeout "$limit" "$corvin" --interp --link-player 2 \
+  --link-port "$port" "$work/two" 2>"$work/two.err" &
 two=$!
 
 wait "$one"
 status=$?
 [ "$status" -eq 0 ] || { kill "$two"; fail "player 1 ended with status $status"; }
-# Player 2 learns that the host left within a few seconds.
-for _ in $(seq 50); do
-  grep -q "^The host disconnected. The linked game has ended.$" "$work/two.err" && break
-  sleep 0.2
-done
-kill -TERM "$two"
 wait "$two"
 status=$?
-[ "$status" -eq 0 ] || fail "player 2 ended with status $status"
+[ "$status" -eq 0 ] || fail "player 2 ended with status $status (124: it never reached its frame count)"
 grep -q "^The host disconnected. The linked game has ended.$" "$work/two.err" || fail "player 2 never saw the host leave"
+grep -q "^two cabinets: 520 frames, 1 cabinet(s) running" "$work/two.err" || fail "player 2 did not end at its count"
 
 # Player 1's trace comes first, then player 2's.
 awk '

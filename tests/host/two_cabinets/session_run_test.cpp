@@ -11,6 +11,7 @@
 #include "core/gpu3d_vulkan/gpu3d_vulkan.h"
 #include "golden.h"
 #include "host/renderer_choice/start_marker.h"
+#include "host/platform/clock.h"
 #include "host/settings/settings_file.h"
 #include "synthetic_board.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,22 @@ const env_values headless{
     {"CV_EVENTS_MS", nullptr},    {"CV_SAVE", nullptr},         {"CV_PERF", nullptr}, {"CV_QUIT_AFTER", nullptr},
     {"CV_SHOT_AT", nullptr}};
 
+// Time that moves only when the session sleeps (and by a microsecond at
+// each look, so that no pass can spin in place): the session's pacing is
+// then the same on any machine, under a sanitizer or not.
+class driven_clock final : public platform::clock {
+public:
+    uint64_t now_ns() const override { return m_ns.fetch_add(1000); }
+    void sleep_ns(uint64_t ns) override { m_ns.fetch_add(ns); }
+
+private:
+    mutable std::atomic<uint64_t> m_ns{1'000'000'000};
+};
+
+// A driven run has no sound device either: a device drains its queue in
+// real time, and the pacer would follow it.
+const env_values driven{{"SDL_AUDIODRIVER", "no-such-driver"}};
+
 // One session on the synthetic board program in a data folder of its own,
 // with `run`'s variables over the headless ones for the rig's life. Its
 // cabinets draw their 3D on the CPU unless the test hands the choice to the
@@ -93,6 +111,7 @@ struct session_rig {
     bool interpreted = true;
     std::string assets;     // "" : a folder without assets
     int renderer_3d = 0;    // -1: as the settings say
+    platform::clock* clock = nullptr;  // null: the program's
 
     run_result run(int layout = 1)
     {
@@ -105,6 +124,7 @@ struct session_rig {
         start.renderer_3d = renderer_3d;
         start.game_title = "Synthetic board program";
         start.make_host = [o = options] { return std::make_unique<synth_host>(o); };
+        start.clock = clock;
         testing::internal::CaptureStderr();
         run_result r;
         r.status = two_cabinets::run_two_cabinets(std::move(start));
@@ -277,9 +297,32 @@ TEST(two_cabinet_session, hot_keys_by_layout)
     }
 }
 
+TEST(two_cabinet_session, a_seated_players_start_key_goes_to_its_board)
+{
+    // Player 2 joins with a scripted pad; then player 2's Start key ("2")
+    // is pressed while player 2 plays: that is no join of player 3.
+    session_rig rig({{"CV_QUIT_AFTER", "200"}, {"CV_EVENTS_AT", "20:pad2,150:2,151:up-2,250:status"}});
+    scoped_env no_sound(driven);
+    driven_clock clock;
+    rig.clock = &clock;
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: player 2 joined, two cabinets running, split-screen enabled\n")) << r.log;
+    EXPECT_FALSE(has(r.log, "player 3 join requested")) << r.log;
+    EXPECT_FALSE(has(r.log, "player 3 joined")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: status frame=")) << "the status came before the end\n" << r.log;
+    EXPECT_TRUE(has(r.log, " cabinets=2 ")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: 200 frames, 2 cabinet(s) running")) << r.log;
+}
+
 TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_presents)
 {
+    // The session's own clock: whether a frame may run ahead depends on the
+    // frames due at the present, never on how fast this machine runs them.
     session_rig rig({{"CV_QUIT_AFTER", "60"}, {"CV_MULTIPLAYER_GAME_THREAD", "1"}, {"CV_NO_GAME_THREAD", nullptr}});
+    scoped_env no_sound(driven);
+    driven_clock clock;
+    rig.clock = &clock;
     // Frames run ahead only with frame smoothing (60 pictures a second).
     app_settings settings;
     settings.fps = 60;
@@ -441,6 +484,20 @@ TEST(two_cabinet_session, scripted_events)
     }
 }
 
+TEST(two_cabinet_session, a_screenshot_that_cannot_be_written_ends_the_session)
+{
+    session_rig rig({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", "3:shot"}});
+    rig.dir.write("build", "a file where the pictures' folder should be");
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(rig.dir.path().c_str()), 0);
+    const run_result r = rig.run();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: could not save screenshot build/host_window_at.png\n")) << r.log;
+    EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "no normal end";
+}
+
 TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 {
     // Events count loop passes, and a pass on a busy machine can run up to
@@ -457,7 +514,9 @@ TEST(two_cabinet_session, a_malformed_timeline_ends_the_first_pass_with_2)
     session_rig rig({{"CV_QUIT_AFTER", "10"}, {"CV_EVENTS_AT", "5:status,oops"}});
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(has(r.log, "two cabinets: invalid CV_EVENTS_AT timeline\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "two cabinets: invalid CV_EVENTS_AT timeline: entry 2 (at character 10) is refused: it "
+                           "does not begin with a time\n"))
+        << r.log;
     EXPECT_FALSE(has(r.log, " frames, 1 cabinet(s) running")) << "no normal end";
 }
 
@@ -591,6 +650,39 @@ TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_
     const int area = picture.width / 2 * picture.height;
     EXPECT_GT(h.lit_left, area / 4) << "player 1's half shows a picture\n" << log;
     EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows a picture\n" << log;
+}
+
+TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_picture_after_the_present)
+{
+    if (!gpu3d_vulkan::make())
+        GTEST_SKIP() << "no Vulkan device to draw on";
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    session_rig rig({{"SDL_VIDEODRIVER", "x11"},
+                     {"CV_HIDDEN", nullptr},
+                     {"CV_QUIT_AFTER", "90"},
+                     {"CV_MULTIPLAYER_GAME_THREAD", "1"},
+                     {"CV_NO_GAME_THREAD", nullptr},
+                     {"CV_NO_EARLY_FRAME", nullptr}});
+    scoped_env no_sound(driven);
+    driven_clock clock;
+    rig.clock = &clock;
+    rig.renderer_3d = -1;
+    write_first_settings(rig, [](app_settings& s) {
+        s.renderer_3d = 1;
+        s.fps = 60;
+    });
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    if (!has(r.log, "two cabinets: pictures put together on the GPU (renderer: ") || has(r.log, "3D renderer: CPU"))
+        GTEST_SKIP() << "this display cannot compose pictures with the GPU's 3D";
+    const std::regex end("two cabinets: 90 frames, 1 cabinet\\(s\\) running, 0/0 link exchanges, ([0-9]+) ahead frames "
+                         "\\(0 LAN, ([0-9]+) early\\)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.log, m, end)) << r.log;
+    EXPECT_GT(std::stoull(m[2].str()), 0u) << "frames posted from the drawing, their pictures drawn at completion";
+    EXPECT_LE(std::stoull(m[2].str()), std::stoull(m[1].str()));
+    EXPECT_FALSE(has(r.log, "the frame on the side thread failed")) << r.log;
 }
 
 TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_their_boards)

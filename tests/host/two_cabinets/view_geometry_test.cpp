@@ -36,6 +36,11 @@ TEST(view_geometry, split_screen_rectangles)
         {"one player below the monitor", 1, 800, 601, 0, 1, true, {0, 300, 800, 301}},
         {"two players below the monitor, right", 2, 801, 600, 1, 2, true, {400, 300, 401, 300}},
         {"one window per cabinet", 0, 640, 480, 1, 2, false, {0, 0, 640, 480}},
+        // One window per cabinet with the monitor above: the monitor takes the
+        // top half whatever the number of players.
+        {"layout 0, monitor above three players", 0, 800, 601, 3, 3, true, {0, 0, 800, 300}},
+        {"layout 0, monitor above four players", 0, 801, 600, 4, 4, true, {0, 0, 801, 300}},
+        {"layout 0, monitor above two players: player 1", 0, 800, 600, 0, 2, true, {0, 300, 400, 300}},
     };
     for (const split_case& c : cases)
         EXPECT_EQ(split_screen_rect(c.layout, c.width, c.height, c.view, c.players, c.monitor_above), c.rect)
