@@ -97,7 +97,10 @@ done
 
 # 6. The synthetic board program's own folder, --arcade, again and again.
 mkdir -p "$work/synth" || fail "cannot make $work/synth"
-for f in "$regions"/*; do ln -s "$f" "$work/synth/" || fail "cannot link $f"; done
+# The generator's files only: a person's play there leaves saves beside them.
+for f in "$regions"/*.bin "$regions"/game.txt "$regions"/code_map.txt "$regions"/icon.png; do
+  ln -s "$f" "$work/synth/" || fail "cannot link $f"
+done
 export CV_QUIT_AFTER=10
 for mode in native native native native --interp --interp --interp --interp; do
   if [ "$mode" = native ]; then "$corvin" --arcade "$work/synth" 2>"$work/synth.err"
