@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +21,76 @@ std::filesystem::path artifact_dir()
     return dir;
 }
 
+namespace {
+
+::testing::AssertionResult picture_failure(const bitmap_rgb32& actual, const bitmap_rgb32& expected,
+                                           const std::string& name, const std::string& why, bool quiet);
+
+bool sizes_differ(const bitmap_rgb32& a, const bitmap_rgb32& b, std::string& why)
+{
+    if (a.width == b.width && a.height == b.height)
+        return false;
+    why = "size " + std::to_string(a.width) + "x" + std::to_string(a.height) + ", expected " +
+          std::to_string(b.width) + "x" + std::to_string(b.height);
+    return true;
+}
+
+// Whether pixel (x, y) of `p` lies, channel by channel, within the range of
+// `q`'s pixels around (x, y), widened by `slack`.
+bool within_neighbours(const bitmap_rgb32& p, const bitmap_rgb32& q, int x, int y, int slack)
+{
+    const uint32_t v = p.pix(y, x);
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int c = int((v >> shift) & 0xFF);
+        int lo = 255, hi = 0;
+        for (int yy = std::max(0, y - 1); yy <= std::min(q.height - 1, y + 1); ++yy)
+            for (int xx = std::max(0, x - 1); xx <= std::min(q.width - 1, x + 1); ++xx) {
+                const int n = int((q.pix(yy, xx) >> shift) & 0xFF);
+                lo = std::min(lo, n);
+                hi = std::max(hi, n);
+            }
+        if (c < lo - slack || c > hi + slack)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+::testing::AssertionResult like_driver_picture(const bitmap_rgb32& actual, const bitmap_rgb32& expected,
+                                               const std::string& name, int slack, bool quiet)
+{
+    std::string why;
+    if (!sizes_differ(actual, expected, why)) {
+        size_t differ = 0;
+        int first_x = 0, first_y = 0;
+        for (int y = 0; y < actual.height; ++y)
+            for (int x = 0; x < actual.width; ++x)
+                if (((actual.pix(y, x) ^ expected.pix(y, x)) & 0xFFFFFF) != 0 &&
+                    (!within_neighbours(actual, expected, x, y, slack) ||
+                     !within_neighbours(expected, actual, x, y, slack))) {
+                    if (differ++ == 0) {
+                        first_x = x;
+                        first_y = y;
+                    }
+                }
+        if (differ == 0)
+            return ::testing::AssertionSuccess();
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%zu pixels differ beyond their neighbours; first at (%d, %d): %08X, expected %08X", differ,
+                      first_x, first_y, actual.pix(first_y, first_x), expected.pix(first_y, first_x));
+        why = text;
+    }
+    return picture_failure(actual, expected, name, why, quiet);
+}
+
 ::testing::AssertionResult same_picture(const bitmap_rgb32& actual, const bitmap_rgb32& expected,
                                         const std::string& name, bool compare_top_byte)
 {
     const uint32_t mask = compare_top_byte ? 0xFFFFFFFFu : 0x00FFFFFFu;
     std::string why;
-    if (actual.width != expected.width || actual.height != expected.height) {
-        why = "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + ", expected " +
-              std::to_string(expected.width) + "x" + std::to_string(expected.height);
-    } else {
+    if (!sizes_differ(actual, expected, why)) {
         size_t differ = 0;
         size_t first = 0;
         for (size_t i = 0; i < actual.pixels.size(); ++i) {
@@ -45,15 +107,27 @@ std::filesystem::path artifact_dir()
                       expected.pixels[first]);
         why = text;
     }
+    return picture_failure(actual, expected, name, why, false);
+}
+
+namespace {
+
+::testing::AssertionResult picture_failure(const bitmap_rgb32& actual, const bitmap_rgb32& expected,
+                                           const std::string& name, const std::string& why, bool quiet)
+{
     const std::filesystem::path dir = artifact_dir();
-    const std::string a = (dir / (name + ".actual.png")).string();
-    const std::string e = (dir / (name + ".expected.png")).string();
-    if (actual.width > 0 && actual.height > 0)
-        write_png(a.c_str(), actual.pixels.data(), actual.width, actual.height);
-    if (expected.width > 0 && expected.height > 0)
-        write_png(e.c_str(), expected.pixels.data(), expected.width, expected.height);
+    if (!quiet) {
+        const std::string a = (dir / (name + ".actual.png")).string();
+        const std::string e = (dir / (name + ".expected.png")).string();
+        if (actual.width > 0 && actual.height > 0)
+            write_png(a.c_str(), actual.pixels.data(), actual.width, actual.height);
+        if (expected.width > 0 && expected.height > 0)
+            write_png(e.c_str(), expected.pixels.data(), expected.width, expected.height);
+    }
     return ::testing::AssertionFailure() << name << ": " << why << " (pictures in " << dir.string() << ")";
 }
+
+}  // namespace
 
 namespace {
 

@@ -48,7 +48,7 @@ game_roms_result load_game_roms(std::string_view game_key, const std::string& da
     }
 
     if (given_path.empty()) {
-        result.ok = find_game_romset(*set, data_folder, rom_folder, result.regions);
+        result.ok = find_game_romset(*set, data_folder, rom_folder, result.regions) == romset_search::loaded;
         if (!result.ok)
             result.error = std::string("No ") + set->title + " set was loaded.";
         return result;

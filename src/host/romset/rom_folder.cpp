@@ -27,9 +27,13 @@ bool picker_services::show_simple_message_box(const std::string& title, const st
     return platform::show_simple_message_box(platform::message_kind::information, title, text);
 }
 
-void picker_services::show_message_box(const std::string& title, const std::string& text)
+bool picker_services::show_message_box(const std::string& title, const std::string& text)
 {
-    platform::show_message_box(platform::message_kind::information, title, text);
+    if (platform::hidden_run()) {
+        platform::show_message_box(platform::message_kind::information, title, text);  // its line
+        return true;
+    }
+    return platform::show_simple_message_box(platform::message_kind::information, title, text);
 }
 
 void picker_services::show_open_file_dialog(picker_dialog_state& state, const platform::dialog_file_filter& filter)
@@ -66,8 +70,8 @@ bool copy_rom_file(const std::string& source, const std::string& target, std::st
     return platform::copy_file(source, target, error);
 }
 
-bool find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
-                      corvin::regions& out)
+romset_search find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
+                               corvin::regions& out)
 {
     return find_game_romset(set, data_folder, rom_folder, out, system_picker_services());
 }
@@ -82,10 +86,37 @@ bool take(romset_load_result& loaded, corvin::regions& out)
     return true;
 }
 
+// A message's text without the empty lines that end it.
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
-bool find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
-                      corvin::regions& out, picker_services& services)
+std::string text_without_a_box(const romset& set, const std::string& reason, const std::vector<std::string>& searched,
+                               const std::string& target)
+{
+    std::string folders;
+    for (const std::string& folder : searched)
+        folders += (folders.empty() ? "" : " and ") + folder;
+    std::string text;
+    if (!trimmed(reason).empty())
+        text += trimmed(reason) + "\n";
+    text += std::string(set.title) + ": no ROM set found, and no message box can be shown here.\n";
+    text += std::string(set.title) + " needs its arcade set \"" + set.catalogue_name + "\" (" + set.zip_name +
+            ") with " + bios_zip_name(set) + " beside it; looked in " + folders + ".\n";
+    text += std::string("Put both zips in ") + target + ", or name the folder that holds them with --roms DIR (or " +
+            "CV_ROMS=DIR), then start the game again.\n";
+    text += "To try the program without a set, run the synthetic board program the build writes: "
+            "./run.sh build/release/synthetic_board\n";
+    return text;
+}
+
+romset_search find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
+                               corvin::regions& out, picker_services& services)
 {
     const fs::path default_folder = fs::path(data_folder) / "roms";
     const bool folder_chosen = !rom_folder.empty();
@@ -113,7 +144,7 @@ bool find_game_romset(const romset& set, const std::string& data_folder, const s
     if (!zips.empty()) {
         romset_load_result loaded = load_rom_set(set, zips);
         if (take(loaded, out))
-            return true;
+            return romset_search::loaded;
         prefix = loaded.error + "\n\n";
         // The chosen folder holds a broken set: the data folder's own set
         // may still be good, and a picked copy goes there, not over the
@@ -126,7 +157,8 @@ bool find_game_romset(const romset& set, const std::string& data_folder, const s
                 if (second.ok) {
                     std::fprintf(stderr, "the ROM folder's set: %s; the game from %s\n", prefix.c_str(),
                                  default_text.c_str());
-                    return take(second, out);
+                    take(second, out);
+                    return romset_search::loaded;
                 }
             }
         }
@@ -134,7 +166,7 @@ bool find_game_romset(const romset& set, const std::string& data_folder, const s
 
     if (platform::hidden_run()) {
         std::fprintf(stderr, "%sno game found in %s (hidden: no picker)\n", prefix.c_str(), folder_text.c_str());
-        return false;
+        return romset_search::not_chosen;
     }
 
     services.start_video();
@@ -148,10 +180,20 @@ bool find_game_romset(const romset& set, const std::string& data_folder, const s
     std::string message =
         prefix + "Choose your copy of " + set.title + ": " + catalogue_desc + ".\n\n" + keep + "\n\n" + copied;
     const platform::dialog_file_filter filter = {"Arcade ROM sets (zip)", "zip"};
+    // Where nothing can be shown, the text goes to standard error, which is
+    // the log when it is no terminal.
+    std::vector<std::string> searched = {folder_text};
+    if (folder_chosen && default_text != folder_text)
+        searched.push_back(default_text);
+    std::string reason = prefix;  // why the last try failed
+    const auto untold = [&] {
+        std::fputs(text_without_a_box(set, reason, searched, target_text).c_str(), stderr);
+        return romset_search::untold;
+    };
 
     for (;;) {
         if (!services.show_simple_message_box(set.title, message))
-            return false;
+            return untold();
         picker_dialog_state dialog;
         services.show_open_file_dialog(dialog, filter);
         while (!dialog.done.load(std::memory_order_acquire))
@@ -160,33 +202,38 @@ bool find_game_romset(const romset& set, const std::string& data_folder, const s
         std::error_code ec;
         if (dialog.failed) {
             fs::create_directories(target, ec);
-            services.show_message_box(set.title, "There's no file picker here. Put your " + zip_name + " and " + bios +
-                                                     " in this folder, then start the game again:\n\n" + target_text);
-            return false;
+            if (!services.show_message_box(set.title, "There's no file picker here. Put your " + zip_name + " and " +
+                                                          bios + " in this folder, then start the game again:\n\n" +
+                                                          target_text))
+                return untold();
+            return romset_search::not_chosen;
         }
         if (dialog.paths.empty())
-            return false;
+            return romset_search::not_chosen;
 
         const fs::path chosen = dialog.paths.front();
         if (!set.zip_is_romset(chosen.string())) {
-            message = chosen.filename().string() + " isn't the arcade " + set.title + " set.\n\nChoose your " +
-                      zip_name + ".\n\n" + copied;
+            reason = chosen.filename().string() + " isn't the arcade " + set.title + " set.";
+            message = reason + "\n\nChoose your " + zip_name + ".\n\n" + copied;
             continue;
         }
         fs::create_directories(target, ec);  // a failure shows in the copy
         std::string error;
         if (!copy_rom_file(chosen.string(), (target / zip_name).string(), error)) {
-            message = "Couldn't copy it into " + target_text + ": " + error + "\n\nChoose your " + zip_name + ".";
+            reason = "Couldn't copy it into " + target_text + ": " + error;
+            message = reason + "\n\nChoose your " + zip_name + ".";
             continue;
         }
         const fs::path bios_beside = chosen.parent_path() / bios;
         if (fs::exists(bios_beside, ec) && !copy_rom_file(bios_beside.string(), (target / bios).string(), error)) {
-            message = "Couldn't copy " + bios + " into " + target_text + ": " + error + "\n\n" + keep;
+            reason = "Couldn't copy " + bios + " into " + target_text + ": " + error;
+            message = reason + "\n\n" + keep;
             continue;
         }
         romset_load_result loaded = load_rom_set(set, romset_zip_paths(set, target_text));
         if (take(loaded, out))
-            return true;
+            return romset_search::loaded;
+        reason = loaded.error;
         message = loaded.error + "\n\n" + keep + "\n\nChoose " + catalogue_desc + ".";
     }
 }

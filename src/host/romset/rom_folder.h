@@ -6,7 +6,11 @@
 // what is needed, asks for the user's copy of the set's zip with the
 // open-file dialog, checks that it is the right set, copies it and the BIOS
 // zip beside it into the ROM folder, so that the question comes only once,
-// and loads it. In a hidden run (CV_HIDDEN) no dialog ever opens.
+// and loads it. In a hidden run (CV_HIDDEN) no dialog ever opens. Where no
+// message box can be shown at all (no display, or a desktop whose boxes
+// need a tool that is not installed), what the box would have said goes to
+// standard error instead (the log when that is no terminal), with a way to
+// try the program without a set.
 
 #include "host/platform/dialogs.h"
 #include "host/romset/romset.h"
@@ -35,8 +39,9 @@ public:
     virtual void start_video();
     // SDL's message box; false when it could not be shown.
     virtual bool show_simple_message_box(const std::string& title, const std::string& text);
-    // The host's message box (in a hidden run a line on standard error).
-    virtual void show_message_box(const std::string& title, const std::string& text);
+    // The host's message box (in a hidden run a line on standard error);
+    // false when it could not be shown.
+    virtual bool show_message_box(const std::string& title, const std::string& text);
     virtual void show_open_file_dialog(picker_dialog_state& state, const platform::dialog_file_filter& filter);
     // One round of the wait for the dialog: drain the events, sleep 10 ms.
     virtual void wait_a_moment();
@@ -53,11 +58,24 @@ std::vector<std::string> romset_zip_paths(const romset& set, const std::string& 
 // end; on false `error` says why and the target is as it was.
 bool copy_rom_file(const std::string& source, const std::string& target, std::string& error);
 
+// How the search for the game's set ended.
+enum class romset_search {
+    loaded,      // `out` holds the regions
+    not_chosen,  // the user cancelled or was told where to put the set, or the run is hidden
+    untold,      // no message box could be shown: the text went to standard error
+};
+
 // Finds and loads the game's set from the ROM folder (`rom_folder`, empty
 // when the user chose none) or the data folder's "roms", else through the
-// picker. True with `out` holding the regions; false (with `out` untouched)
-// when the user cancelled, no dialog could be used or the run is hidden.
-bool find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
-                      corvin::regions& out);
-bool find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
-                      corvin::regions& out, picker_services& services);
+// picker. Unless it is `loaded`, `out` is untouched.
+romset_search find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
+                               corvin::regions& out);
+romset_search find_game_romset(const romset& set, const std::string& data_folder, const std::string& rom_folder,
+                               corvin::regions& out, picker_services& services);
+
+// What the user reads on standard error when no message box can be shown:
+// `reason` (why the last try failed, may be empty), the set wanted, the
+// folders searched, where to put the zips, --roms, and the synthetic board
+// program as a way to try the program without a set.
+std::string text_without_a_box(const romset& set, const std::string& reason, const std::vector<std::string>& searched,
+                               const std::string& target);

@@ -74,20 +74,25 @@ bool desktop_services::message_box(message_kind kind, const std::string& title, 
 
 std::string desktop_services::last_error() { return platform::last_error(); }
 
-bool desktop_services::find_game_romset(std::string_view game_key, const std::string& data_folder,
-                                        const std::string& second_rom_place, const std::string& rom_folder,
-                                        corvin::regions& out)
+rom_search_end desktop_services::find_game_romset(std::string_view game_key, const std::string& data_folder,
+                                                  const std::string& second_rom_place, const std::string& rom_folder,
+                                                  corvin::regions& out)
 {
     const romset* set = find_romset(game_key);
     if (!set) {
         std::fprintf(stderr, "ROM sets: this program has no ROM set for %.*s; give a folder of its unpacked region "
                              "files instead\n",
                      int(game_key.size()), game_key.data());
-        return false;
+        return rom_search_end::failed;
     }
     if (!second_rom_place.empty())
         std::fprintf(stderr, "ROM sets: %s is not searched for sets in this build\n", second_rom_place.c_str());
-    return ::find_game_romset(*set, data_folder, rom_folder, out);
+    switch (::find_game_romset(*set, data_folder, rom_folder, out)) {
+    case romset_search::loaded: return rom_search_end::loaded;
+    case romset_search::not_chosen: return rom_search_end::not_loaded;
+    case romset_search::untold: break;
+    }
+    return rom_search_end::failed;
 }
 
 bool desktop_services::build_course_pack(const std::string& data_folder, const std::string& set,
@@ -130,10 +135,12 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
     start.make_host = [key] { return make_game_host(key); };
     start.play_style = &pc_play_style();
-    start.set_icon = [base = base_folder(raw_base_path()), assets_folder, key](SDL_Window* window, std::string& error) {
-        return load_window_icon(base, assets_folder, key, [window, &error](const uint8_t* rgba, int w, int h, std::string&) {
-            return platform::set_window_icon(window, rgba, w, h, error);
-        });
+    start.set_icon = [base = base_folder(raw_base_path()), assets_folder, key, data_folder](SDL_Window* window,
+                                                                                         std::string& error) {
+        return load_window_icon(base, assets_folder, key, data_folder,
+                                [window, &error](const uint8_t* rgba, int w, int h, std::string&) {
+                                    return platform::set_window_icon(window, rgba, w, h, error);
+                                });
     };
     start.start_program_again = [] { course_builder::restart_program(kept_command_line()); };
     start.course_setup = [] { return course_builder::builder_setup::from_system(current_rom_folder()); };
@@ -360,6 +367,10 @@ int desktop_services::run_loop(loop_handover& loop)
             platform::request_quit();
         };
     const int status = loop::run_single_cabinet(setup);
+    // The recompiler's runtime outlives main: it lets go of the board's CPU
+    // while the board is still there.
+    if (!loop.interpreted)
+        native_code::stop(*loop.board);
     builds.stop();
     loop.context.request_course_pack = nullptr;
     if (restart_requested && status == 0)

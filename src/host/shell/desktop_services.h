@@ -31,7 +31,7 @@ public:
     bool message_box(message_kind kind, const std::string& title, const std::string& text) override;
     std::string last_error() override;
 
-    bool find_game_romset(std::string_view game_key, const std::string& data_folder,
+    rom_search_end find_game_romset(std::string_view game_key, const std::string& data_folder,
                           const std::string& second_rom_place, const std::string& rom_folder,
                           corvin::regions& out) override;
     bool build_course_pack(const std::string& data_folder, const std::string& set,

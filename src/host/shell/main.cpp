@@ -13,7 +13,8 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
+    // The host goes last, still within main (see program_host).
+    const program_host host(args);
     desktop_services services;
-    return run_program(args, game_host_instance(args), services, process_environment(),
-                       {corvin_version, build_identifier()});
+    return run_program(args, host.host(), services, process_environment(), {corvin_version, build_identifier()});
 }

@@ -42,18 +42,37 @@ std::string program_game_key(const std::vector<std::string>& args, const environ
     return env::game_choice(env);
 }
 
-game_host& game_host_instance(const std::vector<std::string>& args)
+namespace {
+
+program_host* live_program_host = nullptr;
+
+}  // namespace
+
+program_host::program_host(const std::vector<std::string>& args)
 {
-    // Destroyed by the exit handler the static's construction registers.
-    static const std::unique_ptr<game_host> host = [&args] {
-        const std::string key = program_game_key(args, process_environment());
-        std::unique_ptr<game_host> made = make_game_host(key);
-        if (!made) {
-            std::fprintf(stderr, "CV_GAME: this program has no game \"%s\" (kv: Kartova, nbx: Nebrix, skyrend: Skyrend, bk: Brawlka, cvsynth: the synthetic board program)\n",
-                         key.c_str());
-            std::exit(2);
-        }
-        return made;
-    }();
-    return *host;
+    const std::string key = program_game_key(args, process_environment());
+    m_host = make_game_host(key);
+    if (!m_host) {
+        std::fprintf(stderr,
+                     "CV_GAME: this program has no game \"%s\" (kv: Kartova, nbx: Nebrix, skyrend: Skyrend, bk: "
+                     "Brawlka, cvsynth: the synthetic board program)\n",
+                     key.c_str());
+        std::exit(2);
+    }
+    live_program_host = this;
+}
+
+program_host::~program_host()
+{
+    if (live_program_host == this)
+        live_program_host = nullptr;
+}
+
+game_host& game_host_instance()
+{
+    if (!live_program_host) {
+        std::fprintf(stderr, "the program's game host is asked for outside its lifetime\n");
+        std::abort();
+    }
+    return live_program_host->host();
 }

@@ -274,7 +274,11 @@ int startup::rom_set_path()
     std::fputs(rom_folder_line(roms, m_data_folder).c_str(), stderr);
 
     // 8.3-8.5: the set, the ROM folder in use, the kept command line.
-    if (!m_sys.find_game_romset(m_key, m_data_folder, second_rom_place_for_finder(choice), roms.folder, m_regions))
+    const rom_search_end found =
+        m_sys.find_game_romset(m_key, m_data_folder, second_rom_place_for_finder(choice), roms.folder, m_regions);
+    if (found == rom_search_end::failed)
+        return 1;
+    if (found != rom_search_end::loaded)
         return hidden() ? 1 : 0;
     current_rom_folder() = !roms.folder.empty() ? roms.folder : (fs::path(m_data_folder) / "roms").string();
     std::vector<std::string>& kept = kept_command_line();
@@ -529,7 +533,7 @@ int startup::open_window_and_sound()
         return fatal_start_error(m_sys, m_env, m_key, "Couldn't open the window");
     if (l.settings.fullscreen && !m_sys.enter_fullscreen())
         return fatal_start_error(m_sys, m_env, m_key, "Couldn't enter fullscreen");
-    set_window_icon(m_sys, base_folder(m_raw_base), m_assets, m_key);
+    set_window_icon(m_sys, base_folder(m_raw_base), m_assets, m_key, m_data_folder);
     m_sys.hide_cursor();
     if (!hidden())
         m_sys.raise_window();

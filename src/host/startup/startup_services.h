@@ -25,6 +25,12 @@ class gpu3d_factory;
 
 enum class message_kind { information, warning, error };
 
+// How the search for the game's ROM set ended: loaded; not loaded after the
+// user was asked or told (a cancelled picker, a hidden run); or failed, where
+// no set could be looked for or no dialog could reach the user (the finder
+// wrote its text on standard error instead).
+enum class rom_search_end { loaded, not_loaded, failed };
+
 struct machine_facts {
     std::string platform;  // "Linux"
     int logical_processors = 0;
@@ -53,9 +59,8 @@ public:
     virtual std::string last_error() = 0;
 
     // ---- ROM sets and course packs
-    // Finds and loads the game's ROM set; false when none was loaded (the
-    // finder has told the user why).
-    virtual bool find_game_romset(std::string_view game_key, const std::string& data_folder,
+    // Finds and loads the game's ROM set.
+    virtual rom_search_end find_game_romset(std::string_view game_key, const std::string& data_folder,
                                   const std::string& second_rom_place, const std::string& rom_folder,
                                   corvin::regions& out) = 0;
     // Builds a course set and reports; true when the build succeeded.

@@ -87,11 +87,9 @@ void write_link_record(corvin& board)
 
 host::host() : m_multiplayer(multiplayer_record()) {}
 
-host::~host()
-{
-    if (m_context && m_context->board)
-        m_context->board->line_hook = nullptr;
-}
+// The host never reaches into the board when it goes: the program's host
+// outlives main, and with it the board it was started on.
+host::~host() = default;
 
 void host::start(game_host_context* context)
 {
@@ -99,10 +97,14 @@ void host::start(game_host_context* context)
     if (!context || !context->board)
         return;
     // The game writes its record while its frame runs, before the link
-    // exchanges at line 384: here at the end of line 0.
+    // exchanges at line 384: here at the end of line 0. The hook holds the
+    // context, not the host: the board and its context may outlive the host
+    // (a cabinet drops its host first) and the host may outlive them (the
+    // program's one host is let go only at exit); the hook runs only while
+    // the board runs a frame, when both are there.
     corvin& board = *context->board;
-    board.line_hook = [this, &board](int line) {
-        const int role = m_context->link_role;
+    board.line_hook = [context, &board](int line) {
+        const int role = context->link_role;
         if (line == 0 && board.link_board && board.link_board->enabled &&
             (role == link_role_master || role == link_role_slave))
             write_link_record(board);

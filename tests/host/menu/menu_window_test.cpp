@@ -1,13 +1,16 @@
 // The menu drawn into a real window: SDL2 on a private Xvfb server with
-// SDL's software renderer, so the picture is the same on every machine. The
-// 720-line menu is kept as a PNG beside its golden; the 2160-line one is
-// left in the test artifacts for a person to look at.
+// SDL's software renderer. The 720-line menu is kept as a PNG beside its
+// golden, compared with the allowance another CPU's drivers need at
+// antialiased edges (and shown to differ still when the menu draws something
+// wrong); the 2160-line one is left in the test artifacts for a person to
+// look at.
 
 #include "golden.h"
 #include "host/menu/view/menu_view.h"
 #include "host/platform/read_back.h"
 #include "host/png/png_writer.h"
 #include "menu_fixture.h"
+#include "temp_dir.h"
 #include "xvfb_display.h"
 
 #include <SDL.h>
@@ -15,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -76,8 +82,11 @@ protected:
         return out;
     }
 
+    // What a faulty menu would draw in place of the Quality page's rows.
+    enum class page_fault { none, wrong_value, missing_row, selection_lower };
+
     // The Quality page of a game, two pages deep: every look of a row.
-    void open_quality_page()
+    void open_quality_page(page_fault fault = page_fault::none)
     {
         menu.set_version_text("Corvin 0.1.0 (test)");
         menu.open(page("", {row("Resume"), row("Display")}));
@@ -96,12 +105,30 @@ protected:
         gpu.value = [] { return std::string("llvmpipe (CPU)"); };
         menu_item distance = setting("Draw distance", "Far");
         distance.error = [] { return std::string("Needs the GPU renderer"); };
-        menu.push_page(page("Quality", {heading,
-                                        setting("Render scale", "2x",
-                                                "How sharp the 3D is. 1x is the original arcade resolution; higher "
-                                                "is sharper but needs a faster computer. (F5)"),
-                                        setting("Antialiasing", "Low"), setting("3D renderer", "Auto (GPU)"), shadows,
-                                        gpu, distance, make_back_row(menu)}));
+        std::vector<menu_item> rows = {heading,
+                                       setting("Render scale", "2x",
+                                               "How sharp the 3D is. 1x is the original arcade resolution; higher "
+                                               "is sharper but needs a faster computer. (F5)"),
+                                       setting("Antialiasing", fault == page_fault::wrong_value ? "High" : "Low"),
+                                       setting("3D renderer", "Auto (GPU)"),
+                                       shadows,
+                                       gpu,
+                                       distance,
+                                       make_back_row(menu)};
+        if (fault == page_fault::missing_row)
+            rows.erase(rows.begin() + 3);
+        menu.push_page(page("Quality", std::move(rows)));
+        if (fault == page_fault::selection_lower)
+            menu.move_selection(1);
+    }
+
+    // The golden's scene: the Quality page over the letterboxed picture.
+    bitmap_rgb32 draw_quality_page(page_fault fault = page_fault::none)
+    {
+        open_quality_page(fault);
+        draw_game_picture();
+        view->render();
+        return read_picture();
     }
 
     // The longest vertical run of `colour`: the selected row's band height.
@@ -127,15 +154,12 @@ protected:
 TEST_F(menu_window, the_menu_over_a_letterboxed_picture_matches_its_golden)
 {
     open_window(1280, 720);
-    open_quality_page();
-    draw_game_picture();
-    view->render();
+    const bitmap_rgb32 picture = draw_quality_page();
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer, &lw, &lh);
     EXPECT_EQ(lw, board_w) << "the game's logical size is put back";
     EXPECT_EQ(lh, board_h);
 
-    const bitmap_rgb32 picture = read_picture();
     const std::string actual = (test_support::artifact_dir() / "menu_720p.png").string();
     ASSERT_TRUE(write_png(actual.c_str(), picture.pixels.data(), picture.width, picture.height));
     const std::string golden = CV_MENU_GOLDEN_DIR "/menu_720p.png";
@@ -145,11 +169,58 @@ TEST_F(menu_window, the_menu_over_a_letterboxed_picture_matches_its_golden)
     }
     const auto expected = test_support::read_png(golden);
     ASSERT_TRUE(expected) << golden;
-    EXPECT_SAME_PICTURE(picture, *expected, "menu_720p");
+    EXPECT_TRUE(test_support::like_driver_picture(picture, *expected, "menu_720p"));
 
     // The veil darkens the bars beside the letterboxed picture too: the menu
     // covers the whole output.
     EXPECT_NE(picture.pix(700, 5), 0u);
+}
+
+// The golden's allowance covers another CPU's edges, not a fault of the
+// menu's: each of these draws differs from it.
+TEST_F(menu_window, a_menu_drawn_wrong_differs_from_its_golden)
+{
+    const auto expected = test_support::read_png(CV_MENU_GOLDEN_DIR "/menu_720p.png");
+    ASSERT_TRUE(expected);
+    open_window(1280, 720);
+
+    // A style with one line changed, in an assets folder with the real fonts.
+    test_support::temp_dir assets;
+    std::filesystem::create_directories(assets / "ui");
+    std::filesystem::create_directory_symlink(CV_ASSETS_DIR "/fonts", assets / "fonts");
+    std::ifstream in(CV_ASSETS_DIR "/ui/menu.style");
+    std::stringstream style;
+    style << in.rdbuf();
+    const auto restyle = [&](const std::string& from, const std::string& to) {
+        std::string text = style.str();
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        assets.write("ui/menu.style", text);
+        view = std::make_unique<menu_view>(menu);
+        return view->init(window, renderer, assets.path().string());
+    };
+
+    const struct {
+        const char* fault;
+        page_fault page;
+        const char* style_from;
+        const char* style_to;
+    } faults[] = {
+        {"a wrong value", page_fault::wrong_value, nullptr, nullptr},
+        {"a missing row", page_fault::missing_row, nullptr, nullptr},
+        {"the selection on the next row", page_fault::selection_lower, nullptr, nullptr},
+        {"the values in a wrong colour", page_fault::none, "value.colour = #9fb6cf", "value.colour = #cfb69f"},
+        {"the panel 2 pixels narrower on each side", page_fault::none, "panel.width = 700", "panel.width = 696"},
+    };
+    for (const auto& f : faults) {
+        if (f.style_from)
+            ASSERT_TRUE(restyle(f.style_from, f.style_to)) << f.fault;
+        const bitmap_rgb32 picture = draw_quality_page(f.page);
+        EXPECT_FALSE(test_support::like_driver_picture(picture, *expected, "menu_720p_fault", 8, true)) << f.fault;
+        menu.close();
+    }
 }
 
 TEST_F(menu_window, the_font_texture_comes_back_after_a_device_reset)

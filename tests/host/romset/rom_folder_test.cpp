@@ -54,6 +54,7 @@ struct fake_picker : picker_services {
     std::string filter;
     bool video = false;
     bool boxes_fail = false;
+    bool host_boxes_fail = false;
     int dialogs = 0;
     std::vector<std::thread> threads;
 
@@ -69,10 +70,11 @@ struct fake_picker : picker_services {
         boxes.push_back(text);
         return !boxes_fail;
     }
-    void show_message_box(const std::string& title, const std::string& text) override
+    bool show_message_box(const std::string& title, const std::string& text) override
     {
         EXPECT_EQ(title, "Synthetic");
         host_boxes.push_back(text);
+        return !host_boxes_fail;
     }
     void show_open_file_dialog(picker_dialog_state& state, const platform::dialog_file_filter& f) override
     {
@@ -119,6 +121,7 @@ protected:
     }
 
     struct outcome {
+        romset_search end;
         bool found;
         std::string printed;
         corvin::regions regions;
@@ -127,7 +130,8 @@ protected:
     {
         outcome o;
         testing::internal::CaptureStderr();
-        o.found = find_game_romset(synthetic::set, data.string(), rom_folder, o.regions, services);
+        o.end = find_game_romset(synthetic::set, data.string(), rom_folder, o.regions, services);
+        o.found = o.end == romset_search::loaded;
         o.printed = testing::internal::GetCapturedStderr();
         return o;
     }
@@ -263,7 +267,7 @@ TEST_F(rom_folder, the_question_repeats_with_the_reason_in_front)
     picker.answers = {std::vector<std::string>{(download / "other.zip").string()},
                       std::vector<std::string>{(download / "syn.zip").string()}, std::vector<std::string>{}};
     const outcome o = find(picker);
-    EXPECT_FALSE(o.found) << "cancelled at last";
+    EXPECT_EQ(o.end, romset_search::not_chosen) << "cancelled at last";
     ASSERT_EQ(picker.boxes.size(), 3u);
     EXPECT_EQ(picker.boxes[0], "Choose your copy of Synthetic: the arcade set \"syn\" set (syn.zip).\n\n" + keep +
                                    "\n\n" + copied_into(roms));
@@ -315,20 +319,64 @@ TEST_F(rom_folder, picking_the_file_already_in_place_copies_it_over_itself)
     EXPECT_FALSE(fs::exists(roms / "corvinio.zip.tmp"));
 }
 
-TEST_F(rom_folder, without_a_dialog_or_a_message_box_the_picker_gives_up)
+TEST_F(rom_folder, without_a_file_picker_the_user_is_told_where_the_set_goes)
 {
     fake_picker no_dialog;
     no_dialog.answers = {std::nullopt};
-    EXPECT_FALSE(find(no_dialog).found);
+    const outcome o = find(no_dialog);
+    EXPECT_EQ(o.end, romset_search::not_chosen);
+    EXPECT_EQ(o.printed, "");
     EXPECT_TRUE(fs::is_directory(roms)) << "the folder to put the zips in is made";
     EXPECT_EQ(no_dialog.host_boxes, std::vector<std::string>{"There's no file picker here. Put your syn.zip and "
                                                              "corvinio.zip in this folder, then start the game again:\n\n" +
                                                              roms.string()});
+}
 
-    fake_picker no_box;
-    no_box.boxes_fail = true;
-    EXPECT_FALSE(find(no_box).found);
-    EXPECT_EQ(no_box.dialogs, 0);
+// Where no box can be shown (no display, or boxes that need a tool that is
+// not there), the text goes to standard error and the search fails.
+TEST_F(rom_folder, without_a_message_box_the_text_goes_to_standard_error)
+{
+    const fs::path mine = dir / "mine";
+    put_set(mine, false);
+    const std::string told_from_mine =
+        "Synthetic: no ROM set found, and no message box can be shown here.\n"
+        "Synthetic needs its arcade set \"syn\" (syn.zip) with corvinio.zip beside it; looked in " +
+        mine.string() + " and " + roms.string() +
+        ".\n"
+        "Put both zips in " +
+        roms.string() +
+        ", or name the folder that holds them with --roms DIR (or CV_ROMS=DIR), then start the game again.\n"
+        "To try the program without a set, run the synthetic board program the build writes: "
+        "./run.sh build/release/synthetic_board\n";
+    const struct {
+        const char* why;
+        bool picker_box_fails;  // else the file dialog is missing and then the host's box fails
+        std::string rom_folder;
+        std::string printed;
+    } cases[] = {
+        {"no box at all, no set anywhere", true, {},
+         "Synthetic: no ROM set found, and no message box can be shown here.\n"
+         "Synthetic needs its arcade set \"syn\" (syn.zip) with corvinio.zip beside it; looked in " +
+             roms.string() + ".\nPut both zips in " + roms.string() +
+             ", or name the folder that holds them with --roms DIR (or CV_ROMS=DIR), then start the game again.\n"
+             "To try the program without a set, run the synthetic board program the build writes: "
+             "./run.sh build/release/synthetic_board\n"},
+        {"a broken set in the chosen folder", true, mine.string(),
+         "the game from the ROM folder " + mine.string() + "\n" + incomplete + "\n" + told_from_mine},
+        {"no file picker, and its box cannot be shown", false, mine.string(),
+         "the game from the ROM folder " + mine.string() + "\n" + incomplete + "\n" + told_from_mine},
+    };
+    for (const auto& c : cases) {
+        fake_picker picker;
+        picker.boxes_fail = c.picker_box_fails;
+        picker.host_boxes_fail = true;
+        if (!c.picker_box_fails)
+            picker.answers = {std::nullopt};
+        const outcome o = find(picker, c.rom_folder);
+        EXPECT_EQ(o.end, romset_search::untold) << c.why;
+        EXPECT_EQ(o.printed, c.printed) << c.why;
+        EXPECT_EQ(o.regions.key, "") << c.why;
+    }
 }
 
 TEST_F(rom_folder, copy_rom_file_goes_through_a_temporary_file)

@@ -5,7 +5,8 @@
 # 1. The synthetic board program's folder (its game file names the game):
 #    the session starts (its build and fingerprint lines), boots its
 #    cabinet, runs CV_QUIT_AFTER frames and ends with status 0; with CV_SAVE
-#    it writes its saves. CV_3D=cpu reaches the cabinet (no GPU start).
+#    it writes its saves. CV_3D=cpu reaches the cabinet (no GPU start). The
+#    window has the program's icon.
 # 2. CV_GAME names Kartova for the same folder: Kartova's boot flag is never
 #    set by that program, so the boot does not complete: status 1, and
 #    nothing is written.
@@ -18,7 +19,7 @@ work=$3
 fail() { echo "plain start: $*"; cat "$work"/*.err 2>/dev/null; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/data" "$work/kv" "$work/no-io" || fail "cannot make $work"
-for f in "$regions"/*.bin "$regions"/game.txt; do
+for f in "$regions"/*.bin "$regions"/game.txt "$regions"/icon.png; do
   ln -s "$f" "$work/data/" || fail "cannot link $f"
   ln -s "$f" "$work/kv/" || fail "cannot link $f"
   [ "$(basename "$f")" = ioboard.bin ] || ln -s "$f" "$work/no-io/" || fail "cannot link $f"
@@ -37,6 +38,7 @@ grep -q "^two cabinets: cabinet 1: the 3D on the CPU (the setting)" "$work/plain
   fail "CV_3D=cpu did not reach the cabinet"
 [ -s "$work/data/nvram.sav" ] || fail "the session wrote no nvram.sav"
 [ -s "$work/data/settings.ini" ] || fail "the session wrote no settings.ini"
+grep -q "window icon" "$work/plain.err" && fail "the session's window has no icon"
 
 CV_GAME=kv timeout 120 "$corvin" --interp "$work/kv" 2>"$work/kv.err"
 status=$?

@@ -158,8 +158,9 @@ TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_afte
     testing::internal::CaptureStderr();
     int status = -1;
     {
+        const program_host host({});
         desktop_services services;
-        status = run_program(args, game_host_instance(), services, process_environment(), {"test", "test"});
+        status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
     }
     const std::string log = testing::internal::GetCapturedStderr();
     if (log.find("Couldn't start the video") != std::string::npos)

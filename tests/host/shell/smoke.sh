@@ -11,6 +11,14 @@
 #    an option this program has.
 # 4. A main program the CPU cannot run: the run ends by itself with status 1,
 #    the CPU's report in the log and the saves written.
+# 5. A visible run on the ROM-set path without a set where no message box can
+#    be shown (no display): the picker's text goes to the log instead (the
+#    set wanted, the folder searched, --roms and the synthetic board program)
+#    and the run ends with status 1; the same for Nebrix.
+# 6. The synthetic board program's own folder (its game file names the
+#    game): --arcade runs, native and interpreted, each end with status 0
+#    (nothing that outlives main touches the board at exit) and find the
+#    program's window icon.
 set -u
 corvin=$1
 regions=$2
@@ -70,4 +78,35 @@ grep -q "^main CPU: .*: the game cannot go on$" "$work/stops.err" || fail "no re
 grep -q "^(hidden: no dialog) The game stopped: its main CPU can't go on (" "$work/stops.err" ||
   fail "the stopped CPU is not told as a message"
 [ -e "$work/stops/nvram.sav" ] || fail "the run whose CPU stopped wrote no saves"
+
+# 5. No set, no message box: the text in the log, status 1.
+mkdir -p "$work/no-path" || fail "cannot make $work/no-path"
+for game in kv nbx; do
+  env -u CV_HIDDEN -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/no-path" CV_GAME=$game CV_DATA="$work/told-$game" \
+    "$corvin" --arcade 2>"$work/told-$game.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "$game: the run whose picker could not be shown ended with status $status"
+  log="$work/told-$game/log.txt"
+  [ -f "$log" ] || fail "$game: no log.txt"
+  grep -q ": no ROM set found, and no message box can be shown here\.$" "$log" || fail "$game: the picker's text is not in the log"
+  grep -q "needs its arcade set \"$game\" ($game\.zip) with corvinio.*; looked in $work/told-$game/roms\.$" "$log" ||
+    fail "$game: the log does not name the set and the folder searched"
+  grep -q -- "--roms DIR" "$log" || fail "$game: the log does not name --roms"
+  grep -q "\./run\.sh build/release/synthetic_board$" "$log" || fail "$game: the log does not name the synthetic program"
+done
+
+# 6. The synthetic board program's own folder, --arcade, again and again.
+mkdir -p "$work/synth" || fail "cannot make $work/synth"
+# The generator's files only: a person's play there leaves saves beside them.
+for f in "$regions"/*.bin "$regions"/game.txt "$regions"/code_map.txt "$regions"/icon.png; do
+  ln -s "$f" "$work/synth/" || fail "cannot link $f"
+done
+export CV_QUIT_AFTER=10
+for mode in native native native native --interp --interp --interp --interp; do
+  if [ "$mode" = native ]; then "$corvin" --arcade "$work/synth" 2>"$work/synth.err"
+  else "$corvin" --arcade "$mode" "$work/synth" 2>"$work/synth.err"; fi
+  status=$?
+  [ "$status" -eq 0 ] || fail "the synthetic program's --arcade run ($mode) ended with status $status"
+  grep -q "window icon" "$work/synth.err" && fail "the synthetic program's icon was not found"
+done
 echo "smoke: every run as expected"

@@ -98,14 +98,14 @@ public:
     }
     std::string last_error() override { return "no display"; }
 
-    bool find_game_romset(std::string_view key, const std::string& data, const std::string& second,
-                          const std::string& roms, corvin::regions& out) override
+    rom_search_end find_game_romset(std::string_view key, const std::string& data, const std::string& second,
+                                    const std::string& roms, corvin::regions& out) override
     {
         note("find_game_romset " + std::string(key) + " data=" + data + " second=" + second + " roms=" + roms);
         if (!romset)
-            return false;
+            return no_set_end;
         out = board_test::tiny_regions(board_test::game45);
-        return true;
+        return rom_search_end::loaded;
     }
     bool build_course_pack(const std::string&, const std::string& set, const std::string& source) override
     {
@@ -207,6 +207,7 @@ public:
     std::string pref;
     bool terminal = true;
     bool romset = false;
+    rom_search_end no_set_end = rom_search_end::not_loaded;  // how a search without a set ends
     bool pack_builds = true;
     bool video = true;
     bool window = true;
@@ -435,7 +436,13 @@ TEST_F(startup_sequence, rom_set_path_logs_banner_and_asks_the_finder)
         << err;
     EXPECT_NE(err.find("ROM folder: " + pref_folder + "/roms\n"), std::string::npos);
 
+    // A search that could not reach the user through a dialog: status 1.
     log.clear();
+    system.no_set_end = rom_search_end::failed;
+    EXPECT_EQ(run({"--arcade", "--interp"}), 1);
+
+    log.clear();
+    system.no_set_end = rom_search_end::not_loaded;
     env.set("CV_HIDDEN", "");
     EXPECT_EQ(run({"--arcade", "--interp"}), 1);  // hidden: status 1
 }
