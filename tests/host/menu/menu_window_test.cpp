@@ -215,8 +215,9 @@ TEST_F(menu_window, a_menu_drawn_wrong_differs_from_its_golden)
         {"the panel 2 pixels narrower on each side", page_fault::none, "panel.width = 700", "panel.width = 696"},
     };
     for (const auto& f : faults) {
-        if (f.style_from)
+        if (f.style_from) {
             ASSERT_TRUE(restyle(f.style_from, f.style_to)) << f.fault;
+        }
         const bitmap_rgb32 picture = draw_quality_page(f.page);
         EXPECT_FALSE(test_support::like_driver_picture(picture, *expected, "menu_720p_fault", 8, true)) << f.fault;
         menu.close();
