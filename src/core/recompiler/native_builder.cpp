@@ -33,10 +33,27 @@
 
 namespace rec {
 
-// The program's executable memory.
+// The program's executable memory: two views of the same pages, one that
+// can be read and executed and one that can be read and written, so that no
+// page of the process is ever writable and executable at once (a write into
+// the code, a stray one included, can never land in a page the processor
+// runs). The code is written and patched (drop_native_code) through the
+// writable view only.
 class code_memory {
 public:
+    code_memory() : runtime(&params()) {}
     asmjit::JitRuntime runtime;
+
+private:
+    static const asmjit::JitAllocator::CreateParams& params()
+    {
+        static asmjit::JitAllocator::CreateParams p = [] {
+            asmjit::JitAllocator::CreateParams c{};
+            c.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+            return c;
+        }();
+        return p;
+    }
 };
 
 namespace {
@@ -79,6 +96,19 @@ uint64_t routine(F* f)
     return uint64_t(reinterpret_cast<uintptr_t>(f));
 }
 
+// Whether the atomic-part list's first and end pointers lie in its first
+// two words, as generated code reads them to see whether the list is empty
+// (one compare an instruction); where not, the code asks a routine.
+bool vector_words_known()
+{
+    static const bool known = [] {
+        std::vector<v60::atomic_part> probe(2);
+        const auto* words = reinterpret_cast<const v60::atomic_part* const*>(&probe);
+        return words[0] == probe.data() && words[1] == probe.data() + 2;
+    }();
+    return known;
+}
+
 // One function being compiled.
 class compile_job {
 public:
@@ -118,6 +148,7 @@ private:
     void wait_for_host(Label full, Label back);
     bool wait_loop_branch(uint32_t branch) const;
     void jumps_to(const std::vector<uint32_t>& targets);
+    void atomic_check();
 
     native_program& m_program;
     const analysis& m_analysis;
@@ -135,7 +166,29 @@ private:
     };
     std::vector<slow_path> m_slow;
     std::vector<slow_path> m_settle;  // after step_one: eax holds its length
+    std::vector<slow_path> m_atomic;  // the CPU has atomic parts
 };
+
+// Before every instruction, as the interpreter's run loop: while the CPU
+// has atomic parts, the one that starts here runs whole (atomic_part_here)
+// and the code goes on wherever it left PC.
+void compile_job::atomic_check()
+{
+    x86::Assembler& as = *m_as;
+    slow_path s{as.newLabel(), as.newLabel()};
+    if (vector_words_known()) {
+        const auto* parts = reinterpret_cast<const uint8_t*>(&m_cpu.m_atomic_parts);
+        as.mov(x86::rax, x86::qword_ptr(x86::rbx, offset_of(parts)));
+        as.cmp(x86::rax, x86::qword_ptr(x86::rbx, offset_of(parts + sizeof(void*))));
+        as.jne(s.slow);
+    } else {
+        call(routine(&atomic_parts_waiting));
+        as.test(x86::eax, x86::eax);
+        as.jnz(s.slow);
+    }
+    as.bind(s.back);
+    m_atomic.push_back(s);
+}
 
 bool compile_job::run()
 {
@@ -191,6 +244,13 @@ bool compile_job::run()
         call(routine(&yield_from_native));
         as.jmp(s.back);
     }
+    for (const slow_path& s : m_atomic) {
+        as.bind(s.slow);
+        call(routine(&atomic_part_here));
+        as.test(x86::eax, x86::eax);
+        as.jz(s.back);
+        as.jmp(m_exit);
+    }
     for (const slow_path& s : m_settle) {
         as.bind(s.slow);
         Label full = as.newLabel();
@@ -228,6 +288,7 @@ bool compile_job::compile_instruction(std::size_t index)
     as.bind(m_labels.at(a));
     ++m_counts.instructions;
     m_out.instructions.emplace_back(a, in.length);
+    atomic_check();
 
     if (m_out.range_end != 0) {
         // A RAM instruction runs only while its bytes are the ones compiled.
@@ -515,9 +576,9 @@ void compile_job::tail(std::size_t index, uint32_t next)
         m_as->jmp(m_labels.at(next));
         return;
     }
-    m_as->mov(x86::edi, imm(next));
-    call(routine(&continue_at));
-    return_native();
+    // Out of the function's body (its walk ended there, or a split): PC is
+    // `next`, and the exit leaves the function for it.
+    m_as->jmp(m_exit);
 }
 
 bool range_allowed(const address_range& r, std::size_t image_size)

@@ -147,6 +147,15 @@ uint32_t step_one();
 uint32_t step_one_closing_wait();
 uint32_t settle_step(uint32_t length);
 uint32_t interpret_one();
+// The CPU's atomic parts (stretches of game code that run without an
+// interrupt between their instructions): when one starts at PC, runs it on
+// the interpreter's handlers as the run loop does, then yields when the
+// slice is spent or an interrupt is pending, and returns 1; else 0.
+// Generated code asks at every instruction while the CPU has parts.
+uint32_t atomic_part_here();
+// Whether the CPU has atomic parts (for generated code that cannot read
+// the list itself).
+uint32_t atomic_parts_waiting();
 void continue_at(uint32_t address);
 void continue_at_pc();
 void leave_function(uint32_t function_start);
