@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <string>
 #include <unordered_map>
 
 // The generated function, on x86-64 with the System V convention:
@@ -638,25 +640,38 @@ void native_program::abandon_frames()
         free_function(f);
 }
 
-bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats)
+namespace {
+
+// A failed build: the line on standard error, and the same words (without
+// the area prefix) for the caller's own message.
+bool build_failed(std::string* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool build_failed(std::string* reason, const char* format, ...)
+{
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "rec: %s\n", text);
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+}  // namespace
+
+bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats, std::string* reason)
 {
     const auto started = std::chrono::steady_clock::now();
-    if (!bound_cpu()) {
-        std::fprintf(stderr, "rec: couldn't make native code: no CPU is bound\n");
-        return false;
-    }
+    if (!bound_cpu())
+        return build_failed(reason, "couldn't make native code: no CPU is bound");
     for (std::size_t i = 0; i < h.ram.size(); ++i) {
         const address_range& r = h.ram[i];
-        if (!range_allowed(r, image.size())) {
-            std::fprintf(stderr, "rec: invalid mutable code range %06x..%06x\n", r.start, r.end);
-            return false;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (h.ram[j].start < r.end && r.start < h.ram[j].end) {
-                std::fprintf(stderr, "rec: overlapping mutable code ranges at %06x\n", r.start);
-                return false;
-            }
-        }
+        if (!range_allowed(r, image.size()))
+            return build_failed(reason, "invalid mutable code range %06x..%06x", r.start, r.end);
+        for (std::size_t j = 0; j < i; ++j)
+            if (h.ram[j].start < r.end && r.start < h.ram[j].end)
+                return build_failed(reason, "overlapping mutable code ranges at %06x", r.start);
     }
 
     const analysis a = analyse(image, h, true, {});
@@ -679,14 +694,22 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
     }
 
     compile_counts counts;
+    std::size_t left_out = 0;
     for (const function_body& body : a.functions) {
-        auto f = std::make_unique<native_function>();
-        if (!compile_function(*program, a, body, *f, counts, native_ops_enabled())) {
-            std::fprintf(stderr, "rec: couldn't make native code for %06x\n", body.start);
-            return false;
+        // Code reachable from several entries is compiled once for each:
+        // the build as a whole is bounded too.
+        if (counts.instructions + body.instructions.size() > max_build_instructions) {
+            ++left_out;
+            continue;
         }
+        auto f = std::make_unique<native_function>();
+        if (!compile_function(*program, a, body, *f, counts, native_ops_enabled()))
+            return build_failed(reason, "couldn't make native code for %06x", body.start);
         program->functions.push_back(std::move(f));
     }
+    if (left_out)
+        std::fprintf(stderr, "rec: native code stops at %zu instructions; %zu functions are left to the interpreter\n",
+                     counts.instructions, left_out);
     for (const std::unique_ptr<native_function>& f : program->functions) {
         program->table.push_back({f->start, f->code});
         for (const auto& [address, length] : f->instructions)
@@ -706,7 +729,7 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
                    .count()) /
         1e6;
     if (stats) {
-        stats->functions = a.functions.size();
+        stats->functions = a.functions.size() - left_out;
         stats->instructions = counts.instructions;
         stats->native_ops = counts.native_ops;
         stats->code_bytes = counts.code_bytes;
@@ -737,8 +760,12 @@ std::size_t drop_native_code(uint32_t start, uint32_t end)
             void* rw = nullptr;
             std::size_t size = 0;
             if (program->memory->runtime.allocator()->query(reinterpret_cast<void*>(f->code), &rx, &rw, &size) !=
-                kErrorOk)
-                rw = rx = reinterpret_cast<void*>(f->code);
+                    kErrorOk ||
+                !rw) {
+                // Every function lies in the code memory: it has a writable view.
+                std::fprintf(stderr, "rec: native code at %p has no writable view\n", reinterpret_cast<void*>(f->code));
+                std::abort();
+            }
             uint8_t* w = static_cast<uint8_t*>(rw) + (at - static_cast<uint8_t*>(rx));
             const int32_t rel =
                 int32_t(static_cast<const uint8_t*>(f->exit) - (at + jump_size));

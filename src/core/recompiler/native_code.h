@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -120,12 +121,18 @@ public:
 // kept in all; the oldest goes first.
 inline constexpr std::size_t ram_versions_per_entry = 8;
 inline constexpr std::size_t ram_functions_limit = 1024;
+// The instructions one build compiles at most (a function's own bound is
+// the analyser's, max_function_instructions); functions past it are left to
+// the interpreter.
+inline constexpr std::size_t max_build_instructions = std::size_t(2) << 20;
 
 // Builds and installs native code for `image` (the V60 address space as
 // bytes; it must hold every address the program's code lies at). False,
 // with a message and nothing installed, when the code map's RAM ranges are
-// unusable or code cannot be generated.
-bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats);
+// unusable or code cannot be generated; `reason`, when given, gets the
+// message's words.
+bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats,
+                  std::string* reason = nullptr);
 
 // Drops the native code of every function of the current context's build
 // that covers a byte of [start, end), which the game wrote: none of it runs
