@@ -154,6 +154,14 @@ public:
         for (int i = 0; i < 4; ++i)
             write8(a + uint32_t(i), uint8_t(v >> (8 * i)));
     }
+    // The program's first megabyte read straight from host memory, as the
+    // board grants its program ROM to the instruction fetch.
+    v60_fetch_window fetch_window(uint32_t a) override
+    {
+        if (a >= program_bytes)
+            return v60_bus::fetch_window(a);
+        return {m_bytes.data(), 0, program_bytes};
+    }
     void load(const v60enc::assembler& a)
     {
         std::copy(a.code().begin(), a.code().end(), m_bytes.begin() + a.origin());
@@ -162,6 +170,7 @@ public:
 
 private:
     static constexpr uint32_t mask = 0xFFFFFF;
+    static constexpr uint32_t program_bytes = 0x100000;
     std::vector<uint8_t> m_bytes;
 };
 

@@ -128,6 +128,13 @@ void branch_back(uint32_t from)
     cpu.note_branch_back();
 }
 
+void take_fetch_window(uint32_t address)
+{
+    v60& cpu = *g_cpu;
+    if (address - cpu.m_no_window.base >= cpu.m_no_window.size)
+        cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(address));
+}
+
 namespace {
 
 // The last turn of a proven wait loop seen in this slice (wait_loop_back).

@@ -18,6 +18,7 @@
 
 #include "core/recompiler/code_map.h"
 #include "core/recompiler/runtime.h"
+#include "core/recompiler/unwind_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,8 @@ struct native_function {
     // evicted while they were.
     int active = 0;
     bool retired = false;
+    // The code's unwind table (handlers that stop the CPU throw through it).
+    std::unique_ptr<unwind_info> unwind;
 };
 
 class code_memory;
@@ -170,6 +173,9 @@ void yield_from_native();
 void reached_undecodable(uint32_t address);
 uint32_t read_data_byte(uint32_t address);
 void branch_back(uint32_t from);
+// Takes a fetch window for the instruction at `address`, as the opcode fetch
+// does when PC has left the window (code that calls handlers directly).
+void take_fetch_window(uint32_t address);
 // A branch back from `from` that closes a loop the build proved changes
 // nothing but the flags and the decode fields (see native_builder.cpp): the
 // interpreter's wait-loop rule without its state snapshot.

@@ -221,22 +221,39 @@ void dispatch_once(uint32_t address, uint32_t miss)
 // so that a chain of such jumps keeps one native frame, not one a jump.
 // The V60 return that ends the chain returns from this call, as it would
 // from the first function's.
+//
+// Native code calls instruction handlers directly: one that finds code the
+// CPU cannot run throws v60_fault through the native frames to here, and
+// the CPU stops as the interpreter stops it.
 void run_until_return(uint32_t address, bool hooks)
 {
     for (;;) {
-        bool hooked = false;
-        if (hooks) {
-            // By index: a handler may change the list (it may even yield,
-            // and the host add or remove hooks meanwhile).
-            for (std::size_t i = 0; i < g_hooks.size(); ++i) {
-                if (g_hooks[i].address == address && g_hooks[i].handler(g_cpu)) {
-                    hooked = true;
-                    break;
+        bool stopped = false;
+        try {
+            bool hooked = false;
+            if (hooks) {
+                // By index: a handler may change the list (it may even
+                // yield, and the host add or remove hooks meanwhile).
+                for (std::size_t i = 0; i < g_hooks.size(); ++i) {
+                    if (g_hooks[i].address == address && g_hooks[i].handler(g_cpu)) {
+                        hooked = true;
+                        break;
+                    }
                 }
             }
+            if (!hooked)
+                dispatch_once(address, address);
+        } catch (const v60_fault& fault) {
+            g_cpu->stop_on(fault);
+            stopped = true;
         }
-        if (!hooked)
-            dispatch_once(address, address);
+        // Outside the catch, so that no caught exception stays recorded on
+        // a suspended stack.
+        if (stopped) [[unlikely]] {
+            g_leave_pending = false;
+            stay_stopped();
+            return;
+        }
         if (!g_leave_pending)
             return;
         g_leave_pending = false;
