@@ -771,8 +771,11 @@ native_program::native_program() : memory(std::make_unique<code_memory>()) {}
 
 native_program::~native_program()
 {
-    // The code memory goes with `memory`; the records after it.
-    functions.clear();
+    // The records go first, newest first (the unwinder finds the newest
+    // registration of its list at once), then the code memory with
+    // `memory`.
+    while (!functions.empty())
+        functions.pop_back();
 }
 
 void native_program::free_function(native_function* f)
