@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -204,6 +205,8 @@ private:
     };
     std::vector<set_pc_path> m_set_pc;
     std::unordered_map<uint64_t, Label> m_pool;
+    // Instructions whose code checks the fetch window (see run_handler).
+    std::set<uint32_t> m_window_checks;
     prologue_offsets m_prologue;
 };
 
@@ -239,6 +242,21 @@ bool compile_job::run()
 
     for (uint32_t address : m_body.instructions)
         m_labels.emplace(address, as.newLabel());
+    // The fetch window is checked at the function's start, at the places
+    // its branches and jumps lead to, and after calls and wherever the line
+    // before does not fall through.
+    uint32_t expected = m_body.start;
+    for (uint32_t address : m_body.instructions) {
+        const instruction_info& in = m_analysis.instructions.at(address);
+        if (address != expected)
+            m_window_checks.insert(address);
+        expected = in.kind == instruction_kind::call || in.kind == instruction_kind::bad ? 0 : address + in.length;
+        if (in.kind == instruction_kind::branch || in.kind == instruction_kind::jump) {
+            m_window_checks.insert(in.targets.begin(), in.targets.end());
+            m_window_checks.insert(in.edge_targets.begin(), in.edge_targets.end());
+        }
+    }
+    m_window_checks.insert(m_body.start);
     m_exit = as.newLabel();
     m_return = as.newLabel();
     for (Label* l : {&m_yield_stub, &m_settle_stub, &m_window_stub, &m_back_stub, &m_wait_stub, &m_atomic_stub})
@@ -455,12 +473,20 @@ void compile_job::run_handler(const instruction_info& in)
 {
     x86::Assembler& as = *m_as;
     const uint32_t a = in.address;
-    Label window = as.newLabel(), window_back = as.newLabel();
-    as.mov(x86::eax, imm(a));
-    as.sub(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.base)));
-    as.cmp(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.size)));
-    as.jae(window);
-    as.bind(window_back);
+    // Where the code comes from elsewhere than the instruction before it
+    // (the window may lie elsewhere then). Inside a straight line it stays
+    // as it was: a slice's start takes it again at once (the stubs), and an
+    // instruction that made the bus drop it only costs the rest of the
+    // line its bytes from the window.
+    if (m_window_checks.contains(a)) {
+        Label window = as.newLabel(), window_back = as.newLabel();
+        as.mov(x86::eax, imm(a));
+        as.sub(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.base)));
+        as.cmp(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.size)));
+        as.jae(window);
+        as.bind(window_back);
+        to_stub(window, window_back, m_window_stub, a);
+    }
     as.mov(x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_ppc)), imm(a));
     as.sub(x86::dword_ptr(x86::r12), imm(cycles_per_insn));
     as.lea(x86::rdi, x86::ptr(x86::rbx, offset_of(&m_cpu)));
@@ -470,7 +496,6 @@ void compile_job::run_handler(const instruction_info& in)
     as.jz(set_pc);
     as.add(pc(), x86::eax);
     as.bind(back);
-    to_stub(window, window_back, m_window_stub, a);
     if (in.kind == instruction_kind::normal) {
         // Rare (an instruction that set PC unexpectedly): the shared stub.
         to_stub(set_pc, back, m_back_stub, a);
@@ -490,6 +515,7 @@ void compile_job::stubs()
 
     // After a native operation's charge: the host runs (and an interrupt
     // handler, nested).
+    // Both take the fetch window for PC again: a new slice dropped it.
     as.bind(m_yield_stub);
     as.mov(back_slot, x86::rcx);
     Label full = as.newLabel(), resume = as.newLabel();
@@ -497,6 +523,7 @@ void compile_job::stubs()
     as.bind(full);
     call(routine(&yield_from_native));
     as.bind(resume);
+    call(routine(&window_at_pc));
     as.jmp(back_slot);
 
     // After a handler (eax = its length): as above, and the length is 0
@@ -510,8 +537,9 @@ void compile_job::stubs()
     as.bind(full);
     as.mov(x86::edi, length_slot);
     call(routine(&settle_step));
-    as.jmp(back_slot);
+    as.mov(length_slot, x86::eax);
     as.bind(resume);
+    call(routine(&window_at_pc));
     as.mov(x86::eax, length_slot);
     as.jmp(back_slot);
 

@@ -135,6 +135,14 @@ void take_fetch_window(uint32_t address)
         cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(address));
 }
 
+void window_at_pc()
+{
+    v60& cpu = *g_cpu;
+    const uint32_t pc = cpu.PC();
+    if (pc - cpu.m_window.base >= cpu.m_window.size)
+        take_fetch_window(pc);
+}
+
 namespace {
 
 // The last turn of a proven wait loop seen in this slice (wait_loop_back).

@@ -176,6 +176,9 @@ void branch_back(uint32_t from);
 // Takes a fetch window for the instruction at `address`, as the opcode fetch
 // does when PC has left the window (code that calls handlers directly).
 void take_fetch_window(uint32_t address);
+// The same for PC when it lies outside the window (after a switch to the
+// host: a new slice dropped it).
+void window_at_pc();
 // A branch back from `from` that closes a loop the build proved changes
 // nothing but the flags and the decode fields (see native_builder.cpp): the
 // interpreter's wait-loop rule without its state snapshot.
