@@ -39,7 +39,7 @@ void close_record(std::vector<uint8_t>& out, std::size_t start)
 }
 
 // Moves the table row to `to` from `from` (the deltas are a few bytes).
-void advance(std::vector<uint8_t>& out, uint32_t from, uint32_t to)
+void advance_row(std::vector<uint8_t>& out, uint32_t from, uint32_t to)
 {
     out.push_back(uint8_t(cfa_advance_loc | (to - from)));
 }
@@ -75,11 +75,11 @@ void unwind_info::register_function(const void* code, std::size_t size, const pr
     put64(f, reinterpret_cast<uintptr_t>(code));
     put64(f, size);
     f.push_back(0);  // augmentation data length
-    advance(f, 0, p.after_push_rbx);
+    advance_row(f, 0, p.after_push_rbx);
     f.insert(f.end(), {cfa_def_cfa_offset, 16, uint8_t(cfa_offset | reg_rbx), 2});
-    advance(f, p.after_push_rbx, p.after_push_r12);
+    advance_row(f, p.after_push_rbx, p.after_push_r12);
     f.insert(f.end(), {cfa_def_cfa_offset, 24, uint8_t(cfa_offset | reg_r12), 3});
-    advance(f, p.after_push_r12, p.after_sub_rsp);
+    advance_row(f, p.after_push_r12, p.after_sub_rsp);
     f.insert(f.end(), {cfa_def_cfa_offset, p.frame_bytes});
     close_record(f, fde);
     put32(f, 0);  // the end of the section
