@@ -468,7 +468,8 @@ void startup::prepare_native_code()
     l.interpreted = true;
     l.board->run_hook = nullptr;
     l.board->reset_hook = nullptr;
-    const std::string text = "Couldn't recompile the game (" + reason + "): running it on the slower interpreter instead.";
+    const std::string text =
+        "Couldn't recompile the game (" + reason + "): running it on the slower interpreter instead.";
     std::fprintf(stderr, "%s\n", text.c_str());
     show_message_box(m_sys, m_env, message_kind::warning, current_game_title(m_key), text);
 }
