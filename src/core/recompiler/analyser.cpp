@@ -3,6 +3,7 @@
 #include "core/recompiler/control_flow.h"
 #include "core/v60_disasm/v60_disasm.h"
 
+#include <cstdio>
 #include <deque>
 #include <regex>
 #include <span>
@@ -130,10 +131,18 @@ void analyser::explore(const std::set<uint32_t>& seeds)
 {
     std::deque<uint32_t> queue(entries.begin(), entries.end());
     queue.insert(queue.end(), seeds.begin(), seeds.end());
+    std::size_t decoded_here = 0;
     while (!queue.empty()) {
         uint32_t w = queue.front();
         queue.pop_front();
-        while (executable(w) && !instructions.contains(w)) {
+        std::size_t walked = 0;
+        while (executable(w) && !instructions.contains(w) && walked < max_function_instructions) {
+            if (decoded_here == max_analysed_instructions) {
+                capped = true;
+                return;
+            }
+            ++walked;
+            ++decoded_here;
             bool decoded = false;
             instruction_info in = decode(w, decoded);
             if (!decoded)
@@ -198,10 +207,15 @@ analysis analyse(const std::vector<uint8_t>& image, const hints& h, bool keep_te
             continue;
         std::set<uint32_t> visited;
         std::deque<uint32_t> queue{d};
-        while (!queue.empty()) {
+        bool cut = false;
+        while (!queue.empty() && !cut) {
             uint32_t f = queue.front();
             queue.pop_front();
             while (!visited.contains(f) && !(f != d && a.splits.contains(f))) {
+                if (visited.size() == max_function_instructions) {
+                    cut = true;
+                    break;
+                }
                 const auto in = a.instructions.find(f);
                 if (in == a.instructions.end() || in->second.kind == instruction_kind::bad)
                     break;
@@ -217,6 +231,9 @@ analysis analyse(const std::vector<uint8_t>& image, const hints& h, bool keep_te
                 f += in->second.length;
             }
         }
+        if (cut)
+            std::fprintf(stderr, "rec: function %06x is cut at %zu instructions; the rest of it is interpreted\n", d,
+                         max_function_instructions);
         function_body body{d, {d}};
         for (uint32_t v : visited)
             if (v != d)
@@ -232,6 +249,9 @@ analysis analyse(const std::vector<uint8_t>& image, const hints& h, bool keep_te
             in->second.edge_targets.assign(targets.begin(), targets.end());
     }
 
+    if (a.capped)
+        std::fprintf(stderr, "rec: the analysis stops at %zu instructions; code beyond them is interpreted\n",
+                     max_analysed_instructions);
     out.instructions = std::move(a.instructions);
     out.edges = std::move(a.edges);
     out.ram = h.ram;

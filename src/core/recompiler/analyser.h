@@ -14,6 +14,7 @@
 
 #include "core/recompiler/code_map.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -21,6 +22,15 @@
 #include <vector>
 
 namespace rec {
+
+// Bounds of an analysis, so that no program (a code map entry into a run of
+// zero bytes, say, which decodes as one endless straight line) can make a
+// build without end: a function keeps at most max_function_instructions
+// instructions (one straight walk decodes no more either), and one
+// exploration decodes at most max_analysed_instructions. Code past a bound
+// has no native code: it is interpreted when reached.
+inline constexpr std::size_t max_function_instructions = 16384;
+inline constexpr std::size_t max_analysed_instructions = std::size_t(1) << 20;
 
 enum class instruction_kind : uint8_t { normal, branch, jump, call, ret, bad };
 const char* kind_name(instruction_kind kind);
@@ -73,6 +83,8 @@ public:
     std::set<uint32_t> splits;
     std::map<uint32_t, std::set<uint32_t>> edges;
     std::map<uint32_t, instruction_info> instructions;
+    // An exploration stopped at max_analysed_instructions.
+    bool capped = false;
 
 private:
     bool executable(uint32_t address) const;

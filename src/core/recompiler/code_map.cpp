@@ -1,6 +1,7 @@
 #include "core/recompiler/code_map.h"
 
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 #include "core/recompiler/analyser.h"
 
 #include <algorithm>
@@ -18,9 +19,9 @@ constexpr uint32_t ram_line_limit = 0x1000000;
 // seen as several pieces, each parsed on its own.
 constexpr int line_piece = 256;
 
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// What a code map may be: a regular file of at most 16 MiB (a map names
+// each function of a program once) with lines of at most 4,096 characters.
+constexpr text_limits code_map_limits{std::uint64_t(16) << 20, 4096};
 
 // printf-style append.
 void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -42,34 +43,58 @@ bool write_text(const char* path, const std::string& text)
 
 }  // namespace
 
-bool read_code_map(hints& h, const std::string& path)
+namespace {
+
+// One piece of a line (at most 255 characters, as a line reader with a
+// 256-byte buffer sees a longer line); false at an invalid "ram" line.
+bool read_piece(hints& h, const char* line, const std::string& path, std::string* problem)
 {
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "r"));
-    if (!file)
-        return false;
-    char line[line_piece];
-    while (std::fgets(line, sizeof line, file.get())) {
-        unsigned int a = 0, b = 0;
-        unsigned long long count = 0;
-        if (std::sscanf(line, "pc %x %llu", &a, &count) == 2) {
-            h.pcs.insert(a);
-        } else if (std::sscanf(line, "edge %x %x", &a, &b) == 2) {
-            h.edges[a].insert(b);
-        } else if (std::sscanf(line, "irq %x %x", &a, &b) == 2) {
-            h.entries.insert(b);
-        } else if (std::sscanf(line, "entry %x", &a) == 1) {
-            h.entries.insert(a);
-        } else if (std::sscanf(line, "split %x", &a) == 1) {
-            h.splits.insert(a);
-        } else if (std::sscanf(line, "ram %x %x", &a, &b) == 2) {
-            if (b > ram_line_limit || a >= b) {
-                std::fprintf(stderr, "rec: invalid RAM code range in %s: %s", path.c_str(), line);
-                return false;
-            }
-            const address_range r{a, b};
-            if (std::find(h.ram.begin(), h.ram.end(), r) == h.ram.end())
-                h.ram.push_back(r);
+    unsigned int a = 0, b = 0;
+    unsigned long long count = 0;
+    if (std::sscanf(line, "pc %x %llu", &a, &count) == 2) {
+        h.pcs.insert(a);
+    } else if (std::sscanf(line, "edge %x %x", &a, &b) == 2) {
+        h.edges[a].insert(b);
+    } else if (std::sscanf(line, "irq %x %x", &a, &b) == 2) {
+        h.entries.insert(b);
+    } else if (std::sscanf(line, "entry %x", &a) == 1) {
+        h.entries.insert(a);
+    } else if (std::sscanf(line, "split %x", &a) == 1) {
+        h.splits.insert(a);
+    } else if (std::sscanf(line, "ram %x %x", &a, &b) == 2) {
+        if (b > ram_line_limit || a >= b) {
+            std::fprintf(stderr, "rec: invalid RAM code range in %s: %s", path.c_str(), line);
+            if (problem)
+                *problem = "has an invalid RAM code range";
+            return false;
         }
+        const address_range r{a, b};
+        if (std::find(h.ram.begin(), h.ram.end(), r) == h.ram.end())
+            h.ram.push_back(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_code_map(hints& h, const std::string& path, std::string* problem)
+{
+    const text_file file = read_text_file(path, code_map_limits);
+    if (file.result != text_file::outcome::read) {
+        const std::string why = text_file_problem(file, code_map_limits);
+        if (problem)
+            *problem = why;
+        // A missing map is the caller's to report; one that is there but
+        // refused says why.
+        if (file.result != text_file::outcome::not_a_file)
+            std::fprintf(stderr, "rec: code map %s %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    for (const std::string& line : file.lines) {
+        const std::string text = line + "\n";
+        for (std::size_t at = 0; at < text.size(); at += line_piece - 1)
+            if (!read_piece(h, text.substr(at, line_piece - 1).c_str(), path, problem))
+                return false;
     }
     return true;
 }

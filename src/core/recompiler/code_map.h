@@ -39,10 +39,13 @@ struct hints {
 
 struct analysis;
 
-// Adds the file's lines to `h`. False when the file cannot be opened, or at
-// the first invalid "ram" line (end above 0x1000000 or start not below end;
-// after a message); what was read before stays.
-bool read_code_map(hints& h, const std::string& path);
+// Adds the file's lines to `h`. False when the file cannot be read (it must
+// be a regular file: a folder is refused; a file over the size or line
+// limits is refused after a message), or at the first invalid "ram" line
+// (end above 0x1000000 or start not below end; after a message); what was
+// read before stays. `problem`, when given, gets why, as the end of a
+// sentence that begins with the path ("is no readable file").
+bool read_code_map(hints& h, const std::string& path, std::string* problem = nullptr);
 // Writes a map that reads back into the analysis's function starts, splits,
 // RAM ranges and edges, atomically. 1 when the file was written, 0 when not.
 int write_code_map(const analysis& a, const char* path);

@@ -67,6 +67,10 @@ extern context* g_current;
 extern int32_t g_counter;
 extern uint32_t* g_pc;
 extern v60* g_cpu;
+// Set by native code that leaves its function for good (leave_function)
+// just before it returns from its native frame: the dispatch it returns to
+// goes on at PC instead of returning.
+extern bool g_leave_pending;
 
 // The stopped CPU runs nothing more: each slice is given back at once, with
 // its cycles counted as run, until a restart abandons this coroutine.

@@ -7,36 +7,63 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 // The generated function, on x86-64 with the System V convention:
 //
-//   entry:  push rbx; push r12; sub rsp, 8        (the stack stays 16-byte
+//   entry:  push rbx; push r12; sub rsp, 24       (the stack stays 16-byte
 //           rbx = &cpu.PC, r12 = &cycle counter    aligned at every call)
 //           if PC != start: goto exit
-//   label(A) for each instruction A of the body, in the body's order
+//   label(A) for each instruction A of the body, in the body's order:
+//           the atomic-part check, then the instruction: a native
+//           operation, or (ROM code) the handler called directly with the
+//           charge and the interrupt check inline, or (RAM code) its guard
+//           and step_one
 //   exit:   rax = find_native_continuation(&record); if rax: jmp rax
 //           leave_function(start)
-//   return: add rsp, 8; pop r12; pop rbx; ret
-//   slow paths of the inline cycle charges
+//   return: add rsp, 24; pop r12; pop rbx; ret
+//   the out-of-line paths, each to a shared stub with rcx = where to come
+//   back; the stubs; the table of routine addresses
 //
 // The CPU's fields are reached at fixed offsets from rbx, the counter
 // through r12: absolute addresses of the bound CPU and of the process-wide
 // counter, loaded once into 64-bit registers. Routines are called through
-// rax with their absolute address. Every instruction's code begins with an
-// instruction of at least five bytes, so that dropping the function
-// (drop_native_code) can overwrite it with a jump to the exit.
+// the function's table of their addresses. Every instruction's code begins
+// with an instruction of at least five bytes, so that dropping the function
+// (drop_native_code) can overwrite it with a jump to the exit. The prologue
+// is described to the unwinder (unwind_info.h).
 
 namespace rec {
 
-// The program's executable memory.
+// The program's executable memory: two views of the same pages, one that
+// can be read and executed and one that can be read and written, so that no
+// page of the process is ever writable and executable at once (a write into
+// the code, a stray one included, can never land in a page the processor
+// runs). The code is written and patched (drop_native_code) through the
+// writable view only.
 class code_memory {
 public:
+    code_memory() : runtime(&params()) {}
     asmjit::JitRuntime runtime;
+
+private:
+    static const asmjit::JitAllocator::CreateParams& params()
+    {
+        static asmjit::JitAllocator::CreateParams p = [] {
+            asmjit::JitAllocator::CreateParams c{};
+            c.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+            return c;
+        }();
+        return p;
+    }
 };
 
 namespace {
@@ -45,6 +72,10 @@ using namespace asmjit;
 
 constexpr uint32_t cycles_per_insn = uint32_t(v60::cycles_per_insn);
 constexpr uint32_t jump_size = 5;  // e9 rel32
+// The generated function's own stack: two scratch slots and the padding
+// that keeps calls 16-byte aligned (with the return address and the two
+// saved registers, 48 bytes).
+constexpr int frame_locals = 24;
 
 // Where the areas that may hold code at run time are allowed to lie.
 constexpr address_range ram_code_areas[] = {{0x400000, 0x410000}, {0x500000, 0x540000}};
@@ -79,6 +110,19 @@ uint64_t routine(F* f)
     return uint64_t(reinterpret_cast<uintptr_t>(f));
 }
 
+// Whether the atomic-part list's first and end pointers lie in its first
+// two words, as generated code reads them to see whether the list is empty
+// (one compare an instruction); where not, the code asks a routine.
+bool vector_words_known()
+{
+    static const bool known = [] {
+        std::vector<v60::atomic_part> probe(2);
+        const auto* words = reinterpret_cast<const v60::atomic_part* const*>(&probe);
+        return words[0] == probe.data() && words[1] == probe.data() + 2;
+    }();
+    return known;
+}
+
 // One function being compiled.
 class compile_job {
 public:
@@ -102,10 +146,20 @@ private:
     x86::Mem pc() const { return x86::dword_ptr(x86::rbx); }
 
     bool in_function(uint32_t address) const { return m_labels.contains(address); }
+    // Routines are called through the function's table of their addresses
+    // (one eight-byte slot each, after the code): a six-byte call.
     void call(uint64_t address)
     {
-        m_as->mov(x86::rax, imm(address));
-        m_as->call(x86::rax);
+        auto [slot, added] = m_pool.try_emplace(address);
+        if (added)
+            slot->second = m_as->newLabel();
+        m_as->call(x86::qword_ptr(slot->second));
+    }
+    // The out-of-line path `slow` that goes to the shared `stub` with rcx
+    // = where to come back (and edi = `address` when the stub needs it).
+    void to_stub(Label slow, Label back, Label stub, std::optional<uint32_t> address = std::nullopt)
+    {
+        m_paths.push_back({slow, back, stub, address});
     }
     void return_native() { m_as->jmp(m_return); }
 
@@ -118,6 +172,9 @@ private:
     void wait_for_host(Label full, Label back);
     bool wait_loop_branch(uint32_t branch) const;
     void jumps_to(const std::vector<uint32_t>& targets);
+    void atomic_check();
+    void run_handler(const instruction_info& in);
+    void stubs();
 
     native_program& m_program;
     const analysis& m_analysis;
@@ -130,12 +187,49 @@ private:
     x86::Assembler* m_as = nullptr;
     std::unordered_map<uint32_t, Label> m_labels;
     Label m_exit, m_return;
-    struct slow_path {
-        Label slow, back;
+    // The shared out-of-line stubs, each entered with rcx = where to come
+    // back: the yield after a native operation's charge, the settling after
+    // a handler (eax = its length), the fetch window, the branch back after
+    // a handler that set PC (plain, or closing a proven wait loop), and an
+    // atomic part.
+    Label m_yield_stub, m_settle_stub, m_window_stub, m_back_stub, m_wait_stub, m_atomic_stub;
+    struct out_of_line {
+        Label slow, back, stub;
+        std::optional<uint32_t> address;
     };
-    std::vector<slow_path> m_slow;
-    std::vector<slow_path> m_settle;  // after step_one: eax holds its length
+    std::vector<out_of_line> m_paths;
+    struct set_pc_path {
+        Label slow, back;
+        uint32_t address;
+        bool closes_wait;
+    };
+    std::vector<set_pc_path> m_set_pc;
+    std::unordered_map<uint64_t, Label> m_pool;
+    // Instructions whose code checks the fetch window (see run_handler).
+    std::set<uint32_t> m_window_checks;
+    prologue_offsets m_prologue;
 };
+
+// Before every instruction, as the interpreter's run loop: while the CPU
+// has atomic parts, the one that starts here runs whole (atomic_part_here)
+// and the code goes on wherever it left PC.
+void compile_job::atomic_check()
+{
+    x86::Assembler& as = *m_as;
+    Label slow = as.newLabel(), back = as.newLabel();
+    if (vector_words_known()) {
+        const auto* parts = reinterpret_cast<const uint8_t*>(&m_cpu.m_atomic_parts);
+        as.mov(x86::rax, x86::qword_ptr(x86::rbx, offset_of(parts)));
+        as.cmp(x86::rax, x86::qword_ptr(x86::rbx, offset_of(parts + sizeof(void*))));
+        as.jne(slow);
+    } else {
+        call(routine(&atomic_parts_waiting));
+        as.test(x86::eax, x86::eax);
+        as.jnz(slow);
+    }
+    as.bind(back);
+    to_stub(slow, back, m_atomic_stub);
+}
 
 bool compile_job::run()
 {
@@ -148,13 +242,35 @@ bool compile_job::run()
 
     for (uint32_t address : m_body.instructions)
         m_labels.emplace(address, as.newLabel());
+    // The fetch window is checked at the function's start, at the places
+    // its branches and jumps lead to, and after calls and wherever the line
+    // before does not fall through.
+    uint32_t expected = m_body.start;
+    for (uint32_t address : m_body.instructions) {
+        const instruction_info& in = m_analysis.instructions.at(address);
+        if (address != expected)
+            m_window_checks.insert(address);
+        expected = in.kind == instruction_kind::call || in.kind == instruction_kind::bad ? 0 : address + in.length;
+        if (in.kind == instruction_kind::branch || in.kind == instruction_kind::jump) {
+            m_window_checks.insert(in.targets.begin(), in.targets.end());
+            m_window_checks.insert(in.edge_targets.begin(), in.edge_targets.end());
+        }
+    }
+    m_window_checks.insert(m_body.start);
     m_exit = as.newLabel();
     m_return = as.newLabel();
+    for (Label* l : {&m_yield_stub, &m_settle_stub, &m_window_stub, &m_back_stub, &m_wait_stub, &m_atomic_stub})
+        *l = as.newLabel();
 
-    // Prologue.
+    // Prologue (its steps are described to the unwinder): two scratch
+    // slots at [rsp] and [rsp + 8] for the stubs, the stack 16-byte
+    // aligned at every call.
     as.push(x86::rbx);
+    m_prologue.after_push_rbx = uint32_t(as.offset());
     as.push(x86::r12);
-    as.sub(x86::rsp, 8);
+    m_prologue.after_push_r12 = uint32_t(as.offset());
+    as.sub(x86::rsp, frame_locals);
+    m_prologue.after_sub_rsp = uint32_t(as.offset());
     as.mov(x86::rbx, imm(address_of(&m_cpu.PC())));
     as.mov(x86::r12, imm(address_of(cycle_counter())));
     as.cmp(pc(), imm(m_body.start));
@@ -178,28 +294,32 @@ bool compile_job::run()
     as.mov(x86::edi, imm(m_body.start));
     call(routine(&leave_function));
     as.bind(m_return);
-    as.add(x86::rsp, 8);
+    as.add(x86::rsp, frame_locals);
     as.pop(x86::r12);
     as.pop(x86::rbx);
     as.ret();
 
-    for (const slow_path& s : m_slow) {
-        as.bind(s.slow);
-        Label full = as.newLabel();
-        wait_for_host(full, s.back);
-        as.bind(full);
-        call(routine(&yield_from_native));
-        as.jmp(s.back);
+    for (const out_of_line& o : m_paths) {
+        as.bind(o.slow);
+        if (o.address)
+            as.mov(x86::edi, imm(*o.address));
+        as.lea(x86::rcx, x86::ptr(o.back));
+        as.jmp(o.stub);
     }
-    for (const slow_path& s : m_settle) {
-        as.bind(s.slow);
-        Label full = as.newLabel();
-        as.mov(x86::dword_ptr(x86::rsp), x86::eax);
-        wait_for_host(full, s.back);
-        as.bind(full);
-        as.mov(x86::edi, x86::dword_ptr(x86::rsp));
-        call(routine(&settle_step));
-        as.jmp(s.back);
+    for (const set_pc_path& p : m_set_pc) {
+        as.bind(p.slow);
+        as.cmp(pc(), imm(p.address));
+        as.ja(p.back);  // eax is 0
+        as.mov(x86::edi, imm(p.address));
+        call(p.closes_wait ? routine(&wait_loop_back) : routine(&branch_back));
+        as.xor_(x86::eax, x86::eax);
+        as.jmp(p.back);
+    }
+    stubs();
+    as.align(AlignMode::kData, 8);
+    for (const auto& [address, label] : m_pool) {
+        as.bind(label);
+        as.embedUInt64(address);
     }
 
     if (errors.failed)
@@ -209,6 +329,9 @@ bool compile_job::run()
         return false;
 
     const uint8_t* base = reinterpret_cast<const uint8_t*>(fn);
+    m_out.unwind = std::make_unique<unwind_info>();
+    m_prologue.frame_bytes = 8 + 16 + frame_locals;
+    m_out.unwind->register_function(base, code.codeSize(), m_prologue);
     m_out.start = m_body.start;
     m_out.code = fn;
     m_out.code_bytes = code.codeSize();
@@ -228,6 +351,10 @@ bool compile_job::compile_instruction(std::size_t index)
     as.bind(m_labels.at(a));
     ++m_counts.instructions;
     m_out.instructions.emplace_back(a, in.length);
+    const std::size_t code_start = as.offset();
+    atomic_check();
+    if (as.offset() - code_start < jump_size)
+        return false;  // (no room for the jump dropping writes here)
 
     if (m_out.range_end != 0) {
         // A RAM instruction runs only while its bytes are the ones compiled.
@@ -286,14 +413,17 @@ void compile_job::generic(const instruction_info& in, uint32_t next)
     // interpret_one with its yield inline: the counter and the interrupt
     // line are checked here, and only a slice's end or an interrupt calls
     // out (settle_step), so that the yield is one call below this code.
-    call(wait_loop_branch(in.address) ? routine(&step_one_closing_wait) : routine(&step_one));
-    slow_path s{as.newLabel(), as.newLabel()};
+    if (m_out.range_end == 0)
+        run_handler(in);
+    else
+        call(wait_loop_branch(in.address) ? routine(&step_one_closing_wait) : routine(&step_one));
+    Label slow = as.newLabel(), back = as.newLabel();
     as.cmp(x86::dword_ptr(x86::r12), imm(0));
-    as.jle(s.slow);
+    as.jle(slow);
     as.cmp(flag(m_cpu.m_irq_line), imm(0));
-    as.jne(s.slow);
-    as.bind(s.back);
-    m_settle.push_back(s);
+    as.jne(slow);
+    as.bind(back);
+    to_stub(slow, back, m_settle_stub);
     switch (in.kind) {
     case instruction_kind::normal:
     case instruction_kind::bad:
@@ -329,6 +459,128 @@ void compile_job::generic(const instruction_info& in, uint32_t next)
         return_native();
         break;
     }
+}
+
+// The instruction's handler called straight from here, as the run loop
+// calls it (ROM code only, whose bytes cannot change under the code, or it
+// is dropped first: the opcode, and so the handler, are known at build
+// time). The fetch window is taken when the instruction lies outside it,
+// as the opcode fetch would; the cycles are charged before the handler
+// runs; PC moves on by the length it returns, and an instruction that set
+// PC at or before its own address is a branch back for the wait-loop check.
+// eax holds the length after it.
+void compile_job::run_handler(const instruction_info& in)
+{
+    x86::Assembler& as = *m_as;
+    const uint32_t a = in.address;
+    // Where the code comes from elsewhere than the instruction before it
+    // (the window may lie elsewhere then). Inside a straight line it stays
+    // as it was: a slice's start takes it again at once (the stubs), and an
+    // instruction that made the bus drop it only costs the rest of the
+    // line its bytes from the window.
+    if (m_window_checks.contains(a)) {
+        Label window = as.newLabel(), window_back = as.newLabel();
+        as.mov(x86::eax, imm(a));
+        as.sub(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.base)));
+        as.cmp(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_window.size)));
+        as.jae(window);
+        as.bind(window_back);
+        to_stub(window, window_back, m_window_stub, a);
+    }
+    as.mov(x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_ppc)), imm(a));
+    as.sub(x86::dword_ptr(x86::r12), imm(cycles_per_insn));
+    as.lea(x86::rdi, x86::ptr(x86::rbx, offset_of(&m_cpu)));
+    call(routine(v60_main_table[in.first_byte]));
+    Label set_pc = as.newLabel(), back = as.newLabel();
+    as.test(x86::eax, x86::eax);
+    as.jz(set_pc);
+    as.add(pc(), x86::eax);
+    as.bind(back);
+    if (in.kind == instruction_kind::normal) {
+        // Rare (an instruction that set PC unexpectedly): the shared stub.
+        to_stub(set_pc, back, m_back_stub, a);
+        return;
+    }
+    // Branches, jumps, calls and returns set PC often: a path of their own,
+    // whose way back the processor predicts.
+    m_set_pc.push_back({set_pc, back, a, wait_loop_branch(a)});
+}
+
+// The shared stubs (see m_yield_stub); each comes back through rcx, or
+// through [rsp + 8] where it calls out.
+void compile_job::stubs()
+{
+    x86::Assembler& as = *m_as;
+    const x86::Mem length_slot = x86::dword_ptr(x86::rsp), back_slot = x86::qword_ptr(x86::rsp, 8);
+
+    // After a native operation's charge: the host runs (and an interrupt
+    // handler, nested).
+    // Both take the fetch window for PC again: a new slice dropped it.
+    as.bind(m_yield_stub);
+    as.mov(back_slot, x86::rcx);
+    Label full = as.newLabel(), resume = as.newLabel();
+    wait_for_host(full, resume);
+    as.bind(full);
+    call(routine(&yield_from_native));
+    as.bind(resume);
+    call(routine(&window_at_pc));
+    as.jmp(back_slot);
+
+    // After a handler (eax = its length): as above, and the length is 0
+    // when an interrupt handler left PC elsewhere.
+    as.bind(m_settle_stub);
+    as.mov(length_slot, x86::eax);
+    as.mov(back_slot, x86::rcx);
+    full = as.newLabel();
+    resume = as.newLabel();
+    wait_for_host(full, resume);
+    as.bind(full);
+    as.mov(x86::edi, length_slot);
+    call(routine(&settle_step));
+    as.mov(length_slot, x86::eax);
+    as.bind(resume);
+    call(routine(&window_at_pc));
+    as.mov(x86::eax, length_slot);
+    as.jmp(back_slot);
+
+    // Outside the fetch window (edi = the instruction): nothing to take
+    // where the bus has said it has none.
+    as.bind(m_window_stub);
+    Label no_window = as.newLabel();
+    as.mov(x86::eax, x86::edi);
+    as.sub(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_no_window.base)));
+    as.cmp(x86::eax, x86::dword_ptr(x86::rbx, offset_of(&m_cpu.m_no_window.size)));
+    as.jb(no_window);
+    as.mov(back_slot, x86::rcx);
+    call(routine(&take_fetch_window));
+    as.jmp(back_slot);
+    as.bind(no_window);
+    as.jmp(x86::rcx);
+
+    // A handler set PC (edi = the instruction): a branch back when PC is
+    // not past it. eax is 0 again on the way back.
+    for (const auto& [stub, routine_address] :
+         {std::pair<Label, uint64_t>{m_back_stub, routine(&branch_back)}, {m_wait_stub, routine(&wait_loop_back)}}) {
+        as.bind(stub);
+        Label forward = as.newLabel();
+        as.cmp(pc(), x86::edi);
+        as.ja(forward);
+        as.mov(back_slot, x86::rcx);
+        call(routine_address);
+        as.mov(x86::rcx, back_slot);
+        as.bind(forward);
+        as.xor_(x86::eax, x86::eax);
+        as.jmp(x86::rcx);
+    }
+
+    // The CPU has atomic parts: one that starts here runs whole, and the
+    // code goes on wherever it left PC.
+    as.bind(m_atomic_stub);
+    as.mov(back_slot, x86::rcx);
+    call(routine(&atomic_part_here));
+    as.test(x86::eax, x86::eax);
+    as.jnz(m_exit);
+    as.jmp(back_slot);
 }
 
 bool compile_job::native_operation(const instruction_info& in, uint32_t next)
@@ -418,7 +670,7 @@ bool compile_job::native_operation(const instruction_info& in, uint32_t next)
 void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back)
 {
     x86::Assembler& as = *m_as;
-    slow_path s{as.newLabel(), as.newLabel()};
+    Label slow = as.newLabel(), back = as.newLabel();
     as.sub(x86::dword_ptr(x86::r12), imm(cycles_per_insn));
     if (branch_back) {
         Label forward = as.newLabel();
@@ -431,11 +683,11 @@ void compile_job::cycle_charge(uint32_t from, bool branch_back, bool always_back
         as.bind(forward);
         as.cmp(x86::dword_ptr(x86::r12), imm(0));
     }
-    as.jle(s.slow);
+    as.jle(slow);
     as.cmp(flag(m_cpu.m_irq_line), imm(0));
-    as.jne(s.slow);
-    as.bind(s.back);
-    m_slow.push_back(s);
+    as.jne(slow);
+    as.bind(back);
+    to_stub(slow, back, m_yield_stub);
 }
 
 // Whether the branch at `branch` closes a loop that, turn after turn, can
@@ -502,7 +754,6 @@ void compile_job::wait_for_host(Label full, Label back)
     as.jne(full);
     as.cmp(x86::dword_ptr(x86::r12), imm(0));
     as.jle(full);
-    as.mov(x86::eax, x86::dword_ptr(x86::rsp));
     as.jmp(back);
 #endif
 }
@@ -515,9 +766,9 @@ void compile_job::tail(std::size_t index, uint32_t next)
         m_as->jmp(m_labels.at(next));
         return;
     }
-    m_as->mov(x86::edi, imm(next));
-    call(routine(&continue_at));
-    return_native();
+    // Out of the function's body (its walk ended there, or a split): PC is
+    // `next`, and the exit leaves the function for it.
+    m_as->jmp(m_exit);
 }
 
 bool range_allowed(const address_range& r, std::size_t image_size)
@@ -548,12 +799,17 @@ native_program::native_program() : memory(std::make_unique<code_memory>()) {}
 
 native_program::~native_program()
 {
-    // The code memory goes with `memory`; the records after it.
-    functions.clear();
+    // The records go first, newest first (the unwinder finds the newest
+    // registration of its list at once), then the code memory with
+    // `memory`.
+    while (!functions.empty())
+        functions.pop_back();
 }
 
 void native_program::free_function(native_function* f)
 {
+    if (f->unwind)
+        f->unwind->unregister();
     if (f->code)
         memory->runtime.release(f->code);
     std::erase_if(functions, [f](const std::unique_ptr<native_function>& p) { return p.get() == f; });
@@ -577,25 +833,38 @@ void native_program::abandon_frames()
         free_function(f);
 }
 
-bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats)
+namespace {
+
+// A failed build: the line on standard error, and the same words (without
+// the area prefix) for the caller's own message.
+bool build_failed(std::string* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool build_failed(std::string* reason, const char* format, ...)
+{
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "rec: %s\n", text);
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+}  // namespace
+
+bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats, std::string* reason)
 {
     const auto started = std::chrono::steady_clock::now();
-    if (!bound_cpu()) {
-        std::fprintf(stderr, "rec: couldn't make native code: no CPU is bound\n");
-        return false;
-    }
+    if (!bound_cpu())
+        return build_failed(reason, "couldn't make native code: no CPU is bound");
     for (std::size_t i = 0; i < h.ram.size(); ++i) {
         const address_range& r = h.ram[i];
-        if (!range_allowed(r, image.size())) {
-            std::fprintf(stderr, "rec: invalid mutable code range %06x..%06x\n", r.start, r.end);
-            return false;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (h.ram[j].start < r.end && r.start < h.ram[j].end) {
-                std::fprintf(stderr, "rec: overlapping mutable code ranges at %06x\n", r.start);
-                return false;
-            }
-        }
+        if (!range_allowed(r, image.size()))
+            return build_failed(reason, "invalid mutable code range %06x..%06x", r.start, r.end);
+        for (std::size_t j = 0; j < i; ++j)
+            if (h.ram[j].start < r.end && r.start < h.ram[j].end)
+                return build_failed(reason, "overlapping mutable code ranges at %06x", r.start);
     }
 
     const analysis a = analyse(image, h, true, {});
@@ -618,14 +887,22 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
     }
 
     compile_counts counts;
+    std::size_t left_out = 0;
     for (const function_body& body : a.functions) {
-        auto f = std::make_unique<native_function>();
-        if (!compile_function(*program, a, body, *f, counts, native_ops_enabled())) {
-            std::fprintf(stderr, "rec: couldn't make native code for %06x\n", body.start);
-            return false;
+        // Code reachable from several entries is compiled once for each:
+        // the build as a whole is bounded too.
+        if (counts.instructions + body.instructions.size() > max_build_instructions) {
+            ++left_out;
+            continue;
         }
+        auto f = std::make_unique<native_function>();
+        if (!compile_function(*program, a, body, *f, counts, native_ops_enabled()))
+            return build_failed(reason, "couldn't make native code for %06x", body.start);
         program->functions.push_back(std::move(f));
     }
+    if (left_out)
+        std::fprintf(stderr, "rec: native code stops at %zu instructions; %zu functions are left to the interpreter\n",
+                     counts.instructions, left_out);
     for (const std::unique_ptr<native_function>& f : program->functions) {
         program->table.push_back({f->start, f->code});
         for (const auto& [address, length] : f->instructions)
@@ -645,7 +922,7 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
                    .count()) /
         1e6;
     if (stats) {
-        stats->functions = a.functions.size();
+        stats->functions = a.functions.size() - left_out;
         stats->instructions = counts.instructions;
         stats->native_ops = counts.native_ops;
         stats->code_bytes = counts.code_bytes;
@@ -676,8 +953,12 @@ std::size_t drop_native_code(uint32_t start, uint32_t end)
             void* rw = nullptr;
             std::size_t size = 0;
             if (program->memory->runtime.allocator()->query(reinterpret_cast<void*>(f->code), &rx, &rw, &size) !=
-                kErrorOk)
-                rw = rx = reinterpret_cast<void*>(f->code);
+                    kErrorOk ||
+                !rw) {
+                // Every function lies in the code memory: it has a writable view.
+                std::fprintf(stderr, "rec: native code at %p has no writable view\n", reinterpret_cast<void*>(f->code));
+                std::abort();
+            }
             uint8_t* w = static_cast<uint8_t*>(rw) + (at - static_cast<uint8_t*>(rx));
             const int32_t rel =
                 int32_t(static_cast<const uint8_t*>(f->exit) - (at + jump_size));

@@ -51,6 +51,45 @@ uint32_t interpret_one()
     return length;
 }
 
+uint32_t atomic_part_here()
+{
+    v60& cpu = *g_cpu;
+    const v60::atomic_part* part = nullptr;
+    for (const v60::atomic_part& p : cpu.m_atomic_parts) {
+        if (p.start == cpu.PC()) {
+            part = &p;
+            break;
+        }
+    }
+    if (!part)
+        return 0;
+    // As the interpreter's run loop runs it: every instruction charged
+    // before it runs, no interrupt between them, the slice's end and a
+    // pending interrupt looked at only after the whole part.
+    const v60::atomic_part ap = *part;
+    for (int i = 0;; ++i) {
+        if (i == v60::atomic_part_limit) {
+            char text[96];
+            std::snprintf(text, sizeof text, "v60: the atomic part at %06x did not end in %d instructions (PC %06x)",
+                          ap.start, v60::atomic_part_limit, cpu.PC());
+            cpu.stop_on(v60_fault(text));
+            stay_stopped();
+            return 1;
+        }
+        g_counter -= v60::cycles_per_insn;
+        uint8_t opcode = 0;
+        if (execute_guarded(cpu, opcode) == 0 && !cpu.fault().empty()) [[unlikely]]
+            return 1;
+        if (cpu.PC() == ap.end || cpu.m_ppc == ap.alt_end || cpu.PC() == cpu.m_ppc)
+            break;
+    }
+    if (g_counter <= 0 || cpu.m_irq_line)
+        yield_to_host();
+    return 1;
+}
+
+uint32_t atomic_parts_waiting() { return g_cpu->m_atomic_parts.empty() ? 0 : 1; }
+
 void continue_at(uint32_t address) { dispatch(address); }
 
 void continue_at_pc() { dispatch(*g_pc); }
@@ -58,7 +97,9 @@ void continue_at_pc() { dispatch(*g_pc); }
 void leave_function(uint32_t function_start)
 {
     log_leave(function_start, *g_pc);
-    dispatch(*g_pc);
+    // The function's native frame goes: the dispatch that called it goes on
+    // at PC (runtime.cpp, run_until_return).
+    g_leave_pending = true;
 }
 
 void yield_from_native() { yield_to_host(); }
@@ -85,6 +126,21 @@ void branch_back(uint32_t from)
     if (from - cpu.m_window.base >= cpu.m_window.size && from - cpu.m_no_window.base >= cpu.m_no_window.size)
         cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(from));
     cpu.note_branch_back();
+}
+
+void take_fetch_window(uint32_t address)
+{
+    v60& cpu = *g_cpu;
+    if (address - cpu.m_no_window.base >= cpu.m_no_window.size)
+        cpu.set_fetch_window(cpu.m_fetch_bus->fetch_window(address));
+}
+
+void window_at_pc()
+{
+    v60& cpu = *g_cpu;
+    const uint32_t pc = cpu.PC();
+    if (pc - cpu.m_window.base >= cpu.m_window.size)
+        take_fetch_window(pc);
 }
 
 namespace {

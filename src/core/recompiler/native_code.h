@@ -18,10 +18,12 @@
 
 #include "core/recompiler/code_map.h"
 #include "core/recompiler/runtime.h"
+#include "core/recompiler/unwind_info.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +76,8 @@ struct native_function {
     // evicted while they were.
     int active = 0;
     bool retired = false;
+    // The code's unwind table (handlers that stop the CPU throw through it).
+    std::unique_ptr<unwind_info> unwind;
 };
 
 class code_memory;
@@ -120,12 +124,18 @@ public:
 // kept in all; the oldest goes first.
 inline constexpr std::size_t ram_versions_per_entry = 8;
 inline constexpr std::size_t ram_functions_limit = 1024;
+// The instructions one build compiles at most (a function's own bound is
+// the analyser's, max_function_instructions); functions past it are left to
+// the interpreter.
+inline constexpr std::size_t max_build_instructions = std::size_t(2) << 20;
 
 // Builds and installs native code for `image` (the V60 address space as
 // bytes; it must hold every address the program's code lies at). False,
 // with a message and nothing installed, when the code map's RAM ranges are
-// unusable or code cannot be generated.
-bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats);
+// unusable or code cannot be generated; `reason`, when given, gets the
+// message's words.
+bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stats* stats,
+                  std::string* reason = nullptr);
 
 // Drops the native code of every function of the current context's build
 // that covers a byte of [start, end), which the game wrote: none of it runs
@@ -147,6 +157,15 @@ uint32_t step_one();
 uint32_t step_one_closing_wait();
 uint32_t settle_step(uint32_t length);
 uint32_t interpret_one();
+// The CPU's atomic parts (stretches of game code that run without an
+// interrupt between their instructions): when one starts at PC, runs it on
+// the interpreter's handlers as the run loop does, then yields when the
+// slice is spent or an interrupt is pending, and returns 1; else 0.
+// Generated code asks at every instruction while the CPU has parts.
+uint32_t atomic_part_here();
+// Whether the CPU has atomic parts (for generated code that cannot read
+// the list itself).
+uint32_t atomic_parts_waiting();
 void continue_at(uint32_t address);
 void continue_at_pc();
 void leave_function(uint32_t function_start);
@@ -154,6 +173,12 @@ void yield_from_native();
 void reached_undecodable(uint32_t address);
 uint32_t read_data_byte(uint32_t address);
 void branch_back(uint32_t from);
+// Takes a fetch window for the instruction at `address`, as the opcode fetch
+// does when PC has left the window (code that calls handlers directly).
+void take_fetch_window(uint32_t address);
+// The same for PC when it lies outside the window (after a switch to the
+// host: a new slice dropped it).
+void window_at_pc();
 // A branch back from `from` that closes a loop the build proved changes
 // nothing but the flags and the decode fields (see native_builder.cpp): the
 // interpreter's wait-loop rule without its state snapshot.

@@ -52,6 +52,10 @@ void cpu_main(void*)
 {
     context& c = *g_current;
     finish_switch(nullptr, &c.host_bottom, &c.host_size);
+    // The boundary before the first instruction, as the interpreter's run
+    // loop has it at the start of every slice: a held interrupt line is
+    // served first, and a slice without cycles runs nothing.
+    yield_to_host();
     for (;;)
         dispatch(*g_pc);
 }
@@ -60,6 +64,7 @@ void new_coroutine(context& c)
 {
     c.forget_frames();
     make_coroutine(&c.coroutine_sp, c.stack.base(), c.stack.size(), &cpu_main, nullptr);
+    g_leave_pending = false;
     set_limits(c);
     // Whatever the old coroutine was running is gone.
     if (c.program)
@@ -133,6 +138,10 @@ void interpret_to_return()
     int depth = 0;
     for (;;) {
         v60& cpu = *g_cpu;
+        // An atomic part runs whole; the calls and returns inside one keep
+        // to it.
+        if (!cpu.m_atomic_parts.empty() && atomic_part_here())
+            continue;
         uint8_t opcode = 0;
         const uint32_t length = execute_guarded(cpu, opcode);
         if (length == 0 && !cpu.fault().empty()) [[unlikely]]
@@ -169,8 +178,10 @@ void interpret_to_return()
     interpret_to_return();
 }
 
-// `miss` is the address a miss is counted and noted for.
-void dispatch_unhooked(uint32_t address, uint32_t miss)
+// `miss` is the address a miss is counted and noted for. Runs the code at
+// `address` once: until it returns, or until native code left its function
+// for good (g_leave_pending), which the caller's loop then follows.
+void dispatch_once(uint32_t address, uint32_t miss)
 {
     context& c = *g_current;
     const uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -204,6 +215,53 @@ void dispatch_unhooked(uint32_t address, uint32_t miss)
     interpret_until_return(miss);
 }
 
+// The code at `address` until it returns. Native code that leaves its
+// function for good (a computed jump to another function, a fall out of
+// its body) returns from its own native frame first and asks for PC here,
+// so that a chain of such jumps keeps one native frame, not one a jump.
+// The V60 return that ends the chain returns from this call, as it would
+// from the first function's.
+//
+// Native code calls instruction handlers directly: one that finds code the
+// CPU cannot run throws v60_fault through the native frames to here, and
+// the CPU stops as the interpreter stops it.
+void run_until_return(uint32_t address, bool hooks)
+{
+    for (;;) {
+        bool stopped = false;
+        try {
+            bool hooked = false;
+            if (hooks) {
+                // By index: a handler may change the list (it may even
+                // yield, and the host add or remove hooks meanwhile).
+                for (std::size_t i = 0; i < g_hooks.size(); ++i) {
+                    if (g_hooks[i].address == address && g_hooks[i].handler(g_cpu)) {
+                        hooked = true;
+                        break;
+                    }
+                }
+            }
+            if (!hooked)
+                dispatch_once(address, address);
+        } catch (const v60_fault& fault) {
+            g_cpu->stop_on(fault);
+            stopped = true;
+        }
+        // Outside the catch, so that no caught exception stays recorded on
+        // a suspended stack.
+        if (stopped) [[unlikely]] {
+            g_leave_pending = false;
+            stay_stopped();
+            return;
+        }
+        if (!g_leave_pending)
+            return;
+        g_leave_pending = false;
+        address = *g_pc;
+        hooks = true;
+    }
+}
+
 void drop_written_code(uint32_t start, uint32_t end) { drop_native_code(start, end); }
 
 // The game modules' table.
@@ -234,6 +292,7 @@ void context::forget_frames()
 int32_t g_counter = 0;
 uint32_t* g_pc = nullptr;
 v60* g_cpu = nullptr;
+bool g_leave_pending = false;
 
 // ---------------------------------------------------------------------------
 // binding and running
@@ -406,24 +465,19 @@ void charge_cycles(int instructions)
 void dispatch_from_game(uint32_t address, uint32_t pc)
 {
     *g_pc = pc;
-    dispatch_unhooked(address, pc);
+    // The first run misses for `pc` (the address the code map wants), as a
+    // dispatch of `address` without the hooks.
+    dispatch_once(address, pc);
+    if (g_leave_pending) {
+        g_leave_pending = false;
+        run_until_return(*g_pc, true);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // dispatch
 
-void dispatch(uint32_t address)
-{
-    // By index: a handler may change the list (it may even yield, and the
-    // host add or remove hooks meanwhile).
-    for (std::size_t i = 0; i < g_hooks.size(); ++i) {
-        if (g_hooks[i].address != address)
-            continue;
-        if (g_hooks[i].handler(g_cpu))
-            return;
-    }
-    dispatch_unhooked(address, address);
-}
+void dispatch(uint32_t address) { run_until_return(address, true); }
 
 void interpret_until_return(uint32_t address)
 {

@@ -1,12 +1,12 @@
 #include "host/native_code/native_code.h"
 
-#include "core/common/file_util.h"
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
 #include "game/kartova/vexaro/vexaro_native.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <unordered_map>
 
 namespace native_code {
@@ -50,14 +50,19 @@ const game::kv::native_code_services kv_services{&kv_add_hook, &kv_charge_cycles
 bool read_maps(const maps& m, rec::hints& out, std::string& reason)
 {
     for (const std::string& path : m.required) {
-        if (!rec::read_code_map(out, path)) {
-            reason = path + " missing or unusable";
+        std::string problem;
+        if (!rec::read_code_map(out, path, &problem)) {
+            reason = "the code map " + path + " " + problem;
             return false;
         }
     }
     for (const std::string& path : m.optional) {
-        if (is_readable_regular_file(path) && !rec::read_code_map(out, path)) {
-            reason = path + " unusable";
+        std::string problem;
+        // An optional map that is not there is no error; one that is there
+        // (a folder included) must be readable.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && !rec::read_code_map(out, path, &problem)) {
+            reason = "the code map " + path + " " + problem;
             return false;
         }
     }
@@ -72,8 +77,9 @@ bool build(corvin& board, const maps& m, std::string& reason)
     std::vector<uint8_t> image(std::max(padded_image, board.roms.maincpu.size()), 0);
     std::copy(board.roms.maincpu.begin(), board.roms.maincpu.end(), image.begin());
     rec::native_stats stats;
-    if (!rec::build_native(image, h, &stats)) {
-        reason = "the build failed";
+    std::string why;
+    if (!rec::build_native(image, h, &stats, &why)) {
+        reason = why;
         return false;
     }
     std::fprintf(stderr, "recompiled %zu functions (%zu instructions) to %zu KB of native code in %.0f ms\n",

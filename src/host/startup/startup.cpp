@@ -449,8 +449,12 @@ void startup::prepare_native_code()
     loop_handover& l = m_loop;
     const game::profile* profile = m_host.profile();
     const bool map_given = !l.options.recompiler_map.empty();
-    const std::string code_map =
-        map_given ? l.options.recompiler_map : m_assets + "/" + std::string(profile->code_map);
+    // The game's own map: the one its profile names, in the assets; a game
+    // whose profile names none (the synthetic board program) carries it in
+    // its folder of region files as code_map.txt.
+    const std::string own_map = !profile->code_map.empty() ? m_assets + "/" + std::string(profile->code_map)
+                                                           : m_data_folder + "/code_map.txt";
+    const std::string code_map = map_given ? l.options.recompiler_map : own_map;
     const std::string pack = m_host.code_map_path(l.board->roms);
     const std::string pack_map = pack.empty() ? std::string() : m_assets + "/" + pack;
     l.interpreted = l.options.interp;
@@ -471,9 +475,8 @@ void startup::prepare_native_code()
     l.interpreted = true;
     l.board->run_hook = nullptr;
     l.board->reset_hook = nullptr;
-    const std::string text = "Couldn't recompile the game (" + code_map +
-                             " missing or unusable, or no executable memory): running it on the slower interpreter "
-                             "instead.";
+    const std::string text =
+        "Couldn't recompile the game (" + reason + "): running it on the slower interpreter instead.";
     std::fprintf(stderr, "%s\n", text.c_str());
     show_message_box(m_sys, m_env, message_kind::warning, current_game_title(m_key), text);
 }

@@ -83,6 +83,9 @@ TEST(analyser, classification_of_branches_jumps_calls_and_returns)
     const kind_case cases[] = {
         {"be8_back", encode("BE", {rel(-4, 8)}), instruction_kind::branch, {at - 4}, false},
         {"bne16", encode("BNE", {rel(0x300, 16)}), instruction_kind::branch, {at + 0x300}, false},
+        {"bv8_opcode_60", {0x60, 0x10}, instruction_kind::branch, {at + 0x10}, false},
+        {"bv16_opcode_70", {0x70, 0x34, 0x12}, instruction_kind::branch, {at + 0x1234}, false},
+        {"bgt16_opcode_7f_back", {0x7F, 0x00, 0xFF}, instruction_kind::branch, {at - 0x100}, false},
         {"br8_is_a_jump", encode("BR", {rel(6, 8)}), instruction_kind::jump, {at + 6}, false},
         {"br16_is_a_jump", encode("BR", {rel(-0x200, 16)}), instruction_kind::jump, {at - 0x200}, false},
         {"dbr_loop", encode("DBR", {R(3), rel(-8, 16)}), instruction_kind::branch, {at - 8}, false},

@@ -5,14 +5,17 @@
 // native code, deep call chains, native code dropped when the game writes
 // the program, and code that stops the CPU.
 
+#include "core/recompiler/analyser.h"
 #include "core/recompiler/native_code.h"
 #include "twin.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 
 using namespace v60enc;
 using rec_test::twin;
@@ -465,6 +468,38 @@ TEST(native_code, code_the_game_writes_is_dropped_and_never_runs_stale)
     }
 }
 
+// A write over an instruction's last byte (a branch's displacement, which
+// the native be bakes in), not its first, drops the function as well; a
+// write next to the function drops nothing.
+TEST(native_code, a_write_over_an_instructions_tail_drops_its_code)
+{
+    twin t;
+    assembler a(0x1000);
+    const uint32_t top = a.emit("CMP.W", {R(0), R(0)});  // Z: the be is always taken
+    const uint32_t be = a.branch_forward("BE");
+    a.emit("ADD.W", {quick(1), R(4)});
+    a.bind(be, a.here());
+    a.emit("ADD.W", {quick(1), R(5)});
+    a.emit("ADD.W", {quick(1), R(6)});
+    a.branch("BR", top);
+    const uint32_t end = a.here();
+    t.load(a);
+    t.start(0x1000);
+    rec::hints h;
+    h.entries = {0x1000};
+    ASSERT_TRUE(t.build(h));
+    ASSERT_TRUE(t.run_compared(3, 48));
+    t.runtime.make_current();
+    EXPECT_EQ(rec::drop_native_code(top - 1, top), 0u);
+    EXPECT_EQ(rec::drop_native_code(end, end + 4), 0u);
+    for (rec_test::machine* m : {&t.interp, &t.native})
+        m->bus.mem.poke8(be + 1, uint8_t(m->bus.mem.read8(be + 1) + 3));  // past the ADD to R5 too
+    EXPECT_EQ(rec::drop_native_code(be + 1, be + 2), 1u);
+    const uint32_t r5 = t.native.cpu.m_regs[5];
+    ASSERT_TRUE(t.run_compared(10, 48));
+    EXPECT_EQ(t.native.cpu.m_regs[5], r5);
+}
+
 // Without dropping, the same patch shows what would go wrong: the native
 // operations still carry the old bytes.
 TEST(native_code, a_patch_not_reported_leaves_native_operations_stale)
@@ -486,6 +521,186 @@ TEST(native_code, a_patch_not_reported_leaves_native_operations_stale)
         m->bus.mem.poke8(top + 3, uint8_t(data + 4));
     t.run(48);
     EXPECT_FALSE(t.same());
+}
+
+
+// ---------------------------------------------------------------------------
+// the interpreter's rules at the edges of a slice
+
+// A counting loop whose interrupt handler counts too, started with the
+// line already held or with a slice of no cycles: the first boundary of a
+// new coroutine (after a start or a restart) serves the line before any
+// instruction, and a slice of no cycles runs none.
+TEST(native_code, a_fresh_coroutine_serves_a_held_line_first_and_an_empty_slice_runs_nothing)
+{
+    struct start_case {
+        const char* name;
+        int line;               // interrupt line at the start (0: none)
+        bool restart;           // run a while, then restart the coroutine with the line set
+        std::vector<int> slices;
+    };
+    const start_case cases[] = {
+        {"held_line", 1, false, {100, 37, 8}},
+        {"pulse", 2, false, {8, 100}},
+        {"empty_slice", 0, false, {0, 0, 100}},
+        {"empty_slice_with_the_line_held", 1, false, {0, 8, 0, 50}},
+        {"restart_with_the_line_held", 1, true, {0, 24, 100}},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+        m.emit("ADD.W", {R(0), R(1)});
+        m.branch("BR", top);
+        t.load(m);
+        interrupt_handler(t);
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, handler_address};
+        ASSERT_TRUE(t.build(h));
+        if (c.restart) {
+            ASSERT_TRUE(t.run_compared(3, 20));
+            t.runtime.restart();
+        }
+        t.each_cpu([&c](v60& cpu) { cpu.set_irq_line(c.line); });
+        for (std::size_t i = 0; i < c.slices.size(); ++i)
+            ASSERT_TRUE(t.run_compared(1, c.slices[i])) << "slice " << i;
+        if (c.line != 0) {
+            EXPECT_GE(t.native.bus.mem.read32(irq_counter), 1u);
+        }
+    }
+}
+
+// An atomic part runs whole, with no interrupt between its instructions and
+// the slice's end looked at only after it, however small the slices.
+TEST(native_code, atomic_parts_run_whole_as_on_the_interpreter)
+{
+    for (int slice : {8, 20, 44}) {
+        SCOPED_TRACE(slice);
+        twin t;
+        assembler m(0x1000);
+        const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+        const uint32_t part = m.emit("MOV.W", {R(0), direct(data)});
+        m.emit("ADD.W", {quick(2), R(2)});
+        m.emit("ADD.W", {R(2), direct(data + 4)});
+        const uint32_t alt_end = m.emit("SUB.W", {quick(1), R(3)});
+        m.emit("ADD.W", {R(3), R(4)});
+        m.branch("BR", top);
+        t.load(m);
+        interrupt_handler(t);
+        prepare(t);
+        t.each_cpu([&](v60& cpu) { cpu.m_atomic_parts = {{part, 0xFFFFFF, alt_end}}; });
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, handler_address};
+        ASSERT_TRUE(t.build(h));
+        for (int i = 0; i < 40; ++i) {
+            if (i % 5 == 1)
+                t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
+            ASSERT_TRUE(t.run_compared(1, slice)) << "slice " << i;
+        }
+        EXPECT_GE(t.native.bus.mem.read32(irq_counter), 4u);
+    }
+}
+
+// Two functions that jump to each other through a register, for ever: each
+// jump leaves its function for good, so the native stack does not grow
+// (a small coroutine stack would run out after a few thousand).
+TEST(native_code, computed_jumps_between_functions_keep_no_native_frames)
+{
+    rec::set_stack_bytes(std::size_t(256) << 10);
+    {
+        twin t;
+        for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{0x1000, 0x2000}, {0x2000, 0x1000}}) {
+            assembler a(from);
+            a.emit("ADD.W", {quick(1), R(from == 0x1000 ? 0 : 1)});
+            a.emit("MOV.W", {imm(to), R(6)});
+            a.emit("JMP", {ind(6)});
+            t.load(a);
+        }
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000, 0x2000};
+        ASSERT_TRUE(t.build(h));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(t.run_compared(40, 4000 * 8));
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages, "");
+        EXPECT_GT(t.native.cpu.m_regs[0], 20000u);
+        EXPECT_EQ(rec::interpreted_count(), 0u);
+    }
+    rec::set_stack_bytes(rec::default_stack_bytes);
+}
+
+// ---------------------------------------------------------------------------
+// bounds of a build
+
+// A code map entry into a run of zero bytes (one endless straight line of
+// halts) and a function longer than the bound: each is cut at the bound
+// with one line; the long one runs natively up to the cut and on the
+// interpreter from there, as a whole like the interpreter.
+TEST(native_code, a_function_is_cut_at_its_bound_and_the_rest_is_interpreted)
+{
+    constexpr uint32_t long_function = 0x10000, zeros = 0x40000;
+    constexpr int length = int(rec::max_function_instructions) + 3000;
+    twin t;
+    assembler m(0x1000);
+    const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+    m.emit("JSR", {direct(long_function)});
+    m.branch("BR", top);
+    t.load(m);
+    assembler f(long_function);
+    for (int i = 0; i < length; ++i)
+        f.emit("ADD.W", {quick(1), R(i % 2 + 1)});
+    f.emit("RSR");
+    t.load(f);
+    prepare(t);
+    t.start(0x1000);
+    rec::hints h;
+    h.entries = {0x1000, long_function, zeros};
+    rec::native_stats stats;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(t.build(h, &stats));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "rec: function 010000 is cut at 16384 instructions; the rest of it is interpreted\n"
+              "rec: function 040000 is cut at 16384 instructions; the rest of it is interpreted\n");
+    EXPECT_LE(stats.instructions, 2 * rec::max_function_instructions + 3);
+    ASSERT_TRUE(t.run_compared(8, 40000));
+    EXPECT_GE(t.native.cpu.m_regs[0], 2u);
+    EXPECT_GE(rec::interpreted_count(), 2u);  // the rest of each call
+}
+
+// ---------------------------------------------------------------------------
+// the program's memory
+
+// No page of the process is writable and executable at once, with code
+// built and run (and one function dropped, which writes into code).
+TEST(native_code, no_mapping_is_writable_and_executable_while_native_code_runs)
+{
+    twin t;
+    flow_program p(t);
+    prepare(t);
+    t.start(flow_program::main);
+    ASSERT_TRUE(t.build(p.hints));
+    ASSERT_TRUE(t.run_compared(20, 251));
+    t.runtime.make_current();
+    EXPECT_EQ(rec::drop_native_code(flow_program::sub1, flow_program::sub1 + 1), 1u);
+    ASSERT_TRUE(t.run_compared(20, 251));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int executable = 0;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms;
+        fields >> range >> perms;
+        ASSERT_EQ(perms.size(), 4u) << line;
+        EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << line;
+        executable += perms[2] == 'x';
+    }
+    EXPECT_GT(executable, 0);
 }
 
 }  // namespace

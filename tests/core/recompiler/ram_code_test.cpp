@@ -159,27 +159,93 @@ TEST(ram_code, code_that_keeps_rewriting_itself_keeps_a_bounded_number_of_versio
     }
 }
 
+// An instruction that ends exactly at its range's end is compiled; one that
+// would reach one byte past it is not, and the code is left to the
+// interpreter.
 TEST(ram_code, an_instruction_crossing_the_end_of_its_range_leaves_the_code_to_the_interpreter)
 {
-    ram_setup s(0x500100);
-    s.h.ram = {{0x500100, 0x500104}};
-    assembler m(main_code);
-    m.emit("JSR", {direct(0x500100)});
-    halt_loop(m);
-    s.t.load(m);
     assembler r(0x500100);
     r.emit("NOP");
-    r.emit("ADD.W", {imm(0x12345678), R(0)});  // runs past 0x500104
+    r.emit("ADD.W", {imm(0x12345678), R(0)});  // at 500101
+    const uint32_t rsr = r.emit("RSR");
+    struct end_case {
+        const char* name;
+        uint32_t range_end;
+        const char* messages;
+        uint64_t compiled;
+    };
+    const end_case cases[] = {
+        {"ends_at_the_end", r.here(), "", 1},
+        {"one_byte_past", rsr - 1,
+         "rec: RAM instruction 500101 crosses its executable range\n"
+         "rec: couldn't compile RAM code at 500100; the interpreter runs it\n",
+         0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ram_setup s(0x500100);
+        s.h.ram = {{0x500100, c.range_end}};
+        assembler m(main_code);
+        m.emit("JSR", {direct(0x500100)});
+        halt_loop(m);
+        s.t.load(m);
+        s.t.load(r);
+        s.start();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(s.t.run_compared(3, 100));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.messages);
+        EXPECT_EQ(s.t.native.cpu.m_regs[0], 0x12345678u);
+        EXPECT_EQ(s.stats().compiled, c.compiled);
+        EXPECT_EQ(s.stats().interpreted, 1u - c.compiled);
+    }
+}
+
+// A RAM routine that rewrites its own first instruction and calls itself,
+// twelve deep: each level runs a new version of the entry while the older
+// ones are still running below it. Past eight versions the oldest are
+// evicted while they run; each is freed only when its call has returned,
+// and none is evicted twice. (Run under the address sanitizer too: a
+// version freed while running is a use after free there.)
+TEST(ram_code, versions_evicted_while_they_run_are_freed_after_their_calls_return)
+{
+    constexpr uint32_t at = 0x500100;
+    ram_setup s(at);
+    assembler m(main_code);
+    const uint32_t top = m.emit("MOV.W", {imm(12), R(6)});
+    m.emit("JSR", {direct(at)});
+    m.emit("ADD.W", {quick(1), R(9)});
+    m.branch("BR", top);
+    s.t.load(m);
+    assembler r(at);
+    const uint32_t first = r.emit("ADD.W", {imm(0), R(0)});
+    r.emit("CMP.W", {imm(0), R(6)});
+    const uint32_t done = r.branch_forward("BE");
+    r.emit("SUB.W", {quick(1), R(6)});
+    r.emit("MOV.W", {R(6), direct(first + 2)});  // the first ADD's immediate: new bytes for the next level
+    r.emit("JSR", {direct(at)});
+    r.bind(done, r.here());
     r.emit("RSR");
     s.t.load(r);
     s.start();
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(s.t.run_compared(3, 100));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "rec: RAM instruction 500101 crosses its executable range\n"
-              "rec: couldn't compile RAM code at 500100; the interpreter runs it\n");
-    EXPECT_EQ(s.t.native.cpu.m_regs[0], 0x12345678u);
-    EXPECT_EQ(s.stats().interpreted, 1u);
+    ASSERT_TRUE(s.t.run_compared(40, 100));
+    ASSERT_GE(s.t.native.cpu.m_regs[9], 2u) << "the whole recursion came back at least twice";
+    const rec::native_overlay_stats& st = s.stats();
+    const rec::native_program& p = *rec::installed_program();
+    EXPECT_GT(st.evicted, 0u);
+    // (The slice may end deep in a recursion: versions evicted under it are
+    // still running there.)
+    std::size_t kept = 0;
+    for (const auto& f : p.functions) {
+        if (f->range_end == 0)
+            continue;
+        kept += !f->retired;
+        if (f->retired) {
+            EXPECT_GT(f->active, 0) << "evicted, and still kept after its calls returned";
+        }
+    }
+    EXPECT_EQ(kept, p.ram_functions);
+    EXPECT_EQ(st.compiled - st.evicted, p.ram_functions);
+    EXPECT_LE(p.versions.at(at).size(), rec::ram_versions_per_entry);
 }
 
 TEST(ram_code, code_that_does_not_decode_is_left_to_the_interpreter_with_one_line)

@@ -315,6 +315,75 @@ TEST(runtime, misses_are_counted_and_each_entry_is_noted_once)
     EXPECT_EQ(all, "entry 001000\n");
 }
 
+// Calls through a register to addresses no function starts at (below, between
+// and above the compiled ones) are interpreted there: the nearest compiled
+// entry's code never runs in their place. The first of them stays the first
+// miss, and each is noted once.
+TEST(runtime, an_address_without_an_entry_is_interpreted_and_only_the_first_miss_is_first)
+{
+    test_support::temp_dir dir;
+    const std::string entries = (dir.path() / "entries.txt").string();
+    setenv("REC_RUNTIME_ENTRIES", entries.c_str(), 1);
+    {
+        constexpr uint32_t main_code = 0x4000, between = 0x5000, compiled = 0x6000, below = 0x3000, above = 0x7000;
+        twin t;
+        assembler m(main_code);
+        const uint32_t top = m.here();
+        for (uint32_t target : {between, below, above}) {
+            m.emit("MOV.W", {imm(target), R(7)});
+            m.emit("JSR", {ind(7)});
+        }
+        m.branch("BSR", compiled);
+        m.branch("BR", top);
+        t.load(m);
+        for (const auto& [at, reg] : {std::pair<uint32_t, int>{between, 1}, {below, 2}, {above, 3}, {compiled, 9}}) {
+            assembler f(at);
+            f.emit("ADD.W", {quick(1), R(reg)});
+            f.emit("RSR");
+            t.load(f);
+        }
+        t.each_cpu([](v60& cpu) { cpu.SP() = stack_top; });
+        t.start(main_code);
+        rec::hints h;
+        h.entries = {main_code, compiled};
+        ASSERT_TRUE(t.build(h));
+        ASSERT_TRUE(t.run_compared(6, 100));
+        const v60& cpu = t.native.cpu;
+        EXPECT_GE(cpu.m_regs[1], 2u);
+        EXPECT_GE(cpu.m_regs[9], 1u);
+        EXPECT_EQ(rec::first_interpreted(), between);
+        EXPECT_EQ(rec::interpreted_count(), cpu.m_regs[1] + cpu.m_regs[2] + cpu.m_regs[3]);
+    }
+    unsetenv("REC_RUNTIME_ENTRIES");
+    std::ifstream in(entries);
+    std::string line, all;
+    while (std::getline(in, line))
+        all += line + "\n";
+    EXPECT_EQ(all, "entry 005000\nentry 003000\nentry 007000\n");
+}
+
+// A hook's (the game's own native code's) charge is 8 cycles an instruction.
+bool charge_three(v60* cpu)
+{
+    const int32_t before = *rec::cycle_counter();
+    rec::game_api_table().charge_cycles(3);
+    cpu->m_regs[20] = uint32_t(before - *rec::cycle_counter());
+    cpu->PC() += 2;  // it stands for the first two NOPs
+    return true;
+}
+
+TEST(runtime, the_games_own_code_is_charged_8_cycles_an_instruction)
+{
+    twin t;
+    t.native.bus.mem.load(code, nops(code, 8).code());
+    t.start(code);
+    t.runtime.make_current();
+    rec::add_hook(code, &charge_three);
+    t.runtime.run(1000);
+    rec::add_hook(code, nullptr);
+    EXPECT_EQ(t.native.cpu.m_regs[20], 24u);
+}
+
 // ---------------------------------------------------------------------------
 // several contexts, threads
 

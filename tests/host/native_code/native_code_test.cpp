@@ -80,17 +80,37 @@ TEST(native_code, a_cabinet_runs_on_native_code_built_from_its_map)
     synth::run_frame(*board);  // on the interpreter again
 }
 
-TEST(native_code, a_map_asked_for_must_be_there)
+// A map asked for must be a readable file (a folder is none), and a map
+// that is there must be usable; the reason names what went wrong, the build's
+// own words included, and the CPU goes back to the interpreter.
+TEST(native_code, a_map_or_build_that_fails_gives_its_own_reason)
 {
-    std::unique_ptr<corvin> board = synth::make_board();
-    native_code::maps maps;
-    maps.required = {"/nonexistent/map.txt"};
-    std::string reason;
-    EXPECT_FALSE(native_code::start(*board, synth::game_key, maps, reason));
-    EXPECT_EQ(reason, "/nonexistent/map.txt missing or unusable");
-    EXPECT_FALSE(board->run_hook);
-    EXPECT_EQ(board->cpu.m_active_cycles, &board->cpu.m_cycles);
-    EXPECT_EQ(rec::bound_cpu(), nullptr);
+    const std::string folder = ::testing::TempDir();
+    const std::string bad_ram = folder + "/overlapping_map.txt";
+    std::ofstream(bad_ram) << "ram 500000 500100\nram 5000f0 500200\n";
+    struct failure_case {
+        const char* name;
+        native_code::maps maps;
+        std::string reason;
+    };
+    const failure_case cases[] = {
+        {"missing", {{"/nonexistent/map.txt"}, {}}, "the code map /nonexistent/map.txt is no readable file"},
+        {"folder", {{folder}, {}}, "the code map " + folder + " is no readable file"},
+        {"folder_as_own_map", {{}, {folder}}, "the code map " + folder + " is no readable file"},
+        {"overlapping_ram", {{bad_ram}, {}}, "overlapping mutable code ranges at 5000f0"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<corvin> board = synth::make_board();
+        std::string reason;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(native_code::start(*board, synth::game_key, c.maps, reason));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(board->run_hook);
+        EXPECT_EQ(board->cpu.m_active_cycles, &board->cpu.m_cycles);
+        EXPECT_EQ(rec::bound_cpu(), nullptr);
+    }
 }
 
 }  // namespace

@@ -353,11 +353,11 @@ TEST_F(startup_sequence, without_interp_the_missing_native_code_is_told_and_the_
     system.on_loop = [&](loop_handover& l) { interpreted = l.interpreted; };
     EXPECT_EQ(run({"--arcade"}), 0);
     EXPECT_TRUE(interpreted);
-    EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code assets/"),
-              log.end())
+    // The test game's profile names no map: its own is the region folder's.
+    EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code " + data() + "/code_map.txt"), log.end())
         << testing::PrintToString(log);
-    EXPECT_NE(err.find("Couldn't recompile the game (assets/"), std::string::npos) << err;
-    EXPECT_NE(err.find(" missing or unusable, or no executable memory): running it on the slower interpreter "
+    // The message gives the reason the build reported.
+    EXPECT_NE(err.find("Couldn't recompile the game (no recompiler here): running it on the slower interpreter "
                        "instead.\n"),
               std::string::npos)
         << err;
@@ -368,7 +368,7 @@ TEST_F(startup_sequence, a_code_map_on_the_command_line_must_be_there_and_a_fail
     EXPECT_EQ(run({"--arcade", "--recompiler-map", "m.txt"}), 0);
     EXPECT_NE(std::find(log.begin(), log.end(), "start_native_code m.txt (required)"), log.end())
         << testing::PrintToString(log);
-    EXPECT_NE(err.find("Couldn't recompile the game (m.txt missing or unusable"), std::string::npos) << err;
+    EXPECT_NE(err.find("Couldn't recompile the game (no recompiler here)"), std::string::npos) << err;
 }
 
 TEST_F(startup_sequence, hidden_runs_show_no_dialog_window_raise_or_sound)
