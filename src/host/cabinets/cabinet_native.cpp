@@ -5,6 +5,7 @@
 #include "host/native_code/native_code.h"
 
 #include "core/recompiler/code_map.h"
+#include "host/native_code/own_code_map.h"
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
 
@@ -125,10 +126,10 @@ void read_session_code_map(cabinet_session& s, const std::string& game_map, cons
 {
     auto map = std::make_shared<rec::hints>();
     std::string reason;
-    if (!game_map.empty()) {
-        const std::string path = s.assets_folder + "/" + game_map;
+    {
+        const std::string path = native_code::own_code_map(s.assets_folder, game_map, s.data_folder);
         if (!native_code::read_maps({{}, {path}}, *map, reason)) {
-            std::fprintf(stderr, "two cabinets: could not read recompiler map %s\n", path.c_str());
+            std::fprintf(stderr, "two cabinets: could not read recompiler map %s: %s\n", path.c_str(), reason.c_str());
             std::fprintf(stderr, "two cabinets: the cabinets run on the slower interpreter instead\n");
             s.interpreted = true;
             return;

@@ -65,8 +65,9 @@ void rebind_cabinet_native(session_cabinet& cabinet);
 void drop_cabinet_native(session_cabinet& cabinet);
 
 // The code map of the session's native code, read once before the first
-// cabinet: the game's own map, then the course set's own map over it (paths
-// under the assets folder; an empty path is no map). A map that is not
+// cabinet: the game's own map (`game_map` under the assets folder, or the
+// data folder's code_map.txt when the game names none), then the course
+// set's own map over it (under the assets folder; empty: none). A map that is not
 // there is no failure: the build then finds the code from the program's
 // vectors, as the single cabinet's does. A game map that is there but
 // cannot be read leaves every cabinet on the interpreter; a set's map that

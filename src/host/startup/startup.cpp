@@ -8,6 +8,7 @@
 #include "host/backgrounds/board_sky_arts.h"
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/single_pages.h"
+#include "host/native_code/own_code_map.h"
 #include "host/saves/host_save.h"
 #include "host/saves/save_files.h"
 #include "host/settings/settings_file.h"
@@ -449,11 +450,7 @@ void startup::prepare_native_code()
     loop_handover& l = m_loop;
     const game::profile* profile = m_host.profile();
     const bool map_given = !l.options.recompiler_map.empty();
-    // The game's own map: the one its profile names, in the assets; a game
-    // whose profile names none (the synthetic board program) carries it in
-    // its folder of region files as code_map.txt.
-    const std::string own_map = !profile->code_map.empty() ? m_assets + "/" + std::string(profile->code_map)
-                                                           : m_data_folder + "/code_map.txt";
+    const std::string own_map = native_code::own_code_map(m_assets, profile->code_map, m_data_folder);
     const std::string code_map = map_given ? l.options.recompiler_map : own_map;
     const std::string pack = m_host.code_map_path(l.board->roms);
     const std::string pack_map = pack.empty() ? std::string() : m_assets + "/" + pack;
