@@ -160,6 +160,8 @@ bool desktop_services::start_native_code(corvin& board, std::string_view game_ke
     return native_code::start(board, game_key, m_native_maps, reason);
 }
 
+void desktop_services::stop_native_code(corvin& board) { native_code::stop(board); }
+
 bool desktop_services::start_video() { return platform::start_video(); }
 
 bool desktop_services::start_gamepads(std::string& error) { return platform::start_gamepads(error); }
@@ -369,8 +371,10 @@ int desktop_services::run_loop(loop_handover& loop)
     const int status = loop::run_single_cabinet(setup);
     // The recompiler's runtime outlives main: it lets go of the board's CPU
     // while the board is still there.
-    if (!loop.interpreted)
-        native_code::stop(*loop.board);
+    if (loop.stop_native) {
+        loop.stop_native();
+        loop.stop_native = nullptr;
+    }
     builds.stop();
     loop.context.request_course_pack = nullptr;
     if (restart_requested && status == 0)

@@ -42,6 +42,7 @@ public:
                          const std::string& assets_folder, const command_options& options) override;
     bool start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
                            bool map_required, const std::string& pack_map, std::string& reason) override;
+    void stop_native_code(corvin& board) override;
 
     bool start_video() override;
     bool start_gamepads(std::string& error) override;

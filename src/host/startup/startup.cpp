@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 loop_handover::loop_handover() = default;
 loop_handover::~loop_handover()
 {
+    if (stop_native)
+        stop_native();
     if (trace)
         std::fclose(trace);
 }
@@ -460,6 +462,7 @@ void startup::prepare_native_code()
     std::string reason;
     if (m_sys.start_native_code(*l.board, m_key, code_map, map_given, pack_map, reason)) {
         l.interpreted = false;
+        l.stop_native = [sys = &m_sys, board = l.board.get()] { sys->stop_native_code(*board); };
         // A host that puts a saved state back restarts the native CPU at
         // the state's PC (the board's reset hook does it).
         corvin* board = l.board.get();

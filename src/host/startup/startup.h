@@ -73,6 +73,10 @@ struct loop_handover {
     bool settings_changed = false;
 
     std::unique_ptr<corvin> board;
+    // Set while the board's CPU runs native code: lets the recompiler's
+    // runtime go of the CPU, at the latest when the handover (and with it
+    // the board) goes, whatever path the run ended on.
+    std::function<void()> stop_native{};
     bool interpreted = true;
     bool replaying = false;
     bool recordings_supported = false;

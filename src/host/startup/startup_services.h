@@ -81,6 +81,9 @@ public:
     // `pack_map` (empty: none) are read when they exist.
     virtual bool start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
                                    bool map_required, const std::string& pack_map, std::string& reason) = 0;
+    // Back to the interpreter: the recompiler's runtime, which outlives
+    // main, lets go of the board's CPU while the board is still there.
+    virtual void stop_native_code(corvin&) {}
 
     // ---- video, window and sound
     virtual bool start_video() = 0;

@@ -126,8 +126,9 @@ public:
     {
         note("start_native_code " + map + (required ? " (required)" : ""));
         reason = "no recompiler here";
-        return false;
+        return native;
     }
+    void stop_native_code(corvin&) override { note("stop_native_code"); }
     bool start_video() override
     {
         note("start_video");
@@ -211,6 +212,7 @@ public:
     bool pack_builds = true;
     bool video = true;
     bool window = true;
+    bool native = false;
     std::string composer_refusal = "no GPU";  // empty: the composer is admitted
     std::optional<std::pair<int, int>> display;
     std::function<void(loop_handover&)> on_loop;
@@ -361,6 +363,16 @@ TEST_F(startup_sequence, without_interp_the_missing_native_code_is_told_and_the_
                        "instead.\n"),
               std::string::npos)
         << err;
+}
+
+TEST_F(startup_sequence, native_code_lets_go_of_the_board_when_the_start_up_fails_after_it)
+{
+    system.native = true;
+    system.window = false;
+    EXPECT_EQ(run({"--arcade"}), 1);
+    const auto open = std::find(log.begin(), log.end(), "open_window Test Four and a Half 1366x768");
+    ASSERT_NE(open, log.end()) << testing::PrintToString(log);
+    EXPECT_EQ(std::count(open, log.end(), "stop_native_code"), 1) << testing::PrintToString(log);
 }
 
 TEST_F(startup_sequence, a_code_map_on_the_command_line_must_be_there_and_a_failed_build_warns)
