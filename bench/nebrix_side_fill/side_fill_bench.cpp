@@ -2,7 +2,7 @@
 // scrolling trench is a miss): one 384-row layer filled on both sides, at
 // 448 side columns (a 32:9 picture) and at 64, by the fill the game uses and
 // by the fill as first written. Each run first checks that the two give the
-// same pixels.
+// same pixels. Run with CV_THREADS=1 for the figure of one thread.
 
 #include "game/nebrix/hooks/side_fill.h"
 #include "side_fill_reference.h"
@@ -48,7 +48,9 @@ void fill_layers(benchmark::State& bs, Fill fill)
 void side_fill(benchmark::State& bs) { fill_layers(bs, game::nbx::fill_side_bits); }
 void side_fill_as_first_written(benchmark::State& bs) { fill_layers(bs, nbx_test::reference_side_fill); }
 
-BENCHMARK(side_fill)->Arg(448)->Arg(64)->Unit(benchmark::kMillisecond);
+// The fill spreads its columns over its own workers (none with
+// CV_THREADS=1): wall-clock time.
+BENCHMARK(side_fill)->Arg(448)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(side_fill_as_first_written)->Arg(448)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
