@@ -161,7 +161,8 @@ std::optional<side_plan> plan_side(const uint32_t* pixels, int width, int rows, 
 // A column's scratch: for one sub-sample pass, the source rows' top
 // boundaries (one more for the bottom of the last row) and their floors
 // and ceilings plus 0.5; each source row's span (lower end first) and the
-// target rows it reaches; and the target rows' sums.
+// target rows it reaches; and the target rows' sums, with two spare rows
+// that take the weights of 0 added past the picture's last row.
 struct column_scratch {
     std::vector<double> p, floors, ceilings;
     std::vector<double> low, high;
@@ -170,7 +171,7 @@ struct column_scratch {
     explicit column_scratch(int rows)
         : p(std::size_t(rows) + 3), floors(std::size_t(rows) + 3), ceilings(std::size_t(rows) + 3),
           low(std::size_t(rows) + 1), high(std::size_t(rows) + 1), from(std::size_t(rows) + 2),
-          to(std::size_t(rows) + 2), sums(std::size_t(rows))
+          to(std::size_t(rows) + 2), sums(std::size_t(rows) + 2)
     {
     }
 };
@@ -209,7 +210,9 @@ void pass_spans(const side_plan& plan, double t, int rows, column_scratch& scrat
         const __m128d top = _mm_loadu_pd(p + l), bottom = _mm_loadu_pd(p + l + 1);
         _mm_storeu_pd(scratch.low.data() + l, _mm_min_pd(top, bottom));
         _mm_storeu_pd(scratch.high.data() + l, _mm_max_pd(top, bottom));
-        const __m128d from = _mm_max_pd(zero, _mm_min_pd(_mm_loadu_pd(floors + l), _mm_loadu_pd(floors + l + 1)));
+        // A span below the picture starts at its end: it reaches nothing.
+        const __m128d from =
+            _mm_min_pd(last, _mm_max_pd(zero, _mm_min_pd(_mm_loadu_pd(floors + l), _mm_loadu_pd(floors + l + 1))));
         const __m128d to = _mm_min_pd(last, _mm_max_pd(_mm_loadu_pd(ceilings + l), _mm_loadu_pd(ceilings + l + 1)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(scratch.from.data() + l), _mm_cvttpd_epi32(from));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(scratch.to.data() + l), _mm_cvttpd_epi32(to));
@@ -242,24 +245,45 @@ void fill_column(const side_plan& plan, int b, uint32_t* pixels, int width, int 
     const __m128d half = _mm_set1_pd(0.5), quarter = _mm_set1_pd(0.25), next = _mm_set_pd(1.0, 0.0);
     for (double f : offsets) {
         pass_spans(plan, double(b) + f, rows, scratch);
+        // The second row a source reaches is usually the first row of the
+        // next source: its sums stay in registers (`carry`) until a source
+        // starts elsewhere, instead of going through memory between them.
+        int carry_row = rows;  // a spare row
+        row_sums carry = sums[carry_row];
         for (const int* source = first_source; source != end_source; ++source) {
             const int m = *source;
-            const int to = tos[m];
+            const int from = froms[m], to = tos[m];
             const __m128d low = _mm_set1_pd(lows[m]);
             const __m128d high = _mm_set1_pd(highs[m]);
             const row_sums c = colours[m];
             // Within those rows the cover is never negative, and a cover of
             // 0 adds nothing (the sums are never negative zeros): no test.
-            for (int target = froms[m]; target < to; target += 2) {
-                const __m128d rows_at = _mm_add_pd(_mm_set1_pd(double(target)), next);
-                const __m128d cover = _mm_sub_pd(_mm_min_pd(_mm_add_pd(rows_at, half), high),
-                                                 _mm_max_pd(_mm_sub_pd(rows_at, half), low));
-                const __m128d w = _mm_mul_pd(cover, quarter);
-                add_source(sums[target], c, _mm_unpacklo_pd(w, w));
-                if (target + 1 < to)
-                    add_source(sums[target + 1], c, _mm_unpackhi_pd(w, w));
+            // Most spans reach one or two rows: the first two are added
+            // without a branch, a weight of 0 standing for a row not
+            // reached (the sums have two spare rows for them).
+            const __m128d rows_at = _mm_add_pd(_mm_set1_pd(double(from)), next);
+            const __m128d reached = _mm_cmplt_pd(rows_at, _mm_set1_pd(double(to)));
+            const __m128d cover = _mm_sub_pd(_mm_min_pd(_mm_add_pd(rows_at, half), high),
+                                             _mm_max_pd(_mm_sub_pd(rows_at, half), low));
+            const __m128d w = _mm_and_pd(_mm_mul_pd(cover, quarter), reached);
+            row_sums first;
+            if (from == carry_row) {
+                first = carry;
+            } else {
+                sums[carry_row] = carry;
+                first = sums[from];
+            }
+            add_source(first, c, _mm_unpacklo_pd(w, w));
+            sums[from] = first;
+            carry = sums[from + 1];
+            carry_row = from + 1;
+            add_source(carry, c, _mm_unpackhi_pd(w, w));
+            for (int target = from + 2; target < to; ++target) {
+                const double more = std::min(target + 0.5, highs[m]) - std::max(target - 0.5, lows[m]);
+                add_source(sums[target], c, _mm_set1_pd(0.25 * more));
             }
         }
+        sums[carry_row] = carry;
     }
     const int column = plan.e + plan.g * b;
     for (int target = 0; target < rows; ++target) {
