@@ -8,6 +8,13 @@
 
 namespace game {
 
+std::size_t loaded_program_size(const corvin& board)
+{
+    const std::size_t held = board.roms.maincpu.size();
+    const std::size_t loaded = board.roms.maincpu_size;
+    return loaded != 0 && loaded < held ? loaded : held;
+}
+
 bool write_program_bytes(corvin& board, uint64_t offset, std::span<const uint8_t> bytes)
 {
     std::vector<uint8_t>& image = board.roms.maincpu;

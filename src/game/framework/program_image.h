@@ -6,12 +6,18 @@
 // code the recompiler built from the old bytes must not run again, and every
 // change goes through here so that it is told.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 class corvin;
 
 namespace game {
+
+// The program image's length as it was loaded, before the board padded it
+// to what the memory map reaches (the image never holds less): where a game
+// module tests whether its program is long enough, this is the length.
+std::size_t loaded_program_size(const corvin& board);
 
 // Copies `bytes` to `offset` of the program image. False, writing nothing,
 // when they do not fit the image. Only bytes that differ are written, and the

@@ -16,21 +16,22 @@
 
 namespace game::bk::detail {
 
+// The image as far as it was loaded: `image_has` before any use of `image`.
 inline const std::vector<uint8_t>& image(const gameplay_state& s) { return s.board.roms.maincpu; }
-inline std::size_t image_size(const gameplay_state& s) { return s.board.roms.maincpu.size(); }
+inline std::size_t image_size(const gameplay_state& s) { return rom_size(s.board); }
 inline bool image_has(const gameplay_state& s, uint64_t offset, uint64_t length)
 {
-    return game::image_holds(image(s), offset, length);
+    return rom_holds(s.board, offset, length);
 }
-inline uint32_t r32(const gameplay_state& s, uint64_t a) { return game::image_u32(image(s), a).value_or(0); }
-inline uint8_t r8(const gameplay_state& s, uint64_t a) { return game::image_u8(image(s), a).value_or(0); }
+inline uint32_t r32(const gameplay_state& s, uint64_t a) { return rom_u32(s.board, a).value_or(0); }
+inline uint8_t r8(const gameplay_state& s, uint64_t a) { return rom_u8(s.board, a).value_or(0); }
 
 // Writes program bytes, noting first what each byte in the builder's
 // window held before the builder touched it.
 inline void wbytes(gameplay_state& s, uint64_t a, std::span<const uint8_t> bytes)
 {
     const std::vector<uint8_t>& img = image(s);
-    if (!game::image_holds(img, a, bytes.size()))
+    if (!image_has(s, a, bytes.size()))
         return;
     if (s.journal_taken.empty()) {
         s.journal_taken.assign(journal_end - journal_first, false);

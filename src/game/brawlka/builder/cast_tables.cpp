@@ -37,13 +37,13 @@ std::string record_name(uint32_t record)
 
 uint32_t part_polygons(const corvin& board, uint32_t part)
 {
-    const std::optional<uint32_t> w = game::image_u32(board.roms.maincpu, uint64_t(part) + 8);
+    const std::optional<uint32_t> w = rom_u32(board, uint64_t(part) + 8);
     return w ? (*w & 0x7FFFFF) : 0;
 }
 
 int32_t part_polygon_count(const corvin& board, uint32_t part)
 {
-    if (!part_pointer(part) || !game::image_holds(board.roms.maincpu, uint64_t(part) + 8, 4))
+    if (!part_pointer(part) || !rom_holds(board, uint64_t(part) + 8, 4))
         return -1;
     return polygon_count_at(board, part_polygons(board, part));
 }

@@ -107,11 +107,12 @@ bool enter_player_name(gameplay_state& state, int player, std::string_view text)
     if (name == "*")
         return choose(1, 0);
     if (name[0] == '#') {
+        // The decimal number after it; what follows the digits is not read.
         uint64_t n = 0;
         std::size_t i = 1;
         for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 1000; ++i)
             n = n * 10 + uint64_t(name[i] - '0');
-        if (i == 1 || i != name.size() || n < 1 || n > 7)
+        if (i == 1 || n < 1 || n > 7)
             return false;
         return choose(3, uint32_t(n));
     }

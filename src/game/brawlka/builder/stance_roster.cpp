@@ -2,7 +2,9 @@
 // up per-fighter data by fighter index it reads the builder's per-ID tables
 // instead. Roster: one extra character swapped into two select-screen slots.
 // Each site is written only when it holds the game's own bytes or the
-// patched form; anything else is left alone.
+// patched form; anything else is left alone. Switching the mode off puts
+// every site's own bytes back; the routines it wrote into the scratch area
+// stay.
 
 #include "game/brawlka/builder/builder.h"
 #include "game/brawlka/builder/builder_data.h"
@@ -65,6 +67,18 @@ void put(gameplay_state& s, uint64_t at, const bytes& b, bool& changed)
     changed = true;
 }
 
+// A routine of the stance mode in the scratch area: written like any other
+// bytes, but it stays written when the mode goes off (the patched sites no
+// longer call it then), so the journal that puts the program back forgets
+// the bytes it covers.
+void put_routine(gameplay_state& s, uint64_t at, const bytes& b, bool& changed)
+{
+    put(s, at, b, changed);
+    for (uint64_t x = at; x < at + b.size() && !s.journal_taken.empty(); ++x)
+        if (x >= journal_first && x < journal_end)
+            s.journal_taken[x - journal_first] = false;
+}
+
 // A guarded site: patched when wanted and it holds the own bytes; back to
 // the own bytes when not wanted and it holds the patched ones.
 void guarded(gameplay_state& s, uint64_t at, const bytes& own, const bytes& patched, bool want, bool& changed)
@@ -125,12 +139,12 @@ bool set_stance_mode(gameplay_state& state, bool on)
 
     if (image_size(state) >= 0xFCE884) {
         if (on)
-            put(state, routine_a_at, routine_a, changed);
+            put_routine(state, routine_a_at, routine_a, changed);
         guarded(state, call_a_site, call_a_own, call_a_patched, on, changed);
     }
     if (image_size(state) > 0xFEDE05) {
         if (id)
-            put(state, routine_b_at, routine_b, changed);
+            put_routine(state, routine_b_at, routine_b, changed);
         guarded(state, call_b_site, call_b_own, call_b_patched, id, changed);
     }
     for (std::size_t i = 0; i < special_slots.size(); ++i) {
@@ -138,7 +152,7 @@ bool set_stance_mode(gameplay_state& state, bool on)
         if (!image_has(state, special_slots[i].code, 8) || !image_has(state, routine, 17))
             continue;
         if (id)
-            put(state, routine, special_routine(i), changed);
+            put_routine(state, routine, special_routine(i), changed);
         guarded(state, special_slots[i].code, special_own(i), special_patched(i), id, changed);
     }
     if (image_size(state) > 0xFF60FE)

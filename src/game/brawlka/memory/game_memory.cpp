@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/byte_image.h"
+#include "game/framework/program_image.h"
 
 namespace game::bk {
 
@@ -79,21 +80,33 @@ bool put_ram_u16(corvin& board, uint32_t address, uint16_t value)
     return memory && game::put_u16(*memory, offset, value);
 }
 
+std::size_t rom_size(const corvin& board) { return game::loaded_program_size(board); }
+
+bool rom_holds(const corvin& board, uint64_t address, uint64_t length)
+{
+    const std::size_t size = rom_size(board);
+    return address <= size && length <= size - address;
+}
+
 std::optional<uint8_t> rom_u8(const corvin& board, uint64_t address)
 {
+    if (!rom_holds(board, address, 1))
+        return std::nullopt;
     return game::image_u8(board.roms.maincpu, address);
 }
 
 std::optional<uint16_t> rom_u16(const corvin& board, uint64_t address)
 {
+    if (!rom_holds(board, address, 2))
+        return std::nullopt;
     return game::image_u16(board.roms.maincpu, address);
 }
 
 std::optional<uint32_t> rom_u32(const corvin& board, uint64_t address)
 {
+    if (!rom_holds(board, address, 4))
+        return std::nullopt;
     return game::image_u32(board.roms.maincpu, address);
 }
-
-std::size_t rom_size(const corvin& board) { return board.roms.maincpu.size(); }
 
 }  // namespace game::bk

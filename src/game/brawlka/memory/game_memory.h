@@ -4,7 +4,7 @@
 // Game memory is little-endian and often unaligned. Every access is tested
 // against the memory that holds it: the 64 KiB RAM at 0x400000, work RAM at
 // 0x500000, or the program image (indexed by main-CPU address, reaching past
-// 16 MiB through the bank window). What does not fit is absent: a read gives
+// 16 MiB through the bank window, as long as it was loaded). What does not fit is absent: a read gives
 // nothing and a write is skipped, so odd data in the game can never make a
 // hook reach past the board's memories.
 
@@ -57,11 +57,13 @@ std::optional<float> ram_float(const corvin& board, uint32_t address);
 bool put_ram_u8(corvin& board, uint32_t address, uint8_t value);
 bool put_ram_u16(corvin& board, uint32_t address, uint16_t value);
 
-// The program image by main-CPU address.
+// The program image by main-CPU address, as far as it was loaded: the
+// padding the board adds up to the memory map's reach is not the game's.
+std::size_t rom_size(const corvin& board);
+bool rom_holds(const corvin& board, uint64_t address, uint64_t length);
 std::optional<uint8_t> rom_u8(const corvin& board, uint64_t address);
 std::optional<uint16_t> rom_u16(const corvin& board, uint64_t address);
 std::optional<uint32_t> rom_u32(const corvin& board, uint64_t address);
-std::size_t rom_size(const corvin& board);
 
 // A player's (0 or 1) state byte and select cursor.
 inline uint32_t player_state_byte(int player) { return player_state_address + player_block_stride * uint32_t(player); }

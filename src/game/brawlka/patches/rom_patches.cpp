@@ -1,21 +1,21 @@
 #include "game/brawlka/patches/rom_patches.h"
 
 #include "core/board/corvin.h"
+#include "game/brawlka/memory/game_memory.h"
 #include "game/brawlka/patches/patch_digests.h"
 #include "game/brawlka/state/gameplay_state.h"
-#include "game/framework/byte_image.h"
 #include "game/framework/program_image.h"
 
 #include <zlib.h>
 
 #include <array>
-#include <cstdio>
 
 namespace game::bk {
 
 namespace {
 
 constexpr std::array<uint16_t, 4> guard_pattern{220, 200, 180, 160};
+constexpr std::array<uint8_t, guarded_byte_count> guarded_defaults{75, 70, 65, 60};
 constexpr uint32_t toggle_guard_word = 0x51F0F5F2;
 constexpr uint8_t toggle_guard_byte = 0xFF;
 constexpr int32_t guarded_divisor = 20;
@@ -25,29 +25,20 @@ constexpr int32_t guarded_divisor = 20;
 constexpr std::array<uint32_t, 3> table_range_words{0x20, 2, 14};
 constexpr uint8_t text_fill = 0x20;
 
-std::vector<uint8_t>& image_of(gameplay_state& state) { return state.board.roms.maincpu; }
+const std::vector<uint8_t>& image_of(const gameplay_state& state) { return state.board.roms.maincpu; }
 
-uint32_t image_crc(const std::vector<uint8_t>& image, uint64_t offset, uint64_t length)
-{
-    return uint32_t(crc32(0, image.data() + offset, uInt(length)));
-}
-
-void report_mismatch(const char* what, uint32_t address)
-{
-    std::fprintf(stderr, "Brawlka: %s at %06x are not the expected ones; the program is left as it is\n", what,
-                 address);
-}
-
-// The guard of the four bytes: the pattern after them, and `bytes` (the
-// original four) within their range.
-bool guard_holds(const std::vector<uint8_t>& image, const std::array<uint8_t, guarded_byte_count>& bytes)
+// The guard of the four bytes: the pattern after them, and each of the four
+// within its range.
+bool guard_holds(const corvin& board)
 {
     for (std::size_t i = 0; i < guard_pattern.size(); ++i)
-        if (game::image_u16(image, guard_pattern_address + 2 * i) != guard_pattern[i])
+        if (rom_u16(board, guard_pattern_address + 2 * i) != guard_pattern[i])
             return false;
-    for (uint8_t b : bytes)
-        if (b < guarded_low || b > guarded_high)
+    for (uint32_t i = 0; i < guarded_byte_count; ++i) {
+        const std::optional<uint8_t> b = rom_u8(board, guarded_bytes_address + i);
+        if (!b || *b < guarded_low || *b > guarded_high)
             return false;
+    }
     return true;
 }
 
@@ -55,51 +46,30 @@ bool guard_holds(const std::vector<uint8_t>& image, const std::array<uint8_t, gu
 
 bool patch_if_crc(gameplay_state& state, uint64_t offset, uint32_t crc, std::span<const uint8_t> bytes)
 {
-    std::vector<uint8_t>& image = image_of(state);
-    if (!game::image_holds(image, offset, bytes.size()) || image_crc(image, offset, bytes.size()) != crc)
+    if (!rom_holds(state.board, offset, bytes.size()))
+        return false;
+    const std::vector<uint8_t>& image = image_of(state);
+    if (uint32_t(crc32(0, image.data() + offset, uInt(bytes.size()))) != crc)
         return false;
     return game::write_program_bytes(state.board, offset, bytes);
 }
 
 bool set_guarded_rom_bytes(gameplay_state& state, int32_t value)
 {
-    std::vector<uint8_t>& image = image_of(state);
-    if (!game::image_holds(image, guarded_bytes_address, guarded_byte_count + 2 * guard_pattern.size())) {
-        report_mismatch("the guarded bytes", guarded_bytes_address);
+    if (!guard_holds(state.board))
         return false;
-    }
-    std::array<uint8_t, guarded_byte_count> current{};
-    for (std::size_t i = 0; i < current.size(); ++i)
-        current[i] = image[guarded_bytes_address + i];
-    // Once patched, the guard is the bytes as they were before: a value
-    // written here may lie outside their range and must still go back.
-    if (!guard_holds(image, state.guarded_original.value_or(current))) {
-        report_mismatch("the guarded bytes", guarded_bytes_address);
-        return false;
-    }
-    if (value == 0) {
-        if (state.guarded_original) {
-            game::write_program_bytes(state.board, guarded_bytes_address, *state.guarded_original);
-            state.guarded_original.reset();
-        }
-        return true;
-    }
-    if (!state.guarded_original)
-        state.guarded_original = current;
-    std::array<uint8_t, guarded_byte_count> next{};
-    next.fill(uint8_t(value / guarded_divisor));
+    std::array<uint8_t, guarded_byte_count> next = guarded_defaults;
+    if (value != 0)
+        next.fill(uint8_t(value / guarded_divisor));
     return game::write_program_bytes(state.board, guarded_bytes_address, next);
 }
 
 bool toggle_program_byte(gameplay_state& state, bool on)
 {
-    const std::vector<uint8_t>& image = image_of(state);
-    if (game::image_u32(image, toggled_byte_address + 1) != toggle_guard_word ||
-        game::image_u8(image, toggled_byte_address + 5) != toggle_guard_byte) {
-        report_mismatch("the bytes after the toggled byte", toggled_byte_address + 1);
+    if (rom_u32(state.board, toggled_byte_address + 1) != toggle_guard_word ||
+        rom_u8(state.board, toggled_byte_address + 5) != toggle_guard_byte)
         return false;
-    }
-    const uint8_t now = image[toggled_byte_address];
+    const uint8_t now = image_of(state)[toggled_byte_address];
     const uint8_t from = on ? toggled_off : toggled_on;
     if (now != from)
         return false;
@@ -111,10 +81,10 @@ int prepare_crc_patches(gameplay_state& state)
 {
     if (!state.saved_rom_bytes.empty())
         return 0;
-    std::vector<uint8_t>& image = image_of(state);
+    const std::vector<uint8_t>& image = image_of(state);
     for (const auto& [address, length] : {std::pair{table_range_address, table_range_length},
                                          std::pair{text_range_address, text_range_length}}) {
-        if (game::image_holds(image, address, length))
+        if (rom_holds(state.board, address, length))
             state.saved_rom_bytes.push_back(
                 {address, std::vector<uint8_t>(image.begin() + address, image.begin() + address + length)});
     }
@@ -126,15 +96,11 @@ int prepare_crc_patches(gameplay_state& state)
             table[4 * i + std::size_t(b)] = uint8_t(table_range_words[i] >> (8 * b));
     if (patch_if_crc(state, table_range_address, table_range_digest, table))
         ++patched;
-    else
-        report_mismatch("the table bytes", table_range_address);
 
     std::array<uint8_t, text_range_length> text{};
     text.fill(text_fill);
     if (patch_if_crc(state, text_range_address, text_range_digest, text))
         ++patched;
-    else
-        report_mismatch("the text bytes", text_range_address);
     return patched;
 }
 

@@ -4,10 +4,10 @@
 // of four bytes guarded by the bytes around them, one byte toggled between
 // two values, and a set of two ranges patched only when their CRC-32 shows
 // the supported ROM set, with the earlier bytes kept to be written back.
-// Each checks that the image holds what it expects and otherwise changes
-// nothing, says why in one line and answers false (or 0). Every write goes
-// through the framework's program writer, so native code made from the old
-// bytes is dropped.
+// Each checks that the image (as far as it was loaded) holds what it
+// expects and otherwise quietly changes nothing and answers false (or 0).
+// Every write goes through the framework's program writer, so native code
+// made from the old bytes is dropped.
 
 #include <cstdint>
 #include <span>
@@ -34,8 +34,10 @@ inline constexpr uint32_t text_range_address = 0xFD080F, text_range_length = 9;
 bool patch_if_crc(gameplay_state& state, uint64_t offset, uint32_t crc, std::span<const uint8_t> bytes);
 
 // value != 0: the four guarded bytes all become value / 20 (its low byte);
-// value 0: they go back to what they were before the first change. False
-// when the guard does not hold.
+// value 0: they become the supported set's 75, 70, 65, 60. False, writing
+// nothing, when the guard does not hold: the pattern after them, and each of
+// the four bytes as they are now within 25..250 (so a value whose twentieth
+// falls outside that range leaves bytes the guard refuses from then on).
 bool set_guarded_rom_bytes(gameplay_state& state, int32_t value);
 
 // The toggled byte to its on or off value; true only when it changed.

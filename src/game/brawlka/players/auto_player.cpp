@@ -1,6 +1,8 @@
 #include "game/brawlka/players/auto_player.h"
 
+#include <cstdio>
 #include <istream>
+#include <limits>
 
 namespace game::bk {
 
@@ -26,6 +28,24 @@ long long next_number(std::istream& in, long long absent = 0)
     if (in >> v)
         return v;
     return absent;
+}
+
+// A generator's frame count, cut to what a script holds.
+long long frame_count(std::istream& in)
+{
+    long long n = 0;
+    // A count too large to read comes out failed with the largest value:
+    // it is still a count, cut below, and the numbers after it are read.
+    if (!(in >> n)) {
+        if (n == std::numeric_limits<long long>::max())
+            in.clear();
+        else
+            n = 0;
+    }
+    if (n <= max_script_frames)
+        return n;
+    std::fprintf(stderr, "script: more than %lld frames; the rest is dropped\n", max_script_frames);
+    return max_script_frames;
 }
 
 // The seeds of the script generators spread a small seed over 32 bits.
@@ -195,16 +215,16 @@ std::unique_ptr<game::auto_play> create_auto_play(std::string_view scenario, uns
 bool make_input_script(std::string_view name, std::istream& args, std::vector<game::input_frame_bytes>& script)
 {
     if (name == "mash") {
-        mash(next_number(args), script);
+        mash(frame_count(args), script);
     } else if (name == "brawl") {
-        const long long frames = next_number(args);
+        const long long frames = frame_count(args);
         const uint32_t seed = uint32_t(next_number(args));
         // Only two player ports exist: a count outside 1..2 is taken as the
         // nearer of the two.
         const long long players = next_number(args, 2);
         brawl(frames, seed, players <= 1 ? 1 : 2, script);
     } else if (name == "fight") {
-        const long long frames = next_number(args);
+        const long long frames = frame_count(args);
         fight(frames, uint32_t(next_number(args)), script);
     } else {
         return false;

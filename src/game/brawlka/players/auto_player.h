@@ -62,6 +62,12 @@ struct fight_move {
 };
 extern const std::array<fight_move, fight_move_count> fight_moves;
 
+// The most frames one generator line appends: the host's command script
+// holds no more than this many frames in all, and a count above it (a typo,
+// or billions of frames) is cut to it before anything is made, with one line
+// saying so.
+inline constexpr long long max_script_frames = 1'000'000;
+
 // Appends the frames of the named generator, its numbers read from `args`
 // (whitespace-separated integers); false, appending nothing, for a name that
 // is none of "mash", "brawl" and "fight".

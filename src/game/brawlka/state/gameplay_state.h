@@ -93,11 +93,8 @@ public:
     std::array<uint32_t, 2> player_choice{};
 
     // Program patches of this board's image: the ranges saved by the
-    // CRC-checked set (restored and emptied by apply_rom_patches), and the
-    // four bytes the guarded patch covered before it first changed them,
-    // put back exactly when it is switched off.
+    // CRC-checked set (restored and emptied by apply_rom_patches).
     std::vector<rom_patch> saved_rom_bytes;
-    std::optional<std::array<uint8_t, guarded_byte_count>> guarded_original;
     // The cheats' report line: 0 none printed, 1 the line of players not
     // placed yet, 2 the full line.
     uint8_t cheat_reports = 0;

@@ -70,10 +70,12 @@ struct ground_item {
 };
 
 // The widening of one set of band lists for a heading: the added cells in
-// drawing order and, per band, the game's group of each of its own cells
+// drawing order, the second list the first pass adds in slot 3 while objects
+// are captured, and, per band, the game's group of each of its own cells
 // (keyed by cell_key).
 struct path_group {
     std::vector<ground_item> items;
+    std::vector<ground_item> capture_items;
     std::array<std::map<int32_t, int32_t>, 4> game_groups;
 };
 

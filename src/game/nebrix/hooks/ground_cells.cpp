@@ -33,16 +33,22 @@ double wrapped(double a)
 
 double distance(int32_t x, int32_t y) { return std::hypot(double(x), double(y)); }
 
-// The added cells of one band, nearest first.
+// Which cells of the reach square a widening takes: those within the
+// reach's circle, or (the second list of object capture) the square's
+// corners beyond it.
+enum class reach_part { circle, corners };
+
+// The added cells of one band, nearest first: every cell of the reach not
+// yet taken, from the band's nearest own distance outward (the gaps in its
+// ring and what lies beyond it), whose direction lies within the band's
+// cone.
 std::vector<std::pair<int32_t, int32_t>> band_widening(const band_lists& lists, int band, int heading, int extension,
                                                        const std::vector<band_cell>& own,
-                                                       const std::set<int32_t>& taken)
+                                                       const std::set<int32_t>& taken, reach_part part)
 {
-    double low = INFINITY, high = 0.0;
-    for (const band_cell& c : own) {
+    double low = INFINITY;
+    for (const band_cell& c : own)
         low = std::min(low, distance(c.x, c.y));
-        high = std::max(high, distance(c.x, c.y));
-    }
     // The band's direction: the mean of its cells' directions over the
     // headings the wider view spans, and how far they spread from it.
     std::vector<double> directions;
@@ -64,14 +70,11 @@ std::vector<std::pair<int32_t, int32_t>> band_widening(const band_lists& lists, 
     for (double a : directions)
         spread = std::max(spread, std::fabs(wrapped(a - mean)));
 
-    // The last band reaches out to the widening's limit; the others keep to
-    // their own ring, which the next band continues.
-    const double outer = band == 3 ? double(reach) : high;
     std::vector<std::pair<int32_t, int32_t>> added;
     for (int32_t y = -reach; y <= reach; ++y) {
         for (int32_t x = -reach; x <= reach; ++x) {
             const double r = distance(x, y);
-            if (r > reach || r < low || r > outer || taken.count(cell_key(x, y)))
+            if ((part == reach_part::circle) != (r <= reach) || r < low || taken.count(cell_key(x, y)))
                 continue;
             const double limit = std::asin(std::min(0.7 / r, 1.0)) + spread;
             if (std::fabs(wrapped(std::atan2(double(y), double(x)) - mean)) <= limit)
@@ -164,13 +167,18 @@ std::vector<game::extra_object> first_pass(corvin& board, gameplay_state& s, con
 
     const int32_t bx = int32_t(reg(board, 13)), by = int32_t(reg(board, 14));
     std::vector<game::extra_object> records;
-    for (const ground_item& item : g.items) {
-        const int drawn_in = item.coarse || item.band == 0 ? item.band : 1;
-        if (drawn_in != slot)
-            continue;
-        if (auto r = cell_record(board, s, bx + item.dx, by + item.dy))
-            records.push_back(*r);
-    }
+    auto walk = [&](const std::vector<ground_item>& items) {
+        for (const ground_item& item : items) {
+            const int drawn_in = item.coarse || item.band == 0 ? item.band : 1;
+            if (drawn_in != slot)
+                continue;
+            if (auto r = cell_record(board, s, bx + item.dx, by + item.dy))
+                records.push_back(*r);
+        }
+    };
+    walk(g.items);
+    if (s.object_capture && slot == 3)
+        walk(g.capture_items);
     return records;
 }
 
@@ -230,12 +238,13 @@ std::vector<game::extra_object> second_pass(corvin& board, gameplay_state& s, co
 
 }  // namespace
 
-path_group widen_bands(const band_lists& lists, int heading, int extension)
+path_group widen_bands(const band_lists& lists, int heading, int extension, bool capture)
 {
     path_group g;
     std::array<std::vector<band_cell>, 4> own;
     // The game's cells: the fine bands (0, 1) and the coarse bands (2, 3)
-    // each form one set, against which added cells are tested.
+    // each form one set, against which added cells are tested; each set
+    // grows by the cells its bands add.
     std::array<std::set<int32_t>, 2> taken;
     for (int b = 0; b < 4; ++b) {
         own[std::size_t(b)] = lists(b, heading);
@@ -244,38 +253,50 @@ path_group widen_bands(const band_lists& lists, int heading, int extension)
             taken[std::size_t(b / 2)].insert(cell_key(c.x, c.y));
         }
     }
-    const std::set<int32_t> game_fine = taken[0];
-    for (int b = 0; b < 4; ++b) {
+    // The fine cells drawn: the game's and, once the fine bands are
+    // widened, theirs.
+    const std::set<int32_t>& fine_drawn = taken[0];
+    auto add = [&](std::vector<ground_item>& items, int b, int32_t x, int32_t y, int32_t group) {
+        if (b < 2) {
+            items.push_back({uint8_t(b), uint8_t(group), false, int8_t(x), int8_t(y)});
+            return;
+        }
+        // A coarse cell some of whose fine cells are drawn already adds only
+        // its other fine cells.
+        bool partly_drawn = false;
+        for (int32_t k = 0; k < 4; ++k)
+            partly_drawn |= fine_drawn.count(cell_key(2 * x + (k & 1), 2 * y + (k >> 1))) != 0;
+        if (!partly_drawn) {
+            items.push_back({uint8_t(b), uint8_t(group), true, int8_t(x), int8_t(y)});
+            return;
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t fx = 2 * x + (k & 1), fy = 2 * y + (k >> 1);
+            if (!fine_drawn.count(cell_key(fx, fy)))
+                items.push_back({uint8_t(b), uint8_t(group), false, int8_t(fx), int8_t(fy)});
+        }
+    };
+    // Each band adds the cells of its cone from its own ring outward. A cell
+    // two bands of a set would both take goes to the outer band, whose ring
+    // it continues: the outer band of each set is widened first.
+    for (int b : {1, 0, 3, 2}) {
         const std::vector<band_cell>& cells = own[std::size_t(b)];
         if (cells.empty())
             continue;
-        std::set<int32_t>& pair = taken[std::size_t(b / 2)];
-        for (const auto& [x, y] : band_widening(lists, b, heading, extension, cells, pair)) {
-            pair.insert(cell_key(x, y));
-            const auto group = uint8_t(nearest_group(cells, x, y));
-            if (b < 2) {
-                g.items.push_back({uint8_t(b), group, false, int8_t(x), int8_t(y)});
-                continue;
-            }
-            // A coarse cell part of whose fine cells the game draws itself
-            // adds only its other fine cells.
-            bool partly_drawn = false;
-            for (int32_t k = 0; k < 4; ++k)
-                partly_drawn |= game_fine.count(cell_key(2 * x + (k & 1), 2 * y + (k >> 1))) != 0;
-            if (!partly_drawn) {
-                g.items.push_back({uint8_t(b), group, true, int8_t(x), int8_t(y)});
-                continue;
-            }
-            for (int32_t k = 0; k < 4; ++k) {
-                const int32_t fx = 2 * x + (k & 1), fy = 2 * y + (k >> 1);
-                if (!game_fine.count(cell_key(fx, fy)))
-                    g.items.push_back({uint8_t(b), group, false, int8_t(fx), int8_t(fy)});
-            }
+        std::set<int32_t>& set = taken[std::size_t(b / 2)];
+        for (const auto& [x, y] : band_widening(lists, b, heading, extension, cells, set, reach_part::circle)) {
+            set.insert(cell_key(x, y));
+            add(g.items, b, x, y, nearest_group(cells, x, y));
         }
     }
     std::stable_sort(g.items.begin(), g.items.end(), [](const ground_item& a, const ground_item& b) {
         return a.band != b.band ? a.band < b.band : a.group < b.group;
     });
+    // Object capture repeats objects far beyond the widened view's ring:
+    // the last band also reaches the square's corners beyond the circle.
+    if (capture && !own[3].empty())
+        for (const auto& [x, y] : band_widening(lists, 3, heading, extension, own[3], taken[1], reach_part::corners))
+            add(g.capture_items, 3, x, y, nearest_group(own[3], x, y));
     return g;
 }
 
@@ -350,7 +371,7 @@ std::vector<game::extra_object> ground_cells(corvin& board, gameplay_state& s, i
                                         : peek32(board, peek32(board, r18 - 4) - 128 * uint32_t(slot) + 128 * b + 4 * hh);
             return read_band_list(board, list);
         };
-        found = s.path_groups.emplace(key, widen_bands(lists, heading, extension)).first;
+        found = s.path_groups.emplace(key, widen_bands(lists, heading, extension, s.object_capture)).first;
     }
     return first ? first_pass(board, s, found->second, slot) : second_pass(board, s, found->second, slot);
 }

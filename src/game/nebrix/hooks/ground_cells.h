@@ -30,8 +30,12 @@ struct band_cell {
 using band_lists = std::function<std::vector<band_cell>(int band, int heading)>;
 
 // The widening of the bands for `heading` with extension width `extension`
-// (the neighbouring headings heading +- 1 .. heading +- extension count).
-path_group widen_bands(const band_lists& lists, int heading, int extension);
+// (the neighbouring headings heading +- 1 .. heading +- extension count):
+// each band adds the cells within its cone from its own nearest distance out
+// to 18 cells that no band of its grid draws. With `capture`, the last band
+// also fills the corners of the 37 x 37 square beyond that circle, as the
+// group's second item list, which the first pass's slot 3 walks.
+path_group widen_bands(const band_lists& lists, int heading, int extension, bool capture = false);
 
 // One record of the game's ground tables: the cell's model and, where the
 // record has them, its heading and height.

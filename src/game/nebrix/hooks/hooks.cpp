@@ -2,12 +2,14 @@
 
 #include "core/board/corvin.h"
 #include "game/framework/data_fault.h"
+#include "game/framework/program_image.h"
 #include "game/nebrix/hooks/capture.h"
 #include "game/nebrix/hooks/memory.h"
 #include "game/nebrix/hooks/rules.h"
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 namespace game::nbx {
 
@@ -48,7 +50,7 @@ uint32_t zeroing_tail(gameplay_state& s, uint32_t pc, uint32_t value)
 
 bool is_sign_set(uint32_t value) { return (value & 0x80000000u) != 0; }
 
-uint8_t rom_byte(const std::vector<uint8_t>& rom, uint32_t address, bool& fits)
+uint8_t rom_byte(std::span<const uint8_t> rom, uint32_t address, bool& fits)
 {
     if (address >= rom.size()) {
         fits = false;
@@ -57,12 +59,12 @@ uint8_t rom_byte(const std::vector<uint8_t>& rom, uint32_t address, bool& fits)
     return rom[address];
 }
 
-uint32_t rom16(const std::vector<uint8_t>& rom, uint32_t address, bool& fits)
+uint32_t rom16(std::span<const uint8_t> rom, uint32_t address, bool& fits)
 {
     return rom_byte(rom, address, fits) | uint32_t(rom_byte(rom, address + 1, fits)) << 8;
 }
 
-uint32_t rom32(const std::vector<uint8_t>& rom, uint32_t address, bool& fits)
+uint32_t rom32(std::span<const uint8_t> rom, uint32_t address, bool& fits)
 {
     return rom16(rom, address, fits) | rom16(rom, address + 2, fits) << 16;
 }
@@ -267,7 +269,8 @@ uint16_t patch_read16(corvin& board, gameplay_state& s, uint32_t pc, uint32_t ad
 
 std::vector<uint32_t> coarse_grid_polygons(corvin& board, game::fault_log& faults)
 {
-    const std::vector<uint8_t>& rom = board.roms.maincpu;
+    // The program as loaded: the board's padding past it is not the game's.
+    const std::span<const uint8_t> rom(board.roms.maincpu.data(), game::loaded_program_size(board));
     std::vector<uint32_t> polygons;
     bool fits = true;
     for (int i = 0; i < coarse_cells && fits; ++i) {

@@ -1,10 +1,15 @@
 #include "game/nebrix/hooks/side_fill.h"
 
 #include "core/board/corvin.h"
+#include "core/workers/row_pool.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace game::nbx {
@@ -31,17 +36,21 @@ struct slant {
 
 bool fits(int width, int side_columns) { return side_columns > 0 && width == 2 * side_columns + layer_centre_width; }
 
-// Fills one side (g = -1 left, +1 right) from edge column e; true when the
-// edge had slant records.
-bool fill_one_side(uint32_t* pixels, int width, int rows, int side_columns, int g, int e)
+// std::lround of a value that is not negative, without the library call.
+long round_half_up(double x)
 {
-    auto pixel = [&](int row, int column) { return pixels[std::size_t(row) * std::size_t(width) + std::size_t(column)]; };
-    std::vector<uint32_t> edge(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r)
-        edge[std::size_t(r)] = pixel(r, e);
+    const long i = long(x);
+    return x - double(i) >= 0.5 ? i + 1 : i;
+}
 
+// The slant records of the edge column: rows where the edge changes within
+// two rows, with the slope (rows per column outward) of the shift that
+// best matches the column 12 into the 4:3 area.
+std::vector<slant> slant_records(const uint32_t* pixels, int width, int rows, const std::vector<uint32_t>& edge,
+                                 int probe)
+{
+    auto pixel = [&](int row) { return pixels[std::size_t(row) * std::size_t(width) + std::size_t(probe)]; };
     std::vector<slant> records;
-    const int probe = e - probe_columns * g;
     for (int r = 0; r < rows; ++r) {
         const int first = std::max(0, r - window), last = std::min(rows - 1, r + window);
         bool changes = false;
@@ -53,7 +62,7 @@ bool fill_one_side(uint32_t* pixels, int width, int rows, int side_columns, int 
         for (int k = -max_shift; k <= max_shift; ++k) {
             int d = 0;
             for (int m = first; m <= last; ++m)
-                if (m + k < 0 || m + k >= rows || edge[std::size_t(m)] != pixel(m + k, probe))
+                if (m + k < 0 || m + k >= rows || edge[std::size_t(m)] != pixel(m + k))
                     ++d;
             if (d < best) {
                 best = d;
@@ -67,9 +76,13 @@ bool fill_one_side(uint32_t* pixels, int width, int rows, int side_columns, int 
         if (best <= 1 && count <= 2)
             records.push_back({r, double(sum) / double(count * probe_columns)});
     }
-    if (records.empty())
-        return false;
+    return records;
+}
 
+// Each row's slope: the first record's above it, the last's below, and
+// between two records the straight line between them.
+std::vector<double> row_slopes(const std::vector<slant>& records, int rows)
+{
     std::vector<double> slope(static_cast<std::size_t>(rows));
     std::size_t next = 0;
     for (int r = 0; r < rows; ++r) {
@@ -86,61 +99,227 @@ bool fill_one_side(uint32_t* pixels, int width, int rows, int side_columns, int 
             slope[std::size_t(r)] = a.slope + (b.slope - a.slope) * t;
         }
     }
+    return slope;
+}
 
-    static constexpr double offsets[4] = {-0.09375, -0.03125, 0.03125, 0.09375};
-    std::vector<double> p(static_cast<std::size_t>(rows));
-    std::vector<double> weight(static_cast<std::size_t>(rows));
-    std::vector<double> sums(std::size_t(rows) * 3);
-    for (int b = 1; b <= side_columns; ++b) {
-        std::fill(weight.begin(), weight.end(), 0.0);
-        std::fill(sums.begin(), sums.end(), 0.0);
-        for (double f : offsets) {
-            for (int l = 0; l < rows; ++l)
-                p[std::size_t(l)] = double(l) - 0.5 - slope[std::size_t(l)] * (double(b) + f);
-            for (int m = 0; m < rows; ++m) {
-                const uint32_t source = edge[std::size_t(m)];
-                if (source == empty_pixel)
-                    continue;
-                double low = p[std::size_t(m)];
-                double high = m + 1 < rows ? p[std::size_t(m + 1)] : p[std::size_t(m)] + 1.0;
-                if (low > high)
-                    std::swap(low, high);
-                const int from = std::max(0, int(std::floor(low + 0.5)));
-                const int to = std::min(rows, int(std::ceil(high + 0.5)));
-                for (int target = from; target < to; ++target) {
-                    const double c = std::min(target + 0.5, high) - std::max(target - 0.5, low);
-                    if (c <= 0.0)
-                        continue;
-                    const double w = 0.25 * c;
-                    weight[std::size_t(target)] += w;
-                    double* s = &sums[3 * std::size_t(target)];
-                    s[0] += double(source & 0xFF) * w;
-                    s[1] += double(source >> 8 & 0xFF) * w;
-                    s[2] += double(source >> 16 & 0xFF) * w;
-                }
-            }
-        }
-        const int column = e + g * b;
-        for (int target = 0; target < rows; ++target) {
-            const double w = weight[std::size_t(target)];
-            uint32_t out;
-            if (w > 1.0) {
-                out = 0;
-            } else {
-                const long c = std::lround(w * 255.0);
-                if (c == 0) {
-                    pixels[std::size_t(target) * std::size_t(width) + std::size_t(column)] = empty_pixel;
-                    continue;
-                }
-                out = uint32_t(255 - c) << 24;
-            }
-            const double* s = &sums[3 * std::size_t(target)];
-            for (int k = 0; k < 3; ++k)
-                out |= uint32_t(std::clamp<long>(std::lround(s[k] / w), 0, 255)) << (8 * k);
-            pixels[std::size_t(target) * std::size_t(width) + std::size_t(column)] = out;
-        }
+// One target row's sums: the weight beside the first colour byte's sum, and
+// the other two; each pair moves in one 128-bit register. Adding a source's
+// (1, c0) and (c1, c2) times its weight does the scalar sums' arithmetic lane
+// by lane (1 x w is w), so the results are bit for bit theirs.
+struct row_sums {
+    __m128d weight_c0;
+    __m128d c1_c2;
+};
+
+// Adds a source's colour to a target row with weight w (0 adds nothing: the
+// sums are never negative zeros).
+inline void add_source(row_sums& s, const row_sums& c, __m128d w)
+{
+    s.weight_c0 = _mm_add_pd(s.weight_c0, _mm_mul_pd(c.weight_c0, w));
+    s.c1_c2 = _mm_add_pd(s.c1_c2, _mm_mul_pd(c.c1_c2, w));
+}
+
+// What the fill of one side (g = -1 left, +1 right, from edge column e)
+// needs of the picture: each row's slope, and the edge rows that give colour
+// with their (1, c0) and (c1, c2).
+struct side_plan {
+    int g = 0, e = 0;
+    std::vector<double> slope;
+    std::vector<double> tops;  // l - 0.5: each row's top before the slant
+    std::vector<int> sources;
+    std::vector<row_sums> colour;
+};
+
+// The side's plan; none when the edge has no slant records.
+std::optional<side_plan> plan_side(const uint32_t* pixels, int width, int rows, int g, int e)
+{
+    side_plan plan;
+    plan.g = g;
+    plan.e = e;
+    std::vector<uint32_t> edge(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        edge[std::size_t(r)] = pixels[std::size_t(r) * std::size_t(width) + std::size_t(e)];
+    const std::vector<slant> records = slant_records(pixels, width, rows, edge, e - probe_columns * g);
+    if (records.empty())
+        return std::nullopt;
+    plan.slope = row_slopes(records, rows);
+    plan.tops.resize(std::size_t(rows));
+    for (int l = 0; l < rows; ++l)
+        plan.tops[std::size_t(l)] = double(l) - 0.5;
+    plan.colour.resize(std::size_t(rows));
+    for (int m = 0; m < rows; ++m) {
+        const uint32_t source = edge[std::size_t(m)];
+        if (source == empty_pixel)
+            continue;
+        plan.sources.push_back(m);
+        plan.colour[std::size_t(m)] = {_mm_set_pd(double(source & 0xFF), 1.0),
+                                       _mm_set_pd(double(source >> 16 & 0xFF), double(source >> 8 & 0xFF))};
     }
-    return true;
+    return plan;
+}
+
+// A column's scratch: for one sub-sample pass, the source rows' top
+// boundaries (one more for the bottom of the last row) and their floors
+// and ceilings plus 0.5; each source row's span (lower end first) and the
+// target rows it reaches; and the target rows' sums, with two spare rows
+// that take the weights of 0 added past the picture's last row.
+struct column_scratch {
+    std::vector<double> p, floors, ceilings;
+    std::vector<double> low, high;
+    std::vector<int32_t> from, to;
+    std::vector<row_sums> sums;
+    explicit column_scratch(int rows)
+        : p(std::size_t(rows) + 3), floors(std::size_t(rows) + 3), ceilings(std::size_t(rows) + 3),
+          low(std::size_t(rows) + 1), high(std::size_t(rows) + 1), from(std::size_t(rows) + 2),
+          to(std::size_t(rows) + 2), sums(std::size_t(rows) + 2)
+    {
+    }
+};
+
+// One sub-sample pass's spans, two rows at a time (each lane is the
+// scalar arithmetic): row l's top p[l] = l - 0.5 - slope[l] t (the last
+// row's bottom its top plus one); its span runs between p[l] and p[l + 1],
+// ordered; it reaches the target rows from floor(low + 0.5) to before
+// ceil(high + 0.5), within the picture. Rounding is monotonic, so those are
+// the smaller floor and the larger ceiling of the two boundaries plus 0.5.
+void pass_spans(const side_plan& plan, double t, int rows, column_scratch& scratch)
+{
+    double* p = scratch.p.data();
+    double* floors = scratch.floors.data();
+    double* ceilings = scratch.ceilings.data();
+    const double* slope = plan.slope.data();
+    const double* tops = plan.tops.data();
+    const __m128d tt = _mm_set1_pd(t);
+    int l = 0;
+    for (; l + 1 < rows; l += 2)
+        _mm_storeu_pd(p + l, _mm_sub_pd(_mm_loadu_pd(tops + l), _mm_mul_pd(_mm_loadu_pd(slope + l), tt)));
+    for (; l < rows; ++l)
+        p[l] = tops[l] - slope[l] * t;
+    p[rows] = p[rows - 1] + 1.0;
+    p[rows + 1] = p[rows + 2] = p[rows];
+    const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    for (l = 0; l <= rows; l += 2) {
+        const __m128d z = _mm_add_pd(_mm_loadu_pd(p + l), half);
+        // Values stay far inside the int range, where truncation is exact.
+        const __m128d cut = _mm_cvtepi32_pd(_mm_cvttpd_epi32(z));
+        _mm_storeu_pd(floors + l, _mm_sub_pd(cut, _mm_and_pd(_mm_cmpgt_pd(cut, z), one)));
+        _mm_storeu_pd(ceilings + l, _mm_add_pd(cut, _mm_and_pd(_mm_cmplt_pd(cut, z), one)));
+    }
+    const __m128d last = _mm_set1_pd(double(rows));
+    for (l = 0; l < rows; l += 2) {
+        const __m128d top = _mm_loadu_pd(p + l), bottom = _mm_loadu_pd(p + l + 1);
+        _mm_storeu_pd(scratch.low.data() + l, _mm_min_pd(top, bottom));
+        _mm_storeu_pd(scratch.high.data() + l, _mm_max_pd(top, bottom));
+        // A span below the picture starts at its end: it reaches nothing.
+        const __m128d from =
+            _mm_min_pd(last, _mm_max_pd(zero, _mm_min_pd(_mm_loadu_pd(floors + l), _mm_loadu_pd(floors + l + 1))));
+        const __m128d to = _mm_min_pd(last, _mm_max_pd(_mm_loadu_pd(ceilings + l), _mm_loadu_pd(ceilings + l + 1)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(scratch.from.data() + l), _mm_cvttpd_epi32(from));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(scratch.to.data() + l), _mm_cvttpd_epi32(to));
+    }
+}
+
+// Fills side column b (1 = next to the edge) of the planned side.
+//
+// Each edge pixel is spread over the target rows its slanted span covers,
+// at four sub-sample offsets. Each target row's weight and colour sums are
+// built in the order of additions the rule gives (offset by offset, source
+// row by source row), so that the rounded pixels never depend on how the
+// work is laid out: what is saved is the overhead around those additions,
+// and the columns, which do not depend on each other, are spread over
+// threads.
+void fill_column(const side_plan& plan, int b, uint32_t* pixels, int width, int rows, column_scratch& scratch)
+{
+    static constexpr double offsets[4] = {-0.09375, -0.03125, 0.03125, 0.09375};
+    // Plain pointers: a vector register's store may alias anything, which
+    // would make the compiler reload every vector's data at each source.
+    row_sums* const sums = scratch.sums.data();
+    const double* const lows = scratch.low.data();
+    const double* const highs = scratch.high.data();
+    const int32_t* const froms = scratch.from.data();
+    const int32_t* const tos = scratch.to.data();
+    const row_sums* const colours = plan.colour.data();
+    const int* const first_source = plan.sources.data();
+    const int* const end_source = first_source + plan.sources.size();
+    std::fill(scratch.sums.begin(), scratch.sums.end(), row_sums{_mm_setzero_pd(), _mm_setzero_pd()});
+    const __m128d half = _mm_set1_pd(0.5), quarter = _mm_set1_pd(0.25), next = _mm_set_pd(1.0, 0.0);
+    for (double f : offsets) {
+        pass_spans(plan, double(b) + f, rows, scratch);
+        // The second row a source reaches is usually the first row of the
+        // next source: its sums stay in registers (`carry`) until a source
+        // starts elsewhere, instead of going through memory between them.
+        int carry_row = rows;  // a spare row
+        row_sums carry = sums[carry_row];
+        for (const int* source = first_source; source != end_source; ++source) {
+            const int m = *source;
+            const int from = froms[m], to = tos[m];
+            const __m128d low = _mm_set1_pd(lows[m]);
+            const __m128d high = _mm_set1_pd(highs[m]);
+            const row_sums c = colours[m];
+            // Within those rows the cover is never negative, and a cover of
+            // 0 adds nothing (the sums are never negative zeros): no test.
+            // Most spans reach one or two rows: the first two are added
+            // without a branch, a weight of 0 standing for a row not
+            // reached (the sums have two spare rows for them).
+            const __m128d rows_at = _mm_add_pd(_mm_set1_pd(double(from)), next);
+            const __m128d reached = _mm_cmplt_pd(rows_at, _mm_set1_pd(double(to)));
+            const __m128d cover = _mm_sub_pd(_mm_min_pd(_mm_add_pd(rows_at, half), high),
+                                             _mm_max_pd(_mm_sub_pd(rows_at, half), low));
+            const __m128d w = _mm_and_pd(_mm_mul_pd(cover, quarter), reached);
+            row_sums first;
+            if (from == carry_row) {
+                first = carry;
+            } else {
+                sums[carry_row] = carry;
+                first = sums[from];
+            }
+            add_source(first, c, _mm_unpacklo_pd(w, w));
+            sums[from] = first;
+            carry = sums[from + 1];
+            carry_row = from + 1;
+            add_source(carry, c, _mm_unpackhi_pd(w, w));
+            for (int target = from + 2; target < to; ++target) {
+                const double more = std::min(target + 0.5, highs[m]) - std::max(target - 0.5, lows[m]);
+                add_source(sums[target], c, _mm_set1_pd(0.25 * more));
+            }
+        }
+        sums[carry_row] = carry;
+    }
+    const int column = plan.e + plan.g * b;
+    for (int target = 0; target < rows; ++target) {
+        const row_sums& s = sums[std::size_t(target)];
+        const double w = _mm_cvtsd_f64(s.weight_c0);
+        uint32_t* out = &pixels[std::size_t(target) * std::size_t(width) + std::size_t(column)];
+        uint32_t value;
+        if (w > 1.0) {
+            value = 0;
+        } else {
+            const long c = round_half_up(w * 255.0);
+            if (c == 0) {
+                *out = empty_pixel;
+                continue;
+            }
+            value = uint32_t(255 - c) << 24;
+        }
+        const double c0 = _mm_cvtsd_f64(_mm_unpackhi_pd(s.weight_c0, s.weight_c0));
+        const double c1 = _mm_cvtsd_f64(s.c1_c2);
+        const double c2 = _mm_cvtsd_f64(_mm_unpackhi_pd(s.c1_c2, s.c1_c2));
+        value |= uint32_t(std::clamp<long>(round_half_up(c0 / w), 0, 255));
+        value |= uint32_t(std::clamp<long>(round_half_up(c1 / w), 0, 255)) << 8;
+        value |= uint32_t(std::clamp<long>(round_half_up(c2 / w), 0, 255)) << 16;
+        *out = value;
+    }
+}
+
+// The threads the fill spreads its columns over. The fill runs inside a job
+// of the board's shared pool (the work on one layer's whole picture, beside
+// the other layers', which take far less), where that pool would run a
+// nested job on the calling thread alone; so the fill has workers of its
+// own, as many as the shared pool has (which follows "CV_THREADS").
+row_pool& fill_pool()
+{
+    static row_pool pool(std::min(row_pool::shared().workers(), row_pool::max_default_workers));
+    return pool;
 }
 
 void key_pixels(const uint32_t* pixels, int width, int rows, int side_columns, std::vector<uint32_t>& keys)
@@ -177,11 +356,27 @@ uint32_t fill_side_bits(uint32_t* pixels, int width, int height, int side_column
 {
     if (!fits(width, side_columns) || height <= 0)
         return 0;
+    // The sides read only the 4:3 area and each writes its own columns.
+    const std::array<std::optional<side_plan>, 2> plans{
+        plan_side(pixels, width, height, -1, side_columns),
+        plan_side(pixels, width, height, +1, side_columns + layer_centre_width - 1)};
+    std::array<const side_plan*, 2> sides{};
     uint32_t bits = 0;
-    if (fill_one_side(pixels, width, height, side_columns, -1, side_columns))
-        bits |= 1;
-    if (fill_one_side(pixels, width, height, side_columns, +1, side_columns + layer_centre_width - 1))
-        bits |= 2;
+    int planned = 0;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        if (plans[k]) {
+            bits |= 1u << k;
+            sides[std::size_t(planned++)] = &*plans[k];
+        }
+    }
+    fill_pool().run(
+        planned * side_columns,
+        [&](int first, int end) {
+            column_scratch scratch(height);
+            for (int i = first; i < end; ++i)
+                fill_column(*sides[std::size_t(i / side_columns)], i % side_columns + 1, pixels, width, height, scratch);
+        },
+        4);
     return bits;
 }
 

@@ -26,7 +26,9 @@ bool fill_layer3_sides(corvin& board, gameplay_state& s, int layer, uint32_t* pi
 bool cached_side_fill(fill_cache_t& cache, uint32_t* pixels, int width, int height, int side_columns);
 
 // The fill without the cache: bit 0 the left side, bit 1 the right side was
-// filled; 0 for a picture whose width is not 496 plus both sides.
+// filled; 0 for a picture whose width is not 496 plus both sides. The side
+// columns are spread over worker threads of the fill's own (as many as the
+// board's shared pool has); each writes only its own columns.
 uint32_t fill_side_bits(uint32_t* pixels, int width, int height, int side_columns);
 bool fill_sides(uint32_t* pixels, int width, int height, int side_columns);
 

@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "core/io_board/io_board.h"
+#include "game/framework/program_image.h"
 #include "game/framework/settings_block.h"
 
 #include <algorithm>
@@ -240,8 +241,9 @@ bool set_pair_setting(corvin& board, unsigned choice)
 
 std::vector<uint8_t> default_settings_block(const corvin& board)
 {
+    // The image as loaded: the board's padding past it is not the game's.
     const std::vector<uint8_t>& image = board.roms.maincpu;
-    if (image.size() < default_block_address + default_block_bytes ||
+    if (game::loaded_program_size(board) < default_block_address + default_block_bytes ||
         std::memcmp(image.data() + default_block_address, tag.data(), tag.size()) != 0)
         return {};
     std::vector<uint8_t> block(settings_size, 0);

@@ -175,8 +175,8 @@ TEST_F(bk_mixer, the_catalogue_covers_both_ends_of_the_seed_range_and_leaves_the
         bool accepted;
         uint32_t mode, choice;
     } cases[] = {
-        {"  #3", true, 3, 3}, {"#9", false, 3, 3}, {"*", true, 1, 0}, {"", true, 0, 0}, {"#0", false, 0, 0},
-        {"NOBODY", false, 0, 0},
+        {"  #3", true, 3, 3}, {"#9", false, 3, 3}, {"#5abc", true, 3, 5}, {"# 7 x", true, 3, 7}, {"#x", false, 3, 7},
+        {"#", false, 3, 7},   {"*", true, 1, 0},   {"", true, 0, 0},      {"#0", false, 0, 0},    {"NOBODY", false, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(enter_player_name(state(), 1, c.text), c.accepted) << c.text;

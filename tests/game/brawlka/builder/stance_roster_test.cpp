@@ -1,5 +1,6 @@
 // Stance mode and roster: the patched bytes on, the game's own bytes off,
-// and the whole program image back byte for byte once everything is off.
+// and the whole program image back byte for byte once everything is off,
+// but for the stance mode's routines in the scratch area, which stay.
 
 #include "cast_fixture.h"
 #include "game/brawlka/builder/builder.h"
@@ -40,7 +41,31 @@ const std::vector<site>& patched_sites()
     return sites;
 }
 
-TEST_F(bk_stance, on_writes_the_patched_forms_and_off_restores_the_image)
+// The routines the stance mode writes into the scratch area: 28 bytes at
+// 0xF80700, 17 at 0xF80740 and 17 at 0xF90800 + 32 i for the six special
+// slots (the last three of the list above are among them).
+bool in_routine(uint64_t x)
+{
+    return (x >= 0xF80700 && x < 0xF80700 + 28) || (x >= 0xF80740 && x < 0xF80740 + 17) ||
+           (x >= 0xF90800 && x < 0xF90800 + 6 * 32 && (x - 0xF90800) % 32 < 17);
+}
+
+// The image equals `before` except in the routines, which hold the routines.
+void expect_sites_back_and_routines_kept(const corvin& board, const bytes& before)
+{
+    const bytes& now = board.roms.maincpu;
+    ASSERT_EQ(now.size(), before.size());
+    std::size_t differing = 0;
+    for (std::size_t x = 0; x < now.size(); ++x)
+        if (now[x] != before[x] && !in_routine(x) && ++differing < 5)
+            ADD_FAILURE() << std::hex << "byte " << x << " is " << int(now[x]) << ", was " << int(before[x]);
+    for (std::size_t k = patched_sites().size() - 3; k < patched_sites().size(); ++k) {
+        const site& s = patched_sites()[k];
+        EXPECT_EQ(rom_bytes(board, s.at, s.patched.size()), s.patched) << std::hex << s.at << " stays written";
+    }
+}
+
+TEST_F(bk_stance, on_writes_the_patched_forms_and_off_restores_every_site_but_keeps_the_routines)
 {
     const bytes image = board().roms.maincpu;
     EXPECT_TRUE(set_stance_mode(state(), true));
@@ -52,7 +77,11 @@ TEST_F(bk_stance, on_writes_the_patched_forms_and_off_restores_the_image)
 
     EXPECT_TRUE(set_stance_mode(state(), false));
     EXPECT_FALSE(state().tables_on);
-    EXPECT_TRUE(board().roms.maincpu == image);
+    expect_sites_back_and_routines_kept(board(), image);
+    // Nor does the roster going back to 0 later take them.
+    set_roster(state(), 2);
+    set_roster(state(), 0);
+    expect_sites_back_and_routines_kept(board(), image);
 }
 
 TEST_F(bk_stance, a_foreign_fighter_site_keeps_the_id_patches_off)
@@ -95,7 +124,7 @@ TEST_F(bk_stance, stance_mode_on_two_boards_is_independent)
     EXPECT_FALSE(other.state->roster_saved.has_value());
 }
 
-TEST_F(bk_stance, builder_and_stance_together_then_off_restore_every_byte)
+TEST_F(bk_stance, builder_and_stance_together_then_off_restore_every_byte_but_the_routines)
 {
     const bytes image = board().roms.maincpu;
     state().player_mode = {2, 3};
@@ -106,7 +135,7 @@ TEST_F(bk_stance, builder_and_stance_together_then_off_restore_every_byte)
     set_builder_mode(state(), false, false, false);
     EXPECT_NE(board().roms.maincpu, image) << "stance mode still on";
     set_stance_mode(state(), false);
-    EXPECT_TRUE(board().roms.maincpu == image);
+    expect_sites_back_and_routines_kept(board(), image);
 }
 
 TEST_F(bk_stance, roster_rows)

@@ -96,6 +96,25 @@ TEST(bk_gxu_table, binds_54_board_operations_overrides_5_and_leaves_45_empty)
     EXPECT_EQ(t[0x66].arguments, 8u);
 }
 
+TEST(bk_gxu_table, every_board_operation_waits_for_its_own_number_of_words)
+{
+    // The game's 54 operations of the board with their parameter words.
+    const std::pair<uint32_t, uint64_t> bound[] = {
+        {0x00, 2}, {0x01, 2}, {0x02, 2}, {0x03, 2}, {0x05, 0}, {0x06, 0}, {0x07, 12}, {0x08, 0}, {0x09, 12},
+        {0x0A, 2}, {0x0F, 4}, {0x10, 0}, {0x11, 0}, {0x12, 3}, {0x13, 3}, {0x14, 1}, {0x15, 1}, {0x16, 1},
+        {0x1A, 3}, {0x1B, 1}, {0x1C, 1}, {0x1D, 2}, {0x1E, 2}, {0x1F, 6}, {0x24, 1}, {0x25, 0}, {0x26, 1},
+        {0x27, 1}, {0x28, 1}, {0x29, 1}, {0x2A, 3}, {0x2B, 6}, {0x2D, 1}, {0x43, 4}, {0x48, 12}, {0x4A, 1},
+        {0x4B, 1}, {0x4D, 2}, {0x4E, 1}, {0x4F, 0}, {0x50, 0}, {0x52, 0}, {0x54, 1}, {0x55, 1}, {0x56, 1},
+        {0x5C, 4}, {0x5D, 1}, {0x5E, 1}, {0x5F, 0}, {0x60, 1}, {0x61, 0}, {0x63, 0}, {0x66, 8}, {0x67, 1},
+    };
+    ASSERT_EQ(std::size(bound), 54u);
+    const gxu_op_table<bk_gxu_hle>& t = bk_gxu_op_table();
+    for (const auto& [op, words] : bound) {
+        EXPECT_TRUE(t[op].function != nullptr) << std::hex << op;
+        EXPECT_EQ(t[op].arguments, words) << std::hex << op;
+    }
+}
+
 TEST_F(bk_gxu, a_command_waits_for_its_last_parameter_word_and_counts_only_then)
 {
     push(command(0x65));

@@ -1,7 +1,7 @@
 // Brawlka's program patches on a synthetic program image holding the
 // guarded bytes at the game's addresses: switched on they write the bytes
-// given, switched off they put back exactly what was there, and a guard
-// that does not hold changes nothing and says so in one line.
+// given, the CRC-checked set is undone exactly, and a guard that does not
+// hold changes nothing, quietly.
 
 #include "bk_board.h"
 #include "crc_forge.h"
@@ -30,7 +30,7 @@ protected:
     bk_test::bk_board b;
 };
 
-TEST_F(bk_patches, guarded_bytes_take_a_twentieth_of_the_value_and_go_back_exactly)
+TEST_F(bk_patches, guarded_bytes_take_a_twentieth_of_the_value_and_zero_writes_the_supported_sets_bytes)
 {
     const struct {
         const char* why;
@@ -41,28 +41,26 @@ TEST_F(bk_patches, guarded_bytes_take_a_twentieth_of_the_value_and_go_back_exact
     };
     for (const auto& image : images) {
         put_rom(board(), 0xFCC9F6, guarded_block(image.original));
-        state().guarded_original.reset();
         ASSERT_TRUE(set_guarded_rom_bytes(state(), 1500)) << image.why;
         EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), bytes(4, 75)) << image.why;
         ASSERT_TRUE(set_guarded_rom_bytes(state(), 2000)) << image.why;
         EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), bytes(4, 100)) << image.why;
         ASSERT_TRUE(set_guarded_rom_bytes(state(), 0)) << image.why;
-        EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 12), guarded_block(image.original)) << image.why;
+        EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 12), guarded_block({75, 70, 65, 60})) << image.why;
     }
 }
 
-TEST_F(bk_patches, a_value_outside_the_guard_still_goes_back)
+TEST_F(bk_patches, bytes_written_outside_the_guard_refuse_every_later_change)
 {
     put_rom(board(), 0xFCC9F6, guarded_block({75, 70, 65, 60}));
-    ASSERT_TRUE(set_guarded_rom_bytes(state(), 20));
-    EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), bytes(4, 1));
-    ASSERT_TRUE(set_guarded_rom_bytes(state(), 0));
-    EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), (bytes{75, 70, 65, 60}));
-    EXPECT_TRUE(set_guarded_rom_bytes(state(), 0)) << "switching off twice changes nothing";
-    EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), (bytes{75, 70, 65, 60}));
+    ASSERT_TRUE(set_guarded_rom_bytes(state(), 400));
+    EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), bytes(4, 20));
+    EXPECT_FALSE(set_guarded_rom_bytes(state(), 1500)) << "20 lies below the guard's 25";
+    EXPECT_FALSE(set_guarded_rom_bytes(state(), 0));
+    EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 4), bytes(4, 20));
 }
 
-TEST_F(bk_patches, a_guard_that_does_not_hold_changes_nothing_and_says_so)
+TEST_F(bk_patches, a_guard_that_does_not_hold_changes_nothing_quietly)
 {
     const struct {
         const char* why;
@@ -76,17 +74,23 @@ TEST_F(bk_patches, a_guard_that_does_not_hold_changes_nothing_and_says_so)
         put_rom(board(), 0xFCC9F6, c.block);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(set_guarded_rom_bytes(state(), 1500)) << c.why;
-        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(set_guarded_rom_bytes(state(), 0)) << c.why;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.why;
         EXPECT_EQ(rom_bytes(board(), 0xFCC9F6, 12), c.block) << c.why;
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.why;
-        EXPECT_NE(log.find("Brawlka: the guarded bytes at fcc9f6"), std::string::npos) << log;
     }
+}
 
-    // An image too short for the pattern.
-    board().roms.maincpu.resize(0xFCCA01);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(set_guarded_rom_bytes(state(), 1500));
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+TEST(bk_patches_short_image, a_program_loaded_short_of_the_pattern_is_refused)
+{
+    // Loaded one byte short of the pattern's end: the board pads the image
+    // with 0xFF, but the pattern written into the padding is not the game's.
+    bk_test::bk_board b = bk_test::make_bk_board(false, 0xFCCA01);
+    put_rom(*b.board, 0xFCC9F6, guarded_block({75, 70, 65, 60}));
+    EXPECT_FALSE(set_guarded_rom_bytes(*b.state, 1500));
+    EXPECT_EQ(rom_bytes(*b.board, 0xFCC9F6, 4), (bytes{75, 70, 65, 60}));
+    bk_test::bk_board whole = bk_test::make_bk_board(false, 0xFCCA02);
+    put_rom(*whole.board, 0xFCC9F6, guarded_block({75, 70, 65, 60}));
+    EXPECT_TRUE(set_guarded_rom_bytes(*whole.state, 1500));
 }
 
 TEST_F(bk_patches, the_toggled_byte_moves_between_its_two_values_under_its_guard)
@@ -102,7 +106,7 @@ TEST_F(bk_patches, the_toggled_byte_moves_between_its_two_values_under_its_guard
     put_rom(board(), 0xFE2190, {0xD2, 0xF2, 0xF5, 0xF0, 0x51, 0xFE});
     testing::internal::CaptureStderr();
     EXPECT_FALSE(toggle_program_byte(state(), true));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Brawlka: "), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(rom_bytes(board(), 0xFE2190, 1), bytes{0xD2});
 }
 
@@ -129,7 +133,7 @@ TEST_F(bk_patches, the_crc_checked_set_patches_matching_ranges_and_is_undone_who
     const bytes table_before = rom_bytes(board(), 0x13C01C2, 40), text_before = rom_bytes(board(), 0xFD080F, 9);
     testing::internal::CaptureStderr();
     EXPECT_EQ(prepare_crc_patches(state()), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Brawlka: the text bytes at fd080f"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a range that differs is left quietly";
 
     bytes patched(40, 0);
     patched[0] = 0x20;
@@ -143,9 +147,7 @@ TEST_F(bk_patches, the_crc_checked_set_patches_matching_ranges_and_is_undone_who
     EXPECT_EQ(rom_bytes(board(), 0x13C01C2, 40), table_before);
     EXPECT_EQ(rom_bytes(board(), 0xFD080F, 9), text_before);
     EXPECT_TRUE(state().saved_rom_bytes.empty());
-    testing::internal::CaptureStderr();
     EXPECT_EQ(prepare_crc_patches(state()), 1) << "saved and patched again";
-    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(bk_patches, both_ranges_matching_are_both_patched)
@@ -178,6 +180,26 @@ TEST_F(bk_patches, patch_if_crc_needs_the_whole_range_and_its_crc)
     EXPECT_FALSE(patch_if_crc(state(), board().roms.maincpu.size() - 4, crc, next));
     EXPECT_TRUE(patch_if_crc(state(), 0x100, crc, next));
     EXPECT_EQ(rom_bytes(board(), 0x100, 5), next);
+}
+
+TEST(bk_patches_short_image, patch_if_crc_reads_only_a_range_inside_the_loaded_program)
+{
+    // A program of 0x1000 bytes: the board pads it with 0xFF, whose CRC-32
+    // the range across the program's end would match.
+    bk_test::bk_board b = bk_test::make_bk_board(false, 0x1000);
+    const bytes next = {9, 9, 9, 9, 9, 9, 9, 9};
+    const struct {
+        uint64_t offset;
+        bool fits;
+    } cases[] = {{0x0FF8, true}, {0x0FF9, false}, {0x1000, false}, {0xFFFFFFFFFFFFFFF0ull, false}};
+    for (const auto& c : cases) {
+        const bytes before = rom_bytes(*b.board, c.offset, 8);
+        const uint32_t crc = before.empty() ? 0 : uint32_t(crc32(0, before.data(), uInt(before.size())));
+        EXPECT_EQ(patch_if_crc(*b.state, c.offset, crc, next), c.fits) << std::hex << c.offset;
+        if (!before.empty()) {
+            EXPECT_EQ(rom_bytes(*b.board, c.offset, 8), c.fits ? next : before) << std::hex << c.offset;
+        }
+    }
 }
 
 TEST_F(bk_patches, the_cpu_reads_the_patched_program)

@@ -192,3 +192,90 @@ TEST(bk_scripts, the_fight_weights_add_up_to_59)
 }
 
 }  // namespace
+
+// The frames of one port as runs of (byte, frames), worked out by hand from
+// the generators' rules (the linear congruence, the seed spread
+// 0x9E3779B1, the combo and move tables with their weights), not from this
+// code.
+using run_list = std::vector<std::pair<uint8_t, int>>;
+
+TEST(bk_scripts, brawl_frames_for_given_seeds)
+{
+    const struct {
+        const char* args;
+        run_list port1, port2;
+    } cases[] = {
+        {"60 77",
+         {{0x20, 8}, {0, 2}, {0x03, 12}, {0, 4}, {0x40, 10}, {0, 4}, {0x24, 4}, {0, 3}, {0x12, 4}, {0, 2}, {0x10, 4},
+          {0, 1}, {0x14, 2}},
+         {{0x02, 10}, {0, 3}, {0x14, 5}, {0, 3}, {0x24, 10}, {0, 1}, {0x24, 7}, {0, 1}, {0x04, 5}, {0, 2}, {0x05, 3},
+          {0, 2}, {0x44, 3}, {0, 2}, {0x06, 3}}},
+        {"40 5 1",
+         {{0x12, 4}, {0, 3}, {0x40, 4}, {0, 3}, {0x44, 5}, {0, 4}, {0x44, 12}, {0, 1}, {0x10, 4}},
+         {{0, 40}}},
+    };
+    for (const auto& c : cases) {
+        const frames f = script("brawl", c.args);
+        EXPECT_EQ(runs(f, 1), c.port1) << c.args;
+        EXPECT_EQ(runs(f, 2), c.port2) << c.args;
+        EXPECT_EQ(runs(f, 0), (run_list{{0, int(f.size())}})) << c.args;
+    }
+}
+
+TEST(bk_scripts, fight_frames_for_given_seeds)
+{
+    // Seed 3: player 1 plays move 5 three times, then move 4 twice; player
+    // 2 moves 12 (Right with Kick, mirrored to Left), 14 twice, 9 and 16
+    // (Left, mirrored to Right).
+    const struct {
+        const char* args;
+        run_list port1, port2;
+    } cases[] = {
+        {"120 3",
+         {{0x41, 3}, {0, 6}, {0x42, 3}, {0, 15}, {0x41, 3}, {0, 6}, {0x42, 3}, {0, 15}, {0x41, 3}, {0, 6}, {0x42, 3},
+          {0, 17}, {0x01, 3}, {0, 4}, {0x02, 3}, {0, 12}, {0x01, 3}, {0, 4}, {0x02, 3}, {0, 5}},
+         {{0x82, 3}, {0, 19}, {0x04, 29}, {0, 2}, {0x04, 23}, {0, 5}, {0x12, 3}, {0, 17}, {0x40, 19}}},
+        {"120 11",
+         {{0x05, 4}, {0, 27}, {0x60, 3}, {0, 10}, {0x02, 3}, {0, 31}, {0x01, 3}, {0, 4}, {0x02, 3}, {0, 14},
+          {0x04, 18}},
+         {{0x01, 3}, {0, 4}, {0x01, 3}, {0, 4}, {0x01, 3}, {0, 10}, {0x12, 3}, {0, 17}, {0x04, 21}, {0, 6},
+          {0x04, 18}, {0, 6}, {0x01, 3}, {0, 4}, {0x01, 3}, {0, 4}, {0x01, 3}, {0, 5}}},
+    };
+    for (const auto& c : cases) {
+        const frames f = script("fight", c.args);
+        EXPECT_EQ(runs(f, 1), c.port1) << c.args;
+        EXPECT_EQ(runs(f, 2), c.port2) << c.args;
+    }
+}
+
+// A count of billions is cut to a million frames before anything is made,
+// with the host's own line, for each generator.
+TEST(bk_scripts, a_huge_count_is_cut_to_a_million_frames)
+{
+    for (const char* line : {"mash 3000000000", "brawl 3000000000 4", "fight 99999999999999999999999 2"}) {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        frames out;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(make_input_script(name, in, out)) << line;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.size(), std::size_t(1'000'000)) << line;
+        EXPECT_EQ(log, "script: more than 1000000 frames; the rest is dropped\n") << line;
+    }
+    // The seed after a count too large to read still counts.
+    std::istringstream a("99999999999999999999999 2"), b("1000000 2");
+    frames cut, whole;
+    testing::internal::CaptureStderr();
+    make_input_script("fight", a, cut);
+    testing::internal::GetCapturedStderr();
+    make_input_script("fight", b, whole);
+    EXPECT_TRUE(cut == whole);
+    // A million itself is no cut.
+    std::istringstream exact("1000000");
+    frames out;
+    testing::internal::CaptureStderr();
+    make_input_script("mash", exact, out);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(out.size(), std::size_t(1'000'000));
+}

@@ -28,9 +28,10 @@ uint8_t* memory_at(corvin& board, uint32_t address, int bytes)
 
 }  // namespace
 
-bk_board make_bk_board(bool io_board)
+bk_board make_bk_board(bool io_board, std::size_t program_size)
 {
     corvin::regions r = board_test::tiny_regions("bk");
+    r.maincpu.assign(program_size, 0xFF);
     if (io_board)
         r.ioboard.assign(16, 0x00);
     bk_board b;

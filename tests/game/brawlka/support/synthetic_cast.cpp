@@ -216,7 +216,9 @@ corvin::regions synthetic_cast_regions()
 {
     corvin::regions r;
     r.key = "bk";
+    // Loaded at the map's full reach: the game's tables lie high in it.
     r.maincpu.assign(0x40, 0);
+    r.maincpu.resize(corvin::program_reach, 0xFF);
     for (auto member : {&corvin::regions::copro_tables, &corvin::regions::sndcpu, &corvin::regions::pcm1,
                         &corvin::regions::pcm2})
         (r.*member).assign(16, 0);

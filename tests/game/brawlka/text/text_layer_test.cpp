@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,45 @@ TEST(bk_ranking, import_reads_only_good_lines)
     EXPECT_EQ(t.s.ranking_names[4], "MOVED");
     EXPECT_EQ(t.s.ranking_names[6], "");
     EXPECT_EQ(t.s.ranking_changes, 1u);
+}
+
+// The ten bytes of ranking entry k as the text's 20 hex digits.
+std::string entry_hex(corvin& board, int k)
+{
+    std::string hex;
+    char pair[3];
+    for (uint32_t i = 0; i < 10; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bk_test::peek(board, 0x40F800 + 10 * uint32_t(k) + i, 1));
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(bk_ranking, import_names_each_entry_once_cuts_names_to_ten_and_keeps_them)
+{
+    ranking_scene t;
+    for (int k = 0; k < 18; ++k)
+        t.entry(k, 11, uint8_t(0x20 + k * 10));
+    t.entry(1, 11, 0x20);  // the same ten bytes as entry 0
+    t.entry(8, 11, 0x52);  // the same key as entry 5, other bytes after +6
+    bk_test::poke(t.board, 0x40F800 + 80 + 6, 0xEEEEEEEE, 4);
+    bk_test::poke(t.board, 0x40F800 + 50 + 6, 0xDDDDDDDD, 4);
+    t.s.ranking_names[17] = "OLD";
+    std::string key_line = entry_hex(t.board, 5);
+    key_line.replace(12, 8, "01020304");  // neither entry's bytes after the key
+    const std::string text = entry_hex(t.board, 0) + " ABCDEFGHIJKLM\n" +  // more than ten letters
+                             entry_hex(t.board, 0) + " SECOND\n" +         // entry 0 is named: its twin
+                             entry_hex(t.board, 0) + "XTHIRD\n" +          // no space after the bytes
+                             key_line + " KEYONE\n" + key_line + " KEYTWO\n";
+    import_ranking_names(t.s, text);
+    const std::array<std::string, 18> expected{"ABCDEFGHIJ", "SECOND", "", "", "", "KEYONE", "", "", "KEYTWO"};
+    EXPECT_EQ(t.s.ranking_names, expected);
+    EXPECT_EQ(t.s.ranking_changes, 2u) << "one change per line matched by its key";
+
+    // The table is taken as the copy: the next update keeps the names.
+    update_ranking_names(t.s);
+    EXPECT_EQ(t.s.ranking_names, expected);
+    EXPECT_EQ(t.s.ranking_changes, 2u);
 }
 
 TEST(bk_panels, a_driven_player_gets_a_blank_panel_and_banner)

@@ -4,12 +4,14 @@
 #include "nbx_board.h"
 
 #include "game/nebrix/hooks/extra_objects.h"
+#include "v60_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -76,6 +78,63 @@ TEST(nebrix_extra_objects, wall_segments_repeat_beside_the_view)
     set_reg(*board, 3, 0x78 - 3);
     index = 70;
     EXPECT_TRUE(write_at(*board, 0xC191B, index).empty());
+}
+
+// Real V60 code reaches the hooks: register loads, then at the game's
+// address `site` an instruction whose memory access the board hands to a
+// hook, with the program counter the CPU itself holds there; the CPU runs
+// from the first load to a branch to itself after the access.
+void run_code_ending_at(corvin& board, uint32_t site, const std::vector<std::pair<uint32_t, int>>& setup,
+                        const char* mnemonic, const std::vector<v60enc::operand>& access)
+{
+    using namespace v60enc;
+    auto assemble = [&](uint32_t origin) {
+        assembler a(origin);
+        for (const auto& [value, reg] : setup)
+            a.emit("MOV.W", {imm(value), R(reg)});
+        const uint32_t at = a.emit(mnemonic, access);
+        a.branch("BR", a.here());
+        return std::pair{a, at};
+    };
+    const uint32_t setup_length = assemble(site).second - site;
+    const auto [code, at] = assemble(site - setup_length);
+    ASSERT_EQ(at, site);
+    for (std::size_t i = 0; i < code.code().size(); ++i)
+        board.roms.maincpu[code.origin() + i] = code.code()[i];
+    board.cpu.PC() = code.origin();
+    board.cpu.m_cycles = 0;
+    board.cpu.run(int(setup.size() + 3) * v60::cycles_per_insn);
+}
+
+TEST(nebrix_extra_objects, a_v60_program_reaches_the_hooks_with_its_own_program_counter)
+{
+    // The wall segment's write at 0xC191B: a 32-bit store into list bank 0
+    // at word 0x28, called from 0xC57D6 (the word at the stack pointer).
+    for (const uint32_t site : {0xC191Bu, 0xC191Cu}) {
+        auto board = make_board();
+        widen(*board, 64);
+        put32(*board, 0x40E000, 0xC57D6);
+        run_code_ending_at(*board, site, {{0x40E000, 31}, {0x51111, 1}, {0x222222, 2}, {0x78 - 3, 3}, {0x600050, 5}},
+                           "MOV.W", {v60enc::R(1), v60enc::ind(5)});
+        EXPECT_EQ(board->list_banks[0][0x28], 0x1111) << "the store was made";
+        const auto& extras = board->list_notes[0].extra_objects;
+        const auto found = extras.find(0x28);
+        if (site != 0xC191B) {
+            EXPECT_TRUE(found == extras.end()) << "the same store one byte on is not the game's";
+            continue;
+        }
+        ASSERT_TRUE(found != extras.end());
+        ASSERT_EQ(found->second.size(), 2u);
+        EXPECT_EQ(found->second[1].texture, 0x51111u);
+        EXPECT_EQ(found->second[1].matrix[9], 90.0f);
+    }
+
+    // The read hook: a halfword read of an entry of the game's object table
+    // at 0xDB1DD notes the entry's object.
+    auto board = make_board();
+    run_code_ending_at(*board, 0xDB1DD, {{0xDF3A4 + 28 * 3, 4}, {0x403300, 11}}, "MOV.H",
+                       {v60enc::ind(4), v60enc::R(6)});
+    EXPECT_EQ(state(*board).slot_keys, (std::map<uint32_t, uint32_t>{{0xDF3A4 + 28 * 3 - 26, 0x403300}}));
 }
 
 TEST(nebrix_extra_objects, the_swapped_model_replaces_the_next_object_once)

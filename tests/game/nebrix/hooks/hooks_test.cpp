@@ -53,6 +53,69 @@ TEST(nebrix_rules, flag_byte_and_viewport_word_rules)
     EXPECT_EQ(nbx::viewport_word_rule(2, bits(248.0f), 0), bits(248.0f));
 }
 
+TEST(nebrix_rules, the_flag_byte_kept_is_0x7f_alone)
+{
+    const struct {
+        uint32_t value;
+        bool kept;
+    } cases[] = {{0x7F, true}, {0x17F, true}, {0xFFFFFF7F, true}, {0xFF, false}, {0x7E, false}, {0x80, false},
+                 {0x0, false}, {0x7F00, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(nbx::flag_byte_rule(false, c.value), c.kept ? c.value : 0xFFFFFFFFu) << std::hex << c.value;
+        EXPECT_EQ(nbx::flag_byte_rule(true, c.value), c.value) << std::hex << c.value;
+    }
+    // The hook reading the object's flag byte with the patches on: 0x7F
+    // stays, every other byte reads as 0xFF.
+    auto board = make_board();
+    state(*board).patches_off = false;
+    set_reg(*board, 20, 0x401000);
+    for (const auto& c : cases)
+        EXPECT_EQ(board->gameplay.read16(0xDC336, 0x40103A, uint16_t(c.value)), c.kept ? 0x7F : 0xFF)
+            << std::hex << c.value;
+}
+
+// With the patches off (as built) no hook changes a value, whatever the
+// place: each of these is changed once the patches are on.
+TEST(nebrix_hooks, with_the_patches_off_every_value_passes_untouched)
+{
+    const struct {
+        char kind;  // '4' read32, '2' read16, 'g' geometry_read
+        uint32_t pc, address, value;
+    } reads[] = {
+        {'4', 0xC18AF, 0x401002, 0x23C016}, {'4', 0xC18AF, 0x401002, 0x23B692}, {'4', 0xC18AA, 0x401006, 0x5360F},
+        {'2', 0xDC336, 0x40103A, 0x80},     {'2', 0xDC341, 0x409009, 2},        {'2', 0xDCE68, 0x401044, 0x1234},
+        {'g', 0xDDED0, 0, 0x13FFF},         {'g', 0xCDFD8, 0, 0x10},            {'g', 0xD1D38, 0, 0x6FFF},
+        {'g', 0xE7FD3, 0, 1},
+    };
+    for (const bool patched : {false, true}) {
+        for (const bool capture : {false, true}) {
+            auto board = make_board();
+            nbx::gameplay_state& s = state(*board);
+            s.patches_off = !patched;
+            s.object_capture = capture;
+            set_reg(*board, 20, 0x401000);
+            set_reg(*board, 25, 0x402000);
+            auto& g = board->gameplay;
+            int changed = 0;
+            for (const auto& r : reads) {
+                const uint32_t out = r.kind == '4'   ? g.read32(r.pc, r.address, r.value)
+                                     : r.kind == '2' ? g.read16(r.pc, r.address, uint16_t(r.value))
+                                                     : g.geometry_read(r.pc, r.value);
+                if (!patched) {
+                    EXPECT_EQ(out, r.value) << capture << std::hex << " pc " << r.pc << " value " << r.value;
+                }
+                changed += out != r.value;
+            }
+            if (patched) {
+                EXPECT_EQ(changed, int(std::size(reads))) << capture << ": each place is one the patches change";
+            } else {
+                EXPECT_EQ(s.zeroed_values + s.patched_reads, 0u) << capture;
+                EXPECT_FALSE(s.replacement_pending) << capture;
+            }
+        }
+    }
+}
+
 TEST(nebrix_hooks, the_viewport_command_widens_its_third_and_fourth_words)
 {
     auto board = make_board();
@@ -319,6 +382,39 @@ TEST(nebrix_hooks, coarse_grid_tiles_are_hidden_once_the_patches_are_on)
     }
     EXPECT_EQ(s.hidden_objects, 3u);
     EXPECT_EQ(s.hidden_polygons.size(), 171u);  // kinds 0 and 3 of 256 entries
+}
+
+// A program loaded far short of the game's tables: the board pads it, but
+// the hooks that read the program's tables see only what was loaded (the
+// coarse grid for the hidden tiles) or read through the board's bus (the
+// grids, models and object tables), never past the image.
+TEST(nebrix_hooks, a_short_program_is_never_read_past_its_end)
+{
+    program p = coarse_grid_program();
+    p.image.resize(0xB4000);  // the grid at 0xB40AE lies beyond
+    auto board = make_board(p);
+    nbx::gameplay_state& s = state(*board);
+    s.patches_off = false;
+    s.object_capture = true;
+    widen(*board, 64);
+    testing::internal::CaptureStderr();
+    for (uint32_t polygon : {0x20000u, 0x20003u})
+        EXPECT_EQ(board->gameplay.object_effects_for(0, 0, polygon, 0, nullptr).flags[0], 0);
+    // The ground passes and the object sites with registers pointing at the
+    // game's tables, all past the loaded program.
+    for (int r = 0; r < 32; ++r)
+        set_reg(*board, r, 0xB4100 + 0x40 * uint32_t(r));
+    set_reg(*board, 28, 0x99BE0 + 64 * 3);
+    set_reg(*board, 31, 0x500100);
+    for (uint32_t pc : {0xEADAEu, 0xEB1EBu, 0xD5525u, 0xC18C1u, 0xC1A63u, 0xC19B4u}) {
+        board->cpu.PC() = pc;
+        uint32_t index = 7;
+        board->gameplay.extra_objects(index);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("NBX: the coarse ground grid runs past the program's end"), std::string::npos) << log;
+    EXPECT_TRUE(s.hidden_polygons.empty());
+    EXPECT_EQ(s.hidden_objects, 0u);
 }
 
 TEST(nebrix_hooks, capture_of_ordinary_and_listed_objects)

@@ -5,6 +5,7 @@
 #include "nbx_board.h"
 
 #include "game/nebrix/hooks/side_fill.h"
+#include "side_fill_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,31 @@ TEST(nebrix_side_fill, per_line_scroll_places_the_walls_when_the_layer_scroll_is
     }
     std::vector<uint32_t> p = striped_layer();
     EXPECT_TRUE(board->gameplay.fill_layer_sides(3, p.data(), width, rows, side));
+}
+
+// The fill gives the pixels of the fill as first written, on trench layers
+// scrolled to several places, at a 32:9 picture's side columns and a few
+// narrower ones, and on the stripes above with a transparent gap.
+TEST(nebrix_side_fill, the_same_pixels_as_the_fill_as_first_written)
+{
+    const struct {
+        int side, scroll;
+    } layers[] = {{448, 0}, {448, 71}, {64, 5}, {64, 200}, {1, 3}, {17, 333}};
+    for (const auto& l : layers) {
+        const int w = 2 * l.side + 496;
+        std::vector<uint32_t> fast = nbx_test::trench_layer(l.side, l.scroll), first = fast;
+        const uint32_t bits = nbx::fill_side_bits(fast.data(), w, 384, l.side);
+        EXPECT_EQ(bits, nbx_test::reference_side_fill(first.data(), w, 384, l.side)) << l.side << " " << l.scroll;
+        EXPECT_EQ(bits, 3u) << "both sides have slants to follow";
+        EXPECT_TRUE(fast == first) << l.side << " " << l.scroll;
+    }
+    std::vector<uint32_t> fast = striped_layer();
+    for (int r = 40; r < 50; ++r)
+        fast[std::size_t(r) * width + side] = empty;
+    std::vector<uint32_t> first = fast;
+    EXPECT_EQ(nbx::fill_side_bits(fast.data(), width, rows, side),
+              nbx_test::reference_side_fill(first.data(), width, rows, side));
+    EXPECT_TRUE(fast == first);
 }
 
 }  // namespace

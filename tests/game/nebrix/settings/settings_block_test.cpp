@@ -138,6 +138,24 @@ TEST(nebrix_settings, setters_store_with_the_bias_and_write_back)
     EXPECT_FALSE(nbx::set_stored_value40(*board, uint64_t(1) << 40));
 }
 
+TEST(nebrix_settings, the_40_bit_value_is_stored_big_endian_in_bytes_15_to_19)
+{
+    auto board = make_board();
+    put_block(*board);
+    uint8_t* b = board->ram_a.data() + 0xFC80;
+    b[14] = 1;  // setting 3, just before the value
+    b[20] = 0x77;
+    const uint16_t sum = nbx::settings_checksum(b + 10, 58);
+    b[8] = uint8_t(sum);
+    b[9] = uint8_t(sum >> 8);
+    ASSERT_TRUE(nbx::set_stored_value40(*board, 0x0A0B0C0D0E));
+    const std::vector<uint8_t> bytes(b + 14, b + 21);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x77}));
+    EXPECT_EQ(nbx::stored_value40(*board), int64_t(0x0A0B0C0D0E));
+    EXPECT_EQ(nbx::setting(*board, 3), 1);
+    expect_written_back(*board);
+}
+
 TEST(nebrix_settings, with_an_io_board_the_eeprom_words_take_the_bytes_in_pairs)
 {
     program p;

@@ -64,6 +64,24 @@ TEST_F(scenery_pass, records_left_out_are_added_at_the_reference_position)
     EXPECT_TRUE(state(*board).scenery_banks[0].drawn_records.empty());
 }
 
+TEST_F(scenery_pass, a_second_record_at_the_reference_site_leaves_the_reference_alone)
+{
+    uint32_t w = 40;
+    EXPECT_TRUE(at(0x2FF79, w, 1).empty());
+    w = 70;
+    EXPECT_TRUE(at(0x2FF79, w, 3).empty());
+    w = 60;
+    EXPECT_TRUE(at(0x2FE99, w, 2).empty());
+    w = 90;
+    const std::vector<game::extra_object> objects = at(0x2FDF4, w);
+    EXPECT_EQ(w, 40u) << "the first record's list word";
+    ASSERT_EQ(objects.size(), 2u) << "records 1 to 3 were drawn";
+    EXPECT_EQ(objects[0].tag, record(0));
+    EXPECT_EQ(objects[1].tag, record(4));
+    // Placed from record 1 at (100, 10, -50), not record 3.
+    EXPECT_EQ(objects[1].matrix, (std::array<float, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 300, 30, -150}));
+}
+
 TEST_F(scenery_pass, switched_off_before_the_pass_nothing_is_noted_or_added)
 {
     state(*board).draw_distance_on = 0;

@@ -6,6 +6,7 @@
 // message and its last two data bytes are XORed on:
 //   game(0x000DEB00, d0..d57) = xmodem([0x00, 0x0D, 0xEB, d0..d55]) ^ (d56 << 8 | d57).
 
+#include "core/io_board/io_board.h"
 #include "game/skyrend/settings/settings_block.h"
 #include "sky_board.h"
 
@@ -225,6 +226,41 @@ TEST(skyrend_default_block, factory_block_from_the_program_image)
     EXPECT_EQ(game::skyrend::default_settings_block(*board).size(), 128u);
     board->roms.maincpu.resize(0x3DAF7);
     EXPECT_TRUE(game::skyrend::default_settings_block(*board).empty());
+
+    // A program loaded one byte short of the block: the board pads the
+    // image with 0xFF, but the padding is not the program's.
+    for (const std::size_t loaded : {std::size_t(0x3DAF7), std::size_t(0x3DAF8)}) {
+        program shorter;
+        std::copy_n(image.begin(), 68, shorter.image.begin() + 0x3DAB4);
+        shorter.image.resize(loaded);
+        const std::vector<uint8_t> b = game::skyrend::default_settings_block(*make_board(shorter));
+        EXPECT_EQ(b.size(), loaded == 0x3DAF8 ? 128u : 0u) << std::hex << loaded;
+    }
+}
+
+// With an I/O board of either kind the block lives in its EEPROM's 64
+// words, block byte 2i in the low byte of word i.
+TEST(skyrend_settings_io_board, eeprom_words_take_the_even_byte_low)
+{
+    for (const bool advanced : {false, true}) {
+        corvin::regions r = board_test::program_regions("skyrend", program{});
+        (advanced ? r.ioboard2 : r.ioboard).assign(0x10000, 0xFF);
+        auto board = std::make_unique<corvin>(std::move(r));
+        board->run_hook = [](int) {};
+        board->reset();
+        eeprom_93c46::cells& words = advanced ? board->io2->eeprom : board->io->eeprom;
+        const settings_bytes b = make_block();
+        for (std::size_t i = 0; i < 64; ++i)
+            words[i] = uint16_t(b[2 * i] | b[2 * i + 1] << 8);
+        EXPECT_EQ(words[0], 0x514B) << "'K' low, 'Q' high";
+        EXPECT_EQ(game::skyrend::eeprom_block(*board), b) << advanced;
+        EXPECT_EQ(game::skyrend::pair_setting(*board), 2) << "read from the EEPROM's copy";
+        ASSERT_TRUE(game::skyrend::set_pair_setting(*board, 1)) << advanced;
+        const settings_bytes written = game::skyrend::ram_block(*board);
+        EXPECT_EQ(written[37], 1);
+        for (std::size_t i = 0; i < 64; ++i)
+            EXPECT_EQ(words[i], uint16_t(written[2 * i] | written[2 * i + 1] << 8)) << advanced << " word " << i;
+    }
 }
 
 }  // namespace
