@@ -1,12 +1,12 @@
 #include "core/recompiler/code_map.h"
 
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 #include "core/recompiler/analyser.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
 
 namespace rec {
 
@@ -14,13 +14,12 @@ namespace {
 
 // The highest end a "ram" line may give: the 24-bit address space.
 constexpr uint32_t ram_line_limit = 0x1000000;
-// A line is read in pieces of at most this many characters; a longer one is
-// seen as several pieces, each parsed on its own.
-constexpr int line_piece = 256;
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// A line is read in pieces of at most this many characters less one; a
+// longer one is seen as several pieces, each parsed on its own.
+constexpr std::size_t line_piece = 256;
+// A map names addresses of a program of a few megabytes, a line each; one
+// far larger, or with a line far longer than any it holds, is no map.
+constexpr text_limits code_map_limits{32u << 20, 4096};
 
 // printf-style append.
 void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -44,31 +43,39 @@ bool write_text(const char* path, const std::string& text)
 
 bool read_code_map(hints& h, const std::string& path)
 {
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "r"));
-    if (!file)
+    const text_file file = read_text_file(path, code_map_limits);
+    if (file.result != text_file::outcome::read) {
+        if (!path_is_missing(path))
+            std::fprintf(stderr, "rec: code map %s %s\n", path.c_str(), text_file_problem(file, code_map_limits).c_str());
         return false;
-    char line[line_piece];
-    while (std::fgets(line, sizeof line, file.get())) {
-        unsigned int a = 0, b = 0;
-        unsigned long long count = 0;
-        if (std::sscanf(line, "pc %x %llu", &a, &count) == 2) {
-            h.pcs.insert(a);
-        } else if (std::sscanf(line, "edge %x %x", &a, &b) == 2) {
-            h.edges[a].insert(b);
-        } else if (std::sscanf(line, "irq %x %x", &a, &b) == 2) {
-            h.entries.insert(b);
-        } else if (std::sscanf(line, "entry %x", &a) == 1) {
-            h.entries.insert(a);
-        } else if (std::sscanf(line, "split %x", &a) == 1) {
-            h.splits.insert(a);
-        } else if (std::sscanf(line, "ram %x %x", &a, &b) == 2) {
-            if (b > ram_line_limit || a >= b) {
-                std::fprintf(stderr, "rec: invalid RAM code range in %s: %s", path.c_str(), line);
-                return false;
+    }
+    for (const std::string& whole : file.lines) {
+        // Each line is parsed in pieces, as a line reader with a buffer of
+        // line_piece bytes would see it; an empty line is one empty piece.
+        for (std::size_t at = 0; at == 0 || at < whole.size(); at += line_piece - 1) {
+            const std::string piece = whole.substr(at, line_piece - 1);
+            const char* line = piece.c_str();
+            unsigned int a = 0, b = 0;
+            unsigned long long count = 0;
+            if (std::sscanf(line, "pc %x %llu", &a, &count) == 2) {
+                h.pcs.insert(a);
+            } else if (std::sscanf(line, "edge %x %x", &a, &b) == 2) {
+                h.edges[a].insert(b);
+            } else if (std::sscanf(line, "irq %x %x", &a, &b) == 2) {
+                h.entries.insert(b);
+            } else if (std::sscanf(line, "entry %x", &a) == 1) {
+                h.entries.insert(a);
+            } else if (std::sscanf(line, "split %x", &a) == 1) {
+                h.splits.insert(a);
+            } else if (std::sscanf(line, "ram %x %x", &a, &b) == 2) {
+                if (b > ram_line_limit || a >= b) {
+                    std::fprintf(stderr, "rec: invalid RAM code range in %s: %s\n", path.c_str(), line);
+                    return false;
+                }
+                const address_range r{a, b};
+                if (std::find(h.ram.begin(), h.ram.end(), r) == h.ram.end())
+                    h.ram.push_back(r);
             }
-            const address_range r{a, b};
-            if (std::find(h.ram.begin(), h.ram.end(), r) == h.ram.end())
-                h.ram.push_back(r);
         }
     }
     return true;

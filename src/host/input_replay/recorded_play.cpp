@@ -4,7 +4,6 @@
 #include "game/framework/recorded_players.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace input_replay {
 
@@ -48,9 +47,8 @@ int32_t recorded_play::frame_budget() const { return int32_t(m_recording.frames.
 std::unique_ptr<game::auto_play> load_recorded_play(const char* path, std::string_view game,
                                                     const std::string& label)
 {
-    std::ifstream file(path, std::ios::binary);
     recording rec;
-    const std::string error = file ? read(file, game, rec) : "cannot open input replay: " + std::string(path);
+    const std::string error = read_file(path, game, rec);
     if (!error.empty()) {
         std::fprintf(stderr, "%s recording scenario (run from the repository's folder): %s\n", label.c_str(),
                      error.c_str());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <istream>
+#include <sstream>
 
 namespace input_replay {
 
@@ -106,6 +107,18 @@ std::string read(std::istream& in, std::string_view game, recording& out)
         return "unexpected data after input replay";
     out = std::move(rec);
     return {};
+}
+
+std::string read_file(const std::string& path, std::string_view game, recording& out)
+{
+    const text_file file = read_text_file(path, file_limits, text_form::whole);
+    if (file.result == text_file::outcome::read) {
+        std::istringstream in(file.text);
+        return read(in, game, out);
+    }
+    if (path_is_missing(path))
+        return "cannot open input replay: " + path;
+    return path + " " + text_file_problem(file, file_limits);
 }
 
 std::string to_text(std::string_view game, const recording& rec)

@@ -242,11 +242,7 @@ bool check_options(command_line_result& r, const command_context& c)
         if ((c.game_key != "nbx" && c.game_key != "skyrend") || script)
             return fail(r, 2, "--replay-inputs supports NBX and Skyrend and cannot be combined with CV_SCRIPT\n");
         std::string error;
-        std::ifstream in(o.replay_inputs, std::ios::binary);
-        if (!in)
-            error = "cannot open input replay: " + o.replay_inputs;
-        else
-            error = input_replay::read(in, c.game_key, r.recording);
+        error = input_replay::read_file(o.replay_inputs, c.game_key, r.recording);
         if (!error.empty()) {
             add(r.messages, "input replay: %s\n", error.c_str());
             if (o.preview_credits && c.show_replay_error)

@@ -3,6 +3,7 @@
 // what changed, and the host's own save file follows its generation.
 
 #include "board_fixture.h"
+#include "host/saves/crash_cleanup.h"
 #include "host/saves/host_save.h"
 #include "host/saves/save_files.h"
 #include "saves_fixture.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -208,6 +210,42 @@ TEST(host_save, a_host_without_a_save_file_never_saves)
     none.load();
     EXPECT_TRUE(none.queue_host_save(false));
     EXPECT_TRUE(none.queue_host_save(true));
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed during a save of the board's images, after the set's record,
+// and other writes killed before their rename: the next start finishes the
+// set, then clears what the writes left, and nothing of the user's.
+TEST(crash_cleanup, finishes_the_board_set_then_clears_only_temporaries_with_one_line)
+{
+    test_support::temp_dir dir;
+    const std::string saves = (dir / "variant").string();
+    dir.write("variant/nvram.sav", std::string("old"));
+    dir.write("variant/nvram.sav.tmp.99999999-1", std::string("new"));
+    dir.write("variant/saves.commit", std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"));
+    dir.write("variant/eeprom.sav.tmp.99999999-2", std::string("half"));
+    dir.write("settings.ini.tmp.99999998-0", std::string("half"));
+    dir.write("settings.ini", std::string("scale = 2\n"));
+    dir.write("variant/notes.tmp", std::string("mine"));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(clear_crashed_saves(saves, {dir.path().string()}), 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "saves: finished the save that an earlier run left unfinished in " + saves +
+                  "\nsaves: removed 2 temporary files that interrupted saves left behind\n");
+    const auto nvram = test_support::read_file(dir / "variant/nvram.sav");
+    EXPECT_EQ(std::string(nvram.begin(), nvram.end()), "new");
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        left.insert(fs::relative(e.path(), dir.path()).string());
+    EXPECT_EQ(left, (std::set<std::string>{"settings.ini", "variant", "variant/nvram.sav", "variant/notes.tmp"}));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(clear_crashed_saves(saves, {dir.path().string()}), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
