@@ -6,10 +6,9 @@
 #include <utility>
 
 bg_saver::bg_saver(writer_fn writer, set_writer_fn set_writer)
-    : m_writer(writer ? std::move(writer) : writer_fn(&write_file_atomically)), m_set_writer(std::move(set_writer))
+    : m_set_writer(set_writer ? std::move(set_writer) : writer ? set_writer_fn() : set_writer_fn(&write_file_set)),
+      m_writer(writer ? std::move(writer) : writer_fn(&write_file_atomically))
 {
-    if (!m_set_writer && !writer)
-        m_set_writer = &write_file_set;
     m_thread = std::thread(&bg_saver::loop, this);
 }
 

@@ -74,8 +74,9 @@ private:
     void put(const std::string& key, job&& next);
     void write(const std::string& key, const job& work);
 
-    writer_fn m_writer;
+    // Set first: whether a writer was given decides the set writer.
     set_writer_fn m_set_writer;
+    writer_fn m_writer;
     std::mutex m_mutex;
     std::condition_variable m_signal;  // the writer thread and waiters alike
     // Guarded by m_mutex.

@@ -208,6 +208,11 @@ int startup::read_command_line_step()
     }
     if (m_command.status >= 0)
         return m_command.status;
+    // The variables' values, before anything acts on them.
+    if (std::string messages; !env::check_values(m_env, messages)) {
+        std::fputs(messages.c_str(), stderr);
+        return 2;
+    }
     m_loop.options = m_command.options;
     m_loop.replaying = replaying(m_loop.options);
     m_loop.recording = std::move(m_command.recording);

@@ -171,29 +171,40 @@ TEST_F(file_set_test, clears_only_temporaries_of_dead_writers)
 
 // A writer killed at random moments, again and again: after each kill the
 // next start finishes or drops the set, and the three files always come
-// from one and the same save.
+// from one and the same save. The writer tells through a pipe when a save
+// is complete, so that each kill falls after one, however slow the disk.
 TEST_F(file_set_test, a_writer_killed_at_any_moment_leaves_files_of_one_save)
 {
     std::mt19937 random(2024);
+    constexpr int rounds = 40;
     int saves_seen = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int n = round * 100000;; ++n)
+            ::close(done[0]);
+            for (int n = round * 100000;; ++n) {
                 write_set(std::to_string(n), n % 2 == 0);
+                (void)!::write(done[1], "s", 1);
+            }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        ::close(done[1]);
+        char note = 0;
+        for (unsigned saves = 1 + random() % 3; saves > 0; --saves)
+            ASSERT_EQ(::read(done[0], &note, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(done[0]);
 
         finish_file_set(path("saves.commit"));
         clear_crashed_temporaries(dir.path().string());
         const std::set<std::string> names = names_in(dir.path());
         EXPECT_EQ(names.count("saves.commit"), 0u);
-        if (!names.count("nvram.sav"))
-            continue;  // killed before the first save landed
+        ASSERT_TRUE(names.count("nvram.sav")) << "round " << round;
         const std::string tag = text("nvram.sav").substr(6);
         ++saves_seen;
         ASSERT_EQ(text("eeprom.sav"), "eeprom " + tag) << "round " << round;
@@ -204,7 +215,7 @@ TEST_F(file_set_test, a_writer_killed_at_any_moment_leaves_files_of_one_save)
         for (const std::string& name : names)
             ASSERT_EQ(temporary_file_owner(name), 0) << name;
     }
-    EXPECT_GT(saves_seen, 10);
+    EXPECT_EQ(saves_seen, rounds);
 }
 
 }  // namespace
