@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,6 +198,26 @@ TEST_F(save_schedule, a_host_save_that_cannot_be_written_at_exit_is_reported)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(blocked.queue_host_save(true));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "couldn't save " + folder + "/kv_host.sav\n");
+}
+
+// A host save that is a pipe (or a device, or far too large) is refused at
+// once without waiting on it, said once, and never written over.
+TEST_F(save_schedule, a_host_save_that_is_no_readable_file_is_reported_and_never_written)
+{
+    const std::string path = (dir / "kv_host.sav").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    host.generation = 3;
+    ::testing::internal::CaptureStderr();
+    own.load();
+    host.generation = 4;
+    EXPECT_TRUE(own.queue_host_save(false));
+    EXPECT_TRUE(own.queue_host_save(true));
+    saver.stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "couldn't read " + path + ": it is no readable file; it is kept as it is and not written in this run\n");
+    EXPECT_EQ(host.loaded, "");
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
 }
 
 TEST(host_save, a_host_without_a_save_file_never_saves)
