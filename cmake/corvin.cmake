@@ -25,6 +25,19 @@ elseif(NOT CV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CV_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# Fuzz targets for libFuzzer (tests/fuzz, scripts/fuzz.sh): a clang build
+# whose code carries libFuzzer's coverage and the address and
+# undefined-behaviour sanitizers; only the fuzz_* programs link libFuzzer.
+option(CV_FUZZ "Build the libFuzzer fuzz targets (clang only)" OFF)
+if(CV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CV_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Linking is a large share of a clean build (well over a hundred test and
 # benchmark programs over the same big archives): LLVM's linker does it in
 # about half the time of the default one, where it is installed.

@@ -38,7 +38,8 @@ mode_t kind_of(int fd)
 // Returns -1 with errno set when the open is to fail, else 0.
 int open_fault(const char* path, int flags)
 {
-    if ((is(fault::create_fails) && (flags & O_CREAT)) || (is(fault::open_fails) && armed_path == path)) {
+    const bool creates_armed = (flags & O_CREAT) && std::strncmp(path, armed_path.c_str(), armed_path.size()) == 0;
+    if ((is(fault::create_fails) && creates_armed) || (is(fault::open_fails) && armed_path == path)) {
         errno = EACCES;
         return -1;
     }

@@ -12,7 +12,8 @@
 namespace fault_injection {
 
 enum class fault {
-    create_fails,       // an open that creates a file fails with EACCES
+    create_fails,       // an open that creates a file (whose path starts with the
+                        // armed path, when one is given) fails with EACCES
     open_fails,         // an open of the armed path fails with EACCES
     write_fails,        // a write to a regular file fails with ENOSPC
     write_trickles,     // a write to a regular file takes at most 3 bytes

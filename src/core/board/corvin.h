@@ -62,6 +62,7 @@
 #include <vector>
 
 class bg_saver;
+struct file_change;
 class cvaudio;
 namespace render3d {
 struct raster_job;
@@ -793,8 +794,15 @@ public:
     bool nvram_extra_in_use() const;
     // Loads each image whose file has exactly the image's size.
     save_images_loaded load_save_images(const std::string& folder);
-    // Writes every image now, each atomically; without data in the extra RAM
-    // an older "nvram_extra.sav" is removed. False when anything failed.
+    // What a save of the images does to the folder: each image's file gets
+    // its bytes, but "nvram_extra.sav" is removed while the extra RAM holds
+    // no data.
+    std::vector<file_change> save_image_changes(const std::string& folder) const;
+    // The commit record that keeps the images' files of one save together
+    // ("saves.commit"; see write_file_set).
+    static std::string save_set_record_path(const std::string& folder);
+    // Writes every image now, as one set: a crash leaves them all old or all
+    // new. False, with the files as they were, when anything failed.
     bool write_save_images(const std::string& folder) const;
     // The same through the background writer.
     void queue_save_images(bg_saver& saver, const std::string& folder) const;

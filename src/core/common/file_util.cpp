@@ -59,11 +59,13 @@ bool write_all(int fd, const uint8_t* bytes, std::size_t count)
     return true;
 }
 
+}  // namespace
+
 // After the rename the new name lives only in the folder's entry; committing
 // the folder makes the rename itself survive a power cut. Some file systems
 // cannot sync a folder at all (EINVAL, EROFS): there is nothing more to do
 // on them. Anything else is reported; the save itself has succeeded.
-void sync_folder_of(const std::string& path)
+bool sync_folder_of(const std::string& path)
 {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty())
@@ -75,18 +77,15 @@ void sync_folder_of(const std::string& path)
             error = errno;
         ::close(fd);
     }
-    if (error != 0 && error != EINVAL && error != EROFS)
-        std::fprintf(stderr, "couldn't sync the folder of %s: %s\n", path.c_str(), std::strerror(error));
+    if (error == 0 || error == EINVAL || error == EROFS)
+        return true;
+    std::fprintf(stderr, "couldn't sync the folder of %s: %s\n", path.c_str(), std::strerror(error));
+    return false;
 }
 
-}  // namespace
-
-atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count)
+atomic_write stage_file(const std::string& path, const void* bytes, std::size_t count, std::string& staged)
 {
-    std::lock_guard turn(lock_of(path));
-
-    std::string tmp;
-    const int fd = create_temporary(path, tmp);
+    const int fd = create_temporary(path, staged);
     if (fd < 0)
         return atomic_write::not_created;  // nothing of ours to remove: the open created no file
 
@@ -94,7 +93,24 @@ atomic_write write_file_atomically_as(const std::string& path, const void* bytes
     ok = ok && ::fsync(fd) == 0;
     // A close can report a deferred write error; it must count too.
     ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!ok) {
+        const int error = errno;
+        ::unlink(staged.c_str());
+        errno = error;
+        return atomic_write::not_written;
+    }
+    return atomic_write::written;
+}
+
+atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count)
+{
+    std::lock_guard turn(lock_of(path));
+
+    std::string tmp;
+    const atomic_write staged = stage_file(path, bytes, count, tmp);
+    if (staged != atomic_write::written)
+        return staged;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmp.c_str());
         errno = error;
@@ -107,6 +123,27 @@ atomic_write write_file_atomically_as(const std::string& path, const void* bytes
 bool write_file_atomically(const std::string& path, const void* bytes, std::size_t count)
 {
     return write_file_atomically_as(path, bytes, count) == atomic_write::written;
+}
+
+long temporary_file_owner(const std::string& name)
+{
+    // "<name>.tmp.<digits>-<digits>", with a name of at least one character.
+    const std::size_t tmp = name.rfind(".tmp.");
+    if (tmp == std::string::npos || tmp == 0)
+        return 0;
+    const std::size_t dash = name.find('-', tmp + 5);
+    auto digits = [&](std::size_t from, std::size_t to) {
+        if (to <= from || to - from > 18)
+            return false;
+        for (std::size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    if (dash == std::string::npos || !digits(tmp + 5, dash) || !digits(dash + 1, name.size()))
+        return 0;
+    const long owner = std::stol(name.substr(tmp + 5, dash - tmp - 5));
+    return owner > 0 ? owner : 0;
 }
 
 bool remove_file(const std::string& path)

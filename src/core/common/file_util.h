@@ -22,6 +22,21 @@ bool write_file_atomically(const std::string& path, const void* bytes, std::size
 enum class atomic_write { written, not_created, not_written };
 atomic_write write_file_atomically_as(const std::string& path, const void* bytes, std::size_t count);
 
+// The first half of an atomic write: the bytes go to a fresh temporary file
+// beside `path` (its name in `staged`), flushed and committed, and nothing
+// is renamed. On failure nothing of it is left.
+atomic_write stage_file(const std::string& path, const void* bytes, std::size_t count, std::string& staged);
+
+// Commits the folder of `path`, so that renames and removals in it survive
+// a power cut. False, after a line on the standard error stream, when the
+// folder could not be committed (a file system that cannot commit folders
+// at all counts as done).
+bool sync_folder_of(const std::string& path);
+
+// When `name` (a file name without folder) has the form of the temporary
+// files above, "<name>.tmp.<process id>-<counter>": the process id, else 0.
+long temporary_file_owner(const std::string& name);
+
 // Removes a file; true when it is gone, also when it was never there.
 bool remove_file(const std::string& path);
 

@@ -2,13 +2,18 @@
 
 #include "core/common/file_util.h"
 
-bool split_text_lines(std::string_view text, std::size_t max_line, std::vector<std::string>& lines,
-                      std::size_t& bad_line)
+#include <cstdio>
+
+namespace {
+
+// Calls `take(line)` for each line of the text, its end ("\n", "\r\n") cut
+// off, until one is longer than `max_line`; returns that line's number
+// (1-based), else 0.
+template <typename Take>
+std::size_t walk_lines(std::string_view text, std::size_t max_line, Take take)
 {
-    lines.clear();
-    bad_line = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
+    std::size_t number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
         std::size_t end = text.find('\n', start);
         const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
         if (end == std::string_view::npos)
@@ -16,18 +21,27 @@ bool split_text_lines(std::string_view text, std::size_t max_line, std::vector<s
         std::size_t length = end - start;
         if (length > 0 && text[start + length - 1] == '\r')
             --length;
-        if (length > max_line) {
-            bad_line = lines.size() + 1;
-            lines.clear();
-            return false;
-        }
-        lines.emplace_back(text.substr(start, length));
+        if (length > max_line)
+            return number;
+        take(text.substr(start, length));
         start = next;
     }
-    return true;
+    return 0;
 }
 
-text_file read_text_file(const std::string& path, text_limits limits)
+}  // namespace
+
+bool split_text_lines(std::string_view text, std::size_t max_line, std::vector<std::string>& lines,
+                      std::size_t& bad_line)
+{
+    lines.clear();
+    bad_line = walk_lines(text, max_line, [&](std::string_view line) { lines.emplace_back(line); });
+    if (bad_line != 0)
+        lines.clear();
+    return bad_line == 0;
+}
+
+text_file read_text_file(const std::string& path, text_limits limits, text_form form)
 {
     text_file out;
     const file_contents file = read_regular_file(path, limits.max_bytes);
@@ -46,6 +60,13 @@ text_file read_text_file(const std::string& path, text_limits limits)
         return out;
     }
     const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    if (form == text_form::whole) {
+        out.bad_line = walk_lines(text, limits.max_line, [](std::string_view) {});
+        out.result = out.bad_line == 0 ? text_file::outcome::read : text_file::outcome::line_too_long;
+        if (out.bad_line == 0)
+            out.text.assign(text);
+        return out;
+    }
     out.result = split_text_lines(text, limits.max_line, out.lines, out.bad_line) ? text_file::outcome::read
                                                                                  : text_file::outcome::line_too_long;
     return out;
@@ -67,4 +88,14 @@ std::string text_file_problem(const text_file& file, text_limits limits)
         return "could not be read";
     }
     return {};
+}
+
+std::optional<std::vector<std::string>> read_text_lines(const std::string& path, text_limits limits, const char* area)
+{
+    text_file file = read_text_file(path, limits);
+    if (file.result == text_file::outcome::read)
+        return std::move(file.lines);
+    if (!path_is_missing(path))
+        std::fprintf(stderr, "%s: %s %s\n", area, path.c_str(), text_file_problem(file, limits).c_str());
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,17 @@ struct text_file {
     // The lines without their ends ("\n", "\r\n"); a last line without an
     // end counts, an empty file has none.
     std::vector<std::string> lines;
+    // With text_form::whole: the file's text as it is, in place of `lines`.
+    std::string text;
     std::size_t bad_line = 0;  // 1-based, for line_too_long
     uint64_t size = 0;         // the file's size, for too_large
 };
 
-text_file read_text_file(const std::string& path, text_limits limits);
+// How the text is handed over: split into lines, or whole (for a reader that
+// parses a stream of words; the lines are checked all the same).
+enum class text_form { lines, whole };
+
+text_file read_text_file(const std::string& path, text_limits limits, text_form form = text_form::lines);
 
 // Splits text held in memory (a variable's value, say) the same way; false,
 // with `bad_line` set and no lines kept, when a line passes `max_line`.
@@ -44,3 +51,8 @@ bool split_text_lines(std::string_view text, std::size_t max_line, std::vector<s
 // "line 12 is longer than 4096 characters", "could not be read". Empty for
 // a file that was read.
 std::string text_file_problem(const text_file& file, text_limits limits);
+
+// For readers to which a missing file and a refused one mean the same (no
+// data): the lines, or nothing. A file that is there but refused gets one
+// line on the standard error stream: "<area>: <path> <why>".
+std::optional<std::vector<std::string>> read_text_lines(const std::string& path, text_limits limits, const char* area);

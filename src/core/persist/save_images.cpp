@@ -1,4 +1,5 @@
 #include "core/board/corvin.h"
+#include "core/common/file_set.h"
 #include "core/common/file_util.h"
 #include "core/io_board/io_board.h"
 #include "core/workers/bg_saver.h"
@@ -13,6 +14,11 @@
 //   "eeprom_93c46.sav"     128  the I/O board's serial EEPROM (either board)
 //   "eeprom.sav"           128  without an I/O board: window bytes 256-383,
 //                               where the game keeps its settings instead
+//
+// The game reads them together (its records in RAM and its settings in the
+// EEPROM belong to each other), so they are written as one set: a crash in
+// the middle of a save leaves all of them old, or all new once the next
+// start has finished the set from its record "saves.commit".
 
 namespace {
 
@@ -127,34 +133,33 @@ corvin::save_images_loaded corvin::load_save_images(const std::string& folder)
     return taken;
 }
 
-bool corvin::write_save_images(const std::string& folder) const
+std::vector<file_change> corvin::save_image_changes(const std::string& folder) const
 {
-    auto write = [&](save_image which) {
-        const std::vector<uint8_t> bytes = save_image_bytes(which);
-        return write_file_atomically(save_image_path(folder, which), bytes.data(), bytes.size());
-    };
-    bool ok = write(save_image::nvram);
+    auto change = [&](save_image which) { return file_change{save_image_path(folder, which), save_image_bytes(which)}; };
+    std::vector<file_change> changes{change(save_image::nvram), change(save_image::nvram_extra),
+                                     change(save_image::eeprom)};
     // An extra RAM back to all ones writes no image; an image left from an
     // earlier run would otherwise bring its old contents back at the next
     // start.
-    if (nvram_extra_in_use())
-        ok = write(save_image::nvram_extra) && ok;
-    else
-        ok = remove_file(save_image_path(folder, save_image::nvram_extra)) && ok;
-    ok = write(save_image::eeprom) && ok;
-    return ok;
+    if (!nvram_extra_in_use())
+        changes[1].bytes.reset();
+    return changes;
+}
+
+std::string corvin::save_set_record_path(const std::string& folder)
+{
+    return folder + "/saves.commit";
+}
+
+bool corvin::write_save_images(const std::string& folder) const
+{
+    return write_file_set(save_set_record_path(folder), save_image_changes(folder));
 }
 
 void corvin::queue_save_images(bg_saver& saver, const std::string& folder) const
 {
-    // Everything goes through the writer's queue, the removal of a stale
-    // extra image too: it then lands after any write of that image still in
+    // The whole set goes through the writer's queue, the removal of a stale
+    // extra image too: it then lands after any write of the set still in
     // progress, and the frame loop never waits for the disk.
-    auto queue = [&](save_image which) { saver.queue(save_image_path(folder, which), save_image_bytes(which)); };
-    queue(save_image::nvram);
-    if (nvram_extra_in_use())
-        queue(save_image::nvram_extra);
-    else
-        saver.queue_removal(save_image_path(folder, save_image::nvram_extra));
-    queue(save_image::eeprom);
+    saver.queue_set(save_set_record_path(folder), save_image_changes(folder));
 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-bg_saver::bg_saver(writer_fn writer) : m_writer(writer ? std::move(writer) : writer_fn(&write_file_atomically))
+bg_saver::bg_saver(writer_fn writer, set_writer_fn set_writer)
+    : m_set_writer(set_writer ? std::move(set_writer) : writer ? set_writer_fn() : set_writer_fn(&write_file_set)),
+      m_writer(writer ? std::move(writer) : writer_fn(&write_file_atomically))
 {
     m_thread = std::thread(&bg_saver::loop, this);
 }
@@ -20,22 +22,27 @@ void bg_saver::queue(const std::string& path, const void* bytes, std::size_t cou
     // Copied before the lock is taken, so that the writer thread never waits
     // for the copy.
     const auto* begin = static_cast<const uint8_t*>(bytes);
-    put(path, std::vector<uint8_t>(begin, begin + count));
+    put(path, job{{{path, std::vector<uint8_t>(begin, begin + count)}}});
 }
 
 void bg_saver::queue(const std::string& path, std::vector<uint8_t>&& bytes)
 {
-    put(path, std::move(bytes));
+    put(path, job{{{path, std::move(bytes)}}});
 }
 
 void bg_saver::queue_removal(const std::string& path)
 {
-    put(path, std::nullopt);
+    put(path, job{{{path, std::nullopt}}});
 }
 
-void bg_saver::put(const std::string& path, std::optional<std::vector<uint8_t>>&& next)
+void bg_saver::queue_set(const std::string& record_path, std::vector<file_change>&& changes)
 {
-    std::optional<std::vector<uint8_t>> replaced;
+    put(record_path, job{std::move(changes), true});
+}
+
+void bg_saver::put(const std::string& path, job&& next)
+{
+    job replaced;
     {
         std::lock_guard lock(m_mutex);
         if (m_stop) {
@@ -43,7 +50,7 @@ void bg_saver::put(const std::string& path, std::optional<std::vector<uint8_t>>&
             return;
         }
         // The bytes this replaces are freed after the lock is released.
-        std::optional<std::vector<uint8_t>>& slot = m_pending[path];
+        job& slot = m_pending[path];
         replaced = std::exchange(slot, std::move(next));
     }
     m_signal.notify_all();
@@ -78,23 +85,35 @@ void bg_saver::loop()
             m_signal.wait(lock);
             continue;
         }
-        std::map<std::string, std::optional<std::vector<uint8_t>>> batch = std::exchange(m_pending, {});
+        std::map<std::string, job> batch = std::exchange(m_pending, {});
         m_busy = true;
         lock.unlock();
 
         // No lock while writing: queueing never waits for the disk.
-        for (const auto& [path, bytes] : batch) {
-            if (!bytes) {
-                if (!remove_file(path))
-                    std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
-            } else if (!m_writer(path, bytes->data(), bytes->size())) {
-                std::fprintf(stderr, "couldn't save %s\n", path.c_str());
-            }
-        }
+        for (const auto& [key, work] : batch)
+            write(key, work);
         batch.clear();
 
         lock.lock();
         m_busy = false;
         m_signal.notify_all();
+    }
+}
+
+void bg_saver::write(const std::string& key, const job& work)
+{
+    if (work.as_set && m_set_writer) {
+        if (!m_set_writer(key, work.changes))
+            for (const file_change& change : work.changes)
+                std::fprintf(stderr, "couldn't save %s\n", change.path.c_str());
+        return;
+    }
+    for (const file_change& change : work.changes) {
+        if (!change.bytes) {
+            if (!remove_file(change.path))
+                std::fprintf(stderr, "couldn't remove %s\n", change.path.c_str());
+        } else if (!m_writer(change.path, change.bytes->data(), change.bytes->size())) {
+            std::fprintf(stderr, "couldn't save %s\n", change.path.c_str());
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "host/cabinets/cabinet_native.h"
 #include "host/cabinets/cabinet_session.h"
 #include "host/cabinets/session_steps.h"
+#include "host/saves/host_save.h"
 #include "host/saves/save_files.h"
 #include "host/settings/settings_file.h"
 
@@ -97,20 +98,9 @@ bool load_host_save(session_cabinet& c)
     }
     if (!fs::exists(status))
         return true;
-    std::FILE* f = std::fopen(c.host_save_path.c_str(), "rb");
-    if (!f) {
-        std::fprintf(stderr, "two cabinets: cannot read save %s\n", c.host_save_path.c_str());
-        return false;
-    }
-    std::string bytes;
-    std::array<char, 4096> chunk;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
-        bytes.append(chunk.data(), got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        std::fprintf(stderr, "two cabinets: error reading save %s\n", c.host_save_path.c_str());
+    std::string bytes, why;
+    if (!read_host_save_file(c.host_save_path, bytes, why)) {
+        std::fprintf(stderr, "two cabinets: cannot read save %s: it %s\n", c.host_save_path.c_str(), why.c_str());
         return false;
     }
     c.host->load_save_data(bytes);

@@ -1,5 +1,7 @@
 #include "host/camera_path/camera_script.h"
 
+#include "core/common/file_util.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -156,4 +158,17 @@ bool camera_script::parse(std::istream& in)
         return false;
     }
     return true;
+}
+
+bool camera_script::read_file(const std::string& path)
+{
+    const text_file file = read_text_file(path, file_limits, text_form::whole);
+    if (file.result != text_file::outcome::read) {
+        keys.clear();
+        commands.clear();
+        error = path_is_missing(path) ? std::string("can't open path file") : path + " " + text_file_problem(file, file_limits);
+        return false;
+    }
+    std::istringstream in(file.text);
+    return parse(in);
 }

@@ -13,6 +13,8 @@
 // A TIME with a leading "+" counts from the previous statement's time; times
 // never go back, and key times grow strictly.
 
+#include "core/common/text_file.h"
+
 #include <array>
 #include <istream>
 #include <string>
@@ -44,6 +46,14 @@ struct camera_script {
     // path") or when it holds no key and no command ("path is empty"); the
     // keys and commands read before a failure must not be used.
     bool parse(std::istream& in);
+
+    // A path is a statement a line, a few thousand at most.
+    static constexpr text_limits file_limits{1 << 20, 4096};
+    // Reads and parses the file at `path`. False with `error` set as `parse`
+    // sets it, or "can't open path file" when the file is missing, or
+    // "<path> <why>" when it is no regular file within `file_limits` (a pipe
+    // or a device is refused without waiting on it).
+    bool read_file(const std::string& path);
 };
 
 namespace camera_path {

@@ -79,10 +79,9 @@ std::string builder_failure_text(const std::string& set, const std::vector<std::
 
 std::string last_report_line(const std::string& report_path)
 {
-    std::ifstream in(report_path, std::ios::binary);
-    std::string line;
     std::string note;
-    while (std::getline(in, line))
+    for (const std::string& line :
+         read_text_lines(report_path, build_report_limits, "course pack").value_or(std::vector<std::string>()))
         if (line.size() >= 10 && starts_with(line, "progress: "))
             note = line.substr(10);
     note = trim_end(note);

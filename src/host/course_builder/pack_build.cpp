@@ -45,12 +45,7 @@ std::string version_line(const pack_build& build)
 
 std::vector<std::string> read_lines(const std::string& path)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
+    return read_text_lines(path, build_report_limits, "course pack").value_or(std::vector<std::string>());
 }
 
 bool regular_file(const fs::path& path)
@@ -64,12 +59,9 @@ bool regular_file(const fs::path& path)
 void remember_disc_source(const std::string& data_folder, const std::string& set, const std::string& source)
 {
     const std::string record = course_sets::disc_record_path(data_folder, set);
-    {
-        std::ifstream in(record);
-        std::string line;
-        if (in && std::getline(in, line) && line == source)
-            return;
-    }
+    if (const auto lines = read_text_lines(record, course_sets::disc_record_limits, "course pack");
+        lines && !lines->empty() && lines->front() == source)
+        return;
     std::error_code ec;
     fs::create_directories(course_sets::packs_folder(data_folder), ec);
     const std::string text = source + "\n";

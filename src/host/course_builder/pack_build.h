@@ -6,6 +6,7 @@
 // The owner polls `finish` (the linked-cabinets session once per frame) or
 // blocks in it (the command-line build).
 
+#include "core/common/text_file.h"
 #include "host/platform/process.h"
 
 #include <cstdint>
@@ -63,6 +64,10 @@ bool launch_pack_builder(const std::string& data_folder, const std::string& set,
 // A build of a velmor, ombra or arcadezenix set does so once it has built the
 // set, never at its start.
 void remember_disc_source(const std::string& data_folder, const std::string& set, const std::string& source);
+
+// A build's report is the builder's log: a line per step and note, of a
+// few megabytes at the most.
+inline constexpr text_limits build_report_limits{64u << 20, 65536};
 
 // The latest progress note of a build's report; "" when there is none.
 std::string last_report_line(const std::string& report_path);

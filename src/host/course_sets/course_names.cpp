@@ -4,6 +4,7 @@
 #include "host/game_host/game_host.h"
 
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -30,14 +31,14 @@ std::vector<std::string> read_pack_course_names(const std::string& data_folder, 
     const std::string cache = (fs::path(set_folder(data_folder, key)) / "courses.txt").string();
     const std::string stamp = pack_stamp(data_folder, key);
     std::vector<std::string> names;
-    {
-        std::ifstream in(cache);
-        std::string line;
-        if (!stamp.empty() && std::getline(in, line) && line == stamp)
-            while (std::getline(in, line))
-                if (!line.empty())
-                    names.push_back(line);
-    }
+    // The stamp, then a course name a line.
+    constexpr text_limits cache_limits{1 << 20, 4096};
+    if (!stamp.empty())
+        if (const auto lines = read_text_lines(cache, cache_limits, "course pack");
+            lines && !lines->empty() && lines->front() == stamp)
+            for (std::size_t i = 1; i < lines->size(); ++i)
+                if (!(*lines)[i].empty())
+                    names.push_back((*lines)[i]);
     if (!names.empty())
         return names;
 

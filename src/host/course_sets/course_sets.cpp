@@ -1,5 +1,7 @@
 #include "host/course_sets/course_sets.h"
 
+#include "core/common/text_file.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,10 +100,10 @@ std::string course_set_label(const std::string& key, const std::string& data_fol
 
 std::string known_disc_image(const std::string& data_folder, const std::string& key)
 {
-    std::ifstream in(disc_record_path(data_folder, key));
-    std::string line;
-    if (!in || !std::getline(in, line) || line.empty())
+    const auto lines = read_text_lines(disc_record_path(data_folder, key), disc_record_limits, "course pack");
+    if (!lines || lines->empty() || lines->front().empty())
         return {};
+    const std::string& line = lines->front();
     std::error_code ec;
     return fs::is_regular_file(line, ec) ? line : std::string();
 }

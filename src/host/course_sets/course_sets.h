@@ -7,6 +7,8 @@
 // looks at the files again (and repairs only what a rebuild that did not end
 // left behind).
 
+#include "core/common/text_file.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,8 @@ std::string packs_folder(const std::string& data_folder);
 std::string set_folder(const std::string& data_folder, const std::string& key);
 std::string set_zip(const std::string& data_folder, const std::string& key);
 std::string disc_record_path(const std::string& data_folder, const std::string& key);
+// The record holds one path.
+inline constexpr text_limits disc_record_limits{64 * 1024, 4096};
 
 // A rebuild steps the old set aside to packs/<set>.old, moves the new one
 // into packs/<set>/, and only then removes the old one.

@@ -4,8 +4,10 @@
 #include "host/course_sets/course_sets.h"
 #include "host/course_sets/zenix_rom.h"
 
+#include "core/common/text_file.h"
+
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +16,13 @@ namespace course_sets {
 pack_version read_pack_version(const std::string& data_folder, const std::string& key)
 {
     pack_version version;
-    std::ifstream in(fs::path(set_folder(data_folder, key)) / "pack-version.txt");
+    // "<format number> <word>" on one line.
+    constexpr text_limits pack_version_limits{4096, 256};
+    const std::string path = (fs::path(set_folder(data_folder, key)) / "pack-version.txt").string();
+    const auto lines = read_text_lines(path, pack_version_limits, "course pack");
+    if (!lines || lines->empty())
+        return version;
+    std::istringstream in(lines->front());
     long number = 0;
     if (!(in >> number))
         return version;

@@ -1,5 +1,7 @@
 #include "host/course_sets/zenix_rom.h"
 
+#include "core/common/file_util.h"
+
 #include "host/platform/files.h"
 #include "host/romset/romset_table.h"
 
@@ -38,13 +40,11 @@ std::map<std::string, crc_entry> crc_cache;
 
 uint32_t read_crc(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A regular file of exactly the cartridge's size; a pipe is never waited on.
+    const file_contents file = read_regular_file(path, zenix_rom_size);
+    if (file.result != file_contents::outcome::read || file.bytes.size() != zenix_rom_size)
         return 0;
-    std::vector<char> bytes(zenix_rom_size + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    if (uint64_t(in.gcount()) != zenix_rom_size)
-        return 0;
+    const std::vector<uint8_t>& bytes = file.bytes;
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), uInt(zenix_rom_size)));
 }
 

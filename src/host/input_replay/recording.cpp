@@ -2,7 +2,6 @@
 
 #include "core/board/corvin.h"
 #include "core/common/file_util.h"
-#include "core/common/text_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,21 +111,14 @@ std::string read(std::istream& in, std::string_view game, recording& out)
 
 std::string read_file(const std::string& path, std::string_view game, recording& out)
 {
-    // Bounded and a regular file only: a pipe or device named by mistake
-    // must not hold the start-up, nor a huge file fill the memory.
-    const text_limits limits{max_file_bytes, max_line};
-    const text_file file = read_text_file(path, limits);
-    if (file.result == text_file::outcome::not_a_file)
-        return "cannot open input replay: " + path;
-    if (file.result != text_file::outcome::read)
-        return "input replay " + path + " " + text_file_problem(file, limits);
-    std::string text;
-    for (const std::string& line : file.lines) {
-        text += line;
-        text += '\n';
+    const text_file file = read_text_file(path, file_limits, text_form::whole);
+    if (file.result == text_file::outcome::read) {
+        std::istringstream in(file.text);
+        return read(in, game, out);
     }
-    std::istringstream in(std::move(text));
-    return read(in, game, out);
+    if (path_is_missing(path))
+        return "cannot open input replay: " + path;
+    return path + " " + text_file_problem(file, file_limits);
 }
 
 std::string to_text(std::string_view game, const recording& rec)

@@ -10,6 +10,7 @@
 // Version 1 has no EEPROM word, version 2 has 256 lower-case hex digits,
 // version 3 the digits or "-" and a cheats word at the end of each frame.
 
+#include "core/common/text_file.h"
 #include "core/game_api/auto_play.h"
 
 #include <cstddef>
@@ -37,13 +38,13 @@ struct recording {
 // wrong; `out` changes only on success.
 std::string read(std::istream& in, std::string_view game, recording& out);
 
-// Reads the recording file at `path`, which must be a regular file of at
-// most `max_file_bytes` whose lines (a header, then one frame each) hold at
-// most `max_line` characters. Empty on success, else the reason: "cannot
-// open input replay: <path>" for a missing or unreadable file, or what is
-// wrong with the file or its text; `out` changes only on success.
-constexpr uint64_t max_file_bytes = 64ull << 20;  // 1,000,000 frames of the longest lines fit
-constexpr std::size_t max_line = 4096;
+// A recording file holds a line of at most some 130 characters per frame
+// and a header of a few hundred; anything past these limits is refused
+// unread, as is a path that is no regular file (a pipe, a device).
+constexpr text_limits file_limits{128u << 20, 4096};
+// Reads the recording file at `path` as `read` does: empty on success, else
+// what is wrong ("cannot open input replay: <path>" for a missing file,
+// "<path> <why>" for one refused by the limits).
 std::string read_file(const std::string& path, std::string_view game, recording& out);
 
 // Writes the recording to `path` atomically: the old file stays whole when

@@ -1,6 +1,7 @@
 #include "host/kartova_host/best_times.h"
 
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,8 +15,9 @@ namespace {
 constexpr char header[] = "# The best times of the time trial (kv-complete). Frames of the game's clock: 64 a second.\n";
 
 // A table of best times grows by two lines a course, car and weather; a
-// file far beyond any such table is not read whole into memory.
-constexpr uint64_t largest_best_times_file = 16u << 20;
+// file far beyond any such table is not read whole into memory. A line is a
+// key of names the course sets give, and a time.
+constexpr text_limits best_times_limits{16u << 20, 65536};
 
 }  // namespace
 
@@ -46,26 +48,18 @@ std::optional<std::pair<std::string, int32_t>> parse_best_time_line(std::string_
 bool read_best_times(const std::string& path, best_times_map& times)
 {
     times.clear();
-    const file_contents file = read_regular_file(path, largest_best_times_file);
-    if (file.result != file_contents::outcome::read) {
-        if (file.result == file_contents::outcome::not_a_file && path_is_missing(path))
+    const text_file file = read_text_file(path, best_times_limits);
+    if (file.result != text_file::outcome::read) {
+        if (path_is_missing(path))
             return true;
-        std::fprintf(stderr, "time trial: cannot read %s; it is kept as it is, and new best times are not written to "
-                             "it in this run\n",
-                     path.c_str());
+        std::fprintf(stderr,
+                     "time trial: %s %s; it is kept as it is, and new best times are not written to it in this run\n",
+                     path.c_str(), text_file_problem(file, best_times_limits).c_str());
         return false;
     }
-    // Whole lines, however long: a long key stays one key.
-    const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (auto entry = parse_best_time_line(text.substr(start, end - start)))
+    for (const std::string& line : file.lines)
+        if (auto entry = parse_best_time_line(line))
             times[std::move(entry->first)] = entry->second;
-        start = end + 1;
-    }
     return true;
 }
 

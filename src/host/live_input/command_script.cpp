@@ -1,13 +1,14 @@
 #include "host/live_input/command_script.h"
 
 #include "core/board/corvin.h"
+#include "core/common/file_util.h"
+#include "core/common/text_file.h"
 #include "core/game_api/registry.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -50,15 +51,18 @@ void script_builder::add_script_frames(std::size_t count, std::array<uint8_t, 3>
     ram_pokes.clear();
 }
 
-void read_script_file(command_script& script, const char* path, std::string_view game)
+bool read_script_file(command_script& script, const char* path, std::string_view game)
 {
-    std::ifstream file(path);
-    if (!file)
-        return;
+    const text_file file = read_text_file(path, command_script::file_limits);
+    if (file.result != text_file::outcome::read) {
+        if (path_is_missing(path))
+            return true;
+        std::fprintf(stderr, "script: %s %s\n", path, text_file_problem(file, command_script::file_limits).c_str());
+        return false;
+    }
     script_builder build(script);
-    std::string line;
-    // Whole lines, however long: a long comment or command stays one line.
-    while (std::getline(file, line)) {
+    // Whole lines: a long comment or command stays one line.
+    for (const std::string& line : file.lines) {
         char word[32] = {};
         unsigned a = 0, b = 0, c = 0;
         if (std::sscanf(line.c_str(), "%31s %x %x %u", word, &a, &b, &c) < 1 || word[0] == '#')
@@ -102,6 +106,7 @@ void read_script_file(command_script& script, const char* path, std::string_view
     }
     std::fprintf(stderr, "script: %zu frames, recording %zu-%zu\n", script.frames.size(), script.record_start,
                  script.record_stop);
+    return true;
 }
 
 void apply_script_frame(command_script& script, corvin& board, std::array<uint8_t, 3>& ports)

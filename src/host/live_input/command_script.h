@@ -17,6 +17,7 @@
 //   rec / stop      mark the frame range the shell's capture saves
 // A word the game knows (its own input scripts) adds the game's frames.
 
+#include "core/common/text_file.h"
 #include "host/camera_path/camera_script.h"
 
 #include <array>
@@ -45,6 +46,9 @@ struct command_script {
     // A script holds at most this many frames (about 4.8 hours of play), so
     // that a mistyped count cannot exhaust memory.
     static constexpr std::size_t max_frames = 1'000'000;
+    // A script file: a line per command, a million frames' worth and more
+    // fit; a line is a command or a comment.
+    static constexpr text_limits file_limits{16u << 20, 4096};
 
     std::vector<script_frame> frames;
     std::size_t cursor = 0;  // the next frame to apply
@@ -74,9 +78,12 @@ private:
 
 // Reads the script at `path` into `script` (appending), offering unknown
 // words to the game `game` (its registry key), and prints
-// "script: <frames> frames, recording <start>-<stop>". A file that cannot be
-// opened adds nothing and prints nothing.
-void read_script_file(command_script& script, const char* path, std::string_view game);
+// "script: <frames> frames, recording <start>-<stop>". A missing file adds
+// nothing and prints nothing. Anything else that is not a regular file
+// within `command_script::file_limits` (a pipe, a device, a file too large
+// or with too long a line) adds nothing and answers false after the line
+// "script: <path> <why>".
+bool read_script_file(command_script& script, const char* path, std::string_view game);
 
 // Applies the next script frame, when one is left: ORs its bits into the
 // working ports (set = pressed) and writes its pokes into the board's RAM.

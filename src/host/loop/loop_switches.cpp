@@ -1,5 +1,8 @@
 #include "host/loop/loop_switches.h"
 
+#include "core/common/number_text.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,14 +13,20 @@ namespace {
 
 const char* env(const char* name) { return std::getenv(name); }
 
+// The start-up has refused values of the wrong form (env::check_values);
+// one that reaches here anyway keeps the fallback.
 double number_or(const char* name, double fallback)
 {
     const char* text = env(name);
-    if (!text)
-        return fallback;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    return end != text ? v : fallback;
+    double value = fallback;
+    return text && parse_decimal_number(text, -1e300, 1e300, value) ? value : fallback;
+}
+
+int64_t whole_or(const char* name, int64_t fallback)
+{
+    const char* text = env(name);
+    int64_t value = fallback;
+    return text && parse_whole_number(text, INT64_MIN, INT64_MAX, value) ? value : fallback;
 }
 
 }  // namespace
@@ -66,10 +75,8 @@ loop_switches loop_switches::from_environment()
     s.no_even_pace = env("CV_NO_EVEN_PACE") != nullptr;
     s.no_game_thread = env("CV_NO_GAME_THREAD") != nullptr;
     s.no_early_frame = env("CV_NO_EARLY_FRAME") != nullptr;
-    if (const char* t = env("CV_QUIT_AFTER"))
-        s.quit_after = std::atoi(t);
-    if (const char* t = env("CV_SHOT_AT"))
-        s.shot_at = std::atoi(t);
+    s.quit_after = whole_or("CV_QUIT_AFTER", -1);
+    s.shot_at = whole_or("CV_SHOT_AT", -1);
     s.save = env("CV_SAVE") != nullptr;
     s.perf = env("CV_PERF") != nullptr;
     if (const char* t = env("CV_CAPTURE"))

@@ -1,5 +1,6 @@
 #include "host/renderer_choice/start_marker.h"
 
+#include "core/common/text_file.h"
 #include "host/platform/files.h"
 #include "host/settings/settings_file.h"
 
@@ -60,12 +61,14 @@ void write_gpu_start_marker_here(bool& written, const std::string& path, const l
 
 std::string read_gpu_start_marker(const std::string& path, const line_sink& log)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log(line_of("couldn't read GPU start marker %s: %s\n", path, std::strerror(errno)));
+    // The marker holds the identifier of the build that wrote it.
+    constexpr text_limits marker_limits{4096, 4096};
+    const text_file file = read_text_file(path, marker_limits, text_form::whole);
+    if (file.result != text_file::outcome::read) {
+        log(line_of("couldn't read GPU start marker %s: %s\n", path, text_file_problem(file, marker_limits).c_str()));
         return {};
     }
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return file.text;
 }
 
 void remove_gpu_start_marker(const std::string& path) { std::remove(path.c_str()); }

@@ -1,6 +1,7 @@
 #include "host/saves/save_files.h"
 
 #include "core/board/corvin.h"
+#include "core/common/file_set.h"
 #include "core/common/file_util.h"
 #include "core/workers/bg_saver.h"
 #include "host/saves/host_save.h"
@@ -70,26 +71,14 @@ void save_keeper::poll(uint64_t now_ns)
 
 bool save_keeper::write_at_exit()
 {
-    bool ok = true;
-    for (const auto which : {corvin::save_image::nvram, corvin::save_image::nvram_extra, corvin::save_image::eeprom}) {
-        const std::string path = m_board.save_image_path(m_folder, which);
-        if (which == corvin::save_image::nvram_extra && !m_board.nvram_extra_in_use()) {
-            // Never written while all 0xFF; an image of an earlier run must go,
-            // or its old contents would come back at the next start.
-            if (!remove_file(path)) {
-                std::fprintf(stderr, "couldn't remove %s\n", path.c_str());
-                ok = false;
-            }
-            continue;
-        }
-        const std::vector<uint8_t> bytes = m_board.save_image_bytes(which);
-        if (!write_file_atomically(path, bytes.data(), bytes.size())) {
-            std::fprintf(stderr, "couldn't save %s\n", path.c_str());
-            ok = false;
-        }
-    }
+    // One set: the game reads its RAM records and its EEPROM settings
+    // together, so a crash must not leave them from two different saves.
+    bool ok = m_board.write_save_images(m_folder);
     if (ok)
         m_saved_hash = save_state_hash(m_board);
+    else
+        for (const file_change& change : m_board.save_image_changes(m_folder))
+            std::fprintf(stderr, "couldn't save %s\n", change.path.c_str());
     if (m_host && !m_host->queue_host_save(true))
         ok = false;
     return ok;

@@ -38,9 +38,11 @@ public:
     void poll(uint64_t now_ns);
 
     // Writes the images directly (after the background saver has stopped),
-    // then the host save. Each file that fails is reported on standard error
-    // ("couldn't save <path>"); false when any failed. An extra RAM image of
-    // all 0xFF is never written, and one left from an earlier run is removed.
+    // as one set that a crash leaves all old or all new, then the host save.
+    // A failed set is reported on standard error for each of its files
+    // ("couldn't save <path>"), a failed host save for its own; false when
+    // any failed. An extra RAM image of all 0xFF is never written, and one
+    // left from an earlier run is removed.
     bool write_at_exit();
 
     uint64_t saved_hash() const { return m_saved_hash; }

@@ -1,6 +1,7 @@
 #include "host/settings/settings_file.h"
 
 #include "core/common/file_util.h"
+#include "core/common/text_file.h"
 #include "host/game_host/game_host.h"
 
 #include <cerrno>
@@ -17,7 +18,10 @@ namespace {
 
 // A settings file is a page of short lines; a file far larger is no
 // settings file, and reading it whole would only cost time and memory.
-constexpr uint64_t largest_settings_file = 1 << 20;
+// The longest line the writer makes is a key, " = " and a value of at most
+// 1,023 characters; a hand-written comment may run longer, but a "line" past
+// these limits means the file is something else.
+constexpr text_limits settings_limits{1 << 20, 16384};
 
 // One flag for the whole program: the first failed write of any settings
 // file is reported, later ones would only repeat it every time the menu
@@ -58,17 +62,18 @@ settings_map read_map(std::string_view text)
 // kept out of this run's writes.
 std::optional<settings_map> read_file_map(const char* path)
 {
-    const file_contents file = read_regular_file(path, largest_settings_file);
-    if (file.result == file_contents::outcome::read)
-        return read_map(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-    if (file.result == file_contents::outcome::not_a_file && path_is_missing(path))
+    const text_file file = read_text_file(path, settings_limits, text_form::whole);
+    if (file.result == text_file::outcome::read)
+        return read_map(file.text);
+    if (file.result == text_file::outcome::not_a_file && path_is_missing(path))
         return std::nullopt;
     if (unread_files().insert(path).second) {
-        const char* why = file.result == file_contents::outcome::too_large  ? "it is larger than 1 MiB"
-                          : file.result == file_contents::outcome::read_failed ? "the read failed"
-                                                                               : "it cannot be opened as a file";
+        const std::string why = file.result == text_file::outcome::too_large       ? "it is larger than 1 MiB"
+                                : file.result == text_file::outcome::read_failed   ? "the read failed"
+                                : file.result == text_file::outcome::line_too_long ? text_file_problem(file, settings_limits)
+                                                                                   : "it cannot be opened as a file";
         std::fprintf(stderr, "settings: cannot read %s (%s); it is kept as it is and not written in this run\n",
-                     path, why);
+                     path, why.c_str());
     }
     return std::nullopt;
 }

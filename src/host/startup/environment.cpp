@@ -1,8 +1,11 @@
 #include "host/startup/environment.h"
 
+#include "core/common/number_text.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -92,9 +95,11 @@ std::optional<int> renderer_3d_choice(const environment& e)
 std::optional<std::pair<int, int>> window_size(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::window);
-    int w = 0, h = 0;
-    if (value && std::sscanf(value->c_str(), "%dx%d", &w, &h) == 2)
-        return std::pair{w, h};
+    const std::size_t x = value ? value->find('x') : std::string::npos;
+    int64_t w = 0, h = 0;
+    if (x != std::string::npos && parse_whole_number(std::string_view(*value).substr(0, x), 1, INT32_MAX, w) &&
+        parse_whole_number(std::string_view(*value).substr(x + 1), 1, INT32_MAX, h))
+        return std::pair{int(w), int(h)};
     return std::nullopt;
 }
 
@@ -109,7 +114,10 @@ std::string game_choice(const environment& e)
 int quit_after_passes(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::quit_after);
-    return value ? std::atoi(value->c_str()) : -1;
+    int64_t passes = -1;
+    if (!value || !parse_whole_number(*value, 0, INT32_MAX, passes))
+        return -1;
+    return int(passes);
 }
 
 bool save_at_timed_end(const environment& e) { return e.has(var::save); }
@@ -137,8 +145,10 @@ std::optional<std::string> trace_file(const environment& e) { return e.get(var::
 std::optional<std::pair<double, double>> test_load_figures(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::test_load);
+    const std::size_t colon = value ? value->find(':') : std::string::npos;
     double load = 0, delay = 0;
-    if (value && std::sscanf(value->c_str(), "%lf:%lf", &load, &delay) == 2)
+    if (colon != std::string::npos && parse_decimal_number(std::string_view(*value).substr(0, colon), 0, 1e300, load) &&
+        parse_decimal_number(std::string_view(*value).substr(colon + 1), 0, 1e300, delay))
         return std::pair{load, delay};
     return std::nullopt;
 }

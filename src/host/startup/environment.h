@@ -35,14 +35,14 @@
 // | CV_PERF              | present                    | frame-timing statistics                        |
 // | CV_TRACE             | file path (once)           | the frame-timings file                         |
 // | CV_TEST_LOAD         | "<load>:<delay>"           | a simulated load for tests                     |
-// | CV_QUIT_AFTER        | number                     | ends the loop after that many passes           |
+// | CV_QUIT_AFTER        | whole number >= 0          | ends the loop after that many passes           |
 // | CV_SAVE              | present                    | writes the saves at a timed test end           |
 // | CV_MENU_KEYS         | comma-separated key names  | scripted menu keys                             |
 // | CV_EVENTS_AT         | "<pass>:<event>,..." (once)| scripted test events                           |
-// | CV_HZ                | number                     | passes per second of the loop                  |
-// | CV_STEP_HZ           | number                     | a fixed game-time step of 1/N s                |
+// | CV_HZ                | number > 0                 | passes per second of the loop                  |
+// | CV_STEP_HZ           | number >= 0                | a fixed game-time step of 1/N s (0: none)      |
 // | CV_NO_EVEN_PACE      | present (once)             | no even pacing                                 |
-// | CV_SHOT_AT           | pass number                | a window picture at that pass                  |
+// | CV_SHOT_AT           | whole number >= 0          | a window picture at that pass                  |
 // | CV_CAPTURE           | folder (once)              | captured pictures                              |
 // | CV_NO_EARLY_FRAME    | present (once)             | no early frame during the present              |
 // | CV_NO_GAME_THREAD    | present (once)             | frame jobs run on the main thread              |
@@ -54,6 +54,10 @@
 // |                      |                            | --auto-play is absent)                         |
 // | CV_LINK_TRACE        | file path                  | one line per link exchange of a LAN race       |
 // |                      |                            | (read when the race is attached)               |
+//
+// A variable whose value does not have the form its row gives ends the run
+// at start with one line and status 2 (`check_values`), also when it is
+// read elsewhere (the table there lists those).
 //
 // The start-up reads its variables through the functions below; the loop,
 // the renderer choice and the recorder read theirs through `environment`
@@ -168,7 +172,7 @@ std::optional<int> renderer_3d_choice(const environment& e);
 // Both numbers of "<w>x<h>", else nothing.
 std::optional<std::pair<int, int>> window_size(const environment& e);
 bool perf(const environment& e);
-// The number of passes (atoi), -1 when unset.
+// The number of passes, -1 when unset (or, unchecked, not a number).
 int quit_after_passes(const environment& e);
 bool save_at_timed_end(const environment& e);
 // The list with "," appended, split at each ","; empty pieces dropped.
@@ -177,6 +181,17 @@ std::optional<std::string> freecam_path_file(const environment& e);
 std::optional<std::string> trace_file(const environment& e);
 // "<load>:<delay>", both numbers; nothing otherwise.
 std::optional<std::pair<double, double>> test_load_figures(const environment& e);
+
+// Checks, once at start, the value of every variable the program reads
+// (here or anywhere else: CV_, KV_, BK_ and REC_ variables of the board,
+// the games and the host) whose value has a form: numbers, pairs of
+// numbers, hexadecimal values, switch words. Each bad value adds one line
+// to `messages`, e.g. `CV_QUIT_AFTER: "abc" is not a whole number from 0
+// up`, and the answer is false; the program then ends with status 2, as for
+// a bad command-line option. Flags (any value), paths and names pass;
+// the recording switches (`record_switches`) and the event script are
+// checked by their own readers.
+bool check_values(const environment& e, std::string& messages);
 
 // The recording switches, checked at start.
 struct record_request {

@@ -1,5 +1,6 @@
 #include "host/startup/folders.h"
 
+#include "core/common/file_util.h"
 #include "host/startup/environment.h"
 
 #include <cstdio>
@@ -203,9 +204,6 @@ bool make_folders(const std::string& folder, std::string& error)
 
 bool file_opens(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    // Never waits on a pipe at the path.
+    return is_readable_regular_file(path);
 }

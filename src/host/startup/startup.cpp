@@ -9,6 +9,7 @@
 #include "host/menu/menu_ui.h"
 #include "host/menu/pages/single_pages.h"
 #include "host/native_code/own_code_map.h"
+#include "host/saves/crash_cleanup.h"
 #include "host/saves/host_save.h"
 #include "host/saves/save_files.h"
 #include "host/settings/settings_file.h"
@@ -210,13 +211,19 @@ int startup::read_command_line_step()
     }
     if (m_command.status >= 0)
         return m_command.status;
+    // The variables' values, before anything acts on them.
+    if (std::string messages; !env::check_values(m_env, messages)) {
+        std::fputs(messages.c_str(), stderr);
+        return 2;
+    }
     m_loop.options = m_command.options;
     m_loop.replaying = replaying(m_loop.options);
     m_loop.recording = std::move(m_command.recording);
     if (m_command.options.bare_folder)
         m_data_folder = m_command.options.data_folder;
     if (std::optional<std::string> script = env::script_path(m_env))
-        read_script_file(m_loop.script, script->c_str(), m_key);
+        if (!read_script_file(m_loop.script, script->c_str(), m_key))
+            return 2;
     if (m_command.options.auto_play_given) {
         // The checks have read the request already.
         std::string error;
@@ -344,6 +351,7 @@ int startup::prepare_save_folder_and_settings()
         std::fprintf(stderr, "Cannot create game save folder %s: %s\n", l.save_folder.c_str(), error.c_str());
         return 1;
     }
+    clear_crashed_saves(l.save_folder, {m_data_folder});
 
     // 12: defaults, the game's frame rate, then settings.ini over them.
     app_settings& s = l.settings;
@@ -440,7 +448,7 @@ void startup::start_host()
 
     // 27-29: the host starts and reads its own save, even in a replay.
     m_host.start(&c);
-    l.saver = std::make_unique<bg_saver>(write_file_atomically);
+    l.saver = std::make_unique<bg_saver>();
     l.host_saves = std::make_unique<host_save>(m_host, l.save_folder, *l.saver);
     l.host_saves->load();
     l.saves = std::make_unique<save_keeper>(*l.board, l.save_folder, *l.saver, l.host_saves.get());
@@ -649,13 +657,8 @@ int startup::read_test_switches()
             std::fprintf(stderr, "free-camera paths are supported only in Kartova, Nebrix, and Skyrend\n");
             return 1;
         }
-        std::ifstream file(*path);
-        if (!file) {
-            std::fprintf(stderr, "free-camera path: %s\n", "can't open path file");
-            return 1;
-        }
         camera_script script;
-        if (!script.parse(file)) {
+        if (!script.read_file(*path)) {
             std::fprintf(stderr, "free-camera path: %s\n", script.error.c_str());
             return 1;
         }

@@ -72,4 +72,28 @@ TEST_F(text_file_test, says_why_a_file_was_refused)
     EXPECT_EQ(text_file_problem(read_text_file(put("fine", "ok\n"), limits), limits), "");
 }
 
+TEST_F(text_file_test, the_whole_form_keeps_the_text_as_it_is_and_checks_its_lines_the_same)
+{
+    const text_limits limits{64, 5};
+    const text_file whole = read_text_file(put("w", "ab\r\ncd\n\nefg"), limits, text_form::whole);
+    EXPECT_EQ(whole.result, text_file::outcome::read);
+    EXPECT_EQ(whole.text, "ab\r\ncd\n\nefg");
+    EXPECT_TRUE(whole.lines.empty());
+    const text_file long_line = read_text_file(put("l", "ok\r\n12345\r\n123456\n"), limits, text_form::whole);
+    EXPECT_EQ(long_line.result, text_file::outcome::line_too_long);
+    EXPECT_EQ(long_line.bad_line, 3u);
+    EXPECT_EQ(long_line.text, "");
+}
+
+TEST_F(text_file_test, read_text_lines_says_why_only_for_a_file_that_is_there)
+{
+    const text_limits limits{16, 4};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_text_lines(put("fine", "a\nbc\n"), limits, "area"), (std::vector<std::string>{"a", "bc"}));
+    EXPECT_FALSE(read_text_lines((dir.path() / "missing").string(), limits, "area"));
+    const std::string big = put("big", std::string(17, 'x'));
+    EXPECT_FALSE(read_text_lines(big, limits, "area"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "area: " + big + " is larger than 16 bytes\n");
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string write(const test_support::temp_dir& dir, const std::string& text)
@@ -80,6 +82,27 @@ TEST(code_map, a_missing_file_reads_nothing)
 {
     rec::hints h;
     EXPECT_FALSE(rec::read_code_map(h, "/nonexistent/map.txt"));
+}
+
+TEST(code_map, endless_or_oversized_inputs_are_refused_at_once_with_the_reason)
+{
+    test_support::temp_dir dir;
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: an open that waited would never return
+    const std::string long_line = write(dir, "entry 1\n" + std::string(4097, ' ') + "\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "is no readable file"},
+        {fifo, "is no readable file"},
+        {long_line, "line 2 is longer than 4096 characters"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
+        rec::hints h;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(rec::read_code_map(h, path));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rec: code map " + path + " " + why + "\n");
+        EXPECT_TRUE(h.entries.empty());
+    }
 }
 
 TEST(code_map, reading_adds_to_what_is_there)

@@ -255,4 +255,41 @@ TEST_F(bg_saver_files, default_writer_writes_files_and_keeps_the_old_one_on_fail
     EXPECT_EQ(left, (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
 }
 
+// A set replaces the set still waiting under its record and is written as
+// one; a set that cannot be written is reported for each of its files, and
+// leaves every file of the set as it was.
+TEST_F(bg_saver_files, sets_coalesce_and_a_failed_set_is_reported_file_by_file)
+{
+    const std::string record = (dir / "saves.commit").string();
+    const std::string a = (dir / "a.sav").string(), b = (dir / "b.sav").string();
+    dir.write("b.sav", "old b");
+    flag entered, release;
+    std::vector<std::vector<file_change>> sets;
+    bg_saver saver(nullptr, [&](const std::string& at, const std::vector<file_change>& changes) {
+        if (sets.empty()) {
+            entered.raise();
+            release.wait();
+        }
+        sets.push_back(changes);
+        return write_file_set(at, changes);
+    });
+    saver.queue_set(record, {{a, text("a0")}});  // held in the writer
+    ASSERT_TRUE(entered.wait());
+    saver.queue_set(record, {{a, text("a1")}, {b, text("b1")}});
+    saver.queue_set(record, {{a, text("a2")}, {b, std::nullopt}});
+    release.raise();
+    saver.wait_idle();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(test_support::read_file(a), text("a2"));
+    EXPECT_FALSE(std::filesystem::exists(b));
+
+    // A set in a folder that is not there cannot be written at all.
+    const std::string gone = (dir / "gone").string();
+    testing::internal::CaptureStderr();
+    saver.queue_set(gone + "/saves.commit", {{gone + "/a.sav", text("a3")}, {gone + "/b.sav", std::nullopt}});
+    saver.wait_idle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "couldn't save " + gone + "/a.sav\ncouldn't save " + gone + "/b.sav\n");
+}
+
 }  // namespace

@@ -1,9 +1,14 @@
 #include "host/camera_path/camera_script.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +103,30 @@ TEST(camera_script, a_failing_stream_is_reported)
     camera_script s;
     EXPECT_FALSE(s.parse(in));
     EXPECT_EQ("couldn't read path", s.error);
+}
+
+TEST(camera_script, a_path_file_is_read_and_endless_or_oversized_files_are_refused)
+{
+    test_support::temp_dir dir;
+    camera_script s;
+    ASSERT_TRUE(s.read_file(dir.write("path.txt", std::string("at 1 on\nkey 2 pos 0 0 0 look 0 0\n")).string()));
+    EXPECT_EQ(1u, s.keys.size());
+    EXPECT_EQ(1u, s.commands.size());
+
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string long_line = dir.write("long.txt", "at 1 on\n#" + std::string(4096, 'x') + "\n").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir.path() / "none.txt").string(), "can't open path file"},
+        {"/dev/zero", "/dev/zero is no readable file"},
+        {fifo, fifo + " is no readable file"},
+        {long_line, long_line + " line 2 is longer than 4096 characters"},
+    };
+    for (const auto& [path, error] : cases) {
+        EXPECT_FALSE(s.read_file(path));
+        EXPECT_EQ(error, s.error);
+        EXPECT_TRUE(s.keys.empty() && s.commands.empty());
+    }
 }
 
 }  // namespace

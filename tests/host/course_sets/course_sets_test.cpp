@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 using namespace course_sets;
@@ -87,6 +89,24 @@ TEST_F(data_folder_test, a_disc_record_counts_only_while_its_image_is_there)
     std::filesystem::remove(image);
     EXPECT_EQ(known_disc_image(data(), "velmor"), "");
     EXPECT_EQ(known_disc_image(data(), "ombra"), "");
+}
+
+// The set's state files hold a line each: one that is a pipe, or holds a
+// line past the limit, is refused at once with its line and counts as none.
+TEST_F(data_folder_test, state_files_that_are_pipes_or_too_long_count_as_none_and_say_why)
+{
+    build_set("unified", "27 znx\n");
+    const std::string version = data() + "/packs/unified/pack-version.txt";
+    std::filesystem::remove(version);
+    ASSERT_EQ(::mkfifo(version.c_str(), 0600), 0);
+    const std::string record = data() + "/packs/velmor.disc";
+    dir.write("packs/velmor.disc", remember_disc("velmor") + std::string(4096, 'x') + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(unified_pack_has_zenix(data()));
+    EXPECT_EQ(known_disc_image(data(), "velmor"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "course pack: " + version + " is no readable file\ncourse pack: " + record +
+                  " line 1 is longer than 4096 characters\n");
 }
 
 TEST_F(data_folder_test, unified_set_out_of_date_rules)

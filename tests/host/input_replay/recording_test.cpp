@@ -14,7 +14,11 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <random>
+#include <climits>
 #include <sstream>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -228,16 +232,18 @@ TEST_F(write_failures, a_file_is_read_whole_and_only_a_regular_one)
     EXPECT_EQ(back.ram_hash, small_recording().ram_hash);
     EXPECT_EQ(back.frames.size(), 2u);
 
-    // A pipe named by mistake is refused at once, as is a missing file.
+    // A pipe or a folder named by mistake is refused at once; a missing
+    // file cannot be opened.
     const std::string fifo = (dir / "pipe").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& p : {fifo, (dir / "none").string(), dir.path().string()})
-        EXPECT_EQ(input_replay::read_file(p, game, back), "cannot open input replay: " + p);
+    for (const std::string& p : {fifo, dir.path().string()})
+        EXPECT_EQ(input_replay::read_file(p, game, back), p + " is no readable file");
+    EXPECT_EQ(input_replay::read_file((dir / "none").string(), game, back),
+              "cannot open input replay: " + (dir / "none").string());
 
     const std::string wide = (dir / "wide").string();
     std::ofstream(wide) << "CVINPUT 1 cvtest 1 1f\n" << std::string(5000, ' ') << idle_frame;
-    EXPECT_EQ(input_replay::read_file(wide, game, back),
-              "input replay " + wide + " line 2 is longer than 4096 characters");
+    EXPECT_EQ(input_replay::read_file(wide, game, back), wide + " line 2 is longer than 4096 characters");
     EXPECT_EQ(back.frames.size(), 2u) << "a refused file leaves the recording alone";
 }
 
@@ -256,6 +262,56 @@ TEST(ram_hash, is_fnv_1a_with_the_recordings_basis)
     for (std::size_t i = 0; i < board->work_ram.size(); ++i)
         board->work_ram[i] = uint8_t((i * 13) >> 3);
     EXPECT_EQ(input_replay::ram_hash(*board), 0x92deea1888490383ull);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(read_recording_file, reads_a_written_file_and_refuses_what_is_no_recording_file)
+{
+    test_support::temp_dir dir;
+    const std::string path = (dir / "run.cvinput").string();
+    ASSERT_EQ(input_replay::write(path, game, small_recording()), "");
+    recording back;
+    ASSERT_EQ(input_replay::read_file(path, game, back), "");
+    EXPECT_TRUE(same(small_recording(), back));
+
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string long_line =
+        dir.write("long.cvinput", "CVINPUT 1 " + std::string(game) + " 1 0\n" + std::string(4097, ' ') + "\n")
+            .string();
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "none.cvinput").string(), "cannot open input replay: " + (dir / "none.cvinput").string()},
+        {"/dev/zero", "/dev/zero is no readable file"},
+        {fifo, fifo + " is no readable file"},
+        {long_line, long_line + " line 2 is longer than 4096 characters"},
+    };
+    for (const auto& [file, error] : cases) {
+        recording untouched = small_recording();
+        EXPECT_EQ(input_replay::read_file(file, game, untouched), error);
+        EXPECT_TRUE(same(untouched, small_recording()));
+    }
+}
+
+// The limits hold the longest recording the writer can make: a million
+// frames of the widest values, with the EEPROM and cheats words.
+TEST(read_recording_file, the_limits_hold_the_largest_recording_the_writer_makes)
+{
+    recording rec;
+    rec.eeprom.assign(128, 0xAB);
+    rec.ram_hash = ~uint64_t(0);
+    rec.frames.resize(1);
+    rec.frames[0].buttons.fill(255);
+    rec.frames[0].analog.fill(INT32_MIN);
+    rec.frames[0].cheats = UINT32_MAX;
+    const std::string one = input_replay::to_text(game, rec);
+    const std::size_t header = one.find('\n') + 1;
+    const std::size_t frame_line = one.size() - header;
+    EXPECT_LE(header, input_replay::file_limits.max_line);
+    EXPECT_LE(frame_line, input_replay::file_limits.max_line);
+    EXPECT_LE(header + 7 + frame_line * input_replay::max_frames, input_replay::file_limits.max_bytes);
 }
 
 }  // namespace

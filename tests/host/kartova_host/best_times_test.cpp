@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 
 namespace {
 
@@ -118,16 +120,32 @@ TEST_F(best_times_file, a_file_that_cannot_be_read_is_reported_and_no_table)
 {
     const std::string path = best_times_path(dir.path().string());
     ASSERT_TRUE(write_best_times(path, {{"lap a", 100}, {"lap b", 200}}));
-    const std::string message =
-        "time trial: cannot read " + path + "; it is kept as it is, and new best times are not written to it in this run\n";
-    for (const fault f : {fault::open_fails, fault::read_ends_early}) {
+    const std::string kept = "; it is kept as it is, and new best times are not written to it in this run\n";
+    for (const auto& [f, why] : {std::pair{fault::open_fails, "is no readable file"},
+                                 std::pair{fault::read_ends_early, "could not be read"}}) {
         best_times_map times = {{"stale", 5}};
         ::testing::internal::CaptureStderr();
         {
             fault_injection::scoped_fault broken(f, path);
             EXPECT_FALSE(read_best_times(path, times));
         }
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "time trial: " + path + " " + why + kept);
+        EXPECT_TRUE(times.empty());
+    }
+}
+
+TEST_F(best_times_file, a_line_past_the_limit_refuses_the_file_and_a_pipe_never_blocks)
+{
+    const std::string kept = "; it is kept as it is, and new best times are not written to it in this run\n";
+    const std::string long_line = dir.write("long.txt", "lap a = 5\n" + std::string(65537, 'k') + " = 7\n").string();
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, why] : {std::pair{long_line, std::string("line 2 is longer than 65536 characters")},
+                                    std::pair{fifo, std::string("is no readable file")}}) {
+        best_times_map times;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(read_best_times(path, times));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "time trial: " + path + " " + why + kept);
         EXPECT_TRUE(times.empty());
     }
 }

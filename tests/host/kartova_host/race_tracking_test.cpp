@@ -211,9 +211,10 @@ TEST(race_tracking, a_best_times_file_that_cannot_be_read_is_never_written_over)
 
     CaptureStderr();
     frame(cab, kv::scene_grid);
-    EXPECT_EQ(lines_with(GetCapturedStderr(), "time trial: cannot read"),
-              strings{"time trial: cannot read " + file.string() +
-                      "; it is kept as it is, and new best times are not written to it in this run"});
+    EXPECT_EQ(lines_with(GetCapturedStderr(), "time trial: " + file.string()),
+              strings{"time trial: " + file.string() +
+                      " is larger than 16777216 bytes; it is kept as it is, and new best times are not written to it "
+                      "in this run"});
     frame(cab, kv::scene_race);
     s.hud.race_best_lap = 900;
     s.hud.race_end_frames = 5000;

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <istream>
+#include <utility>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,9 +131,32 @@ TEST(read_script_file, a_missing_file_gives_nothing_and_says_nothing)
 {
     command_script script;
     ::testing::internal::CaptureStderr();
-    read_script_file(script, "/nonexistent/run.txt", script_game);
+    EXPECT_TRUE(read_script_file(script, "/nonexistent/run.txt", script_game));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(script.frames.empty());
+}
+
+// CV_SCRIPT=/dev/zero once read one endless line until memory ran out.
+TEST(read_script_file, endless_or_oversized_scripts_are_refused_at_once_with_the_reason)
+{
+    test_support::temp_dir dir;
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string long_line = dir.write("long.txt", "wait 1\n# " + std::string(4095, 'x') + "\n").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "is no readable file"},
+        {fifo, "is no readable file"},
+        {dir.path().string(), "is no readable file"},
+        {long_line, "line 2 is longer than 4096 characters"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
+        command_script script;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(read_script_file(script, path.c_str(), script_game));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "script: " + path + " " + why + "\n");
+        EXPECT_TRUE(script.frames.empty());
+    }
 }
 
 TEST(read_script_file, pokes_carry_their_addresses_and_values)

@@ -3,6 +3,7 @@
 // what changed, and the host's own save file follows its generation.
 
 #include "board_fixture.h"
+#include "host/saves/crash_cleanup.h"
 #include "host/saves/host_save.h"
 #include "host/saves/save_files.h"
 #include "saves_fixture.h"
@@ -13,6 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -196,6 +200,26 @@ TEST_F(save_schedule, a_host_save_that_cannot_be_written_at_exit_is_reported)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "couldn't save " + folder + "/kv_host.sav\n");
 }
 
+// A host save that is a pipe (or a device, or far too large) is refused at
+// once without waiting on it, said once, and never written over.
+TEST_F(save_schedule, a_host_save_that_is_no_readable_file_is_reported_and_never_written)
+{
+    const std::string path = (dir / "kv_host.sav").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    host.generation = 3;
+    ::testing::internal::CaptureStderr();
+    own.load();
+    host.generation = 4;
+    EXPECT_TRUE(own.queue_host_save(false));
+    EXPECT_TRUE(own.queue_host_save(true));
+    saver.stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "couldn't read " + path + ": it is no readable file; it is kept as it is and not written in this run\n");
+    EXPECT_EQ(host.loaded, "");
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+}
+
 TEST(host_save, a_host_without_a_save_file_never_saves)
 {
     host_test::minimal_host plain;
@@ -208,6 +232,42 @@ TEST(host_save, a_host_without_a_save_file_never_saves)
     none.load();
     EXPECT_TRUE(none.queue_host_save(false));
     EXPECT_TRUE(none.queue_host_save(true));
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed during a save of the board's images, after the set's record,
+// and other writes killed before their rename: the next start finishes the
+// set, then clears what the writes left, and nothing of the user's.
+TEST(crash_cleanup, finishes_the_board_set_then_clears_only_temporaries_with_one_line)
+{
+    test_support::temp_dir dir;
+    const std::string saves = (dir / "variant").string();
+    dir.write("variant/nvram.sav", std::string("old"));
+    dir.write("variant/nvram.sav.tmp.99999999-1", std::string("new"));
+    dir.write("variant/saves.commit", std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"));
+    dir.write("variant/eeprom.sav.tmp.99999999-2", std::string("half"));
+    dir.write("settings.ini.tmp.99999998-0", std::string("half"));
+    dir.write("settings.ini", std::string("scale = 2\n"));
+    dir.write("variant/notes.tmp", std::string("mine"));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(clear_crashed_saves(saves, {dir.path().string()}), 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "saves: finished the save that an earlier run left unfinished in " + saves +
+                  "\nsaves: removed 2 temporary files that interrupted saves left behind\n");
+    const auto nvram = test_support::read_file(dir / "variant/nvram.sav");
+    EXPECT_EQ(std::string(nvram.begin(), nvram.end()), "new");
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        left.insert(fs::relative(e.path(), dir.path()).string());
+    EXPECT_EQ(left, (std::set<std::string>{"settings.ini", "variant", "variant/nvram.sav", "variant/notes.tmp"}));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(clear_crashed_saves(saves, {dir.path().string()}), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -250,6 +250,9 @@ TEST_F(settings_file, a_file_that_cannot_be_read_is_reported_and_never_written)
              return p;
          },
          std::nullopt, "it is larger than 1 MiB"},
+        {"a line of 16,385 characters",
+         [&](test_support::temp_dir& d) { return d.write("long/settings.ini", text + std::string(16385, '#') + "\n"); },
+         std::nullopt, "line 3 is longer than 16384 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

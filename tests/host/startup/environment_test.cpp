@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,80 @@ TEST(environment, presence_counts_also_when_empty)
     EXPECT_FALSE(env::perf(env));
     EXPECT_EQ(env::quit_after_passes(env), 12);
     EXPECT_EQ(env::quit_after_passes(fixed_environment()), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each variable's form: values its reader takes pass, and values it would
+// take silently as something else (a number that is no number, a range cut
+// short, a word for a switch) are refused with the variable's own line.
+TEST(environment, check_values_passes_good_forms_and_names_each_bad_one)
+{
+    const std::pair<const char*, std::vector<std::string>> good[] = {
+        {"CV_QUIT_AFTER", {"0", "100", "+7"}},
+        {"CV_HZ", {"120", "59.94", "1e2"}},
+        {"CV_STEP_HZ", {"0", "30.5"}},
+        {"CV_WINDOW", {"800x600"}},
+        {"CV_TEST_LOAD", {"0.5:2", "1:0"}},
+        {"CV_GPU3D_CHECK", {"-3", "2"}},
+        {"CV_TILE_SKIP", {"ff", "0x1F"}},
+        {"CV_WATCHW", {"500000", "500000-5000ff"}},
+        {"CV_PICK", {"10,20,300"}},
+        {"CV_RT_SHADOWS", {"0", "1"}},
+        {"KV_PILOT_VIA", {"", "1 2", "1.5 -2  3 4"}},
+        {"KV_PILOT_DEBUG", {"", "30"}},
+        {"BK_DUMP_FIGHTER", {"120", "120:/tmp/fighter.txt"}},
+        {"CV_HIDDEN", {"anything at all"}},  // a flag
+        {"CV_3D", {"vulkan"}},                // another word is automatic
+    };
+    for (const auto& [name, values] : good)
+        for (const std::string& value : values) {
+            std::string messages;
+            EXPECT_TRUE(env::check_values(fixed_environment({{name, value}}), messages)) << name << "=" << value;
+            EXPECT_EQ(messages, "");
+        }
+
+    const std::pair<std::map<std::string, std::string>, std::string> bad[] = {
+        {{{"CV_QUIT_AFTER", "abc"}}, "CV_QUIT_AFTER: \"abc\" is not a whole number from 0 up\n"},
+        {{{"CV_QUIT_AFTER", "10 "}}, "CV_QUIT_AFTER: \"10 \" is not a whole number from 0 up\n"},
+        {{{"CV_QUIT_AFTER", "-1"}}, "CV_QUIT_AFTER: \"-1\" is not a whole number from 0 up\n"},
+        {{{"CV_QUIT_AFTER", "99999999999999999999"}},
+         "CV_QUIT_AFTER: \"99999999999999999999\" is not a whole number from 0 up\n"},
+        {{{"CV_HZ", "0"}}, "CV_HZ: \"0\" is not a number above 0\n"},
+        {{{"CV_HZ", "inf"}}, "CV_HZ: \"inf\" is not a number above 0\n"},
+        {{{"CV_WINDOW", "800x"}}, "CV_WINDOW: \"800x\" is not <width>x<height>, both whole numbers from 1 up\n"},
+        {{{"CV_TEST_LOAD", "0.5"}}, "CV_TEST_LOAD: \"0.5\" is not <load>:<delay>, both numbers from 0 up\n"},
+        {{{"GPU3D_REPEAT", "0"}}, "GPU3D_REPEAT: \"0\" is not a whole number from 1 up\n"},
+        {{{"CV_TILE_SKIP", "0x"}}, "CV_TILE_SKIP: \"0x\" is not a hexadecimal number\n"},
+        {{{"CV_WATCHW", "500000-"}}, "CV_WATCHW: \"500000-\" is not a hexadecimal address, or a range <first>-<last>\n"},
+        {{{"CV_PICK", "10,20"}}, "CV_PICK: \"10,20\" is not <x>,<y>,<frame>, three whole numbers\n"},
+        {{{"CV_RT_GPU", "yes"}}, "CV_RT_GPU: \"yes\" is not 0 or 1\n"},
+        {{{"KV_PILOT_GAIN", "fast"}}, "KV_PILOT_GAIN: \"fast\" is not a number\n"},
+        {{{"KV_PILOT_VIA", "1 2 3"}}, "KV_PILOT_VIA: \"1 2 3\" is not pairs of numbers <x> <z>, separated by blanks\n"},
+        {{{"BK_DUMP_FIGHTER", ":out.txt"}},
+         "BK_DUMP_FIGHTER: \":out.txt\" is not <frame> or <frame>:<file>, the frame a whole number from 0 up\n"},
+        {{{"BK_SEED", "3000000000"}}, "BK_SEED: \"3000000000\" is not a whole number\n"},
+        // Every bad value has its line, in the table's order.
+        {{{"CV_SHOT_AT", "x"}, {"CV_QUIT_AFTER", "y"}},
+         "CV_QUIT_AFTER: \"y\" is not a whole number from 0 up\nCV_SHOT_AT: \"x\" is not a whole number from 0 up\n"},
+    };
+    for (const auto& [values, message] : bad) {
+        std::string messages;
+        EXPECT_FALSE(env::check_values(fixed_environment(values), messages)) << message;
+        EXPECT_EQ(messages, message);
+    }
+}
+
+TEST(environment, readings_take_only_whole_values)
+{
+    EXPECT_EQ(env::quit_after_passes(fixed_environment({{"CV_QUIT_AFTER", "250"}})), 250);
+    EXPECT_EQ(env::quit_after_passes(fixed_environment({{"CV_QUIT_AFTER", "abc"}})), -1);
+    EXPECT_EQ(env::quit_after_passes(fixed_environment()), -1);
+    EXPECT_FALSE(env::window_size(fixed_environment({{"CV_WINDOW", "800x600junk"}})));
+    EXPECT_EQ(env::test_load_figures(fixed_environment({{"CV_TEST_LOAD", "0.25:3"}})), (std::pair{0.25, 3.0}));
+    EXPECT_FALSE(env::test_load_figures(fixed_environment({{"CV_TEST_LOAD", "0.25:"}})));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -422,9 +424,34 @@ TEST_F(startup_sequence, window_size_from_the_environment_or_shrunk_to_the_displ
     EXPECT_EQ(std::count(log.begin(), log.end(), "open_window Test Four and a Half 800x600"), 1);
 
     log.clear();
-    env.set("CV_WINDOW", "800");  // one number: the default size, shrunk
-    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "open_window Test Four and a Half 900x506"), 1);
+    env.set("CV_WINDOW", "800");  // one number: refused before any window opens
+    EXPECT_EQ(run({"--arcade", "--interp"}), 2);
+    EXPECT_NE(err.find("CV_WINDOW: \"800\" is not <width>x<height>, both whole numbers from 1 up\n"), std::string::npos);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("open_window", 0) == 0; }),
+              0);
+}
+
+// An automated run with a mistyped value once went on for ever
+// (CV_QUIT_AFTER=abc) or read without end (CV_SCRIPT=/dev/zero): each ends
+// at once with its line and status 2, before any window.
+TEST_F(startup_sequence, bad_variable_values_and_endless_scripts_end_the_run_with_status_2)
+{
+    const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+        {{{"CV_QUIT_AFTER", "abc"}}, "CV_QUIT_AFTER: \"abc\" is not a whole number from 0 up\n"},
+        {{{"CV_HZ", "0"}, {"CV_THREADS", "four"}},
+         "CV_HZ: \"0\" is not a number above 0\nCV_THREADS: \"four\" is not a whole number from 0 up\n"},
+        {{{"CV_SCRIPT", "/dev/zero"}}, "script: /dev/zero is no readable file\n"},
+    };
+    for (const auto& [values, message] : cases) {
+        SCOPED_TRACE(message);
+        env = fixed_environment(values);
+        log.clear();
+        EXPECT_EQ(run({"--arcade", "--interp"}), 2);
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.rfind("open_window", 0) == 0; }),
+                  0);
+    }
 }
 
 TEST_F(startup_sequence, rom_set_path_logs_banner_and_asks_the_finder)

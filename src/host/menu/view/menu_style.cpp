@@ -1,5 +1,8 @@
 #include "host/menu/view/menu_style.h"
+
+#include "core/common/file_util.h"
 #include "core/common/hex_digit.h"
+#include "core/common/text_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -167,11 +170,14 @@ void parse_menu_style(std::string_view text, menu_style& style, std::vector<std:
 
 bool read_menu_style(const std::string& path, menu_style& style, std::vector<std::string>& problems)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A style is a page of short "name: value" lines.
+    constexpr text_limits style_limits{1 << 20, 4096};
+    const text_file file = read_text_file(path, style_limits, text_form::whole);
+    if (file.result != text_file::outcome::read) {
+        if (!path_is_missing(path))
+            problems.push_back(text_file_problem(file, style_limits));
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    parse_menu_style(text.str(), style, problems);
+    }
+    parse_menu_style(file.text, style, problems);
     return true;
 }

@@ -86,5 +86,6 @@ struct menu_style {
 // (with its line number); the other lines still apply.
 void parse_menu_style(std::string_view text, menu_style& style, std::vector<std::string>& problems);
 
-// Reads the file; false when it cannot be opened.
+// Reads the file; false when it is missing, or when it is no regular file
+// within the limits (then `problems` tells why).
 bool read_menu_style(const std::string& path, menu_style& style, std::vector<std::string>& problems);

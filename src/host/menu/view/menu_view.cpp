@@ -1,5 +1,7 @@
 #include "host/menu/view/menu_view.h"
 
+#include "core/common/file_util.h"
+
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -24,10 +26,12 @@ constexpr float design_height = 720.0f;
 
 bool read_bytes(const std::string& path, std::vector<uint8_t>& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A font file of a few hundred kilobytes; never a pipe or a device.
+    constexpr uint64_t largest_font = 32u << 20;
+    file_contents file = read_regular_file(path, largest_font);
+    if (file.result != file_contents::outcome::read)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out = std::move(file.bytes);
     return !out.empty();
 }
 
@@ -88,7 +92,8 @@ bool menu_view::init(SDL_Window* window, SDL_Renderer* renderer, const std::stri
     const std::string style_path = assets + "/ui/menu.style";
     std::vector<std::string> problems;
     if (!read_menu_style(style_path, m_style, problems)) {
-        std::fprintf(stderr, "menu: cannot read %s\n", style_path.c_str());
+        std::fprintf(stderr, "menu: cannot read %s%s%s\n", style_path.c_str(), problems.empty() ? "" : ": ",
+                     problems.empty() ? "" : problems.front().c_str());
         return false;
     }
     for (const std::string& problem : problems)

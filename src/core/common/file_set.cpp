@@ -1,0 +1,207 @@
+#include "core/common/file_set.h"
+
+#include "core/common/file_util.h"
+#include "core/common/text_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A record names a handful of files; anything much larger is no record of ours.
+constexpr text_limits record_limits{64 * 1024, 4096};
+constexpr const char* record_head = "corvin file set";
+
+std::mutex& set_turn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool plain_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\r\n") == std::string::npos;
+}
+
+// One step of a record: rename `staged` over `name`, or remove `name` when
+// `staged` is empty.
+struct step {
+    std::string staged;
+    std::string name;
+};
+
+bool parse_record(const std::vector<std::string>& lines, std::vector<step>& steps)
+{
+    if (lines.empty() || lines[0] != record_head)
+        return false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            return false;
+        const std::string verb = line.substr(0, tab);
+        const std::string rest = line.substr(tab + 1);
+        if (verb == "remove" && plain_name(rest)) {
+            steps.push_back({{}, rest});
+            continue;
+        }
+        const std::size_t second = rest.find('\t');
+        if (verb != "write" || second == std::string::npos)
+            return false;
+        step s{rest.substr(0, second), rest.substr(second + 1)};
+        // The temporary must be one made for that very file, so that a
+        // record can never move anything but our own temporaries.
+        if (!plain_name(s.name) || !plain_name(s.staged) || s.staged.rfind(s.name + ".tmp.", 0) != 0 ||
+            temporary_file_owner(s.staged) == 0)
+            return false;
+        steps.push_back(std::move(s));
+    }
+    return true;
+}
+
+// Carries out the steps; a temporary that is gone was renamed by an earlier
+// attempt. False, after a line on standard error, when a step failed.
+bool carry_out(const std::string& folder, const std::vector<step>& steps)
+{
+    bool ok = true;
+    for (const step& s : steps) {
+        const std::string target = folder + "/" + s.name;
+        if (s.staged.empty()) {
+            if (!remove_file(target)) {
+                std::fprintf(stderr, "couldn't remove %s\n", target.c_str());
+                ok = false;
+            }
+            continue;
+        }
+        const std::string staged = folder + "/" + s.staged;
+        if (::rename(staged.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "couldn't save %s: %s\n", target.c_str(), std::strerror(errno));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Once every step is in place on disk, the record goes.
+bool close_record(const std::string& record_path)
+{
+    if (!sync_folder_of(record_path))
+        return false;
+    if (!remove_file(record_path)) {
+        std::fprintf(stderr, "couldn't remove %s\n", record_path.c_str());
+        return false;
+    }
+    return true;
+}
+
+file_set_recovery finish_locked(const std::string& record_path)
+{
+    if (path_is_missing(record_path))
+        return file_set_recovery::nothing;
+    const text_file record = read_text_file(record_path, record_limits);
+    std::vector<step> steps;
+    if (record.result != text_file::outcome::read || !parse_record(record.lines, steps)) {
+        const std::string why = record.result == text_file::outcome::read ? std::string("is no file set record")
+                                                                          : text_file_problem(record, record_limits);
+        std::fprintf(stderr, "saves: %s %s; removed without using it\n", record_path.c_str(), why.c_str());
+        remove_file(record_path);
+        return file_set_recovery::refused;
+    }
+    if (!carry_out(folder_of(record_path), steps) || !close_record(record_path))
+        return file_set_recovery::failed;
+    return file_set_recovery::finished;
+}
+
+void remove_staged(const std::vector<std::string>& staged)
+{
+    for (const std::string& path : staged)
+        ::unlink(path.c_str());
+}
+
+}  // namespace
+
+file_set_recovery finish_file_set(const std::string& record_path)
+{
+    std::lock_guard turn(set_turn());
+    return finish_locked(record_path);
+}
+
+bool write_file_set(const std::string& record_path, const std::vector<file_change>& changes)
+{
+    std::lock_guard turn(set_turn());
+    const std::string folder = folder_of(record_path);
+    for (const file_change& c : changes)
+        if (folder_of(c.path) != folder || !plain_name(name_of(c.path)))
+            return false;
+    if (finish_locked(record_path) == file_set_recovery::failed)
+        return false;
+
+    // 1: every new file beside its target, complete and committed.
+    std::string text = std::string(record_head) + "\n";
+    std::vector<std::string> staged_paths;
+    std::vector<step> steps;
+    for (const file_change& c : changes) {
+        const std::string name = name_of(c.path);
+        if (!c.bytes) {
+            text += "remove\t" + name + "\n";
+            steps.push_back({{}, name});
+            continue;
+        }
+        std::string staged;
+        if (stage_file(c.path, c.bytes->data(), c.bytes->size(), staged) != atomic_write::written) {
+            remove_staged(staged_paths);
+            return false;
+        }
+        staged_paths.push_back(staged);
+        steps.push_back({name_of(staged), name});
+        text += "write\t" + name_of(staged) + "\t" + name + "\n";
+    }
+    // 2: the record; from here on the set counts as written (its rename
+    // also commits the folder, and with it the temporaries' names).
+    if (!write_file_atomically(record_path, text.data(), text.size())) {
+        remove_staged(staged_paths);
+        return false;
+    }
+    // 3: the renames, then the record goes. A failure here leaves the record
+    // for the next start to finish.
+    if (!carry_out(folder, steps))
+        return false;
+    close_record(record_path);
+    return true;
+}
+
+std::size_t clear_crashed_temporaries(const std::string& folder)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const long owner = temporary_file_owner(name);
+        if (owner == 0 || !it->is_regular_file(ec))
+            continue;
+        // Another copy of the program may be writing this one right now. Our
+        // own id can only be a dead namesake's: this runs before we write.
+        if (owner != long(::getpid()) && (::kill(pid_t(owner), 0) == 0 || errno == EPERM))
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}

@@ -1,0 +1,221 @@
+#include "core/common/file_set.h"
+
+#include "core/common/file_util.h"
+
+#include "support/fault_injection.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using fault_injection::fault;
+using fault_injection::scoped_fault;
+using test_support::read_file;
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+class file_set_test : public test_support::temp_dir_test {
+protected:
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string text(const std::string& name) const
+    {
+        const auto b = read_file(dir / name);
+        return std::string(b.begin(), b.end());
+    }
+    // The board's three images in one set: nvram and eeprom written, the
+    // extra image written or removed.
+    bool write_set(const std::string& tag, bool with_extra)
+    {
+        std::vector<file_change> changes{{path("nvram.sav"), bytes_of("nvram " + tag)},
+                                         {path("nvram_extra.sav"), std::nullopt},
+                                         {path("eeprom.sav"), bytes_of("eeprom " + tag)}};
+        if (with_extra)
+            changes[1].bytes = bytes_of("extra " + tag);
+        return write_file_set(path("saves.commit"), changes);
+    }
+};
+
+TEST_F(file_set_test, writes_and_removes_the_files_and_leaves_only_them)
+{
+    dir.write("nvram_extra.sav", "old extra");
+    ASSERT_TRUE(write_set("1", false));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("nvram.sav"), "nvram 1");
+    EXPECT_EQ(text("eeprom.sav"), "eeprom 1");
+
+    ASSERT_TRUE(write_set("2", true));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "nvram_extra.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("nvram_extra.sav"), "extra 2");
+    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::nothing);
+}
+
+TEST_F(file_set_test, a_failure_before_the_record_keeps_every_old_file_and_leaves_nothing)
+{
+    ASSERT_TRUE(write_set("old", true));
+    struct case_t {
+        const char* why;
+        fault what;
+        std::string path;
+    };
+    const case_t cases[] = {
+        {"a new file cannot be written", fault::write_fails, {}},
+        {"the second file cannot be created", fault::create_fails, path("eeprom.sav")},
+        {"the record cannot be created", fault::create_fails, path("saves.commit")},
+        {"a new file cannot be committed", fault::file_sync_fails, {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            scoped_fault broken(c.what, c.path);
+            EXPECT_FALSE(write_set("new", false));
+        }
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "nvram_extra.sav", "eeprom.sav"}));
+        EXPECT_EQ(text("nvram.sav"), "nvram old");
+        EXPECT_EQ(text("nvram_extra.sav"), "extra old");
+        EXPECT_EQ(text("eeprom.sav"), "eeprom old");
+    }
+}
+
+TEST_F(file_set_test, refuses_paths_outside_the_records_folder)
+{
+    fs::create_directory(dir / "other");
+    EXPECT_FALSE(write_file_set(path("saves.commit"), {{path("other/nvram.sav"), bytes_of("x")}}));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"other"});
+    EXPECT_TRUE(fs::is_empty(dir / "other"));
+}
+
+TEST_F(file_set_test, a_record_left_by_a_crash_is_finished_at_the_next_start)
+{
+    // The crash came after the record and the first rename.
+    dir.write("nvram.sav", "nvram new");
+    dir.write("eeprom.sav", "eeprom old");
+    dir.write("eeprom.sav.tmp.77-4", "eeprom new");
+    dir.write("nvram_extra.sav", "extra old");
+    dir.write("saves.commit", "corvin file set\nwrite\tnvram.sav.tmp.77-3\tnvram.sav\nremove\tnvram_extra.sav\n"
+                              "write\teeprom.sav.tmp.77-4\teeprom.sav\n");
+    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("nvram.sav"), "nvram new");
+    EXPECT_EQ(text("eeprom.sav"), "eeprom new");
+}
+
+TEST_F(file_set_test, a_damaged_record_moves_nothing_and_is_removed)
+{
+    const std::string records[] = {
+        "",
+        "some other file\n",
+        "corvin file set\nwrite\tnotes.txt\tnvram.sav\n",               // not a temporary of ours
+        "corvin file set\nwrite\teeprom.sav.tmp.1-2\tnvram.sav\n",      // another file's temporary
+        "corvin file set\nwrite\tnvram.sav.tmp.1-2\t../nvram.sav\n",    // outside the folder
+        "corvin file set\nremove\t../settings.ini\n",
+        "corvin file set\nrename\tnvram.sav.tmp.1-2\tnvram.sav\n",
+        "corvin file set\n" + std::string(70000, 'x') + "\n",
+    };
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record.substr(0, 60));
+        dir.write("nvram.sav", "nvram old");
+        dir.write("nvram.sav.tmp.1-2", "nvram new");
+        dir.write("eeprom.sav.tmp.1-2", "eeprom new");
+        dir.write("notes.txt", "mine");
+        dir.write("saves.commit", record);
+        EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::refused);
+        EXPECT_EQ(text("nvram.sav"), "nvram old");
+        EXPECT_EQ(text("notes.txt"), "mine");
+        EXPECT_FALSE(fs::exists(dir / "saves.commit"));
+    }
+}
+
+TEST_F(file_set_test, clears_only_temporaries_of_dead_writers)
+{
+    const std::string own = std::to_string(::getpid());
+    const std::string live = std::to_string(::getppid());  // the test runner is alive
+    // A process id far above any pid_max this side of 2^22 names nobody.
+    for (const char* name : {"nvram.sav.tmp.99999999-0", "settings.ini.tmp.99999998-12", "saves.commit.tmp.99999999-3"})
+        dir.write(name, "crashed");
+    dir.write("eeprom.sav.tmp." + own + "-1", "a dead namesake of this process");
+    const std::vector<std::string> kept = {
+        "nvram.sav", "nvram.sav.tmp", "nvram.sav.tmp.", "nvram.sav.tmp.12", "nvram.sav.tmp.12-", "nvram.sav.tmp.-3",
+        "nvram.sav.tmp.12-3x", "nvram.sav.tmp.a-3", ".tmp.12-3", "notes.tmp.txt", "nvram.sav.tmp." + live + "-0"};
+    for (const std::string& name : kept)
+        dir.write(name, "keep");
+    fs::create_directory(dir / "folder.tmp.99999999-0");
+
+    EXPECT_EQ(clear_crashed_temporaries(dir.path().string()), 4u);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert("folder.tmp.99999999-0");
+    EXPECT_EQ(names_in(dir.path()), expected);
+    EXPECT_EQ(clear_crashed_temporaries((dir / "missing").string()), 0u);
+}
+
+// A writer killed at random moments, again and again: after each kill the
+// next start finishes or drops the set, and the three files always come
+// from one and the same save. The writer tells through a pipe when a save
+// is complete, so that each kill falls after one, however slow the disk.
+TEST_F(file_set_test, a_writer_killed_at_any_moment_leaves_files_of_one_save)
+{
+    std::mt19937 random(2024);
+    constexpr int rounds = 40;
+    int saves_seen = 0;
+    for (int round = 0; round < rounds; ++round) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(done[0]);
+            for (int n = round * 100000;; ++n) {
+                write_set(std::to_string(n), n % 2 == 0);
+                (void)!::write(done[1], "s", 1);
+            }
+        }
+        ::close(done[1]);
+        char note = 0;
+        for (unsigned saves = 1 + random() % 3; saves > 0; --saves)
+            ASSERT_EQ(::read(done[0], &note, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(done[0]);
+
+        finish_file_set(path("saves.commit"));
+        clear_crashed_temporaries(dir.path().string());
+        const std::set<std::string> names = names_in(dir.path());
+        EXPECT_EQ(names.count("saves.commit"), 0u);
+        ASSERT_TRUE(names.count("nvram.sav")) << "round " << round;
+        const std::string tag = text("nvram.sav").substr(6);
+        ++saves_seen;
+        ASSERT_EQ(text("eeprom.sav"), "eeprom " + tag) << "round " << round;
+        if (std::stoi(tag) % 2 == 0)
+            ASSERT_EQ(text("nvram_extra.sav"), "extra " + tag) << "round " << round;
+        else
+            ASSERT_FALSE(names.count("nvram_extra.sav")) << "round " << round;
+        for (const std::string& name : names)
+            ASSERT_EQ(temporary_file_owner(name), 0) << name;
+    }
+    EXPECT_EQ(saves_seen, rounds);
+}
+
+}  // namespace
