@@ -9,13 +9,17 @@
 //                                                             in the data folder, the others'
 //                                                             in their slot's folder
 //
-// Queued saves go through the background writer; direct writes first wait
-// for it to go idle, so an older queued image never lands over them.
+// The three board images are written as one set (a crash leaves them all
+// old or all new; see write_file_set). Queued saves go through the
+// background writer; direct writes first wait for it to go idle, so an
+// older queued image never lands over them.
 
+#include "core/common/file_set.h"
 #include "core/common/file_util.h"
 #include "core/workers/bg_saver.h"
 #include "host/cabinets/cabinet_session.h"
 #include "host/menu/menu_ui.h"
+#include "host/saves/crash_cleanup.h"
 #include "host/settings/settings_file.h"
 
 #include <cstdio>
@@ -24,8 +28,19 @@
 
 namespace {
 
-const char* const nvram_name = "nvram.sav";
-const char* const extra_name = "nvram_extra.sav";
+// The board's images of a cabinet as one set, with the LAN's set-aside
+// images in place of the board's own where a LAN game keeps them.
+std::vector<file_change> cabinet_image_changes(const cabinet_session& s, int slot, const session_cabinet& c)
+{
+    std::vector<file_change> changes = c.board.save_image_changes(c.save_folder);
+    for (file_change& change : changes) {
+        if (change.path == c.save_folder + "/" + c.board.save_image_name(corvin::save_image::nvram))
+            change.bytes = cabinet_nvram_image(s, slot, c);
+        else if (change.path == c.save_folder + "/" + c.board.save_image_name(corvin::save_image::eeprom))
+            change.bytes = cabinet_eeprom_image(s, slot, c);
+    }
+    return changes;
+}
 
 }  // namespace
 
@@ -59,15 +74,9 @@ int queue_cabinet_saves(cabinet_session& s)
         const session_cabinet* c = s.slots[size_t(slot)].get();
         if (!c)
             continue;
-        const std::string folder = c->save_folder + "/";
-        saver.queue(folder + nvram_name, cabinet_nvram_image(s, slot, *c));
-        // An extra RAM back to all ones must not come back at the next
-        // start from an older image.
-        if (c->board.nvram_extra_in_use())
-            saver.queue(folder + extra_name, c->board.save_image_bytes(corvin::save_image::nvram_extra));
-        else
-            saver.queue_removal(folder + extra_name);
-        saver.queue(folder + c->board.save_image_name(corvin::save_image::eeprom), cabinet_eeprom_image(s, slot, *c));
+        // An extra RAM back to all ones is removed with the set: it must not
+        // come back at the next start from an older image.
+        saver.queue_set(corvin::save_set_record_path(c->save_folder), cabinet_image_changes(s, slot, *c));
         if (!c->host_save_path.empty()) {
             const std::string bytes = c->host->save_data();
             saver.queue(c->host_save_path, bytes.data(), bytes.size());
@@ -94,21 +103,7 @@ bool write_session_saves(cabinet_session& s)
         if (slot < s.players && slot < session_player_slots)
             copy_player_bindings(c->settings.players[0], s.controls.bindings[size_t(slot)]);
 
-        const std::string folder = c->save_folder + "/";
-        bool ok = true;
-        const std::vector<uint8_t> nvram = cabinet_nvram_image(s, slot, *c);
-        const bool nvram_written = write_file_atomically(folder + nvram_name, nvram.data(), nvram.size());
-        ok = nvram_written;
-        if (nvram_written && c->board.nvram_extra_in_use()) {
-            const std::vector<uint8_t> extra = c->board.save_image_bytes(corvin::save_image::nvram_extra);
-            ok = write_file_atomically(folder + extra_name, extra.data(), extra.size()) && ok;
-        } else if (!c->board.nvram_extra_in_use()) {
-            ok = remove_file(folder + extra_name) && ok;
-        }
-        const std::vector<uint8_t> eeprom = cabinet_eeprom_image(s, slot, *c);
-        ok = write_file_atomically(folder + c->board.save_image_name(corvin::save_image::eeprom), eeprom.data(),
-                                   eeprom.size()) &&
-             ok;
+        bool ok = write_file_set(corvin::save_set_record_path(c->save_folder), cabinet_image_changes(s, slot, *c));
         ok = write_settings_file(c->settings, cabinet_settings_path(s, slot).c_str(), *c->host) && ok;
         if (!c->host_save_path.empty()) {
             const std::string bytes = c->host->save_data();
@@ -148,3 +143,13 @@ bool save_before_change(cabinet_session& s) { return s.automated_run || write_se
 void copy_player_bindings(player_bindings& to, const player_bindings& from) { to = from; }
 
 void swap_app_settings(app_settings& a, app_settings& b) { std::swap(a, b); }
+
+void clear_crashed_session_saves(const cabinet_session& s)
+{
+    std::error_code ec;
+    for (int slot = 0; slot <= live_monitor_slot; ++slot) {
+        const std::string folder = cabinet_folder_for(s.data_folder, slot);
+        if (std::filesystem::is_directory(folder, ec))
+            clear_crashed_saves(cabinet_save_folder_for(folder, s.regions.variant), {folder});
+    }
+}

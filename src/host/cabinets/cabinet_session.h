@@ -348,6 +348,10 @@ int queue_cabinet_saves(cabinet_session& s);
 // Writes every save and settings file now (after the background writer has
 // gone idle); false when any write failed.
 bool write_session_saves(cabinet_session& s);
+// At the session's start, before anything writes: finishes a save set and
+// removes the temporary files that a killed run left in every cabinet's
+// folder (see clear_crashed_saves).
+void clear_crashed_session_saves(const cabinet_session& s);
 // The save rule of joins, retirements and resets: every save first, except
 // in an automated run.
 bool save_before_change(cabinet_session& s);

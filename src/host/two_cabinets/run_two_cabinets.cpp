@@ -119,6 +119,9 @@ int run_two_cabinets(session_start start)
         options.game_short_name = std::string(p->name);
     session_loop loop(s, options);
 
+    // What a killed run's saves left, before any cabinet reads or writes.
+    clear_crashed_session_saves(s);
+
     // 5: the code map every cabinet's native code is built with.
     if (!s.interpreted)
         read_session_code_map(s, game->profile() ? std::string(game->profile()->code_map) : std::string(),

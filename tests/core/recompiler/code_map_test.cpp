@@ -98,9 +98,11 @@ TEST(code_map, endless_or_oversized_inputs_are_refused_at_once_with_the_reason)
     for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path);
         rec::hints h;
+        std::string problem;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(rec::read_code_map(h, path));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rec: code map " + path + " " + why + "\n");
+        EXPECT_FALSE(rec::read_code_map(h, path, &problem));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(problem, why);
         EXPECT_TRUE(h.entries.empty());
     }
 }

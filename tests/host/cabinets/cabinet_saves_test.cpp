@@ -5,9 +5,15 @@
 
 #include "cabinet_fixture.h"
 
+#include "support/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +116,54 @@ TEST(cabinet_saves, the_extra_ram_all_ff_again_leaves_no_file)
         EXPECT_FALSE(fs::exists(extra)) << "the old image would come back at the next start";
         EXPECT_TRUE(fs::exists(b.data() + "/nvram.sav"));
     }
+}
+
+// The game reads its RAM and its EEPROM together: a save that cannot write
+// one of them must leave the other as it was, never the two from two moments.
+TEST(cabinet_saves, the_board_images_are_written_all_or_nothing)
+{
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "direct");
+        session_bench b;
+        b.start(2);
+        fill_memories(b.board(1), 20);
+        ASSERT_TRUE(write_session_saves(b.s));
+        const std::string folder = b.data() + "/two-cabinets/2/";
+
+        fill_memories(b.board(1), 40);
+        {
+            fault_injection::scoped_fault no_eeprom(fault_injection::fault::create_fails, folder + "eeprom_93c46.sav");
+            if (queued) {
+                queue_cabinet_saves(b.s);
+                b.saver.wait_idle();
+            } else {
+                EXPECT_FALSE(write_session_saves(b.s));
+            }
+        }
+        EXPECT_EQ(read_file(folder + "nvram.sav"), pattern(corvin::nvram_image_size, 20));
+        EXPECT_EQ(read_file(folder + "eeprom_93c46.sav"), pattern(corvin::eeprom_image_size, 22));
+    }
+}
+
+TEST(cabinet_saves, a_killed_runs_temporary_files_are_cleared_at_the_next_start)
+{
+    session_bench b;
+    const std::string folder = b.data() + "/two-cabinets/2";
+    fs::create_directories(folder);
+    // A process that has ended stands for the killed run.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string left = folder + "/nvram.sav.tmp." + std::to_string(dead) + "-3";
+    const std::string users = folder + "/nvram.sav.tmp";
+    std::ofstream(left) << "half a save";
+    std::ofstream(users) << "the user's own file";
+
+    clear_crashed_session_saves(b.s);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(users)) << "only names of the program's own temporary form go";
 }
 
 TEST(cabinet_saves, player_1_finds_the_saves_kept_in_the_two_cabinet_folder)
