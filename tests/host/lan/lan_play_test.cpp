@@ -364,16 +364,18 @@ TEST(lan_lockstep, a_member_far_behind_gets_the_16_frames_from_32_back)
     }
 }
 
-TEST(lan_lockstep, one_hash_mismatch_is_out_of_step_once_everywhere)
-{
-    lan_net net;
-    lan_context* host = net.open_lockstep("H", 1, 2);
-    lan_context* guest = net.open_lockstep("G", 1, 2);
-    net.gather(host, {guest});
-    ASSERT_EQ(lan_start(host, nullptr, 0), 1);
-    net.tick(2);
-    uint8_t in[2] = {1, 2}, out[8];
-    auto run = [&](int steps) {
+// A host and one guest in a started lock-step game, both sending the same
+// inputs every step and taking every frame that is ready.
+struct lockstep_pair {
+    lockstep_pair()
+    {
+        net.gather(host, {guest});
+        started = lan_start(host, nullptr, 0) == 1;
+        net.tick(2);
+    }
+    void run(int steps)
+    {
+        uint8_t in[2] = {1, 2}, out[8];
         for (int i = 0; i < steps; ++i) {
             lan_send_inputs(host, in);
             lan_send_inputs(guest, in);
@@ -381,7 +383,20 @@ TEST(lan_lockstep, one_hash_mismatch_is_out_of_step_once_everywhere)
             while (lan_take_inputs(host, out)) {}
             while (lan_take_inputs(guest, out)) {}
         }
-    };
+    }
+    lan_net net;
+    lan_context* host = net.open_lockstep("H", 1, 2);
+    lan_context* guest = net.open_lockstep("G", 1, 2);
+    bool started = false;
+};
+
+TEST(lan_lockstep, one_hash_mismatch_is_out_of_step_once_everywhere)
+{
+    lockstep_pair pair;
+    ASSERT_TRUE(pair.started);
+    lan_context* host = pair.host;
+    lan_context* guest = pair.guest;
+    auto run = [&](int steps) { pair.run(steps); };
     run(10);
     lan_check_step(host, 5, 0xAAAA);
     lan_check_step(guest, 5, 0xAAAA);  // the same: nothing
@@ -406,22 +421,11 @@ TEST(lan_lockstep, a_differing_hash_is_out_of_step_whichever_side_reports_first)
 {
     for (const bool host_first : {true, false}) {
         SCOPED_TRACE(host_first ? "the host reports first" : "the guest reports first");
-        lan_net net;
-        lan_context* host = net.open_lockstep("H", 1, 2);
-        lan_context* guest = net.open_lockstep("G", 1, 2);
-        net.gather(host, {guest});
-        ASSERT_EQ(lan_start(host, nullptr, 0), 1);
-        net.tick(2);
-        uint8_t in[2] = {3, 4}, out[8];
-        auto run = [&](int steps) {
-            for (int i = 0; i < steps; ++i) {
-                lan_send_inputs(host, in);
-                lan_send_inputs(guest, in);
-                net.tick();
-                while (lan_take_inputs(host, out)) {}
-                while (lan_take_inputs(guest, out)) {}
-            }
-        };
+        lockstep_pair pair;
+        ASSERT_TRUE(pair.started);
+        lan_context* host = pair.host;
+        lan_context* guest = pair.guest;
+        auto run = [&](int steps) { pair.run(steps); };
         run(8);
         if (host_first) {
             lan_check_step(host, 4, 0x1111);

@@ -11,28 +11,13 @@
 #include "host/platform/audio_output.h"
 #include "host/platform/clock.h"
 #include "host/startup/startup.h"
+#include "loop_fakes.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 namespace {
 
-struct queued_events final : loop::event_queue {
-    bool poll(SDL_Event& e) override
-    {
-        if (queue.empty())
-            return false;
-        e = queue.front();
-        queue.pop_front();
-        return true;
-    }
-    void push(const SDL_Event& e) override { queue.push_back(e); }
-    uint32_t scancode_from_name(const std::string&) override { return 0; }
-    int32_t key_from_scancode(uint32_t) override { return 0; }
-    std::deque<SDL_Event> queue;
-};
 
 SDL_Event key_down(SDL_Scancode code)
 {
@@ -83,7 +68,7 @@ struct handover_rig {
     }
     starting_host host;
     loop_handover loop;
-    queued_events events;
+    loop_test::fake_events events;
     stopped_clock clock;
 };
 
