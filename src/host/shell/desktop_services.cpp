@@ -162,7 +162,11 @@ bool desktop_services::start_native_code(corvin& board, std::string_view game_ke
 
 void desktop_services::stop_native_code(corvin& board) { native_code::stop(board); }
 
-bool desktop_services::start_video() { return platform::start_video(); }
+bool desktop_services::start_video()
+{
+    menu_view::set_sdl_hints_early();
+    return platform::start_video();
+}
 
 bool desktop_services::start_gamepads(std::string& error) { return platform::start_gamepads(error); }
 

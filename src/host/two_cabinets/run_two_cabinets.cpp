@@ -12,6 +12,7 @@
 #include "host/game_host/local_cabinet_link.h"
 #include "host/lan_play/lan_play.h"
 #include "host/menu/menu_ui.h"
+#include "host/menu/view/menu_view.h"
 #include "host/platform/clock.h"
 #include "host/platform/input_devices.h"
 #include "host/two_cabinets/session_loop.h"
@@ -133,6 +134,7 @@ int run_two_cabinets(session_start start)
 
     // 9-10.
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    menu_view::set_sdl_hints_early();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
         std::fprintf(stderr, "two cabinets: SDL initialization: %s\n", SDL_GetError());
         return 1;

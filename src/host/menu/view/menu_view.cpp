@@ -82,6 +82,8 @@ void menu_view::release()
     m_context = nullptr;
 }
 
+void menu_view::set_sdl_hints_early() { SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1"); }
+
 bool menu_view::init(SDL_Window* window, SDL_Renderer* renderer, const std::string& assets)
 {
     if (m_context)

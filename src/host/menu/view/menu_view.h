@@ -25,6 +25,12 @@ public:
     menu_view(const menu_view&) = delete;
     menu_view& operator=(const menu_view&) = delete;
 
+    // The SDL hint the ImGui SDL backend sets at `init`, set ahead: call it
+    // before SDL starts a thread of its own (the sound's). SDL's hint list
+    // has no lock, so a hint first set while the sound thread reads the list
+    // races with it; set once early, `init` only sets it to the same value.
+    static void set_sdl_hints_early();
+
     // Reads the style and the fonts and starts the backends; false, with the
     // reason on standard error, when something is missing (the game then
     // runs without a menu). Marks the menu's assets as loaded on success.
