@@ -17,6 +17,7 @@
 #include "host/platform/input_devices.h"
 #include "host/two_cabinets/session_loop.h"
 
+#include "core/common/number_text.h"
 #include "core/game_api/records.h"
 
 #include <SDL.h>
@@ -33,14 +34,12 @@ constexpr char build_identifier[] = "kv-complete-v0.5.1 dez 8 2026 2c40f77";
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
+// The start-up has refused a value of the wrong form already.
 int64_t env_int(const char* name, int64_t absent)
 {
     const char* text = std::getenv(name);
-    if (!text || !*text)
-        return absent;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    return end && *end == '\0' ? int64_t(v) : absent;
+    int64_t value = absent;
+    return text && parse_whole_number(text, INT64_MIN, INT64_MAX, value) ? value : absent;
 }
 
 const char* layout_text(cabinet_layout l) { return l == cabinet_layout::top_bottom ? "top-bottom" : "side-by-side"; }
