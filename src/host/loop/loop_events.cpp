@@ -5,6 +5,7 @@
 #include "host/menu/menu_ui.h"
 #include "host/platform/clock.h"
 #include "host/platform/input_devices.h"
+#include "host/platform/input_names.h"
 #include "host/settings/app_settings.h"
 
 #include <SDL_events.h>
@@ -37,14 +38,8 @@ constexpr double camera_dt_at_most = 0.1;
 
 uint32_t menu_key_scancode(const std::string& word, event_queue& events)
 {
-    static const struct {
-        const char* word;
-        uint32_t scancode;
-    } names[] = {{"esc", SDL_SCANCODE_ESCAPE}, {"up", SDL_SCANCODE_UP},       {"down", SDL_SCANCODE_DOWN},
-                 {"left", SDL_SCANCODE_LEFT},  {"right", SDL_SCANCODE_RIGHT}, {"enter", SDL_SCANCODE_RETURN}};
-    for (const auto& n : names)
-        if (word == n.word)
-            return n.scancode;
+    if (const uint32_t scancode = platform::menu_key_short_name(word))
+        return scancode;
     return events.scancode_from_name(word);
 }
 

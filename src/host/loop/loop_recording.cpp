@@ -16,15 +16,15 @@ namespace {
 
 constexpr double recorded_sound_hz = 48000.0;
 
-void write_window(picture_output& picture, const char* path)
+bool write_window(picture_output& picture, const char* path)
 {
     platform::pixel_buffer out;
     std::string error;
     if (!picture.read_output(out, error)) {
         std::fprintf(stderr, "couldn't read the window for %s: %s\n", path, error.c_str());
-        return;
+        return false;
     }
-    write_capture(path, out);
+    return write_capture(path, out);
 }
 
 }  // namespace
@@ -133,12 +133,28 @@ void main_loop::add_video_frames(bool stopped)
     }
 }
 
+void main_loop::fail_capture()
+{
+    m_state.exit_status = 1;
+    m_state.running = false;
+}
+
+bool main_loop::capture(const std::string& path, const platform::pixel_buffer& picture)
+{
+    if (write_capture(path, picture))
+        return true;
+    fail_capture();
+    return false;
+}
+
 void main_loop::window_captures()
 {
-    if (m_switches.quit_after >= 0 && m_pass_number == m_switches.quit_after)
-        write_window(m_parts.picture, "build/host_window.png");
-    if (m_switches.shot_at >= 0 && m_pass_number == m_switches.shot_at)
-        write_window(m_parts.picture, "build/host_window_at.png");
+    if (m_switches.quit_after >= 0 && m_pass_number == m_switches.quit_after &&
+        !write_window(m_parts.picture, "build/host_window.png"))
+        fail_capture();
+    if (m_switches.shot_at >= 0 && m_pass_number == m_switches.shot_at &&
+        !write_window(m_parts.picture, "build/host_window_at.png"))
+        fail_capture();
 }
 
 }  // namespace loop

@@ -107,8 +107,8 @@ bool main_loop::pass()
     m_fed = m_hide_picture = m_picture_drawn = m_early_posted = m_early_ready = false;
     m_pass_picture_ns = 0;
     if (m_switches.quit_after >= 0 && m_state.passes_done >= m_switches.quit_after) {
-        write_capture(last_picture_path, m_parts.picture.board_picture());
         m_state.running = false;
+        capture(last_picture_path, m_parts.picture.board_picture());
         return false;
     }
     m_pass_number = m_state.passes_done + 1;
@@ -323,9 +323,10 @@ void main_loop::after_preparation()
             frame < script.record_stop) {
             char name[32];
             std::snprintf(name, sizeof name, "/%05zu.png", m_capture_sequence);
-            write_capture(m_switches.capture + name, picture.board_picture());
-            std::fprintf(stderr, "CAP %d frame %zu\n", int(m_capture_sequence), frame);
-            ++m_capture_sequence;
+            if (capture(m_switches.capture + name, picture.board_picture())) {
+                std::fprintf(stderr, "CAP %d frame %zu\n", int(m_capture_sequence), frame);
+                ++m_capture_sequence;
+            }
         }
         if (script.record_stop != command_script::unset && frame >= script.record_stop)
             m_state.running = false;

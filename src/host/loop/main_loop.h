@@ -90,6 +90,10 @@ private:
     bool draw();
     void add_video_frames(bool stopped);
     void window_captures();
+    // A test picture that could not be saved ends the run with status 1:
+    // the run that asked for it would otherwise pass without it.
+    bool capture(const std::string& path, const platform::pixel_buffer& picture);
+    void fail_capture();
     void present();
     void after_present();
     void trace_row();

@@ -2,7 +2,9 @@
 
 #include "host/png/png_writer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -52,14 +54,24 @@ std::string write_screenshot(const std::string& data_folder, const std::string& 
 
 namespace loop {
 
-void write_capture(const std::string& path, const platform::pixel_buffer& picture)
+bool write_capture(const std::string& path, const platform::pixel_buffer& picture)
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (!write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height))
-        std::fprintf(stderr, "couldn't write %s\n", path.c_str());
+    if (!folder.empty() && !std::filesystem::create_directories(folder, error) && error) {
+        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), error.message().c_str());
+        return false;
+    }
+    errno = 0;
+    if (!write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height)) {
+        // The writer stops at the first failing call, so errno names it; none
+        // set means the picture itself could not be packed.
+        const int reason = errno;
+        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(),
+                     reason ? std::strerror(reason) : "the picture could not be encoded");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace loop

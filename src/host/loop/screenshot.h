@@ -21,7 +21,8 @@ std::string write_screenshot(const std::string& data_folder, const std::string& 
                              const platform::pixel_buffer& picture);
 
 // Writes a picture where a test switch asks (over any file there), making
-// its folder first; a failure is told on standard error.
-void write_capture(const std::string& path, const platform::pixel_buffer& picture);
+// its folder first. False when it could not, told on standard error with
+// the file and the reason.
+bool write_capture(const std::string& path, const platform::pixel_buffer& picture);
 
 }  // namespace loop

@@ -17,6 +17,19 @@ uint32_t scancode_from_name(const std::string& name)
     return code == SDL_SCANCODE_UNKNOWN ? 0 : uint32_t(code);
 }
 
+uint32_t menu_key_short_name(const std::string& word)
+{
+    static const struct {
+        const char* word;
+        uint32_t scancode;
+    } names[] = {{"esc", SDL_SCANCODE_ESCAPE}, {"up", SDL_SCANCODE_UP},       {"down", SDL_SCANCODE_DOWN},
+                 {"left", SDL_SCANCODE_LEFT},  {"right", SDL_SCANCODE_RIGHT}, {"enter", SDL_SCANCODE_RETURN}};
+    for (const auto& n : names)
+        if (word == n.word)
+            return n.scancode;
+    return 0;
+}
+
 const char* pad_button_name(int button)
 {
     if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX)

@@ -13,6 +13,11 @@ std::string scancode_name(uint32_t scancode);
 // The scancode of a name (any letter case); 0 for an unknown name.
 uint32_t scancode_from_name(const std::string& name);
 
+// The short key names of the scripted menu keys ("esc", "up", "down",
+// "left", "right", "enter"), which stand beside SDL's names there; 0 for
+// another word.
+uint32_t menu_key_short_name(const std::string& word);
+
 // SDL's name of a gamepad button ("a", "back", "dpup"); null for a number
 // that is no button.
 const char* pad_button_name(int button);

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+bool set_window_title(SDL_Window* window, const std::string& title)
+{
+    SDL_SetWindowTitle(window, title.c_str());
+    const char* shown = SDL_GetWindowTitle(window);
+    return shown && title == shown;
+}
+
 namespace {
 
 constexpr uint64_t poll_interval_ns = 1'000'000;

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 struct SDL_Window;
 
 namespace platform {
+
+// Sets a window's title. SDL's call answers nothing, so the title is read
+// back: false (SDL's error set where it has one) when the window does not
+// carry `title` after.
+bool set_window_title(SDL_Window* window, const std::string& title);
 
 // Changes to a window's border, place, size and state. The window system
 // applies them some time after SDL asks (a window manager may take a few

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 bool read_file_of_size(const char* path, void* dst, std::size_t size)
@@ -22,6 +24,37 @@ bool read_file_of_size(const char* path, void* dst, std::size_t size)
     if (size != 0)
         std::memcpy(dst, file.bytes.data(), size);
     return true;
+}
+
+std::string untaken_save_files(const corvin& board, const std::string& folder, bool nvram_taken,
+                               bool nvram_extra_taken, bool eeprom_taken)
+{
+    std::string lines;
+    const std::pair<corvin::save_image, bool> images[] = {{corvin::save_image::nvram, nvram_taken},
+                                                          {corvin::save_image::nvram_extra, nvram_extra_taken},
+                                                          {corvin::save_image::eeprom, eeprom_taken}};
+    for (const auto& [which, taken] : images) {
+        if (taken)
+            continue;
+        const std::string path = board.save_image_path(folder, which);
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+            continue;
+        char line[768];
+        const std::size_t wanted = corvin::save_image_size(which);
+        if (std::filesystem::is_regular_file(status)) {
+            const std::uintmax_t size = std::filesystem::file_size(path, ec);
+            std::snprintf(line, sizeof line,
+                          "saves: %.600s has %ju bytes, not the %zu of this save: not loaded; the game starts without "
+                          "it, and its next save replaces the file\n",
+                          path.c_str(), ec ? std::uintmax_t(0) : size, wanted);
+        } else {
+            std::snprintf(line, sizeof line, "saves: %.600s is no file that can be read: not loaded\n", path.c_str());
+        }
+        lines += line;
+    }
+    return lines;
 }
 
 uint64_t fnv1a(const void* bytes, std::size_t count, uint64_t hash)

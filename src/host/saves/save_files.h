@@ -14,6 +14,13 @@ class host_save;
 // power-on contents instead.
 bool read_file_of_size(const char* path, void* dst, std::size_t size);
 
+// A line for each of the board's save images whose file in `folder` is
+// there but was not taken (`taken` says which were): the game starts
+// without it, and its next save replaces the file, so the user is told
+// before that happens. Empty when every file there was taken.
+std::string untaken_save_files(const corvin& board, const std::string& folder, bool nvram_taken,
+                               bool nvram_extra_taken, bool eeprom_taken);
+
 // 64-bit FNV-1a (offset basis 0x14650fb0739d0383), continuing from `hash`.
 constexpr uint64_t fnv1a_basis = 0x14650fb0739d0383ull;
 uint64_t fnv1a(const void* bytes, std::size_t count, uint64_t hash = fnv1a_basis);

@@ -31,8 +31,10 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -51,7 +53,17 @@ bool desktop_services::standard_error_is_terminal() { return platform::is_termin
 
 void desktop_services::redirect_standard_error(const std::string& path)
 {
-    // A new log each run; unbuffered, so that a crash loses no line.
+    // A new log each run; unbuffered, so that a crash loses no line. The
+    // file is made first: a reopen that fails has already closed standard
+    // error, and every message after it, the reason the run ends among them,
+    // would go nowhere.
+    std::FILE* log = std::fopen(path.c_str(), "w");
+    if (!log) {
+        std::fprintf(stderr, "log: couldn't write %s: %s; the messages stay on standard error\n", path.c_str(),
+                     std::strerror(errno));
+        return;
+    }
+    std::fclose(log);
     if (std::freopen(path.c_str(), "w", stderr))
         std::setvbuf(stderr, nullptr, _IONBF, 0);
 }

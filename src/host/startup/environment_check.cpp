@@ -6,6 +6,7 @@
 #include "host/startup/environment.h"
 
 #include "core/common/number_text.h"
+#include "host/platform/input_names.h"
 
 #include <climits>
 #include <cstdio>
@@ -191,6 +192,18 @@ bool check_values(const environment& e, std::string& messages)
             continue;
         char line[512];
         std::snprintf(line, sizeof line, "%s: \"%.200s\" is not %s\n", form.name, value->c_str(), form.expected);
+        messages += line;
+        ok = false;
+    }
+    // A scripted menu key the loop cannot name would be skipped, and the
+    // keys after it would land on other pages than the script meant.
+    for (const std::string& word : menu_keys_list(e)) {
+        if (platform::menu_key_short_name(word) != 0 || platform::scancode_from_name(word) != 0)
+            continue;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s: \"%.200s\" is not a key name (esc, up, down, left, right, enter, or SDL's name of a key)\n",
+                      var::menu_keys, word.c_str());
         messages += line;
         ok = false;
     }

@@ -419,6 +419,9 @@ void startup::build_board_and_read_saves()
     // 21-23: the saves, isolated from a replay.
     if (!l.replaying) {
         const corvin::save_images_loaded loaded = board.load_save_images(l.save_folder);
+        std::fputs(
+            untaken_save_files(board, l.save_folder, loaded.nvram, loaded.nvram_extra, loaded.eeprom).c_str(),
+            stderr);
         if (!loaded.eeprom) {
             const std::vector<uint8_t> eeprom = m_host.default_eeprom(board);
             if (eeprom.size() == corvin::eeprom_image_size)

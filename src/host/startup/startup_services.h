@@ -47,8 +47,8 @@ public:
     // SDL's per-user folder for the application, or "".
     virtual std::string pref_path(const std::string& application) = 0;
     virtual bool standard_error_is_terminal() = 0;
-    // Reopens standard error on the file (mode "w", unbuffered); failures
-    // are not checked: the save folder's creation reports a bad data folder.
+    // Reopens standard error on the file (mode "w", unbuffered); a file that
+    // cannot be made leaves standard error as it was, with a line saying so.
     virtual void redirect_standard_error(const std::string& path) = 0;
     virtual machine_facts machine() = 0;
     virtual void set_hint(const char* name, const char* value) = 0;

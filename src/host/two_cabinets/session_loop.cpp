@@ -14,6 +14,7 @@
 #include "host/menu/menu_ui.h"
 #include "host/menu/view/menu_view.h"
 #include "host/platform/audio_output.h"
+#include "host/platform/window_changes.h"
 #include "core/game_api/records.h"
 
 #include <algorithm>
@@ -546,8 +547,14 @@ bool session_loop::step_performance()
     const double seconds = double(now - m_perf.start_ns) / 1e9;
     for (int slot = 0; slot < s.players; ++slot) {
         const auto w = window_of(slot);
-        if (w && w->window)
-            SDL_SetWindowTitle(w->window, perf_title(m_perf, s.measure, s.game_title, frames, seconds).c_str());
+        if (w && w->window &&
+            !platform::set_window_title(w->window, perf_title(m_perf, s.measure, s.game_title, frames, seconds)) &&
+            !m_perf_title_failed) {
+            // The summary line below still says it all; one line is enough.
+            std::fprintf(stderr, "two cabinets: could not show the performance in the window title: %s\n",
+                         SDL_GetError());
+            m_perf_title_failed = true;
+        }
     }
     std::fputs(perf_summary_line(m_perf, s.measure, s.players, frames, seconds).c_str(), stderr);
     new_perf_window();

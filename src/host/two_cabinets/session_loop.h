@@ -230,6 +230,7 @@ private:
     bool m_shot_requested = false;  // scripted "shot"
     bool m_shot_taken = false;      // CV_SHOT_AT's
     bool m_f12 = false;
+    bool m_perf_title_failed = false;  // told once
     int m_screenshot_number = 0;
 
     // Diagnostics.

@@ -5,6 +5,7 @@
 #include "host/loop/main_loop.h"
 #include "host/loop/screenshot.h"
 #include "host/loop/held_keys.h"
+#include "host/live_input/command_script.h"
 #include "loop_rig.h"
 #include "temp_dir.h"
 
@@ -70,6 +71,70 @@ TEST_F(in_temp_folder, a_timed_quit_runs_exactly_its_passes_and_leaves_both_pict
     EXPECT_TRUE(std::filesystem::exists("build/host_last.png"));
     EXPECT_EQ(rig.loop->state().passes_done, 5);
     EXPECT_FALSE(rig.loop->pass());
+}
+
+// A test picture that cannot be saved is told (file and reason) and ends
+// the run with status 1: the run that asked for it must not pass without
+// it. Whatever stood in the way is left as it was.
+TEST_F(in_temp_folder, a_test_picture_that_cannot_be_written_ends_the_run_with_status_1)
+{
+    const struct {
+        const char* blocker;  // a file, or a folder ending in '/'
+        bool capture;         // CV_CAPTURE into "caps", over frames 0 to 99
+        const char* told;     // the start of the line on standard error
+        int passes;           // passes run before the end
+    } cases[] = {
+        {"build", false, "couldn't write build/host_window.png: ", 5},
+        {"build/host_last.png/", false, "couldn't write build/host_last.png: ", 5},
+        {"caps", true, "couldn't write caps/00000.png: ", 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("build");
+        std::filesystem::remove_all("caps");
+        const std::string blocker = c.blocker;
+        if (blocker.back() == '/')
+            std::filesystem::create_directories(blocker);
+        else
+            std::ofstream(blocker) << "mine";
+        loop::loop_switches s;
+        s.quit_after = 5;
+        command_script script;
+        script.record_start = 0;
+        script.record_stop = 100;
+        if (c.capture)
+            s.capture = "caps";
+        loop_rig rig(s);
+        rig.parts.script = &script;
+        testing::internal::CaptureStderr();
+        int passes = 0;
+        while (rig.loop->pass())
+            ++passes;
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.loop->state().exit_status, 1) << c.blocker;
+        EXPECT_EQ(passes, c.passes) << c.blocker;
+        const std::size_t at = told.find(c.told);
+        ASSERT_NE(at, std::string::npos) << told;
+        EXPECT_NE(told[at + std::string(c.told).size()], '\n') << "no reason given: " << told;
+        if (blocker.back() != '/')
+            EXPECT_EQ(test_support::read_file(blocker).size(), 4u) << c.blocker;
+    }
+
+    // Nothing in the way: the same runs end with status 0 and the pictures.
+    std::filesystem::remove_all("build");
+    std::filesystem::remove_all("caps");
+    loop::loop_switches s;
+    s.quit_after = 5;
+    s.capture = "caps";
+    command_script script;
+    script.record_start = 0;
+    script.record_stop = 100;
+    loop_rig rig(s);
+    rig.parts.script = &script;
+    while (rig.loop->pass()) {
+    }
+    EXPECT_EQ(rig.loop->state().exit_status, 0);
+    EXPECT_TRUE(std::filesystem::exists("build/host_last.png"));
+    EXPECT_TRUE(std::filesystem::exists("caps/00000.png"));
 }
 
 TEST(main_loop, tab_fast_forwards_eight_frames_a_pass_without_sound_or_early_frames)

@@ -45,6 +45,13 @@ protected:
     fake_clock time;
 };
 
+TEST_F(window_on_dummy_video, a_title_is_set_and_checked)
+{
+    EXPECT_TRUE(platform::set_window_title(window, "Corvin | 59.9 FPS"));
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Corvin | 59.9 FPS");
+    EXPECT_FALSE(platform::set_window_title(nullptr, "Corvin"));  // no window: SDL refuses
+}
+
 TEST_F(window_on_dummy_video, changes_the_window_applies_settle_without_waiting)
 {
     platform::window_changes changes(window, time);

@@ -58,6 +58,31 @@ TEST(read_file_of_size, loads_only_a_file_of_the_exact_size)
     }
 }
 
+// A save file the start-up could not take is named before its next save
+// replaces it; a file taken, or none at all, says nothing.
+TEST(untaken_save_files, names_each_file_there_that_was_not_loaded)
+{
+    const auto board = board_test::make_board();
+    test_support::temp_dir dir;
+    const std::string nvram = board->save_image_path(dir.path().string(), corvin::save_image::nvram);
+    const std::string eeprom = board->save_image_path(dir.path().string(), corvin::save_image::eeprom);
+    dir.write(fs::path(nvram).filename().string(), std::vector<uint8_t>(7, 0x55));
+    dir.write(fs::path(eeprom).filename().string(), std::vector<uint8_t>(corvin::eeprom_image_size, 0x11));
+    fs::create_directory(board->save_image_path(dir.path().string(), corvin::save_image::nvram_extra));
+
+    const corvin::save_images_loaded loaded = board->load_save_images(dir.path().string());
+    EXPECT_FALSE(loaded.nvram);
+    EXPECT_TRUE(loaded.eeprom);
+    const std::string extra = board->save_image_path(dir.path().string(), corvin::save_image::nvram_extra);
+    EXPECT_EQ(untaken_save_files(*board, dir.path().string(), loaded.nvram, loaded.nvram_extra, loaded.eeprom),
+              "saves: " + nvram + " has 7 bytes, not the " + std::to_string(corvin::save_image_size(corvin::save_image::nvram)) +
+                  " of this save: not loaded; the game starts without it, and its next save replaces the file\n"
+                  "saves: " + extra + " is no file that can be read: not loaded\n");
+
+    test_support::temp_dir empty;
+    EXPECT_EQ(untaken_save_files(*board, empty.path().string(), false, false, false), "");
+}
+
 TEST(change_hash, is_fnv1a_64_with_its_own_offset_basis)
 {
     // Reference values from an outside implementation of the same recurrence.

@@ -149,6 +149,7 @@ TEST(environment, check_values_passes_good_forms_and_names_each_bad_one)
         {"BK_DUMP_FIGHTER", {"120", "120:/tmp/fighter.txt"}},
         {"CV_HIDDEN", {"anything at all"}},  // a flag
         {"CV_3D", {"vulkan"}},                // another word is automatic
+        {"CV_MENU_KEYS", {"down,,enter,p,Left Shift,escape,F12"}},  // short names and SDL's, any case
     };
     for (const auto& [name, values] : good)
         for (const std::string& value : values) {
@@ -177,6 +178,9 @@ TEST(environment, check_values_passes_good_forms_and_names_each_bad_one)
         {{{"BK_DUMP_FIGHTER", ":out.txt"}},
          "BK_DUMP_FIGHTER: \":out.txt\" is not <frame> or <frame>:<file>, the frame a whole number from 0 up\n"},
         {{{"BK_SEED", "3000000000"}}, "BK_SEED: \"3000000000\" is not a whole number\n"},
+        {{{"CV_MENU_KEYS", "down,nokey,enter,ESC"}},
+         "CV_MENU_KEYS: \"nokey\" is not a key name (esc, up, down, left, right, enter, or SDL's name of a key)\n"
+         "CV_MENU_KEYS: \"ESC\" is not a key name (esc, up, down, left, right, enter, or SDL's name of a key)\n"},
         // Every bad value has its line, in the table's order.
         {{{"CV_SHOT_AT", "x"}, {"CV_QUIT_AFTER", "y"}},
          "CV_QUIT_AFTER: \"y\" is not a whole number from 0 up\nCV_SHOT_AT: \"x\" is not a whole number from 0 up\n"},
