@@ -115,8 +115,9 @@ TEST_F(in_temp_folder, a_test_picture_that_cannot_be_written_ends_the_run_with_s
         const std::size_t at = told.find(c.told);
         ASSERT_NE(at, std::string::npos) << told;
         EXPECT_NE(told[at + std::string(c.told).size()], '\n') << "no reason given: " << told;
-        if (blocker.back() != '/')
+        if (blocker.back() != '/') {
             EXPECT_EQ(test_support::read_file(blocker).size(), 4u) << c.blocker;
+        }
     }
 
     // Nothing in the way: the same runs end with status 0 and the pictures.
