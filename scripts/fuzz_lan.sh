@@ -11,9 +11,9 @@ work=${2:-$root/build/fuzz-lan}
 mkdir -p "$work/corpus"
 clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" -I"$root/tests/host/lan" \
-  "$root"/src/host/lan/*.cpp \
-  "$root"/tests/host/lan/lan_fixture.cpp "$root"/tests/host/lan/lan_world.cpp \
-  "$root"/tests/host/lan/lan_fuzz_harness.cpp "$root"/tests/host/lan/lan_fuzz_entry.cpp \
+  -I"$root/src" -I"$root/tests/host/network/lan" \
+  "$root"/src/host/network/lan/*.cpp \
+  "$root"/tests/host/network/lan/lan_fixture.cpp "$root"/tests/host/network/lan/lan_world.cpp \
+  "$root"/tests/host/network/lan/lan_fuzz_harness.cpp "$root"/tests/host/network/lan/lan_fuzz_entry.cpp \
   -o "$work/lan_fuzz"
 LAN_FUZZ_SEEDS="$work/corpus" "$work/lan_fuzz" -runs="$runs" -max_len=1402 -print_final_stats=1 "$work/corpus"

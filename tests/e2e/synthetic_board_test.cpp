@@ -15,7 +15,7 @@
 
 #include "golden.h"
 #include "core/persist/snapshot.h"
-#include "host/png/png_writer.h"
+#include "host/system/png/png_writer.h"
 
 #include <gtest/gtest.h>
 

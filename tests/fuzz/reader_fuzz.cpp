@@ -2,10 +2,10 @@
 
 #include "core/game_api/registry.h"
 #include "core/recompiler/code_map.h"
-#include "host/camera_path/camera_script.h"
-#include "host/input_replay/recording.h"
-#include "host/live_input/command_script.h"
-#include "host/settings/settings_file.h"
+#include "host/media/camera_path/camera_script.h"
+#include "host/input/input_replay/recording.h"
+#include "host/input/live_input/command_script.h"
+#include "host/user_data/settings/settings_file.h"
 #include "test_host.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "golden.h"
 
-#include "host/png/png_writer.h"
+#include "host/system/png/png_writer.h"
 #include "temp_dir.h"
 
 #include <zlib.h>

@@ -10,7 +10,7 @@
 // values are not available here: the two below are made up, so on a real
 // ROM set neither range is patched until they are replaced with the CRC-32
 // of those bytes in your set. They sit beside the other placeholder CRC-32
-// values of the program (host/romset/romset_table.h), apart only because the
+// values of the program (host/games/romset/romset_table.h), apart only because the
 // game module may not include the host's files.
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // seeded random quads; golden pictures of a lit cube.
 
 #include "golden.h"
-#include "host/png/png_writer.h"
+#include "host/system/png/png_writer.h"
 #include "../scene_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "core/render3d/raytrace/raytrace.h"
 #include "golden.h"
-#include "host/png/png_writer.h"
+#include "host/system/png/png_writer.h"
 #include "../scene_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,359 @@
+// The menu's own input rules: keys by physical key, every gamepad, the left
+// stick as edges, the wheel one row at a time, the pointer selecting only
+// after real motion, the right button going back, and prompts that take the
+// next key, button or typed text. Dear ImGui never sees these events.
+
+#include "host/menus/menu/menu_ui.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace {
+
+// The stick's dead zone: beyond ±16000 of ±32767 counts as pushed.
+constexpr int stick_threshold = 16000;
+
+int stick_zone(int value)
+{
+    if (value < -stick_threshold)
+        return -1;
+    if (value > stick_threshold)
+        return +1;
+    return 0;
+}
+
+// Enough to run through any row's range back to its other end.
+constexpr int max_cycle_steps = 64;
+
+}  // namespace
+
+bool menu_ui::handle_event(const SDL_Event& event)
+{
+    if (!m_is_open)
+        return false;
+    if (prompt_active())
+        return handle_prompt_event(event);
+
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        m_mouse_moved = false;
+        handle_key(event);
+        return true;
+    case SDL_KEYUP:
+        return true;
+    case SDL_MOUSEMOTION:
+        m_mouse_moved = true;
+        set_pointer(event.motion.x, event.motion.y);
+        hover();
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            set_pointer(event.button.x, event.button.y);
+            m_press.reset();
+            if (m_layout)
+                m_press = m_layout->hit(m_pointer_x, m_pointer_y);
+        } else if (event.button.button == SDL_BUTTON_RIGHT) {
+            back();
+        }
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            set_pointer(event.button.x, event.button.y);
+            std::optional<menu_hit> press = m_press;
+            m_press.reset();
+            if (press && m_layout)
+                click(*press, m_layout->hit(m_pointer_x, m_pointer_y));
+        }
+        return true;
+    case SDL_MOUSEWHEEL:
+        m_mouse_moved = false;
+        // One row per notch, whatever the distance.
+        if (event.wheel.y > 0)
+            move_selection(-1);
+        else if (event.wheel.y < 0)
+            move_selection(+1);
+        return true;
+    case SDL_CONTROLLERAXISMOTION:
+        m_mouse_moved = false;
+        handle_pad_axis(event.caxis.axis, event.caxis.value);
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+        m_mouse_moved = false;
+        handle_pad_button(event.cbutton.button);
+        return true;
+    case SDL_CONTROLLERBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void menu_ui::set_pointer(int window_x, int window_y)
+{
+    // Window coordinates to the output pixels the rows are laid out in.
+    m_pointer_x = float(int(float(window_x) * m_pixel_density));
+    m_pointer_y = float(int(float(window_y) * m_pixel_density));
+}
+
+void menu_ui::handle_key(const SDL_Event& event)
+{
+    const bool repeat = event.key.repeat != 0;
+    switch (event.key.keysym.scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_KP_ENTER:
+        if (!repeat)
+            activate_selected();
+        break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_BACKSPACE:
+        if (!repeat)
+            back();
+        break;
+    case SDL_SCANCODE_DELETE:
+        if (!repeat)
+            clear_selected();
+        break;
+    case SDL_SCANCODE_RIGHT: change_value(+1); break;
+    case SDL_SCANCODE_LEFT: change_value(-1); break;
+    case SDL_SCANCODE_DOWN: move_selection(+1); break;
+    case SDL_SCANCODE_UP: move_selection(-1); break;
+    default: break;
+    }
+}
+
+void menu_ui::handle_pad_button(int button)
+{
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: activate_selected(); break;  // South
+    case SDL_CONTROLLER_BUTTON_B: back(); break;               // East
+    case SDL_CONTROLLER_BUTTON_Y: clear_selected(); break;     // North
+    case SDL_CONTROLLER_BUTTON_BACK:
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+    case SDL_CONTROLLER_BUTTON_START:
+    case SDL_CONTROLLER_BUTTON_TOUCHPAD: close(); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: move_selection(-1); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: move_selection(+1); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: change_value(-1); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: change_value(+1); break;
+    default: break;
+    }
+}
+
+void menu_ui::handle_pad_axis(int axis, int value)
+{
+    // Edges only: a held stick acts once, until it passes back through the
+    // dead zone or over to the other side.
+    const int zone = stick_zone(value);
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        if (zone != 0 && zone != m_stick_x)
+            change_value(zone);
+        m_stick_x = zone;
+    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        if (zone != 0 && zone != m_stick_y)
+            move_selection(zone);
+        m_stick_y = zone;
+    }
+}
+
+const menu_row_view* menu_ui::line_at(const menu_hit& hit) const
+{
+    if (hit.serial != m_render_serial || hit.line < 0 || size_t(hit.line) >= m_rows_view.size())
+        return nullptr;
+    return &m_rows_view[size_t(hit.line)];
+}
+
+void menu_ui::hover()
+{
+    if (!m_mouse_moved || !m_layout || !m_is_open)
+        return;
+    const menu_row_view* line = line_at(m_layout->hit(m_pointer_x, m_pointer_y));
+    // Informational rows and error lines never take the selection.
+    if (line && !line->info)
+        select(line->row, false);
+}
+
+void menu_ui::click(const menu_hit& down, const menu_hit& up)
+{
+    // A click is a press and a release on the same part of the same line of
+    // the same drawing.
+    const menu_row_view* line = line_at(up);
+    if (!line || line_at(down) != line || down.back_arrow != up.back_arrow || line->info)
+        return;
+    select(line->row, false);
+    const menu_item* row = selected_row();
+    if (!row || m_selected != line->row)
+        return;
+    if (row->on_activate)
+        activate_selected();
+    else if (row->on_change)
+        cycle_value(up.back_arrow ? -1 : +1);
+}
+
+void menu_ui::select(int row, bool scroll)
+{
+    if (!row_selectable(row) || row == m_selected)
+        return;
+    // Only the looks move: the rows are not rendered again.
+    for (menu_row_view& line : m_rows_view) {
+        if (!line.error_line)
+            line.selected = line.row == row;
+    }
+    m_selected = row;
+    if (scroll)
+        scroll_to_selected();
+    update_note();
+}
+
+void menu_ui::move_selection(int step)
+{
+    if (m_pages.empty())
+        return;
+    const int n = int(m_pages.back().rows.size());
+    int candidate = m_selected;
+    for (int i = 0; i < n; ++i) {
+        candidate = ((candidate + step) % n + n) % n;
+        if (!m_pages.back().rows[size_t(candidate)].info) {
+            select(candidate, true);
+            return;
+        }
+    }
+}
+
+void menu_ui::change_value(int step)
+{
+    const menu_item* row = selected_row();
+    if (!row || !row->on_change)
+        return;
+    // A copy: the call may replace or pop the page that holds the row.
+    auto on_change = row->on_change;
+    on_change(step);
+    if (m_is_open)
+        render_page();
+}
+
+std::optional<std::string> menu_ui::selected_value_text() const
+{
+    const menu_item* row = selected_row();
+    if (!row)
+        return std::nullopt;  // the row is gone
+    return row->value ? row->value() : std::string();
+}
+
+void menu_ui::cycle_value(int step)
+{
+    const auto before = selected_value_text();
+    change_value(step);
+    if (selected_value_text() != before)
+        return;
+    // The setter held at the end of its range: run it to the other end.
+    for (int i = 0; i < max_cycle_steps; ++i) {
+        const auto here = selected_value_text();
+        if (!here)
+            return;
+        change_value(-step);
+        if (selected_value_text() == here)
+            return;
+    }
+}
+
+void menu_ui::clear_selected()
+{
+    const menu_item* row = selected_row();
+    if (!row || !row->on_clear)
+        return;
+    auto on_clear = row->on_clear;
+    on_clear();
+    if (m_is_open)
+        render_page();
+}
+
+void menu_ui::activate_selected()
+{
+    const menu_item* row = selected_row();
+    if (!row)
+        return;
+    if (row->on_activate) {
+        auto on_activate = row->on_activate;
+        on_activate();
+        if (m_is_open)
+            render_page();
+    } else if (row->on_change) {
+        change_value(+1);
+    }
+}
+
+void menu_ui::prompt(std::string text, prompt_handler handler, std::function<void()> cancel)
+{
+    m_prompt_text = std::move(text);
+    m_prompt_handler = std::move(handler);
+    m_prompt_cancel = std::move(cancel);
+    update_note();
+}
+
+bool menu_ui::start_text_input(std::string text, prompt_handler handler, std::function<void()> cancel)
+{
+    m_text_input.start();
+    if (!m_text_input.active()) {
+        std::fprintf(stderr, "menu: cannot start text input: %s\n", SDL_GetError());
+        return false;
+    }
+    m_text_input_active = true;
+    prompt(std::move(text), std::move(handler), std::move(cancel));
+    return true;
+}
+
+void menu_ui::stop_text_input()
+{
+    if (m_text_input_active) {
+        m_text_input.stop();
+        if (m_text_input.active())
+            std::fprintf(stderr, "menu: cannot stop text input: %s\n", SDL_GetError());
+    }
+    m_text_input_active = false;
+}
+
+void menu_ui::finish_prompt()
+{
+    stop_text_input();
+    m_prompt_handler = nullptr;
+    m_prompt_cancel = nullptr;  // finished, not cancelled: not called
+    render_page();
+}
+
+bool menu_ui::handle_prompt_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        // Held keys repeat only while typing (Backspace through a name).
+        if (event.key.repeat && !m_text_input_active)
+            return true;
+        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+            cancel_prompt();
+            render_page();
+            return true;
+        }
+        break;
+    case SDL_TEXTINPUT:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+        break;
+    case SDL_KEYUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERBUTTONUP:
+        // The pointer cannot leave a prompt, nor the right button go back.
+        return true;
+    default:
+        return false;
+    }
+    auto handler = m_prompt_handler;
+    if (handler(event))
+        finish_prompt();
+    else if (event.type != SDL_CONTROLLERAXISMOTION)
+        render_page();  // the row shows what was typed, or why it was refused
+    return true;
+}

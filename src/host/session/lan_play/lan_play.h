@@ -1,0 +1,168 @@
+#pragma once
+
+// LAN play in a multi-cabinet session: one computer per cabinet, cabinet 0
+// of this session being its seat in a linked race over the LAN.
+//
+// `lan_play` is the LAN state the session keeps beside `cabinet_session`:
+// the LAN session and link, the game's fingerprint, the requests the LAN
+// page raises, the name editor and what the loop remembers between passes.
+// `attach_lan_play` hands the cabinet operations their LAN hooks
+// (`cabinet_session::lan`); the loop calls `lan_pass_steps` at the start of
+// every pass, or the single steps in that order.
+
+#include "host/session/cabinets/cabinet_session.h"
+#include "host/network/lan_race/lan_link.h"
+#include "host/network/lan_race/lan_session.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+union SDL_Event;
+
+// The name editor's state (it lives from `edit_lan_name` to save or cancel).
+struct lan_name_editor {
+    std::string text;
+    bool editing = false;
+    bool replace = false;  // the first typed text replaces the whole name
+    bool error = false;    // the last typing was refused: saving waits for a good one
+    std::string message;
+};
+
+struct lan_play {
+    lan_session session;
+    lan_link link;
+    uint32_t fingerprint = 0;
+
+    // Raised by the LAN page, taken by the loop.
+    bool reset_request = false;  // "Leave room" / "Cancel": end the race and close LAN
+    bool start_request = false;  // the host's "Start linked race"
+    bool open_page_request = false;
+
+    lan_name_editor name_editor;
+    // The number the default name ends with (0..9999).
+    std::function<uint32_t()> random = nullptr;
+
+    // The command line's linked play (`--link-player`): 1 hosts a room and
+    // starts once a second ready computer is in it, 2 searches and joins the
+    // room with the lowest id that is not playing (rooms found on one search
+    // are taken in that order, not in the order they answered); 0 leaves LAN
+    // to the page. A room that refuses the join (full, or playing) ends the
+    // automatic join: the refusal's word is shown once and the cabinet plays
+    // on alone.
+    int link_player = 0;
+    bool link_joining = false;  // the automatic join is waiting for the room's answer
+
+    // What the loop remembers between passes.
+    int last_participants = 0;
+    bool was_held = false;  // the race was paused or counting down at the last pass
+    std::string last_notice;
+    uint64_t last_page_ms = 0;
+
+    // CV_LINK_TRACE's file: one line for each link exchange of a linked
+    // frame (null: no trace).
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> link_trace{nullptr, &std::fclose};
+
+    int max_players() const { return session.config.max_players == 0 ? 4 : int(session.config.max_players); }
+    bool two_player_wording() const { return session.config.max_players == 2; }
+};
+
+// Wires the LAN state into the session: the game's LAN configuration and
+// fingerprint, and the hooks of `cabinet_session::lan`. With CV_LINK_TRACE
+// naming a file, every link exchange of a linked frame writes a line to it
+// (see `link_trace_line`). CV_LAN_BROADCAST, when set, is the IPv4 address
+// (dotted, such as 127.255.255.255) the room's advertisements go to in place
+// of 255.255.255.255; false, after a line saying so, when it is no such
+// address (the session then does not start: a test that meant to keep its
+// datagrams on the machine must not send them to the network).
+bool attach_lan_play(cabinet_session& s, lan_play& lan);
+
+// CV_LAN_BROADCAST's value as an IPv4 address (first octet in the top byte);
+// false for anything but four dotted decimal numbers of 0..255.
+bool parse_lan_broadcast(const char* text, uint32_t& ipv4);
+
+// The "status" event's LAN line, "" while no LAN context is open or it is
+// idle.
+std::string lan_status_line(cabinet_session& s, lan_play& lan);
+
+// The trace line of a board's link after its exchange: the exchange's
+// number, the board's cabinet number and the number of cabinets, then a
+// 64-bit FNV-1a hash of each cabinet's record as this board received it
+// (its own slot holds its own record of this exchange). A peer's record is
+// its last announced page: the one of its previous exchange, or of this one
+// when its board ran ahead.
+std::string link_trace_line(const corvin::link& link);
+
+// ---------------------------------------------------------------------------
+// Starting and ending a linked race (lan_race_start.cpp)
+// ---------------------------------------------------------------------------
+
+// Checks the start packet and restarts cabinet 0 as this computer's cabinet
+// of the linked race; false with the status text.
+bool begin_lan_race(cabinet_session& s, lan_play& lan, std::span<const uint8_t> packet);
+// Back to a standalone cabinet 0, closing LAN or opening a room again;
+// false when that failed.
+bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan);
+
+// ---------------------------------------------------------------------------
+// The LAN page and the player name (lan_page.cpp, lan_name.cpp)
+// ---------------------------------------------------------------------------
+
+menu_page lan_page(cabinet_session& s, lan_play& lan);
+// PC play, one local player, no Live Monitor, the game at a join point;
+// false after the toast that says which.
+bool lan_ready(cabinet_session& s);
+void create_lan_room(cabinet_session& s, lan_play& lan);
+void find_lan_rooms(cabinet_session& s, lan_play& lan);
+void join_lan_room(cabinet_session& s, lan_play& lan, const lan_room_entry& room);
+void stop_lan_search(lan_play& lan);
+// The member's label on the page: its name and " (you)", " (ready)",
+// " (busy)" or " (waiting)".
+std::string lan_member_label(const lan_roster_entry& member);
+
+bool ensure_lan_name(cabinet_session& s, lan_play& lan);
+void edit_lan_name(cabinet_session& s, lan_play& lan);
+// One event of the name's text input; true when the editor is done.
+bool lan_name_keys(cabinet_session& s, lan_play& lan, const SDL_Event& event);
+
+// The editor's rules without the session: typed text, Backspace, and the
+// check before saving ("" when the text may be saved, else the message).
+void lan_name_type(lan_name_editor& editor, std::string_view typed);
+void lan_name_backspace(lan_name_editor& editor);
+std::string lan_name_save_problem(const lan_name_editor& editor);
+
+// ---------------------------------------------------------------------------
+// The LAN steps of a pass of the session loop (lan_steps.cpp)
+// ---------------------------------------------------------------------------
+
+// This machine's readiness to the room: 1 while cabinet 0's game is at a
+// join point and no linked race runs.
+void lan_step_status(cabinet_session& s, lan_play& lan);
+void lan_step_pump(cabinet_session& s, lan_play& lan);
+// The page's Leave request; false: the session ends with result 1.
+bool lan_step_reset(cabinet_session& s, lan_play& lan);
+// The host's Start: the start packet when the room may start, else the
+// status text that says why not.
+void lan_step_start_request(cabinet_session& s, lan_play& lan);
+// A start that arrived; false: the session ends with result 1.
+bool lan_step_take_start(cabinet_session& s, lan_play& lan);
+// The exchange of a pass, the participants' toast and the notice; false:
+// the session ends with result 1.
+bool lan_step_exchange_and_notice(cabinet_session& s, lan_play& lan);
+// Every 250 ms: the LAN page rebuilt in place when it is on top.
+void lan_step_refresh_page(cabinet_session& s, lan_play& lan);
+// While the race is paused or counts down the session and its sound are
+// paused; each change restarts the pacer and empties the sound stream.
+void lan_step_hold(cabinet_session& s, lan_play& lan);
+// The command line's linked play, done as a player would on the page.
+void lan_step_link_player(cabinet_session& s, lan_play& lan);
+// `--link-port N`: the room on port N, the search on port N - 1.
+void apply_link_port(lan_config& config, int port);
+// All of the above in order; false: the session ends with result 1.
+bool lan_pass_steps(cabinet_session& s, lan_play& lan);
+// The notice the pass shows (without the status text).
+std::string lan_notice(cabinet_session& s, lan_play& lan);

@@ -1,0 +1,184 @@
+// The whole program in this process, as a user's timed run ends it: the
+// start-up, the frame loop and the end, on the synthetic board program from
+// its folder of region files, with the saves asked for. Watched from the
+// program's own calls into SDL (the test links them through wrappers): every
+// texture must go before its renderer, nothing of ours may be alive when SDL
+// quits nor be touched after, and the saves must be on disk before anything
+// of the teardown runs, also after the renderer's targets and device were
+// reset during the run. Once on a private X server, once on whatever SDL
+// picks without a display.
+
+#include "host/program/shell/desktop_services.h"
+#include "host/program/shell/program_host.h"
+#include "host/system/environment/environment.h"
+#include "host/program/startup/startup.h"
+#include "temp_dir.h"
+#include "xvfb_display.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the program did with SDL, as the wrappers saw it.
+struct sdl_watch {
+    std::map<SDL_Texture*, SDL_Renderer*> textures;  // alive, with their renderer
+    std::set<SDL_Renderer*> renderers;
+    int orphaned = 0;          // textures still alive when their renderer went
+    int alive_at_quit = -1;    // textures and renderers alive when SDL quit; -1: it never quit
+    int touched_after_quit = 0;
+    bool quit = false;
+    fs::path saves;            // a save that must be on disk before any teardown
+    bool saved_before_teardown = true;
+};
+sdl_watch watch;
+
+void note_after_quit()
+{
+    if (watch.quit)
+        ++watch.touched_after_quit;
+}
+
+void note_teardown()
+{
+    if (!watch.saves.empty() && !fs::exists(watch.saves))
+        watch.saved_before_teardown = false;
+}
+
+}  // namespace
+
+extern "C" {
+SDL_Texture* __real_SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
+SDL_Texture* __real_SDL_CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
+void __real_SDL_DestroyTexture(SDL_Texture* texture);
+SDL_Renderer* __real_SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags);
+void __real_SDL_DestroyRenderer(SDL_Renderer* renderer);
+void __real_SDL_Quit(void);
+
+SDL_Texture* __wrap_SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h)
+{
+    note_after_quit();
+    SDL_Texture* t = __real_SDL_CreateTexture(renderer, format, access, w, h);
+    if (t)
+        watch.textures[t] = renderer;
+    return t;
+}
+
+SDL_Texture* __wrap_SDL_CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface)
+{
+    note_after_quit();
+    SDL_Texture* t = __real_SDL_CreateTextureFromSurface(renderer, surface);
+    if (t)
+        watch.textures[t] = renderer;
+    return t;
+}
+
+void __wrap_SDL_DestroyTexture(SDL_Texture* texture)
+{
+    note_after_quit();
+    watch.textures.erase(texture);
+    __real_SDL_DestroyTexture(texture);
+}
+
+SDL_Renderer* __wrap_SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags)
+{
+    SDL_Renderer* r = __real_SDL_CreateRenderer(window, index, flags);
+    if (r)
+        watch.renderers.insert(r);
+    return r;
+}
+
+void __wrap_SDL_DestroyRenderer(SDL_Renderer* renderer)
+{
+    note_after_quit();
+    note_teardown();
+    for (auto it = watch.textures.begin(); it != watch.textures.end();) {
+        if (it->second == renderer) {
+            ++watch.orphaned;
+            it = watch.textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    watch.renderers.erase(renderer);
+    __real_SDL_DestroyRenderer(renderer);
+}
+
+void __wrap_SDL_Quit(void)
+{
+    note_after_quit();
+    note_teardown();
+    watch.alive_at_quit = int(watch.textures.size() + watch.renderers.size());
+    watch.quit = true;
+    __real_SDL_Quit();
+}
+}
+
+namespace {
+
+enum class display { private_x_server, none };
+
+class program_end : public test_support::temp_dir_test, public ::testing::WithParamInterface<display> {};
+
+TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_after_the_saves)
+{
+    watch = sdl_watch{};
+    std::unique_ptr<menu_test::xvfb_display> x;
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    if (GetParam() == display::private_x_server) {
+        x = std::make_unique<menu_test::xvfb_display>();
+        if (!x->ok())
+            GTEST_SKIP() << "no Xvfb: " << x->error();
+    } else {
+        unsetenv("DISPLAY");
+    }
+
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    for (const fs::directory_entry& file : fs::directory_iterator(CV_SYNTHETIC_BOARD_FOLDER))
+        fs::create_symlink(file.path(), data / file.path().filename());
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_QUIT_AFTER", "30", 1);
+    setenv("CV_SAVE", "1", 1);
+    // The renderer's targets and then its device reset during the run: the
+    // textures are made again, and the old ones go as they are replaced.
+    setenv("CV_EVENTS_AT", "10:targets,20:reset", 1);
+    watch.saves = data / "nvram.sav";
+
+    const std::vector<std::string> args{"corvin", "--arcade", "--interp", data.string()};
+    testing::internal::CaptureStderr();
+    int status = -1;
+    {
+        const program_host host({});
+        desktop_services services;
+        status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (log.find("Couldn't start the video") != std::string::npos)
+        GTEST_SKIP() << "SDL has no video driver here:\n" << log;
+
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_TRUE(watch.quit) << "SDL is quit at the end";
+    EXPECT_EQ(watch.alive_at_quit, 0) << "textures or renderers of ours alive when SDL quit";
+    EXPECT_EQ(watch.orphaned, 0) << "textures alive when their renderer went";
+    EXPECT_EQ(watch.touched_after_quit, 0) << "SDL used after it quit";
+    EXPECT_TRUE(watch.saved_before_teardown) << "the saves come before the teardown";
+    EXPECT_TRUE(fs::exists(data / "nvram.sav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(displays, program_end, ::testing::Values(display::private_x_server, display::none),
+                         [](const auto& info) {
+                             return info.param == display::private_x_server ? std::string("on_xvfb")
+                                                                            : std::string("without_a_display");
+                         });
+
+}  // namespace

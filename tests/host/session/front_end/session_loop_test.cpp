@@ -1,0 +1,148 @@
+// One session loop on SDL's dummy drivers around a session of the
+// cabinets' test bench, its passes driven one at a time on the bench's
+// clock: the held picture of a join, the wait for LAN peers, and playback
+// started again on coming back to the foreground.
+
+#include "host/session/front_end/session_loop.h"
+
+#include "../cabinets/cabinet_fixture.h"
+
+#include "host/system/platform/audio_output.h"
+#include "host/system/platform/read_back.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace cabinet_test;
+
+// SDL on its dummy drivers for the rig's life (set before it starts).
+struct dummy_sdl {
+    dummy_sdl()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+    }
+    ~dummy_sdl() { SDL_Quit(); }
+    bool ok = false;
+};
+
+struct loop_rig {
+    explicit loop_rig(int players = 1)
+    {
+        b.s.renderer_3d_option = 0;  // the 3D on the CPU: no GPU start to wait for
+        b.start(players);
+        booted = boot_cabinets_together(b.s);
+        two_cabinets::loop_options options;
+        options.hidden = true;
+        loop = std::make_unique<two_cabinets::session_loop>(b.s, options);
+        opened = sdl.ok && loop->open_windows(0, {});
+    }
+    dummy_sdl sdl;
+    session_bench b;
+    std::unique_ptr<two_cabinets::session_loop> loop;  // goes before the bench's cabinets
+    bool booted = false;
+    bool opened = false;
+};
+
+// Pixels of the first window that are not black.
+int lit_pixels(SDL_Renderer* renderer)
+{
+    platform::pixel_buffer picture;
+    std::string error;
+    if (!renderer || !platform::read_pixels(renderer, picture, error))
+        return -1;
+    int lit = 0;
+    for (uint32_t p : picture.pixels)
+        lit += (p & 0xFFFFFF) != 0;
+    return lit;
+}
+
+TEST(session_loop, a_join_holds_the_current_picture_on_the_window)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    ASSERT_TRUE(r.loop->step_pictures());
+    const uint64_t presents = r.loop->presents;
+    ASSERT_GT(presents, 0u) << "cabinet 0 has a picture to hold";
+
+    ASSERT_TRUE(request_join(r.b.s, 5));
+    // Black first, so that only a drawn picture can light the window.
+    SDL_Renderer* renderer = r.loop->first_renderer();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    ASSERT_TRUE(join_player(r.b.s));
+    EXPECT_EQ(r.b.s.players, 2);
+    EXPECT_EQ(r.loop->held_pictures, 1u);
+    EXPECT_EQ(r.loop->presents, presents + 1);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    EXPECT_GT(lit_pixels(renderer), width * height / 4) << "the held picture fills its part of the window";
+}
+
+TEST(session_loop, a_pass_that_waits_for_a_lan_peer_draws_nothing_for_2_ms_and_sleeps_1_ms)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.opened);
+    session_bench& b = r.b;
+    bool peer_ready = false;
+    b.s.lan.own_cabinet = 1;  // a linked race whose peer is behind
+    b.s.lan.all_ready = [&](const corvin&) { return peer_ready; };
+    b.s.last_pacing_ns = b.s.now_ns();
+    b.clock.ms += 40;  // two frames due
+
+    r.loop->pass();
+    EXPECT_TRUE(r.loop->waited_for_peers);
+    EXPECT_TRUE(r.loop->skipped_drawing);
+    EXPECT_EQ(r.loop->presents, 0u);
+    EXPECT_EQ(r.loop->slept_ns, 1'000'000u) << "the peer's data is due any moment";
+    EXPECT_EQ(b.s.frames, 0u);
+
+    r.loop->pass();  // 1 ms into the wait
+    EXPECT_TRUE(r.loop->skipped_drawing);
+    r.loop->pass();  // 2 ms: the picture is drawn again
+    EXPECT_TRUE(r.loop->waited_for_peers);
+    EXPECT_FALSE(r.loop->skipped_drawing);
+    EXPECT_GT(r.loop->presents, 0u);
+    EXPECT_GT(r.loop->slept_ns, 1'000'000u);
+
+    peer_ready = true;
+    b.clock.ms += 20;
+    r.loop->pass();
+    EXPECT_FALSE(r.loop->waited_for_peers);
+    EXPECT_GT(b.s.frames, 0u);
+    // A new wait starts its 2 ms afresh.
+    peer_ready = false;
+    b.clock.ms += 40;
+    r.loop->pass();
+    EXPECT_TRUE(r.loop->skipped_drawing);
+}
+
+TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.opened);
+    session_bench& b = r.b;
+    if (!r.loop->open_audio())
+        GTEST_SKIP() << "no dummy audio device";
+    // A second of sound waits in the device's queue.
+    const std::vector<int16_t> second(96000 * 2, 100);
+    ASSERT_TRUE(b.s.audio->queue(second.data(), second.size()));
+    const std::size_t queued = b.s.audio->queued_bytes();
+    b.s.pacer.credit = 2.5;
+    SDL_Event e{};
+    e.type = SDL_APP_DIDENTERFOREGROUND;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(r.loop->step_events());
+    ASSERT_NE(b.s.audio, nullptr);
+    EXPECT_LT(b.s.audio->queued_bytes(), queued / 2) << "a new playback stream";
+    EXPECT_EQ(b.s.pacer.credit, 0.0) << "the pacer starts again";
+    EXPECT_EQ(b.s.last_pacing_ns, b.s.now_ns());
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+#include "lan_play_fixture.h"
+
+#include "core/link/link.h"
+#include "host/network/lan_race/race_packets.h"
+#include "host/menus/menu/menu_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+using lan_play_test::labels;
+using lan_play_test::lan_bench;
+
+// Passes of every bench, 16 ms apart, until `done` or `passes` ran.
+bool run(std::vector<lan_bench*> benches, int passes, const std::function<bool()>& done = [] { return false; })
+{
+    for (int i = 0; i < passes; ++i) {
+        if (done())
+            return true;
+        for (lan_bench* b : benches) {
+            b->bench.clock.ms += 16;
+            EXPECT_TRUE(b->pass());
+        }
+    }
+    return done();
+}
+
+// A host and `guests` guests in the host's room, every one ready.
+struct room {
+    explicit room(int guests, int max_players = 4)
+    {
+        for (int i = 0; i <= guests; ++i) {
+            benches.push_back(std::make_unique<lan_bench>(net, max_players, i == 0 ? "HOST" : "GUEST"));
+            EXPECT_TRUE(benches.back()->open());
+        }
+        create_lan_room(host().s, host().lan);
+        for (int i = 1; i <= guests; ++i)
+            join_lan_room(at(i).s, at(i).lan, lan_room_at(lan_test::own_address(host().context())));
+        const size_t members = size_t(guests) + 1;
+        EXPECT_TRUE(run(all(), 200, [&] {
+            for (auto& b : benches)
+                if (b->lan.session.roster(false).size() != members)
+                    return false;
+            return true;
+        }));
+        run(all(), 30);  // every member's readiness reaches the host (guests repeat their join every 10 ticks)
+    }
+    lan_bench& host() { return *benches[0]; }
+    lan_bench& at(int i) { return *benches[size_t(i)]; }
+    std::vector<lan_bench*> all()
+    {
+        std::vector<lan_bench*> out;
+        for (auto& b : benches)
+            out.push_back(b.get());
+        return out;
+    }
+    lan_test::lan_net net;
+    std::vector<std::unique_ptr<lan_bench>> benches;
+};
+
+struct refusal_case {
+    const char* what;
+    int guests;
+    int host_max;  // the host's maximum at Start
+    bool guest_ready;
+    bool settings;
+    const char* status;
+};
+
+TEST(lan_steps, start_needs_two_to_the_maximum_of_ready_members_and_shared_settings)
+{
+    const char* const racers = "Two to four ready racers are needed. Finish any local races first.";
+    const char* const players = "Two ready players are needed. Finish any local games first.";
+    const refusal_case cases[] = {
+        {"the host alone", 0, 4, true, true, racers},
+        {"a guest not ready", 1, 4, false, true, racers},
+        {"no shared settings", 1, 4, true, false, racers},
+        {"three members, two at most", 2, 2, true, true, players},
+    };
+    for (const refusal_case& c : cases) {
+        room r(c.guests);
+        for (int i = 1; i <= c.guests; ++i)
+            r.at(i).options->at_join_point = c.guest_ready;
+        run(r.all(), 30);
+        if (!c.settings)
+            r.host().options->shared.clear();
+        r.host().lan.session.config.max_players = uint32_t(c.host_max);
+        r.host().lan.start_request = true;
+        run(r.all(), 5);
+        EXPECT_FALSE(r.host().lan.start_request) << c.what;
+        EXPECT_EQ(r.host().lan.session.state(), lan_in_room) << c.what;
+        EXPECT_EQ(r.host().lan.session.status, c.status) << c.what;
+        EXPECT_FALSE(r.host().lan.link.active()) << c.what;
+    }
+}
+
+TEST(lan_steps, a_start_packet_that_does_not_fit_is_refused)
+{
+    lan_test::lan_net net;
+    lan_bench b(net, 4, "ME");
+    const std::vector<uint8_t> good = build_lan_start(b.lan.fingerprint, 9, std::vector<uint8_t>{1, 0, 3});
+    std::vector<std::vector<uint8_t>> bad{std::vector<uint8_t>(good.begin(), good.begin() + 12), good, good, good};
+    bad[1][0] = 'X';
+    bad[2][5] ^= 0xFF;
+    bad[3].push_back(0);
+    for (const auto& packet : bad) {
+        b.lan.session.status.clear();
+        EXPECT_FALSE(begin_lan_race(b.s, b.lan, packet));
+        EXPECT_EQ(b.lan.session.status, "Incompatible LAN game data or protocol. Use matching ROMs and builds.");
+        EXPECT_EQ(b.s.lan.own_cabinet, 0);
+        EXPECT_TRUE(b.options->applied.empty());
+    }
+    b.options->at_join_point = false;
+    EXPECT_FALSE(begin_lan_race(b.s, b.lan, good));
+    EXPECT_EQ(b.lan.session.status, "Cannot start LAN while a local game is in progress.");
+    EXPECT_EQ(b.s.menu().toast_text(), "Finish the current game before joining a LAN room.");
+}
+
+TEST(lan_steps, two_sessions_race_in_lock_step_and_leave)
+{
+    room r(1);
+    lan_bench& host = r.host();
+    lan_bench& guest = r.at(1);
+    host.options->shared = {1, 1, 2};
+    host.lan.start_request = true;
+    ASSERT_TRUE(run(r.all(), 100, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    EXPECT_EQ(host.s.lan.own_cabinet, 1);
+    EXPECT_EQ(guest.s.lan.own_cabinet, 2);
+    EXPECT_EQ(guest.options->applied.back(), (std::vector<uint8_t>{1, 1, 2}));
+    EXPECT_EQ(host.s.slots[0]->context->link_role, 1);
+    EXPECT_EQ(guest.s.slots[0]->context->link_role, 2);
+    EXPECT_FALSE(host.s.menu().is_open());
+
+    run(r.all(), 200);
+    const corvin::link& a = *host.s.slots[0]->board.link_board;
+    const corvin::link& b = *guest.s.slots[0]->board.link_board;
+    EXPECT_GT(a.exchanges, 100u);
+    EXPECT_LE(std::llabs(int64_t(a.exchanges) - int64_t(b.exchanges)), 1);
+    // Each board's copy of the other's record is one the other wrote no
+    // more than two frames before.
+    const auto seen = [](const corvin::link& l, int cabinet) {
+        return l.link_ram[corvin::link::records_offset + corvin::link::record_size * size_t(cabinet - 1)];
+    };
+    const auto recent = [](const lan_bench& w, uint8_t mark) {
+        const auto& r = w.records;
+        for (size_t k = r.size() >= 3 ? r.size() - 3 : 0; k < r.size(); ++k)
+            if (r[k][0] == mark)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(recent(guest, seen(a, 2)));
+    EXPECT_TRUE(recent(host, seen(b, 1)));
+    EXPECT_EQ(host.lan.last_notice, "LAN linked race - host controls pause");
+    EXPECT_EQ(guest.lan.link.refused_announces, 0u);
+
+    // The host pauses (its P key or its menu); the guest follows and both
+    // hold, their sound paused.
+    guest.s.lan.set_paused(true, guest.s.now_ms());  // only the host's counts
+    run(r.all(), 5);
+    EXPECT_FALSE(guest.s.lan.running_and_held());
+    host.s.lan.set_paused(true, host.s.now_ms());
+    run(r.all(), 10);
+    EXPECT_EQ(guest.lan.last_notice, "LAN: paused by host");
+    EXPECT_TRUE(guest.s.lan.running_and_held());
+    EXPECT_TRUE(guest.s.paused);
+    EXPECT_TRUE(guest.bench.audio.paused());
+    host.s.lan.set_paused(false, host.s.now_ms());
+    run(r.all(), 10);
+    EXPECT_EQ(guest.lan.last_notice, "LAN: resuming in 3...");
+    run(r.all(), 250, [&] { return !guest.s.lan.running_and_held(); });
+    EXPECT_EQ(guest.lan.last_notice, "LAN linked race - host controls pause");
+    EXPECT_FALSE(guest.s.paused);
+    EXPECT_FALSE(guest.bench.audio.paused());
+
+    // The guest leaves: its LAN closes and its cabinet runs on its own; the
+    // host's race ends when the roster changes and it opens its room again.
+    guest.lan.reset_request = true;
+    run(r.all(), 2);
+    EXPECT_EQ(guest.lan.session.context, nullptr);
+    EXPECT_EQ(guest.s.lan.own_cabinet, 0);
+    EXPECT_EQ(guest.s.slots[0]->board.link_board, nullptr);
+    EXPECT_EQ(guest.s.slots[0]->context->link_role, 0);
+    ASSERT_TRUE(guest.s.menu().is_open());
+    EXPECT_EQ(guest.s.menu().pages().back().title, "LAN");
+    run({&host}, 300, [&] { return !host.s.lan.race_set_up(); });
+    EXPECT_FALSE(host.s.lan.race_set_up());
+    EXPECT_EQ(host.lan.session.state(), lan_in_room);
+}
+
+TEST(lan_steps, the_room_notice_is_shown_once_until_it_changes)
+{
+    lan_test::lan_net net;
+    lan_bench b(net, 4, "ME");
+    ASSERT_TRUE(b.open());
+    create_lan_room(b.s, b.lan);
+    ASSERT_TRUE(b.pass());
+    EXPECT_EQ(b.s.menu().toast_text(), "LAN room - open LAN in the menu to start or leave");
+    b.s.menu().show_toast("", 0);
+    ASSERT_TRUE(b.pass());
+    EXPECT_EQ(b.s.menu().toast_text(), "");
+    b.lan.session.set_status("LAN: NO ANSWER");
+    ASSERT_TRUE(b.pass());
+    EXPECT_EQ(b.s.menu().toast_text(), "LAN room - open LAN in the menu to start or leave\nLAN: NO ANSWER");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
+{
+    lan_test::lan_net net;
+    lan_bench host(net, 4, "ONE");
+    lan_bench guest(net, 4, "TWO");
+    host.lan.link_player = 1;
+    guest.lan.link_player = 2;
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(guest.open());
+    EXPECT_TRUE(run({&host, &guest}, 400, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    EXPECT_EQ(host.s.lan.own_cabinet, 1);
+    EXPECT_EQ(guest.s.lan.own_cabinet, 2);
+    run({&host, &guest}, 60);
+    EXPECT_GT(host.s.slots[0]->board.link_board->exchanges, 30u);
+
+    lan_config c;
+    apply_link_port(c, 2000);
+    EXPECT_EQ(c.room_port, 2000);
+    EXPECT_EQ(c.discovery_port, 1999);
+}
+
+}  // namespace
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(lan_steps, a_full_room_ends_the_command_lines_join_with_one_word)
+{
+    room r(1, 2);  // a room of two, full
+    lan_bench late(r.net, 2, "LATE");
+    late.lan.link_player = 2;
+    std::vector<lan_bench*> all = r.all();
+    all.push_back(&late);
+    testing::internal::CaptureStderr();
+    run(all, 900);  // 15 s of passes: the old loop joined and was refused hundreds of times
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "LAN: ROOM FULL\n"), 1) << log;
+    EXPECT_EQ(count_of(log, "LAN: the room refused this computer; playing on alone\n"), 1) << log;
+    EXPECT_EQ(late.lan.link_player, 0);
+    EXPECT_EQ(late.lan.session.state(), lan_idle) << "no new search";
+    EXPECT_EQ(late.lan.session.status, "LAN: ROOM FULL") << "the page keeps the word";
+    EXPECT_EQ(r.host().lan.session.roster(false).size(), 2u);
+}
+
+TEST(lan_steps, a_timed_run_plays_on_when_its_race_ends)
+{
+    room r(1);
+    lan_bench& host = r.host();
+    lan_bench& guest = r.at(1);
+    host.s.quit_after = 100000;  // CV_QUIT_AFTER: nobody is at the menu
+    host.lan.start_request = true;
+    ASSERT_TRUE(run(r.all(), 100, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    run(r.all(), 30);
+    guest.lan.reset_request = true;
+    ASSERT_TRUE(run(r.all(), 300, [&] { return !host.s.lan.race_set_up(); }));
+    EXPECT_FALSE(host.s.menu().is_open()) << "an open menu would hold the frames of a timed run";
+    EXPECT_FALSE(host.s.paused);
+    EXPECT_EQ(host.lan.session.state(), lan_in_room) << "its room is open again";
+}
+
+TEST(lan_steps, the_status_event_line_tells_the_race)
+{
+    room r(1);
+    lan_bench& host = r.host();
+    lan_bench& guest = r.at(1);
+    lan_test::lan_net other;
+    lan_bench closed(other, 4, "ALONE");
+    EXPECT_EQ(lan_status_line(closed.s, closed.lan), "") << "no LAN context";
+    host.lan.start_request = true;
+    ASSERT_TRUE(run(r.all(), 100, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    run(r.all(), 60);
+    const std::regex racing("LAN: status cabinet=2 running=1 ticks=([0-9]+) phase=[0-9a-f]{2} participants=[0-9]+ "
+                            "menu=0 frame=([0-9]+) ready=[01] paused=0 countdown=0 racers=2\n");
+    std::smatch m;
+    const std::string line = lan_status_line(guest.s, guest.lan);
+    ASSERT_TRUE(std::regex_match(line, m, racing)) << line;
+    EXPECT_EQ(std::stoull(m[1]), guest.s.slots[0]->board.link_board->exchanges);
+    EXPECT_EQ(std::stoull(m[2]), guest.s.frames);
+
+    host.s.lan.set_paused(true, host.s.now_ms());
+    run(r.all(), 10);
+    host.s.lan.set_paused(false, host.s.now_ms());
+    ASSERT_TRUE(run(r.all(), 30, [&] { return guest.lan.link.phase == lan_phase_three; }));
+    EXPECT_NE(lan_status_line(guest.s, guest.lan).find(" paused=1 countdown=3 racers=2\n"), std::string::npos)
+        << lan_status_line(guest.s, guest.lan);
+}
+
+TEST(lan_steps, the_broadcast_address_is_an_ipv4_address_or_nothing)
+{
+    struct address_case {
+        const char* text;
+        bool ok;
+        uint32_t ipv4;
+    };
+    const address_case cases[] = {
+        {"127.255.255.255", true, 0x7FFFFFFF}, {"192.168.1.255", true, 0xC0A801FF}, {"0.0.0.0", true, 0},
+        {"255.255.255.255", true, 0xFFFFFFFF}, {"127.255.255", false, 0},        {"127.0.0.256", false, 0},
+        {"0x7f.0.0.1", false, 0},              {" 127.0.0.1", false, 0},         {"127.0.0.1 ", false, 0},
+        {"localhost", false, 0},               {"", false, 0},
+    };
+    for (const address_case& c : cases) {
+        uint32_t ipv4 = 0x12345678;
+        EXPECT_EQ(parse_lan_broadcast(c.text, ipv4), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ipv4, c.ipv4) << c.text;
+        }
+    }
+    // A bad value stops the session's LAN before anything is sent.
+    lan_test::lan_net net;
+    lan_play other;  // outlives the bench whose hooks point at it
+    lan_bench b(net);
+    setenv("CV_LAN_BROADCAST", "255.255.255.0/24", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(attach_lan_play(b.s, other));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "LAN: CV_LAN_BROADCAST must be an IPv4 address such as 127.255.255.255, not \"255.255.255.0/24\"\n");
+    setenv("CV_LAN_BROADCAST", "127.255.255.255", 1);
+    EXPECT_TRUE(attach_lan_play(b.s, other));
+    EXPECT_EQ(other.session.broadcast_ipv4, 0x7FFFFFFFu);
+    unsetenv("CV_LAN_BROADCAST");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+// A whole loop on fakes: the parts wired as the start-up wires them, with
+// a stream draining at the board's sound rate and a 60 Hz vsynced display.
+
+#include "host/single_cabinet/loop/main_loop.h"
+#include "host/menus/menu/menu_ui.h"
+#include "host/user_data/settings/app_settings.h"
+#include "loop_fakes.h"
+
+#include <memory>
+
+namespace loop_test {
+
+struct null_text_input final : platform::text_input {
+    void start() override { on = true; }
+    void stop() override { on = false; }
+    bool active() const override { return on; }
+    bool on = false;
+};
+
+struct loop_rig {
+    explicit loop_rig(loop::loop_switches switches = {}, bool with_menu = false);
+
+    // Runs passes with `pass_ms` of work each (the clock moves that far
+    // before each pass; the pass's own end sleep moves it further).
+    void run_passes(int passes, double pass_ms = 8.0);
+
+    fake_clock clock;
+    fake_board board;
+    fake_input input{board};
+    fake_events events;
+    fake_picture picture;
+    controls_test::fake_keyboard keyboard;
+    scripted_host host;
+    app_settings settings;
+    loop::sound_output sound;
+    draining_stream* stream = nullptr;
+    null_text_input text;
+    std::unique_ptr<menu_ui> menu;
+    loop::game_thread thread;
+    loop::loop_parts parts;
+    std::unique_ptr<loop::main_loop> loop;
+    int menu_opens = 0;
+};
+
+}  // namespace loop_test

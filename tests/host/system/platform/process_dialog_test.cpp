@@ -1,0 +1,211 @@
+// Child processes, the open-file dialog through a stand-in zenity or
+// kdialog on PATH, the hidden run's message boxes and the file copy's
+// rename step.
+
+#include "host/system/platform/dialogs.h"
+#include "host/system/platform/files.h"
+#include "host/system/platform/process.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An environment variable as a test wants it, restored afterwards.
+class scoped_env {
+public:
+    scoped_env(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* v = std::getenv(name))
+            m_saved = v;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~scoped_env()
+    {
+        if (m_saved)
+            ::setenv(m_name, m_saved->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(process, arguments_reach_the_program_untouched_by_any_shell)
+{
+    const std::string printf_path = platform::find_program("printf");
+    ASSERT_FALSE(printf_path.empty());
+    const std::vector<std::string> args = {"two words", "$HOME", "a;b", "'quoted'", "*", "`id`"};
+    std::vector<std::string> argv = {printf_path, "%s\\n"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const platform::process_output run = platform::run_process(argv);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(lines(run.output), args);
+}
+
+TEST(process, exit_status_and_programs_that_do_not_start)
+{
+    const platform::process_output failed = platform::run_process({platform::find_program("false")});
+    EXPECT_TRUE(failed.started);
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_FALSE(platform::run_process({"/no/such/program"}).started);
+    EXPECT_FALSE(platform::run_process({}).started);
+}
+
+TEST(process, programs_are_found_on_path)
+{
+    test_support::temp_dir dir;
+    const fs::path tool = dir.write("tool", std::string("#!/bin/sh\n"));
+    dir.write("plain", std::string("not executable"));
+    fs::permissions(tool, fs::perms::owner_all);
+    scoped_env path("PATH", ("/nowhere:" + dir.path().string()).c_str());
+    EXPECT_EQ(platform::find_program("tool"), tool.string());
+    EXPECT_EQ(platform::find_program("plain"), "") << "not executable";
+    EXPECT_EQ(platform::find_program("sh"), "") << "only PATH's folders are searched";
+    EXPECT_EQ(platform::find_program(tool.string()), tool.string()) << "a path is only checked";
+}
+
+// The dialog's answer, as the callback hands it over from its thread.
+struct dialog_answer {
+    std::atomic<bool> done{false};
+    bool null_list = false;
+    std::vector<std::string> paths;
+
+    static void callback(void* userdata, const char* const* list, int)
+    {
+        dialog_answer& a = *static_cast<dialog_answer*>(userdata);
+        if (!list)
+            a.null_list = true;
+        else
+            for (; *list; ++list)
+                a.paths.emplace_back(*list);
+        a.done.store(true, std::memory_order_release);
+    }
+    bool wait()
+    {
+        for (int i = 0; i < 1000 && !done.load(std::memory_order_acquire); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done.load(std::memory_order_acquire);
+    }
+};
+
+class open_file_dialog : public test_support::temp_dir_test {
+protected:
+    // A stand-in dialog tool: records its arguments, prints `answer` and
+    // ends with `status`.
+    void tool(const std::string& name, const std::string& answer, int status)
+    {
+        const fs::path script =
+            dir.write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                (dir / "arguments").string() + "'\nprintf '" + answer + "'\nexit " +
+                                std::to_string(status) + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::vector<std::string> arguments() const
+    {
+        const std::vector<uint8_t> b = test_support::read_file(dir / "arguments");
+        return lines(std::string(b.begin(), b.end()));
+    }
+    void ask(dialog_answer& a)
+    {
+        scoped_env path("PATH", dir.path().string().c_str());
+        const platform::dialog_file_filter filter = {"Arcade ROM sets (zip)", "zip"};
+        platform::show_open_file_dialog(dialog_answer::callback, &a, &filter, 1, nullptr, false);
+        EXPECT_TRUE(a.wait());
+    }
+};
+
+TEST_F(open_file_dialog, zenity_chooses_a_file)
+{
+    tool("zenity", "/home/me/my roms/kv.zip\\n", 0);
+    dialog_answer a;
+    ask(a);
+    EXPECT_FALSE(a.null_list);
+    EXPECT_EQ(a.paths, std::vector<std::string>{"/home/me/my roms/kv.zip"});
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--file-selection", "--file-filter=Arcade ROM sets (zip) | *.zip"}));
+}
+
+TEST_F(open_file_dialog, a_cancel_is_an_empty_list_and_a_broken_tool_no_dialog)
+{
+    tool("zenity", "", 1);
+    dialog_answer cancelled;
+    ask(cancelled);
+    EXPECT_FALSE(cancelled.null_list);
+    EXPECT_TRUE(cancelled.paths.empty());
+
+    tool("zenity", "", 255);  // zenity without a display
+    dialog_answer broken;
+    ask(broken);
+    EXPECT_TRUE(broken.null_list);
+
+    fs::remove(dir / "zenity");
+    dialog_answer none;
+    ask(none);
+    EXPECT_TRUE(none.null_list) << "neither tool on PATH";
+}
+
+TEST_F(open_file_dialog, kdialog_when_zenity_is_missing)
+{
+    tool("kdialog", "/roms/kv.zip\\n", 0);
+    dialog_answer a;
+    ask(a);
+    EXPECT_EQ(a.paths, std::vector<std::string>{"/roms/kv.zip"});
+    EXPECT_EQ(arguments(), (std::vector<std::string>{"--getopenfilename", ".", "*.zip|Arcade ROM sets (zip)"}));
+}
+
+TEST(message_boxes, a_hidden_run_prints_the_text_instead)
+{
+    scoped_env hidden("CV_HIDDEN", "");
+    EXPECT_TRUE(platform::hidden_run());
+    testing::internal::CaptureStderr();
+    platform::show_message_box(platform::message_kind::information, "Kartova", "Put your kv.zip here.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "(hidden: no dialog) Put your kv.zip here.\n");
+    scoped_env shown("CV_HIDDEN", nullptr);
+    EXPECT_FALSE(platform::hidden_run());
+}
+
+TEST(file_services, replace_file_renames_or_removes_the_temporary_file)
+{
+    test_support::temp_dir dir;
+    const fs::path tmp = dir.write("a.tmp", std::string("new"));
+    const fs::path target = dir.write("a", std::string("old"));
+    EXPECT_TRUE(platform::replace_file(target.string(), tmp.string()));
+    EXPECT_EQ(test_support::read_file(target), std::vector<uint8_t>({'n', 'e', 'w'}));
+    EXPECT_FALSE(fs::exists(tmp));
+
+    dir.write("busy/inside", std::string("x"));  // a folder that is not empty cannot be replaced
+    dir.write("b.tmp", std::string("new"));
+    EXPECT_FALSE(platform::replace_file((dir / "busy").string(), (dir / "b.tmp").string()));
+    EXPECT_FALSE(fs::exists(dir / "b.tmp"));
+}
+
+}  // namespace
