@@ -169,7 +169,10 @@ void settings_get_int(const settings_map& map, const char* key, int* out, int lo
     const std::string* text = find(map, key);
     if (!text)
         return;
-    long v = std::strtol(text->c_str(), nullptr, 10);
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text->c_str(), &end, 10);
+    const bool overflow = errno == ERANGE;
     v = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v;
     int value = int(v);
     if (value < lo)
@@ -177,6 +180,17 @@ void settings_get_int(const settings_map& map, const char* key, int* out, int lo
     if (value > hi)
         value = hi;
     *out = value;
+
+    // The value read stays as the rules above make it; a line that is no
+    // number, or one outside the range, is told, so that a mistyped setting
+    // does not just quietly become another one.
+    const char* rest = end;
+    while (*rest == ' ' || *rest == '\t')
+        ++rest;
+    if (end == text->c_str() || *rest != '\0')
+        std::fprintf(stderr, "settings: %s = '%s' is no whole number; using %d\n", key, text->c_str(), value);
+    else if (overflow || v < lo || v > hi)
+        std::fprintf(stderr, "settings: %s = %s is outside %d to %d; using %d\n", key, text->c_str(), lo, hi, value);
 }
 
 void read_settings_file(app_settings& s, const char* path, const control_layout& layout, game_host* host)
