@@ -299,6 +299,8 @@ bool write_settings_file(const app_settings& settings, const char* path, game_ho
     return false;
 }
 
+bool settings_file_kept_unread(const std::string& path) { return unread_files().count(path) != 0; }
+
 bool save_settings_now(bool replaying, const app_settings& settings, const std::string& path, game_host& host)
 {
     if (replaying)
