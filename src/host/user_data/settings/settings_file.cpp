@@ -44,7 +44,10 @@ settings_map read_map(std::string_view text)
     settings_map map;
     char key[64];
     char value[1024];
-    std::size_t start = 0;
+    // A file saved by an editor that marks UTF-8 (Windows' Notepad does)
+    // begins with the mark; it is no part of the first line's key.
+    constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+    std::size_t start = text.substr(0, utf8_mark.size()) == utf8_mark ? utf8_mark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)

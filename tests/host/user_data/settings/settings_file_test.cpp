@@ -75,6 +75,12 @@ const read_case read_cases[] = {
      [](app_settings&) {}, ""},
     {"a key's last line wins", "scale = 4\nscale = 5\n", [](app_settings& s) { s.scale = 5; }, ""},
     {"no spaces at all", "scale=4\n", [](app_settings& s) { s.scale = 4; }, ""},
+    {"an editor's UTF-8 mark before the first line", "\xEF\xBB\xBFscale = 4\nvolume = 40\n",
+     [](app_settings& s) {
+         s.scale = 4;
+         s.volume = 40;
+     },
+     ""},
     {"runs of white space and a CR LF end", "   scale \t=   4\r\n", [](app_settings& s) { s.scale = 4; }, ""},
     {"a word reads as 0 and is raised to the range", "scale = big\nbrightness = dim\n",
      [](app_settings& s) {
