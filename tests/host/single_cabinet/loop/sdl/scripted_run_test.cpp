@@ -278,6 +278,26 @@ TEST_F(scripted_run, a_run_that_ends_before_the_recording_starts_says_nothing_wa
         << log;
 }
 
+TEST_F(scripted_run, a_recording_over_an_earlier_one_says_it_replaces_it)
+{
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_QUIT_AFTER", "10", 1);
+    setenv("CV_HZ", "240", 1);
+    for (const bool earlier : {false, true}) {
+        if (earlier)
+            dir.write("rec/sound.wav", "an earlier recording");
+        hashing_recording recording;
+        recording.renderer = &renderer;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(&recording), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("record: the earlier recording in rec is replaced (its video.mp4 and sound.wav)\n") !=
+                      std::string::npos,
+                  earlier)
+            << log;
+    }
+}
+
 // A hidden run draws its smoothed pictures as a shown window does, so its
 // recording holds them.
 TEST_F(scripted_run, a_hidden_run_draws_and_records_its_smoothed_pictures)
