@@ -156,8 +156,7 @@ private:
     bool prepare_view(int slot, const view_place& place, bool shot);
     bool present_windows(bool shot);
     bool screenshot(SDL_Renderer* renderer, const std::string& path);
-    // The player's F12 picture; one that fails is told and the session plays on.
-    void f12_screenshot(SDL_Renderer* renderer);
+    bool f12_screenshot(SDL_Renderer* renderer);
     view_request view_parameters(int slot, int width, int height) const;
     cabinet_view* view_of(int slot) const;
     std::shared_ptr<cabinet_window> window_of(int slot) const;

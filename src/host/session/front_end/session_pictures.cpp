@@ -257,7 +257,8 @@ bool session_loop::present_windows(bool shot)
         }
         stage("picture/filter draw returned", first_slot);
         if (first_window && m_f12) {
-            f12_screenshot(w->renderer);
+            if (!f12_screenshot(w->renderer))
+                return fail();
             m_f12 = false;
         }
         if (first_window && s.split_on_demand()) {
@@ -437,17 +438,15 @@ bool session_loop::hold_picture()
     return true;
 }
 
-void session_loop::f12_screenshot(SDL_Renderer* renderer)
+bool session_loop::f12_screenshot(SDL_Renderer* renderer)
 {
-    // A key press that cannot be saved is no reason to end the players'
-    // race: the log says why and the session goes on.
     platform::pixel_buffer picture;
     std::string error;
     if (!platform::read_pixels(renderer, picture, error)) {
         std::fprintf(stderr, "two cabinets: screenshot readback: %s\n", error.c_str());
-        return;
+        return false;
     }
-    loop::write_screenshot(s.data_folder, m_options.game_short_name, m_screenshot_number, picture);
+    return !loop::write_screenshot(s.data_folder, m_options.game_short_name, m_screenshot_number, picture).empty();
 }
 
 }  // namespace two_cabinets
