@@ -3,6 +3,7 @@
 #include "core/game_api/registry.h"
 #include "host/system/platform/input_names.h"
 
+#include <cstdio>
 
 namespace {
 
@@ -38,18 +39,34 @@ const std::string* find(const std::map<std::string, std::string>& settings, cons
     return it == settings.end() ? nullptr : &it->second;
 }
 
-uint32_t key_from_text(const std::string& text)
+// A name that is no key, button or axis leaves its action unbound; the line
+// says so, since a mistyped name in settings.ini would otherwise just make a
+// control stop working.
+void tell_unknown(const std::string& setting, const std::string& text, const char* what)
 {
-    return text == "none" ? 0 : platform::scancode_from_name(text);
+    std::fprintf(stderr, "controls: %s = '%s' names no %s; it is left unbound\n", setting.c_str(), text.c_str(), what);
 }
 
-int32_t pad_from_text(const std::string& text)
+uint32_t key_from_text(const std::string& setting, const std::string& text)
+{
+    if (text == "none")
+        return 0;
+    const uint32_t key = platform::scancode_from_name(text);
+    if (key == 0)
+        tell_unknown(setting, text, "key");
+    return key;
+}
+
+int32_t pad_from_text(const std::string& setting, const std::string& text)
 {
     if (text == "lefttrigger")
         return pad_left_trigger;
     if (text == "righttrigger")
         return pad_right_trigger;
-    return platform::pad_button_from_name(text);  // "none" is no button name: -1
+    const int32_t button = platform::pad_button_from_name(text);  // "none" is no button name: -1
+    if (button < 0 && text != "none")
+        tell_unknown(setting, text, "pad button");
+    return button;
 }
 
 const char* pad_text(int32_t button)
@@ -62,26 +79,30 @@ const char* pad_text(int32_t button)
     return name ? name : "none";
 }
 
-uint8_t axis_from_text(const std::string& text)
+uint8_t axis_from_text(const std::string& setting, const std::string& text)
 {
     for (int i = 0; i < axis_name_count; ++i)
         if (text == axis_names[i])
             return uint8_t(i);
+    if (text != "none")
+        tell_unknown(setting, text, "pad axis");
     return axis_none;
 }
 
 void read_key(player_bindings& io, const std::map<std::string, std::string>& settings, const std::string& prefix,
               const control_layout& layout, int action)
 {
-    if (const std::string* text = find(settings, prefix + "key_" + key_name(layout, action))) {
-        io.keys[action] = key_from_text(*text);
+    const std::string setting = prefix + "key_" + key_name(layout, action);
+    if (const std::string* text = find(settings, setting)) {
+        io.keys[action] = key_from_text(setting, *text);
         return;
     }
     for (const key_alias& alias : layout.key_aliases) {
         if (alias.action != action)
             continue;
-        if (const std::string* text = find(settings, prefix + "key_" + alias.name)) {
-            const uint32_t key = key_from_text(*text);
+        const std::string old_setting = prefix + "key_" + alias.name;
+        if (const std::string* text = find(settings, old_setting)) {
+            const uint32_t key = key_from_text(old_setting, *text);
             io.keys[action] = key == alias.old_key ? alias.new_key : key;
             return;
         }
@@ -115,12 +136,15 @@ void read_player_bindings(player_bindings& io, const std::map<std::string, std::
         if (!layout.action_labels[a])
             continue;
         read_key(io, settings, prefix, layout, a);
-        if (const std::string* text = find(settings, prefix + "pad_" + action_name(layout, a)))
-            io.pad_buttons[a] = pad_from_text(*text);
+        const std::string setting = prefix + "pad_" + action_name(layout, a);
+        if (const std::string* text = find(settings, setting))
+            io.pad_buttons[a] = pad_from_text(setting, *text);
     }
-    for (int n = 0; n < analog_axis_slots; ++n)
-        if (const std::string* text = find(settings, prefix + "analog_" + std::to_string(n)))
-            io.analog_axes[n] = axis_from_text(*text);
+    for (int n = 0; n < analog_axis_slots; ++n) {
+        const std::string setting = prefix + "analog_" + std::to_string(n);
+        if (const std::string* text = find(settings, setting))
+            io.analog_axes[n] = axis_from_text(setting, *text);
+    }
     if (const std::string* text = find(settings, prefix + "pad"))
         io.pad = *text;
     if (!layout.steering_curve)

@@ -56,7 +56,16 @@ bool read_arguments(const std::vector<std::string>& args, command_line_result& r
             return false;
         }
         if (a == "--scale" && has_next) {
-            o.scale_option = std::atoi(args[++i].c_str());
+            const std::string& value = args[++i];
+            o.scale_option = std::atoi(value.c_str());
+            // The value is taken as before (0 for none, clamped at start);
+            // one that is no scale is told rather than passed over.
+            long scale = 0;
+            if (!whole_number(value, scale) || scale == 0)
+                add(r.messages, "--scale %s: the picture scale is a number from 1 to 6; it is ignored\n", value.c_str());
+            else if (scale < 1 || scale > 6)
+                add(r.messages, "--scale %s: the picture scale is 1 to 6; %d is used\n", value.c_str(),
+                    scale < 1 ? 1 : 6);
         } else if (a == "--split-screen" || a == "--local-multiplayer") {
             o.two_cabinets = true;
         } else if (a == "--split-layout") {
@@ -127,9 +136,16 @@ bool read_arguments(const std::vector<std::string>& args, command_line_result& r
             o.auto_play = a.substr(12);
         } else if (a == "--aspect" && has_next) {
             const std::string& value = args[++i];
+            bool known = false;
             for (int shape = 0; shape < 6; ++shape)
-                if (value == picture_shapes[shape].name)
+                if (value == picture_shapes[shape].name) {
                     o.aspect_option = shape;
+                    known = true;
+                }
+            if (!known)
+                add(r.messages,
+                    "--aspect %s: no such picture shape (auto, 4:3, 16:10, 16:9, 21:9 or 32:9); it is ignored\n",
+                    value.c_str());
         } else if (a == "--fullscreen") {
             o.fullscreen_option = 1;
         } else if (a == "--window") {

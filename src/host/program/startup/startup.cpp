@@ -162,7 +162,11 @@ int startup::run()
     if (m_regions.variant.rfind("packs/", 0) == 0)
         m_loop.backdrops_folder = m_data_folder + "/" + m_regions.variant + "/backdrops";
 
-    // 10: the two-cabinet modes run on their own.
+    // 10: the two-cabinet modes run on their own. The recorder belongs to
+    // the single cabinet: a session asked to record says that it does not.
+    if (m_command.two_cabinet_mode && m_env.has(env::var::record))
+        std::fprintf(stderr, "record: the multi-cabinet session records nothing; CV_RECORD records a single "
+                             "cabinet, started with --arcade\n");
     if (m_command.two_cabinet_mode)
         return m_sys.run_two_cabinets(std::move(m_regions), m_data_folder, m_assets, m_command.options);
 

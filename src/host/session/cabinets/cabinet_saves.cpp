@@ -104,7 +104,12 @@ bool write_session_saves(cabinet_session& s)
             copy_player_bindings(c->settings.players[0], s.controls.bindings[size_t(slot)]);
 
         bool ok = write_file_set(corvin::save_set_record_path(c->save_folder), cabinet_image_changes(s, slot, *c));
-        ok = write_settings_file(c->settings, cabinet_settings_path(s, slot).c_str(), *c->host) && ok;
+        // A settings file the start could not read is kept as it is (told
+        // then); passing over it is no failed save that would end the
+        // session at a join, a leave or a closed menu.
+        const std::string settings_path = cabinet_settings_path(s, slot);
+        if (!settings_file_kept_unread(settings_path))
+            ok = write_settings_file(c->settings, settings_path.c_str(), *c->host) && ok;
         if (!c->host_save_path.empty()) {
             const std::string bytes = c->host->save_data();
             ok = write_file_atomically(c->host_save_path, bytes.data(), bytes.size()) && ok;
@@ -129,7 +134,8 @@ bool write_session_saves(cabinet_session& s)
                 std::fprintf(stderr, "local multiplayer: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
                 return false;
             }
-            if (!write_settings_file(kept, (folder + "/settings.ini").c_str(), s.first_host())) {
+            const std::string path = folder + "/settings.ini";
+            if (!settings_file_kept_unread(path) && !write_settings_file(kept, path.c_str(), s.first_host())) {
                 std::fprintf(stderr, "local multiplayer: could not save player %d controls\n", slot + 1);
                 result = false;
             }

@@ -281,8 +281,10 @@ bool create_cabinet(cabinet_session& s, int slot)
     // 12: the command line wins.
     if (s.fullscreen_option >= 0)
         settings.fullscreen = s.fullscreen_option == 1;
+    // Held to 1..6 as the single cabinet holds it: a negative --scale would
+    // size the board's picture below nothing and be kept in settings.ini.
     if (s.scale_option != 0)
-        settings.scale = std::min(s.scale_option, 6);
+        settings.scale = std::clamp(s.scale_option, 1, 6);
     if (s.shape_option >= 0)
         settings.picture_shape = s.shape_option;
     if (s.renderer_3d_option >= 0)

@@ -56,6 +56,7 @@ struct lan_play {
     // on alone.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
+    bool link_told = false;     // the automatic hosting or search has been told once
 
     // What the loop remembers between passes.
     int last_participants = 0;

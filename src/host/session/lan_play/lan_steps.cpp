@@ -264,6 +264,15 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             return;
         }
         lan.link_joining = false;
+        // Nothing shows that the cabinet waits for another computer: one
+        // line says what it does and on which port, once.
+        if (!lan.link_told)
+            std::fprintf(stderr,
+                         lan.link_player == 1
+                             ? "LAN: hosting a room on port %u; the race starts once player 2 has joined\n"
+                             : "LAN: looking for an open room on port %u; the race starts once one is found\n",
+                         unsigned(lan.session.config.room_port));
+        lan.link_told = true;
         if (lan.link_player == 1)
             create_lan_room(s, lan);
         else

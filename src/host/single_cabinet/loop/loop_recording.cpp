@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 // The loop's side of a video recording (when it starts, how many video
 // frames each pass adds, the silence while stopped) and the window
@@ -62,6 +64,16 @@ void main_loop::start_recording()
     const display_facts display = m_parts.picture.display();
     const int width = display.pixel_width & ~1;
     const int height = display.pixel_height & ~1;
+    // The encoder writes over the files of an earlier recording in the same
+    // folder: the log says so, in case the player wanted to keep them.
+    for (const char* name : {"video.mp4", "sound.wav"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(rec->folder() + "/" + name, ignored)) {
+            std::fprintf(stderr, "record: the earlier recording in %s is replaced (its video.mp4 and sound.wav)\n",
+                         rec->folder().c_str());
+            break;
+        }
+    }
     const std::string error = rec->start(width, height);
     if (!error.empty()) {
         fail_recording(error);

@@ -38,13 +38,25 @@ std::string write_screenshot(const std::string& data_folder, const std::string& 
     const std::string folder = data_folder + "/Screenshots";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ignored);
+    if (!std::filesystem::is_directory(status)) {
+        // Say what is in the way: a file of that name, or what the system said.
+        const bool in_the_way = std::filesystem::exists(status);
+        std::fprintf(stderr, "screenshot: couldn't make the folder %s: %s\n", folder.c_str(),
+                     in_the_way || !error ? "a file of that name is in the way" : error.message().c_str());
+        return {};
+    }
     const std::string path = next_screenshot_path(folder, game, counter);
     if (path.empty()) {
         std::fprintf(stderr, "screenshot: no free file name in %s\n", folder.c_str());
         return {};
     }
+    errno = 0;
     if (!write_png(path.c_str(), picture.pixels.data(), picture.width, picture.height)) {
-        std::fprintf(stderr, "screenshot: couldn't write %s\n", path.c_str());
+        const int reason = errno;
+        std::fprintf(stderr, "screenshot: couldn't write %s: %s\n", path.c_str(),
+                     reason ? std::strerror(reason) : "the picture could not be encoded");
         return {};
     }
     return path;

@@ -44,7 +44,10 @@ settings_map read_map(std::string_view text)
     settings_map map;
     char key[64];
     char value[1024];
-    std::size_t start = 0;
+    // A file saved by an editor that marks UTF-8 (Windows' Notepad does)
+    // begins with the mark; it is no part of the first line's key.
+    constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+    std::size_t start = text.substr(0, utf8_mark.size()) == utf8_mark ? utf8_mark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -169,7 +172,10 @@ void settings_get_int(const settings_map& map, const char* key, int* out, int lo
     const std::string* text = find(map, key);
     if (!text)
         return;
-    long v = std::strtol(text->c_str(), nullptr, 10);
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text->c_str(), &end, 10);
+    const bool overflow = errno == ERANGE;
     v = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v;
     int value = int(v);
     if (value < lo)
@@ -177,6 +183,17 @@ void settings_get_int(const settings_map& map, const char* key, int* out, int lo
     if (value > hi)
         value = hi;
     *out = value;
+
+    // The value read stays as the rules above make it; a line that is no
+    // number, or one outside the range, is told, so that a mistyped setting
+    // does not just quietly become another one.
+    const char* rest = end;
+    while (*rest == ' ' || *rest == '\t')
+        ++rest;
+    if (end == text->c_str() || *rest != '\0')
+        std::fprintf(stderr, "settings: %s = '%s' is no whole number; using %d\n", key, text->c_str(), value);
+    else if (overflow || v < lo || v > hi)
+        std::fprintf(stderr, "settings: %s = %s is outside %d to %d; using %d\n", key, text->c_str(), lo, hi, value);
 }
 
 void read_settings_file(app_settings& s, const char* path, const control_layout& layout, game_host* host)
@@ -284,6 +301,8 @@ bool write_settings_file(const app_settings& settings, const char* path, game_ho
     write_failure_reported = true;
     return false;
 }
+
+bool settings_file_kept_unread(const std::string& path) { return unread_files().count(path) != 0; }
 
 bool save_settings_now(bool replaying, const app_settings& settings, const std::string& path, game_host& host)
 {

@@ -123,7 +123,8 @@ TEST_P(read_player_bindings_entry, reads_as_expected)
 const read_case read_cases[] = {
     {"no entries keep the defaults", {}, [](player_bindings&) {}, ""},
     {"a key of none binds none", {{"p1_key_throttle", "none"}}, [](player_bindings& b) { b.keys[0] = 0; }, ""},
-    {"an unknown key name binds none", {{"p1_key_down", "NoSuchKey"}}, [](player_bindings& b) { b.keys[1] = 0; }, ""},
+    {"an unknown key name binds none, with a word", {{"p1_key_down", "NoSuchKey"}},
+     [](player_bindings& b) { b.keys[1] = 0; }, "controls: p1_key_down = 'NoSuchKey' names no key; it is left unbound\n"},
     {"a key name in any case", {{"p1_key_left", "left shift"}},
      [](player_bindings& b) { b.keys[2] = SDL_SCANCODE_LSHIFT; }, ""},
     {"the older name with the old default takes the new one", {{"p1_key_up", "Up"}},
@@ -141,14 +142,16 @@ const read_case read_cases[] = {
      },
      ""},
     {"a pad of none or an unknown name is no button", {{"p1_pad_menu", "none"}, {"p1_pad_start", "bogus"}},
-     [](player_bindings& b) { b.pad_buttons[action_menu] = b.pad_buttons[action_start] = pad_none; }, ""},
+     [](player_bindings& b) { b.pad_buttons[action_menu] = b.pad_buttons[action_start] = pad_none; },
+     "controls: p1_pad_start = 'bogus' names no pad button; it is left unbound\n"},
     {"only the six lower-case axis names count",
      {{"p1_analog_0", "right_y"}, {"p1_analog_1", "left-x"}, {"p1_analog_2", "LEFT_X"}, {"p1_analog_7", "left_trigger"}},
      [](player_bindings& b) {
          b.analog_axes[0] = 3;
          b.analog_axes[7] = 4;
      },
-     ""},
+     "controls: p1_analog_1 = 'left-x' names no pad axis; it is left unbound\n"
+     "controls: p1_analog_2 = 'LEFT_X' names no pad axis; it is left unbound\n"},
     {"the controller choice is taken as it is", {{"p1_pad", "none"}}, [](player_bindings& b) { b.pad = "none"; }, ""},
     {"linear steering reads as arcade", {{"p1_steering_curve", "linear"}},
      [](player_bindings& b) { b.steering_standard = false; }, ""},

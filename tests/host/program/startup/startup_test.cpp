@@ -521,6 +521,18 @@ TEST_F(startup_sequence, a_host_offering_local_play_hands_the_regions_to_the_two
 
     log.clear();
     EXPECT_EQ(run({"--interp"}), 7);  // a plain start too
+    EXPECT_EQ(err.find("record:"), std::string::npos) << err;
+
+    // The session has no recorder: a recording asked for is told to go
+    // through the single cabinet, and the session runs.
+    log.clear();
+    env.set("CV_RECORD", "out");
+    EXPECT_EQ(run({"--interp"}), 7);
+    EXPECT_NE(err.find("record: the multi-cabinet session records nothing; CV_RECORD records a single cabinet, "
+                       "started with --arcade\n"),
+              std::string::npos)
+        << err;
+    env = fixed_environment();
     log.clear();
     EXPECT_EQ(run({"--interp", "--arcade"}), 0);
     EXPECT_EQ(log.back(), "run_loop");

@@ -292,6 +292,25 @@ TEST(cabinet_saves, a_settings_file_that_cannot_be_written_fails_the_saves)
     EXPECT_TRUE(fs::exists(b.dir / "two-cabinets/2/nvram.sav"));
 }
 
+TEST(cabinet_saves, a_settings_file_the_start_could_not_read_is_kept_and_fails_nothing)
+{
+    session_bench b;
+    // Player 2's settings.ini is far too large to be one: the start tells it
+    // and keeps it; a join, a leave or a closed menu then saves the rest.
+    const std::string large = "scale = 3\n" + std::string(2u << 20, '#') + "\n";
+    b.dir.write("two-cabinets/2/settings.ini", large);
+    testing::internal::CaptureStderr();
+    b.start(2);
+    EXPECT_TRUE(save_before_change(b.s));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("settings: cannot read " + b.data() + "/two-cabinets/2/settings.ini"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not save"), std::string::npos) << log;
+    const std::vector<uint8_t> kept = read_file(b.dir / "two-cabinets/2/settings.ini");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), large) << "the file is kept whole";
+    EXPECT_TRUE(fs::exists(b.dir / "two-cabinets/2/nvram.sav"));
+    EXPECT_TRUE(fs::exists(b.dir / "settings.ini"));
+}
+
 TEST(cabinet_saves, pending_machine_settings_wait_until_the_menu_is_closed)
 {
     session_bench b;

@@ -121,6 +121,16 @@ TEST(cabinet_setup, the_command_line_wins_over_settings)
     EXPECT_FLOAT_EQ(b.host(0).aspects.at(0), 16.0f / 9.0f);
 }
 
+TEST(cabinet_setup, a_scale_below_one_on_the_command_line_is_held_to_one)
+{
+    session_bench b;
+    b.dir.write("settings.ini", "scale = 3\n");
+    b.s.scale_option = -2;
+    b.start(1);
+    EXPECT_EQ(b.s.slots[0]->settings.scale, 1);
+    EXPECT_GT(b.board(0).scale, 0);
+}
+
 TEST(cabinet_setup, a_host_that_always_asks_for_another_boot_gets_three)
 {
     session_bench b;

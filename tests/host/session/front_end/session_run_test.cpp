@@ -498,6 +498,16 @@ TEST(two_cabinet_session, a_screenshot_that_cannot_be_written_ends_the_session)
     EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "no normal end";
 }
 
+TEST(two_cabinet_session, an_f12_picture_that_cannot_be_saved_is_told_and_ends_the_session)
+{
+    session_rig rig({{"CV_QUIT_AFTER", "30"}, {"CV_EVENTS_AT", "3:F12"}});
+    rig.dir.write("Screenshots", "a file where the pictures' folder should be");
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_TRUE(has(r.log, "/Screenshots: a file of that name is in the way\n")) << r.log;
+    EXPECT_FALSE(has(r.log, "two cabinets: 30 frames")) << "no normal end\n" << r.log;
+}
+
 TEST(two_cabinet_session, a_player_whose_pad_is_unplugged_leaves)
 {
     // Events count loop passes, and a pass on a busy machine can run up to

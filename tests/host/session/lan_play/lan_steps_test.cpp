@@ -219,7 +219,17 @@ TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
     guest.lan.link_player = 2;
     ASSERT_TRUE(host.open());
     ASSERT_TRUE(guest.open());
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(run({&host, &guest}, 400, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    const std::string log = testing::internal::GetCapturedStderr();
+    // Each tells once what it waits for.
+    const std::string port = std::to_string(host.lan.session.config.room_port);
+    for (const std::string& line :
+         {"LAN: hosting a room on port " + port + "; the race starts once player 2 has joined\n",
+          "LAN: looking for an open room on port " + port + "; the race starts once one is found\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << line << log;
+    }
     EXPECT_EQ(host.s.lan.own_cabinet, 1);
     EXPECT_EQ(guest.s.lan.own_cabinet, 2);
     run({&host, &guest}, 60);

@@ -423,6 +423,20 @@ TEST_F(in_temp_folder, the_screenshot_key_never_overwrites_a_file)
     EXPECT_EQ(loop::next_screenshot_path("Screenshots", "kv", counter), "Screenshots/kv_10000.png");
 }
 
+TEST_F(in_temp_folder, a_screenshot_folder_in_the_way_is_named_and_play_goes_on)
+{
+    loop_rig rig;
+    std::ofstream("Screenshots") << "not a folder";
+    rig.events.push(key_down(SDL_SCANCODE_F12));
+    testing::internal::CaptureStderr();
+    rig.run_passes(2);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("screenshot: couldn't make the folder ./Screenshots: a file of that name is in the way\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(test_support::read_file("Screenshots").size(), 12u) << "the file in the way is kept";
+}
+
 TEST(main_loop, hot_keys_change_scale_shape_and_the_statistics)
 {
     loop_rig rig;

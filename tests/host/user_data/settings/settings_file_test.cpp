@@ -75,13 +75,20 @@ const read_case read_cases[] = {
      [](app_settings&) {}, ""},
     {"a key's last line wins", "scale = 4\nscale = 5\n", [](app_settings& s) { s.scale = 5; }, ""},
     {"no spaces at all", "scale=4\n", [](app_settings& s) { s.scale = 4; }, ""},
+    {"an editor's UTF-8 mark before the first line", "\xEF\xBB\xBFscale = 4\nvolume = 40\n",
+     [](app_settings& s) {
+         s.scale = 4;
+         s.volume = 40;
+     },
+     ""},
     {"runs of white space and a CR LF end", "   scale \t=   4\r\n", [](app_settings& s) { s.scale = 4; }, ""},
     {"a word reads as 0 and is raised to the range", "scale = big\nbrightness = dim\n",
      [](app_settings& s) {
          s.scale = 1;
          s.brightness = 50;
      },
-     ""},
+     "settings: scale = 'big' is no whole number; using 1\n"
+     "settings: brightness = 'dim' is no whole number; using 50\n"},
     {"numbers are held to their ranges",
      "brightness = 10\ngamma = 500\nlive_monitor = -3\nvolume = 250\npicture_shape = 9\nantialiasing = 12abc\n",
      [](app_settings& s) {
@@ -92,7 +99,12 @@ const read_case read_cases[] = {
          s.picture_shape = 5;
          s.antialiasing = 3;
      },
-     ""},
+     "settings: picture_shape = 9 is outside 0 to 5; using 5\n"
+     "settings: volume = 250 is outside 0 to 100; using 100\n"
+     "settings: antialiasing = '12abc' is no whole number; using 3\n"
+     "settings: brightness = 10 is outside 50 to 150; using 50\n"
+     "settings: gamma = 500 is outside 50 to 200; using 200\n"
+     "settings: live_monitor = -3 is outside 0 to 2; using 0\n"},
     {"every number key",
      "scale = 3\npicture_shape = 2\nvolume = 40\nmusic_volume = 50\neffects_volume = 60\nantialiasing = 0\n"
      "screen_filter = 2\ncrt_colours = 4\nbrightness = 120\ngamma = 80\nrenderer_3d = 0\ngraphics = 1\n"
@@ -120,7 +132,9 @@ const read_case read_cases[] = {
          s.frame_timings = true;
          s.arcade_mode = true;
      },
-     ""},
+     "settings: fullscreen = 7 is outside 0 to 1; using 1\n"
+     "settings: background_filter = 'on' is no whole number; using 0\n"
+     "settings: show_fps = -1 is outside 0 to 1; using 0\n"},
     {"a frame rate of 60", "fps = 60\n", [](app_settings& s) { s.fps = 60; }, ""},
     {"a frame rate of 90 is refused", "fps = 90\n", [](app_settings&) {},
      "Invalid fps '90'; expected 30, 60 or 120 (keeping 120)\n"},

@@ -303,6 +303,15 @@ int run_single_cabinet(single_cabinet_setup& setup)
             if (setup.fatal_message)
                 setup.fatal_message("The game stopped: its main CPU can't go on (" + fault + ").");
         };
+    // A recording whose first frame the run never reached has made no
+    // files: the run says so rather than ending as if it had recorded.
+    if (setup.recording && !setup.recording->active() && setup.recording->video_frames() == 0 &&
+        state.exit_status == 0)
+        std::fprintf(stderr,
+                     "record: the run ended before game frame %llu, where the recording was to start; nothing was "
+                     "recorded in %s\n",
+                     static_cast<unsigned long long>(setup.recording->first_frame()),
+                     setup.recording->folder().c_str());
     if (setup.recording && setup.recording->active())
         steps.finish_recording = [rec = setup.recording] {
             const std::string error = rec->finish();

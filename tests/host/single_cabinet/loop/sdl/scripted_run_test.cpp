@@ -51,7 +51,7 @@ struct refused_recording final : loop::video_recording {
 // A recording that keeps, of each video frame, a hash of what the renderer
 // holds and whether it is all black.
 struct hashing_recording final : loop::video_recording {
-    uint64_t first_frame() const override { return 0; }
+    uint64_t first_frame() const override { return first; }
     uint64_t last_frame() const override { return INT64_MAX; }  // the range CV_RECORD_TO leaves open
     int fps() const override { return rate; }
     const std::string& folder() const override { return where; }
@@ -83,6 +83,7 @@ struct hashing_recording final : loop::video_recording {
     std::string finish() override { return {}; }
 
     SDL_Renderer** renderer = nullptr;
+    uint64_t first = 0;
     int rate = 60;
     bool started = false;
     std::vector<uint64_t> hashes;
@@ -257,6 +258,44 @@ TEST_F(scripted_run, a_recording_that_cannot_start_ends_the_run_with_status_1)
     EXPECT_EQ(log.find("record: couldn't start ffmpeg\n"), log.rfind("record: couldn't start ffmpeg\n"))
         << "told once:\n" << log;
     EXPECT_FALSE(std::filesystem::exists("build/host_last.png")) << "the run ended before its timed quit";
+}
+
+TEST_F(scripted_run, a_run_that_ends_before_the_recording_starts_says_nothing_was_recorded)
+{
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_QUIT_AFTER", "30", 1);
+    setenv("CV_HZ", "240", 1);
+    hashing_recording recording;
+    recording.first = 100000;
+    testing::internal::CaptureStderr();
+    const int status = run(&recording);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_FALSE(recording.started);
+    EXPECT_NE(log.find("record: the run ended before game frame 100000, where the recording was to start; nothing "
+                       "was recorded in rec\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(scripted_run, a_recording_over_an_earlier_one_says_it_replaces_it)
+{
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_QUIT_AFTER", "10", 1);
+    setenv("CV_HZ", "240", 1);
+    for (const bool earlier : {false, true}) {
+        if (earlier)
+            dir.write("rec/sound.wav", "an earlier recording");
+        hashing_recording recording;
+        recording.renderer = &renderer;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(&recording), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("record: the earlier recording in rec is replaced (its video.mp4 and sound.wav)\n") !=
+                      std::string::npos,
+                  earlier)
+            << log;
+    }
 }
 
 // A hidden run draws its smoothed pictures as a shown window does, so its
