@@ -35,7 +35,9 @@
 // | CV_PERF              | present                    | frame-timing statistics                        |
 // | CV_TRACE             | file path (once)           | the frame-timings file                         |
 // | CV_TEST_LOAD         | "<load>:<delay>"           | a simulated load for tests                     |
-// | CV_QUIT_AFTER        | whole number >= 0          | ends the loop after that many passes           |
+// | CV_QUIT_AFTER        | whole number >= 0          | ends the loop after that many passes (the      |
+// |                      |                            | multi-cabinet session: game frames, so a run   |
+// |                      |                            | paused in its menu does not end)               |
 // | CV_SAVE              | present                    | writes the saves at a timed test end           |
 // | CV_MENU_KEYS         | comma-separated key names  | scripted menu keys                             |
 // | CV_EVENTS_AT         | "<pass>:<event>,..." (once)| scripted test events                           |
