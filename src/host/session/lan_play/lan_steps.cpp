@@ -292,6 +292,16 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         }
         return;
     }
+    // Player 2 left alone in a room (its host left, and the room passed to
+    // it, or its race ended and a room was opened again) would wait there
+    // for a join that player 1, which only hosts, never makes: it looks for
+    // an open room again instead.
+    if (state == lan_in_room && lan.link_player == 2 && lan_is_host(lan.session.context) &&
+        lan.session.roster(false).size() <= 1) {
+        std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
+        find_lan_rooms(s, lan);
+        return;
+    }
     if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {
         const std::vector<lan_roster_entry> room = lan.session.roster(false);
         bool ready = room.size() >= 2;
