@@ -52,6 +52,13 @@ cabinet_window::~cabinet_window()
 session_loop::session_loop(cabinet_session& session, loop_options options) : s(session), m_options(std::move(options))
 {
     s.hooks.redraw_all = [this] { redraw_all(); };
+    // The Display page's rows that need the window and the renderers.
+    s.menu_state.fullscreen = [this] {
+        const auto w = window_of(0);
+        return w && w->window && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
+    };
+    s.menu_state.toggle_fullscreen = [this] { toggle_fullscreen(); };
+    s.menu_state.renderer_text = [this] { return renderer_text(); };
     s.hooks.restart_timer = [this] { s.last_pacing_ns = s.now_ns(); };
     s.hooks.new_perf_window = [this] { new_perf_window(); };
     s.hooks.share_window = [this](int slot) {
@@ -97,6 +104,9 @@ session_loop::~session_loop()
     close();
     // The session outlives the loop: nothing may call back into it.
     s.hooks = session_hooks{};
+    s.menu_state.fullscreen = nullptr;
+    s.menu_state.toggle_fullscreen = nullptr;
+    s.menu_state.renderer_text = nullptr;
 }
 
 void session_loop::close()

@@ -148,6 +148,8 @@ private:
     bool join_poll();
     void free_camera(uint64_t now);
     bool toggle_fullscreen();
+    // The first cabinet's 3D renderer as the Display page shows it.
+    std::string renderer_text() const;
     // Pacing and stepping.
     bool pace();
     bool stepping_loop();
