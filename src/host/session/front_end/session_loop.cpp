@@ -59,6 +59,9 @@ session_loop::session_loop(cabinet_session& session, loop_options options) : s(s
     };
     s.menu_state.toggle_fullscreen = [this] { toggle_fullscreen(); };
     s.menu_state.renderer_text = [this] { return renderer_text(); };
+    // Each cabinet's colours are applied on the CPU as its picture is
+    // uploaded, whatever the renderer.
+    s.menu_state.colour_pass_runs = [] { return true; };
     s.hooks.restart_timer = [this] { s.last_pacing_ns = s.now_ns(); };
     s.hooks.new_perf_window = [this] { new_perf_window(); };
     s.hooks.share_window = [this](int slot) {
@@ -107,6 +110,7 @@ session_loop::~session_loop()
     s.menu_state.fullscreen = nullptr;
     s.menu_state.toggle_fullscreen = nullptr;
     s.menu_state.renderer_text = nullptr;
+    s.menu_state.colour_pass_runs = nullptr;
 }
 
 void session_loop::close()

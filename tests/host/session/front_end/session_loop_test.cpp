@@ -155,10 +155,10 @@ TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)
 
 namespace {
 
-// The Display page of the session reads the first cabinet's renderer and
-// full screen from the loop; after a crashed GPU start its 3D renderer row
-// says so, and its press removes the marker so that the next launch tries
-// the GPU again.
+// The Display page of the session reads the first cabinet's renderer, full
+// screen and colours from the loop; after a crashed GPU start its 3D
+// renderer row says so, and its press removes the marker so that the next
+// launch tries the GPU again.
 TEST(session_loop, the_display_page_tells_a_crashed_gpu_start_and_its_row_clears_the_marker)
 {
     dummy_sdl sdl;
@@ -194,6 +194,21 @@ TEST(session_loop, the_display_page_tells_a_crashed_gpu_start_and_its_row_clears
     ASSERT_TRUE(stepped);
     EXPECT_FALSE(std::filesystem::exists(marker)) << "the next launch tries the GPU again";
     EXPECT_EQ(b.s.slots[0]->settings.renderer_3d, 2) << "the press only schedules the retry";
+
+    // Colours are applied to every cabinet's picture on any renderer: the
+    // page does not say otherwise.
+    b.s.slots[0]->settings.brightness = 120;
+    m.menu->open(cabinet_display_menu(m));
+    for (const menu_item& row : m.menu->pages().back().rows)
+        if (row.label == "Screen filter and colours" && row.on_activate)
+            row.on_activate();
+    bool shown = false;
+    for (const menu_item& row : m.menu->pages().back().rows)
+        if (row.label == "Brightness") {
+            EXPECT_EQ(row.value(), "120%");
+            shown = true;
+        }
+    EXPECT_TRUE(shown);
     loop.reset();
     EXPECT_FALSE(m.renderer_text) << "nothing calls into a loop that is gone";
 }
