@@ -58,6 +58,7 @@ struct lan_play {
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
+    bool link_guest = false;    // player 2 has been a guest in player 1's room
 
     // What the loop remembers between passes.
     int last_participants = 0;

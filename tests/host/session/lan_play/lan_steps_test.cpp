@@ -385,6 +385,16 @@ TEST(lan_steps, the_command_lines_player_2_looks_for_a_room_again_when_player_1_
     EXPECT_TRUE(run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos) << log;
+
+    // A room that player 2 made itself on the page stays its own.
+    lan_test::lan_net other;
+    lan_bench own(other, 4, "TWO");
+    own.lan.link_player = 2;
+    ASSERT_TRUE(own.open());
+    create_lan_room(own.s, own.lan);
+    run({&own}, 60);
+    EXPECT_EQ(own.lan.session.state(), lan_in_room);
+    EXPECT_TRUE(lan_is_host(own.context()));
 }
 
 }  // namespace
