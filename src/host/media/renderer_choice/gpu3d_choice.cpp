@@ -97,6 +97,23 @@ void gpu3d_choice::apply_to_board()
     m_board.set_player_chose_gpu(setting() == renderer_3d_setting::gpu);
 }
 
+void gpu3d_choice::show_crash_notice()
+{
+    show_gpu_notice("the graphics driver closed the game the last time the GPU started",
+                    "Press left or right on Display > 3D renderer to try it again from the next start.");
+}
+
+void gpu3d_choice::notice_last_crash()
+{
+    if (setting() == renderer_3d_setting::cpu ||
+        read_marker_state(m_marker, [](const std::string&) {}) != marker_reading::this_build_crashed)
+        return;
+    // The start switches such a crash to the other driver and tries again.
+    if (!m_env.sdl_gpu_driver && m_settings.graphics == 0 && m_factory.has_hardware_gpu())
+        return;
+    show_crash_notice();
+}
+
 void gpu3d_choice::start()
 {
     const bool wants_gpu = setting() != renderer_3d_setting::cpu;
@@ -118,8 +135,7 @@ void gpu3d_choice::start()
         m_next_start = true;
         log("the 3D on the CPU (the setting): the GPU's from the next start if chosen\n");
     } else if (read_marker_state(m_marker, m_hooks.log) == marker_reading::this_build_crashed) {
-        show_gpu_notice("the graphics driver closed the game the last time the GPU started",
-                        "Press left or right on Display > 3D renderer to try it again from the next start.");
+        show_crash_notice();
         log("the 3D on the CPU: the last start closed while starting the GPU's (%s; a new build tries it again)\n",
             m_marker.c_str());
         m_crashed = m_next_start = true;

@@ -152,6 +152,11 @@ public:
     // composer's admission: the crash marker, the GPU 3D's start, the
     // choice ("the start") and the marker removed again.
     void start();
+    // Before the composer's admission, as the renderer's start reads the
+    // marker first: after a crash of this build's GPU start (one that the
+    // start will not retry on another driver) the crash is the run's
+    // notice, not a composer failure that follows from it.
+    void notice_last_crash();
 
     void choose_gpu3d_backend(const std::string& reason);
     // Once per frame: a board that counted a new GPU failure moves the 3D
@@ -184,6 +189,7 @@ public:
 
 private:
     void apply_to_board();
+    void show_crash_notice();
     bool start_check(bool& another_driver_wanted, std::string& notice_reason);
     bool gpu_start_check(long long& differ, gpu_check& result);
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));

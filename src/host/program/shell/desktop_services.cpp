@@ -19,6 +19,7 @@
 #include "host/single_cabinet/loop/game_session.h"
 #include "host/single_cabinet/loop/sdl/sdl_events.h"
 #include "host/single_cabinet/loop/sdl/single_cabinet.h"
+#include "host/single_cabinet/window/sdl_window_system.h"
 #include "host/user_data/settings/settings_file.h"
 #include "host/program/shell/loop_parts_on_host.h"
 #include "host/program/shell/program_host.h"
@@ -195,7 +196,21 @@ bool desktop_services::open_window(const std::string& title, int width, int heig
     return m_window.open(title, width, height, hidden);
 }
 
-bool desktop_services::enter_fullscreen() { return m_window.enter_fullscreen(); }
+bool desktop_services::enter_fullscreen()
+{
+    // The same borderless full screen as the full-screen key's, whose state
+    // the loop takes over: SDL's own full screen, left by the key, gave back
+    // a window of whatever size the window system chose.
+    window::sdl_window_system system(m_window.window());
+    if (window::set_fullscreen(system, m_fullscreen, true))
+        return true;
+    // A video driver without window borders (SDL's dummy one) never settles
+    // into it: SDL's own full screen there, as before.
+    std::fprintf(stderr, "fullscreen: no borderless window here (%s); SDL's desktop full screen instead\n",
+                 SDL_GetError());
+    m_fullscreen = {};
+    return SDL_SetWindowFullscreen(m_window.window(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
 
 bool desktop_services::set_window_icon(const uint8_t* rgba, int width, int height, std::string& error)
 {
@@ -269,6 +284,7 @@ int desktop_services::run_loop(loop_handover& loop)
     loop::single_cabinet_setup setup{*loop.board, *loop.host, loop.context, loop.settings};
     setup.window = m_window.window();
     setup.renderer = m_window.renderer();
+    setup.fullscreen = m_fullscreen;
     setup.composer = m_composer.get();
     setup.composer_on = loop.composer_on;
     setup.choice = loop.choice.get();

@@ -8,6 +8,7 @@
 #include "host/games/native_code/native_code.h"
 #include "host/system/platform/audio_output.h"
 #include "host/system/platform/desktop.h"
+#include "host/single_cabinet/window/fullscreen.h"
 #include "host/program/startup/startup_services.h"
 
 #include <memory>
@@ -65,6 +66,7 @@ public:
 
 private:
     platform::program_window m_window;
+    window::fullscreen_state m_fullscreen;  // the borderless full screen entered at start
     std::unique_ptr<platform::audio_output> m_audio;
     bool m_audio_started = false;  // SDL's sound part is up: a lost stream may be reopened
     menu_view* m_view = nullptr;    // the menu's drawing, owned by the hand-over

@@ -632,7 +632,9 @@ int startup::start_graphics()
     l.choice_board = std::move(made.board);
     l.choice = std::move(made.choice);
 
-    // The composer's admission.
+    // The composer's admission (after a crashed GPU start, the crash is
+    // what the notice tells).
+    l.choice->notice_last_crash();
     const bool cpu_2d = m_env.get(env::var::cpu_2d).has_value();
     std::string reason;
     l.composer_on = m_sys.start_composer(cpu_2d, reason);

@@ -262,6 +262,8 @@ struct cabinet_session {
     // The racing game's course builds (null: none in this session) and when
     // an open menu is next refreshed while one runs.
     std::unique_ptr<course_builds::course_builds> courses;
+    // The Courses page's state and services (they outlive its pages).
+    std::shared_ptr<void> courses_page;
     uint64_t courses_menu_refresh_ns = 0;
     // The running build's line of the window's notice, and when the
     // builder's report is next read for it (0: at once).

@@ -2,7 +2,11 @@
 
 #include "host/courses/course_builds/front_end_builds.h"
 #include "host/courses/course_sets/course_names.h"
+#include "host/courses/course_sets/disc_dialog.h"
+#include "host/menus/courses_menu/courses_menu.h"
 #include "host/menus/menu/menu_ui.h"
+
+#include <memory>
 
 namespace {
 
@@ -77,4 +81,41 @@ void stop_session_courses(cabinet_session& s)
 {
     if (s.courses)
         s.courses->stop();
+}
+
+namespace {
+
+struct courses_page_parts {
+    explicit courses_page_parts(course_builds::course_builds& builds) : state(builds) {}
+    courses_menu::courses_state state;
+    courses_menu::page_services services;
+};
+
+}  // namespace
+
+void bind_session_courses_page(cabinet_session& s)
+{
+    if (!s.courses || !s.slots[0] || !s.menu_state.menu)
+        return;
+    auto parts = std::make_shared<courses_page_parts>(*s.courses);
+    courses_menu::courses_state& st = parts->state;
+    st.set_in_play = course_builds::set_in_play(s.slots[0]->board.roms.variant);
+    st.chosen_course_set = st.set_in_play;
+    st.course_pack_setting = &s.slots[0]->settings.course_pack;
+    st.settings_changed = [&s] { s.mark_settings_dirty(0); };
+    st.running = &s.menu_state.running;
+    st.restart_requested = &s.restart_program;
+    courses_menu::page_services& sv = parts->services;
+    menu_ui& menu = *s.menu_state.menu;
+    sv.show_toast = [&menu](const std::string& text, double seconds) { menu.show_toast(text, seconds); };
+    sv.refresh = [&menu] { menu.refresh(); };
+    sv.now_ms = [&s] { return s.now_ms(); };
+    sv.choose_disc = [](const course_sets::disc_source& source) { return course_sets::choose_disc_image(source); };
+    sv.choose_rom = sv.choose_disc;
+    sv.back_row = [&menu] { return make_cabinet_back_row(menu); };
+    s.menu_state.courses_page = [&st, &sv] {
+        st.chosen_course_set = st.set_in_play;
+        return courses_menu::make_courses_page(st, sv);
+    };
+    s.courses_page = std::move(parts);
 }

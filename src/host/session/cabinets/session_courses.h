@@ -25,3 +25,7 @@ void step_session_courses(cabinet_session& s, uint64_t now_ns);
 // report read again at most once a second; "" without a running build.
 const std::string& session_courses_notice(cabinet_session& s, uint64_t now_ns);
 void stop_session_courses(cabinet_session& s);
+// The root page's Courses row opens the Courses page (after
+// `start_session_courses`, with the menu bound): choosing another set there
+// ends the session and starts the program again with it.
+void bind_session_courses_page(cabinet_session& s);

@@ -165,6 +165,7 @@ int run_two_cabinets(session_start start)
         s.first_start_seen = s.layout == cabinet_layout::windows;
         s.sync_menu_places();
         bind_session_menu(s);
+        bind_session_courses_page(s);
         s.for_each_cabinet([&](int slot, session_cabinet&) { bind_cabinet_menu(s, slot); });
         // LAN play: the page, the command line's linked player and the
         // loop's LAN steps.

@@ -78,9 +78,9 @@ bool session_loop::toggle_fullscreen()
     const auto w = window_of(0);
     if (!w)
         return true;
-    const bool on = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) == 0;
+    const bool on = !w->is_fullscreen();
     m_display.fullscreen_request(on, w->window, w->renderer);
-    if (SDL_SetWindowFullscreen(w->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (!w->set_fullscreen(on)) {
         std::fprintf(stderr, "two cabinets: fullscreen: %s\n", SDL_GetError());
         return false;
     }

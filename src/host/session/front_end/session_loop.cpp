@@ -3,6 +3,8 @@
 
 #include "host/session/front_end/session_loop.h"
 
+#include "host/single_cabinet/window/sdl_window_system.h"
+
 #include "host/session/front_end/cabinet_graphics.h"
 
 #include "core/board/corvin.h"
@@ -39,6 +41,26 @@ int test_pad_index(int instance_id)
     return -1;
 }
 
+bool cabinet_window::is_fullscreen() const
+{
+    return fullscreen.active || (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
+}
+
+bool cabinet_window::set_fullscreen(bool on)
+{
+    window::sdl_window_system system(window);
+    if (!fullscreen.active && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && !on)
+        return SDL_SetWindowFullscreen(window, 0) == 0;  // SDL's own, entered where borders are missing
+    if (window::set_fullscreen(system, fullscreen, on))
+        return true;
+    if (!on)
+        return false;
+    std::fprintf(stderr, "two cabinets: no borderless window here (%s); SDL's desktop full screen instead\n",
+                 SDL_GetError());
+    fullscreen = {};
+    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
 cabinet_window::~cabinet_window()
 {
     for (screen_filter::filter_texture& f : filters)
@@ -52,6 +74,16 @@ cabinet_window::~cabinet_window()
 session_loop::session_loop(cabinet_session& session, loop_options options) : s(session), m_options(std::move(options))
 {
     s.hooks.redraw_all = [this] { redraw_all(); };
+    // The Display page's rows that need the window and the renderers.
+    s.menu_state.fullscreen = [this] {
+        const auto w = window_of(0);
+        return w && w->window && w->is_fullscreen();
+    };
+    s.menu_state.toggle_fullscreen = [this] { toggle_fullscreen(); };
+    s.menu_state.renderer_text = [this] { return renderer_text(); };
+    // Each cabinet's colours are applied on the CPU as its picture is
+    // uploaded, whatever the renderer.
+    s.menu_state.colour_pass_runs = [] { return true; };
     s.hooks.restart_timer = [this] { s.last_pacing_ns = s.now_ns(); };
     s.hooks.new_perf_window = [this] { new_perf_window(); };
     s.hooks.share_window = [this](int slot) {
@@ -97,6 +129,10 @@ session_loop::~session_loop()
     close();
     // The session outlives the loop: nothing may call back into it.
     s.hooks = session_hooks{};
+    s.menu_state.fullscreen = nullptr;
+    s.menu_state.toggle_fullscreen = nullptr;
+    s.menu_state.renderer_text = nullptr;
+    s.menu_state.colour_pass_runs = nullptr;
 }
 
 void session_loop::close()
@@ -146,7 +182,7 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
             return fail();
         }
         const bool full = fullscreen_option == 1 || (fullscreen_option < 0 && c.settings.fullscreen);
-        if (full && SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        if (full && !w->set_fullscreen(true)) {
             std::fprintf(stderr, "two cabinets: initial fullscreen: %s\n", SDL_GetError());
             return fail();
         }

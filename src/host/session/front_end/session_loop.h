@@ -16,6 +16,7 @@
 #include "host/media/frame_textures/frame_texture.h"
 #include "host/single_cabinet/loop/sound_output.h"
 #include "host/media/screen_filter/colour_pass.h"
+#include "host/single_cabinet/window/fullscreen.h"
 #include "host/media/screen_filter/filter_texture.h"
 #include "host/session/front_end/session_perf.h"
 #include "host/session/front_end/view_geometry.h"
@@ -46,6 +47,12 @@ struct cabinet_window {
     SDL_Renderer* renderer = nullptr;
     int vsync = 0;
     std::string renderer_name;
+    // Its borderless full screen (what leaving it puts back); a video
+    // driver without window borders uses SDL's own full screen instead.
+    window::fullscreen_state fullscreen;
+    bool is_fullscreen() const;
+    // Enters or leaves full screen; false with SDL's error.
+    bool set_fullscreen(bool on);
     // The screen filter's mask of each view slot.
     std::array<screen_filter::filter_texture, session_slot_count> filters;
 };
@@ -148,6 +155,8 @@ private:
     bool join_poll();
     void free_camera(uint64_t now);
     bool toggle_fullscreen();
+    // The first cabinet's 3D renderer as the Display page shows it.
+    std::string renderer_text() const;
     // Pacing and stepping.
     bool pace();
     bool stepping_loop();

@@ -37,6 +37,26 @@ bool gpu_crashed(const session_cabinet& c)
 
 }  // namespace
 
+std::string session_loop::renderer_text() const
+{
+    const session_cabinet* c = s.slots[0].get();
+    if (!c)
+        return {};
+    const cabinet_menu_state::place& p = s.menu_state.places[0];
+    renderer_choice::cabinet_renderer r;
+    r.crashed = p.gpu_start_failed;
+    r.next_launch = p.renderer_changed;
+    r.renderer_3d = c->settings.renderer_3d;
+    const cabinet_view* view = view_of(0);
+    const renderer_choice::gpu3d_choice* choice =
+        view && view->graphics ? view->graphics->gpu3d.choice.get() : nullptr;
+    if (choice && choice->renderer()) {
+        r.gpu3d_active = choice->on_gpu() && !choice->fell_back();
+        r.gpu3d_name = choice->renderer()->name();
+    }
+    return renderer_choice::cabinet_renderer_label(r);
+}
+
 cabinet_view::cabinet_view() = default;
 
 cabinet_view::~cabinet_view()
@@ -129,6 +149,9 @@ bool session_loop::set_up_graphics(int slot)
                                                   std::move(hooks));
     renderer_choice::gpu3d_choice& choice = *g->gpu3d.choice;
     choice.start();
+    // The Display page's 3D renderer row: after a crash its press schedules
+    // another try (and removes the marker) instead of changing the setting.
+    s.menu_state.places[size_t(slot)].gpu_start_failed = choice.crashed();
     cabinet_3d_facts facts;
     facts.renderer_3d = c->settings.renderer_3d;
     facts.crashed = choice.crashed();

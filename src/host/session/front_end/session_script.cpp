@@ -258,7 +258,7 @@ void session_loop::status_lines()
     session_cabinet& first = *s.slots[0];
     const cabinet_status st = first.host->link_status(first.board);
     const auto w = window_of(0);
-    const bool fullscreen = w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN);
+    const bool fullscreen = w && w->is_fullscreen();
     std::fprintf(stderr,
                  "two cabinets: status frame=%llu cabinets=%d mode=%u phase=%02x join=%d role=%u fullscreen=%d "
                  "arcade=%d icon=%d free_camera=%d\n",

@@ -53,10 +53,12 @@ struct lan_play {
     // are taken in that order, not in the order they answered); 0 leaves LAN
     // to the page. A room that refuses the join (full, or playing) ends the
     // automatic join: the refusal's word is shown once and the cabinet plays
-    // on alone.
+    // on alone. Player 2 left alone in a room (player 1 left) searches
+    // again, so that player 1's next room finds it.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
+    bool link_guest = false;    // player 2 has been a guest in player 1's room
 
     // What the loop remembers between passes.
     int last_participants = 0;

@@ -249,6 +249,15 @@ void apply_link_port(lan_config& config, int port)
 
 void lan_step_link_player(cabinet_session& s, lan_play& lan)
 {
+    // Whether player 2 is (or was, in the room it is in now) player 1's
+    // guest: a room it made itself, on the page, stays its own.
+    if (lan.link_player == 2) {
+        const int now = lan.session.state();
+        if (lan.link.active() || ((now == lan_in_room || now == lan_playing) && !lan_is_host(lan.session.context)))
+            lan.link_guest = true;
+        else if (now == lan_idle || now == lan_searching)
+            lan.link_guest = false;
+    }
     if (lan.link_player == 0 || lan.link.active() || s.menu().is_open() || !s.first_host().at_join_point())
         return;
     const int state = lan.session.state();
@@ -290,6 +299,17 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             join_lan_room(s, lan, *first);
             lan.link_joining = lan.session.state() == lan_joining;
         }
+        return;
+    }
+    // Player 2 left alone in a room (its host left, and the room passed to
+    // it, or its race ended and a room was opened again) would wait there
+    // for a join that player 1, which only hosts, never makes: it looks for
+    // an open room again instead.
+    if (state == lan_in_room && lan.link_player == 2 && lan.link_guest && lan_is_host(lan.session.context) &&
+        lan.session.roster(false).size() <= 1) {
+        lan.link_guest = false;
+        std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
+        find_lan_rooms(s, lan);
         return;
     }
     if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {

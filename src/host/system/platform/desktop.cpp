@@ -83,11 +83,6 @@ bool program_window::open(const std::string& title, int width, int height, bool 
     return m_window != nullptr;
 }
 
-bool program_window::enter_fullscreen()
-{
-    return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-}
-
 bool set_window_icon(SDL_Window* window, const uint8_t* rgba, int width, int height, std::string& error)
 {
     // R, G, B, A in memory is SDL's ABGR8888 on a little-endian machine.

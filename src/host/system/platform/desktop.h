@@ -54,8 +54,6 @@ public:
     // Resizable and high pixel density; hidden when asked. False with
     // SDL's error pending.
     bool open(const std::string& title, int width, int height, bool hidden);
-    // The desktop's full screen.
-    bool enter_fullscreen();
     // RGBA bytes, a row of width x 4; false with the reason.
     bool set_icon(const uint8_t* rgba, int width, int height, std::string& error);
     void hide_cursor();

@@ -242,6 +242,11 @@ TEST_F(gpu3d_choice_test, a_crash_marker_of_this_build_keeps_the_3d_on_the_cpu)
 {
     crash_marker();
     gpu3d_choice& c = make();
+    // As the start-up runs it: the crash is read before the composer's
+    // admission, whose failure (a renderer that cannot compose) must not
+    // take the notice's place with a promise that the next start retries.
+    c.notice_last_crash();
+    c.show_gpu_notice("the GPU couldn't put the pictures together", "the next start tries the GPU again.");
     c.start();
     EXPECT_TRUE(factory.asked.empty());
     EXPECT_EQ(c.renderer_label(), "CPU (GPU crashed: choose to retry)");
@@ -263,6 +268,8 @@ TEST_F(gpu3d_choice_test, a_crash_on_vulkan_first_switches_the_driver_and_tries_
     crash_marker();
     factory.hardware = true;
     gpu3d_choice& c = make();
+    c.notice_last_crash();
+    EXPECT_FALSE(c.notice_pending()) << "this start tries the GPU again";
     c.start();
     EXPECT_EQ(settings.graphics, 1);
     EXPECT_EQ(written, 1) << "the settings are written at once";

@@ -12,6 +12,9 @@
 #    nothing is written.
 # 3. Without an I/O board image the session refuses the cabinet: status 1.
 # 4. --split-screen for a game without local multiplayer: status 2.
+# 5. On an X server (xvfb-run, when there is one): a session that starts in
+#    full screen (settings.ini) and leaves it with F11 gets back the window
+#    it opened, not one as large as the display, and keeps the choice.
 set -u
 corvin=$1
 regions=$2
@@ -55,4 +58,19 @@ grep -q "^two cabinets: the Corvin I/O-board ROM is required for independent con
 CV_GAME=nbx "$corvin" --split-screen --interp "$work/data" 2>"$work/refused.err"
 status=$?
 [ "$status" -eq 2 ] || fail "split screen of a game without local multiplayer ended with status $status"
+if command -v xvfb-run >/dev/null 2>&1; then
+  mkdir -p "$work/full" || fail "cannot make $work/full"
+  for f in "$regions"/*.bin "$regions"/game.txt; do ln -s "$f" "$work/full/" || fail "cannot link $f"; done
+  printf 'fullscreen = 1\n' >"$work/full/settings.ini"
+  CV_EVENTS_AT=10:F11 SDL_VIDEODRIVER= timeout 120 xvfb-run -a "$corvin" --interp "$work/full" 2>"$work/full.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the session in full screen ended with status $status"
+  sizes=$(sed -n -e 's/^display: leave fullscreen: request: window=1 pixels=\([0-9]*\)x\([0-9]*\) .*/\1 \2/p' \
+    -e 's/^display: fullscreen change returned: window=1 pixels=\([0-9]*\)x\([0-9]*\) .*/\1 \2/p' "$work/full.err" |
+    head -2 | tr '\n' ' ')
+  set -- $sizes
+  [ $# -eq 4 ] || fail "no leave of the full screen in the log ($sizes)"
+  [ "$3" -le "$1" ] && [ "$4" -lt $(($2 - 1)) ] || fail "leaving the full screen gave a window of $3 x $4 on $1 x $2"
+  grep -q "^fullscreen = 0$" "$work/full/settings.ini" || fail "the session did not keep the window"
+fi
 echo "plain start: every run as expected"

@@ -18,8 +18,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -180,5 +183,68 @@ INSTANTIATE_TEST_SUITE_P(displays, program_end, ::testing::Values(display::priva
                              return info.param == display::private_x_server ? std::string("on_xvfb")
                                                                             : std::string("without_a_display");
                          });
+
+}  // namespace
+
+namespace {
+
+class program_window_state : public test_support::temp_dir_test {};
+
+// A run that starts in full screen (settings.ini) and leaves it with F11
+// gets back the window it was opened with, not one as large as the display,
+// and keeps the choice (the session's is in plain_start.sh: its synthetic
+// host is the program's own).
+TEST_F(program_window_state, leaving_the_full_screen_it_started_in_gives_back_the_opened_window)
+{
+    watch = sdl_watch{};
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    menu_test::xvfb_display x;
+    if (!x.ok())
+        GTEST_SKIP() << "no Xvfb: " << x.error();
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_QUIT_AFTER", "30", 1);
+    setenv("CV_SAVE", "1", 1);
+    setenv("CV_EVENTS_AT", "10:F11", 1);
+    {
+        const std::vector<std::string> options{"--arcade", "--interp"};
+        const fs::path data = dir / "data";
+        fs::create_directories(data);
+        for (const fs::directory_entry& file : fs::directory_iterator(CV_SYNTHETIC_BOARD_FOLDER))
+            fs::create_symlink(file.path(), data / file.path().filename());
+        { std::ofstream(data / "settings.ini") << "fullscreen = 1\n"; }
+        std::vector<std::string> args{"corvin"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(data.string());
+        testing::internal::CaptureStderr();
+        int status = -1;
+        {
+            const program_host host({});
+            desktop_services services;
+            status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << log;
+        // The size of the full screen being left, then of the window given back.
+        int full_w = 0, full_h = 0, back_w = 0, back_h = 0;
+        const size_t left = log.find("display: leave fullscreen: request: window=1 pixels=");
+        ASSERT_NE(left, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + left, "display: leave fullscreen: request: window=1 pixels=%dx%d",
+                              &full_w, &full_h),
+                  2);
+        const size_t back = log.find("pixels=", log.find("display: fullscreen change returned", left));
+        ASSERT_NE(back, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + back, "pixels=%dx%d", &back_w, &back_h), 2);
+        // The window opened at start fits inside the display with room to
+        // spare; one as large as the display is not the window the player had.
+        EXPECT_LE(back_w, full_w) << log;
+        EXPECT_LT(back_h, full_h - 1) << log;
+        EXPECT_GT(back_w, 0);
+        std::ifstream saved(data / "settings.ini");
+        const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\nfullscreen = 0\n"), std::string::npos) << text;
+    }
+    unsetenv("CV_EVENTS_AT");
+}
 
 }  // namespace

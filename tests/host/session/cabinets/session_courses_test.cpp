@@ -5,6 +5,7 @@
 
 #include "host/session/cabinets/session_courses.h"
 #include "host/courses/course_builds/course_builds.h"
+#include "host/menus/menu/pages/cabinet_pages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,6 +106,47 @@ TEST(session_courses, only_the_racing_game_builds_courses)
     EXPECT_FALSE(b.s.courses);
     EXPECT_EQ(course_builds::pending_pack_builds().size(), 1u) << "left for no one";
     course_builds::pending_pack_builds().clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The root page's Courses row opens the Courses page; choosing a built set
+// there keeps it for the next start and ends the session to start again.
+TEST(session_courses, the_root_pages_courses_row_opens_the_page_and_a_new_set_restarts)
+{
+    session_bench b;
+    b.start(1);
+    b.dir.write("packs/custom/kv.zip", "zip");
+    b.s.menu_state.game_key = "kv";
+    start_session_courses(b.s, true, [] { return fake_builder("0"); });
+    ASSERT_TRUE(b.s.courses);
+    bind_session_courses_page(b.s);
+
+    b.menu.open(cabinet_root_page(b.s.menu_state));
+    bool opened = false;
+    for (const menu_item& row : b.menu.pages().back().rows)
+        if (row.label == "Courses") {
+            row.on_activate();
+            opened = true;
+        }
+    ASSERT_TRUE(opened);
+    const menu_page page = b.menu.pages().back();
+    ASSERT_EQ(page.title, "Courses");
+    const menu_item& sets = page.rows.front();
+    EXPECT_EQ(sets.value(), "Arcade (3 courses)");
+    sets.on_activate();
+    EXPECT_EQ(b.menu.toast_text(), "These courses are the ones in play.");
+    EXPECT_TRUE(b.s.menu_state.running);
+
+    sets.on_change(+1);
+    EXPECT_EQ(sets.value(), "Arcade and custom tracks");
+    sets.on_activate();
+    EXPECT_EQ(b.s.slots[0]->settings.course_pack, "custom");
+    EXPECT_TRUE(b.s.settings_dirty(0));
+    EXPECT_FALSE(b.s.menu_state.running) << "the session ends";
+    EXPECT_TRUE(b.s.restart_program) << "and the program starts again with the set";
 }
 
 }  // namespace

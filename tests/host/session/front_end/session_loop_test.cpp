@@ -9,11 +9,17 @@
 
 #include "host/system/platform/audio_output.h"
 #include "host/system/platform/read_back.h"
+#include "host/menus/menu/menu_ui.h"
+#include "host/menus/menu/pages/cabinet_pages.h"
+#include "host/media/renderer_choice/start_marker.h"
+#include "host/user_data/settings/settings_file.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -143,6 +149,68 @@ TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)
     EXPECT_LT(b.s.audio->queued_bytes(), queued / 2) << "a new playback stream";
     EXPECT_EQ(b.s.pacer.credit, 0.0) << "the pacer starts again";
     EXPECT_EQ(b.s.last_pacing_ns, b.s.now_ns());
+}
+
+}  // namespace
+
+namespace {
+
+// The Display page of the session reads the first cabinet's renderer, full
+// screen and colours from the loop; after a crashed GPU start its 3D
+// renderer row says so, and its press removes the marker so that the next
+// launch tries the GPU again.
+TEST(session_loop, the_display_page_tells_a_crashed_gpu_start_and_its_row_clears_the_marker)
+{
+    dummy_sdl sdl;
+    session_bench b;
+    b.s.renderer_3d_option = 2;
+    b.start(1);
+    ASSERT_TRUE(boot_cabinets_together(b.s));
+    const std::string marker = renderer_choice::gpu_start_marker_path(b.s.slots[0]->cabinet_folder);
+    { std::ofstream(marker, std::ios::binary) << build_identifier(); }
+    two_cabinets::loop_options options;
+    options.hidden = true;
+    auto loop = std::make_unique<two_cabinets::session_loop>(b.s, options);
+    ASSERT_TRUE(sdl.ok && loop->open_windows(0, {}));
+
+    cabinet_menu_state& m = b.s.menu_state;
+    ASSERT_TRUE(m.renderer_text && m.fullscreen && m.toggle_fullscreen);
+    EXPECT_EQ(m.renderer_text(), "CPU (GPU crashed: choose to retry)");
+    EXPECT_FALSE(m.fullscreen());
+    ASSERT_NE(m.menu, nullptr);
+    m.menu->open(cabinet_display_menu(m));
+    for (const menu_item& row : m.menu->pages().back().rows)
+        if (row.label == "Quality" && row.on_activate)
+            row.on_activate();
+    const menu_page quality = m.menu->pages().back();
+    ASSERT_EQ(quality.title, "Quality");
+    bool stepped = false;
+    for (const menu_item& row : quality.rows)
+        if (row.label == "3D renderer" && row.on_change) {
+            EXPECT_EQ(row.value(), "CPU (GPU crashed: choose to retry)");
+            row.on_change(+1);
+            stepped = true;
+        }
+    ASSERT_TRUE(stepped);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the next launch tries the GPU again";
+    EXPECT_EQ(b.s.slots[0]->settings.renderer_3d, 2) << "the press only schedules the retry";
+
+    // Colours are applied to every cabinet's picture on any renderer: the
+    // page does not say otherwise.
+    b.s.slots[0]->settings.brightness = 120;
+    m.menu->open(cabinet_display_menu(m));
+    for (const menu_item& row : m.menu->pages().back().rows)
+        if (row.label == "Screen filter and colours" && row.on_activate)
+            row.on_activate();
+    bool shown = false;
+    for (const menu_item& row : m.menu->pages().back().rows)
+        if (row.label == "Brightness") {
+            EXPECT_EQ(row.value(), "120%");
+            shown = true;
+        }
+    EXPECT_TRUE(shown);
+    loop.reset();
+    EXPECT_FALSE(m.renderer_text) << "nothing calls into a loop that is gone";
 }
 
 }  // namespace

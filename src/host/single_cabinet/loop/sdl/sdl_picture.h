@@ -71,6 +71,9 @@ public:
     bool draw_picture(std::string& error) override;
     bool present(std::string& error) override;
     void toggle_fullscreen() override;
+    // The full screen the start-up entered, so that leaving it puts the
+    // window back as it was.
+    void adopt_fullscreen(const window::fullscreen_state& state) { m_fullscreen = state; }
     void apply_scale(int scale) override;
     void set_picture_shape(int shape) override;
     void shape_changed() override;

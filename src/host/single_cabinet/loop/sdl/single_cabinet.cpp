@@ -107,6 +107,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
     corvin_board board(setup.board);
     sdl_picture picture(setup.window, setup.renderer, board, setup.settings, setup.game_title,
                         setup.host.forces_4_3());
+    picture.adopt_fullscreen(setup.fullscreen);
     sdl_event_queue events;
     sound_output sound;
     sound.stream = std::move(setup.stream);

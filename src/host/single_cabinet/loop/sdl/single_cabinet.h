@@ -6,6 +6,7 @@
 // the shutdown with its saves. Returns the program's exit status.
 
 #include "host/single_cabinet/loop/loop_ports.h"
+#include "host/single_cabinet/window/fullscreen.h"
 #include "host/games/controls/pad_assignment.h"
 #include "host/single_cabinet/loop/loop_switches.h"
 
@@ -57,6 +58,9 @@ struct single_cabinet_setup {
     app_settings& settings;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    // The window's full screen as the start-up entered it (the size and
+    // place that leaving it puts back).
+    window::fullscreen_state fullscreen{};
     // The composer on that renderer, admitted at start or not; the 3D
     // renderer's choice (null: none).
     composer::picture_composer* composer = nullptr;
