@@ -129,6 +129,32 @@ namespace {
 
 enum class display { private_x_server, none };
 
+// A data folder holding the synthetic board program, as a user's ROM folder.
+fs::path synthetic_data_folder(const fs::path& dir)
+{
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    for (const fs::directory_entry& file : fs::directory_iterator(CV_SYNTHETIC_BOARD_FOLDER))
+        fs::create_symlink(file.path(), data / file.path().filename());
+    return data;
+}
+
+// The whole program on that folder, as `main` runs it; `log` gets what it
+// wrote on standard error.
+int run_corvin(const fs::path& data, std::string& log)
+{
+    const std::vector<std::string> args{"corvin", "--arcade", "--interp", data.string()};
+    testing::internal::CaptureStderr();
+    int status = -1;
+    {
+        const program_host host({});
+        desktop_services services;
+        status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
+    }
+    log = testing::internal::GetCapturedStderr();
+    return status;
+}
+
 class program_end : public test_support::temp_dir_test, public ::testing::WithParamInterface<display> {};
 
 TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_after_the_saves)
@@ -145,10 +171,7 @@ TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_afte
         unsetenv("DISPLAY");
     }
 
-    const fs::path data = dir / "data";
-    fs::create_directories(data);
-    for (const fs::directory_entry& file : fs::directory_iterator(CV_SYNTHETIC_BOARD_FOLDER))
-        fs::create_symlink(file.path(), data / file.path().filename());
+    const fs::path data = synthetic_data_folder(dir.path());
     setenv("CV_HIDDEN", "1", 1);
     setenv("CV_QUIT_AFTER", "30", 1);
     setenv("CV_SAVE", "1", 1);
@@ -157,15 +180,8 @@ TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_afte
     setenv("CV_EVENTS_AT", "10:targets,20:reset", 1);
     watch.saves = data / "nvram.sav";
 
-    const std::vector<std::string> args{"corvin", "--arcade", "--interp", data.string()};
-    testing::internal::CaptureStderr();
-    int status = -1;
-    {
-        const program_host host({});
-        desktop_services services;
-        status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
-    }
-    const std::string log = testing::internal::GetCapturedStderr();
+    std::string log;
+    const int status = run_corvin(data, log);
     if (log.find("Couldn't start the video") != std::string::npos)
         GTEST_SKIP() << "SDL has no video driver here:\n" << log;
 
@@ -207,24 +223,10 @@ TEST_F(program_window_state, leaving_the_full_screen_it_started_in_gives_back_th
     setenv("CV_SAVE", "1", 1);
     setenv("CV_EVENTS_AT", "10:F11", 1);
     {
-        const std::vector<std::string> options{"--arcade", "--interp"};
-        const fs::path data = dir / "data";
-        fs::create_directories(data);
-        for (const fs::directory_entry& file : fs::directory_iterator(CV_SYNTHETIC_BOARD_FOLDER))
-            fs::create_symlink(file.path(), data / file.path().filename());
+        const fs::path data = synthetic_data_folder(dir.path());
         { std::ofstream(data / "settings.ini") << "fullscreen = 1\n"; }
-        std::vector<std::string> args{"corvin"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(data.string());
-        testing::internal::CaptureStderr();
-        int status = -1;
-        {
-            const program_host host({});
-            desktop_services services;
-            status = run_program(args, host.host(), services, process_environment(), {"test", "test"});
-        }
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, 0) << log;
+        std::string log;
+        EXPECT_EQ(run_corvin(data, log), 0) << log;
         // The size of the full screen being left, then of the window given back.
         int full_w = 0, full_h = 0, back_w = 0, back_h = 0;
         const size_t left = log.find("display: leave fullscreen: request: window=1 pixels=");
