@@ -62,7 +62,10 @@ if command -v xvfb-run >/dev/null 2>&1; then
   mkdir -p "$work/full" || fail "cannot make $work/full"
   for f in "$regions"/*.bin "$regions"/game.txt; do ln -s "$f" "$work/full/" || fail "cannot link $f"; done
   printf 'fullscreen = 1\n' >"$work/full/settings.ini"
-  CV_EVENTS_AT=10:F11 SDL_VIDEODRIVER= timeout 120 xvfb-run -a "$corvin" --interp "$work/full" 2>"$work/full.err"
+  # The window is closed after the key, however many frames a pass runs on
+  # a slow machine.
+  CV_QUIT_AFTER=1000000 CV_EVENTS_AT=3:F11,6:close SDL_VIDEODRIVER= timeout 120 xvfb-run -a "$corvin" --interp \
+    "$work/full" 2>"$work/full.err"
   status=$?
   [ "$status" -eq 0 ] || fail "the session in full screen ended with status $status"
   sizes=$(sed -n -e 's/^display: leave fullscreen: request: window=1 pixels=\([0-9]*\)x\([0-9]*\) .*/\1 \2/p' \
