@@ -201,15 +201,7 @@ bool desktop_services::enter_fullscreen()
     // The same borderless full screen as the full-screen key's, whose state
     // the loop takes over: SDL's own full screen, left by the key, gave back
     // a window of whatever size the window system chose.
-    window::sdl_window_system system(m_window.window());
-    if (window::set_fullscreen(system, m_fullscreen, true))
-        return true;
-    // A video driver without window borders (SDL's dummy one) never settles
-    // into it: SDL's own full screen there, as before.
-    std::fprintf(stderr, "fullscreen: no borderless window here (%s); SDL's desktop full screen instead\n",
-                 SDL_GetError());
-    m_fullscreen = {};
-    return SDL_SetWindowFullscreen(m_window.window(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return window::set_sdl_window_fullscreen(m_window.window(), m_fullscreen, true, "fullscreen");
 }
 
 bool desktop_services::set_window_icon(const uint8_t* rgba, int width, int height, std::string& error)

@@ -48,17 +48,7 @@ bool cabinet_window::is_fullscreen() const
 
 bool cabinet_window::set_fullscreen(bool on)
 {
-    window::sdl_window_system system(window);
-    if (!fullscreen.active && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && !on)
-        return SDL_SetWindowFullscreen(window, 0) == 0;  // SDL's own, entered where borders are missing
-    if (window::set_fullscreen(system, fullscreen, on))
-        return true;
-    if (!on)
-        return false;
-    std::fprintf(stderr, "two cabinets: no borderless window here (%s); SDL's desktop full screen instead\n",
-                 SDL_GetError());
-    fullscreen = {};
-    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return window::set_sdl_window_fullscreen(window, fullscreen, on, "two cabinets");
 }
 
 cabinet_window::~cabinet_window()

@@ -80,4 +80,18 @@ void sdl_window_system::log(const std::string& line)
     std::fflush(stderr);
 }
 
+bool set_sdl_window_fullscreen(SDL_Window* window, fullscreen_state& state, bool on, const char* who)
+{
+    if (!state.active && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && !on)
+        return SDL_SetWindowFullscreen(window, 0) == 0;
+    sdl_window_system system(window);
+    if (set_fullscreen(system, state, on))
+        return true;
+    if (!on)
+        return false;
+    std::fprintf(stderr, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who, SDL_GetError());
+    state = {};
+    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
 }  // namespace window

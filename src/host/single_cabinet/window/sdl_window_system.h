@@ -35,4 +35,10 @@ private:
     platform::window_changes m_changes;
 };
 
+// The borderless full screen of `set_fullscreen` on an SDL window, entered
+// or left. A video driver without window borders (SDL's dummy one) never
+// settles into it: SDL's own desktop full screen stands in there, with a
+// line that starts with `who`, and is what leaving it then leaves.
+bool set_sdl_window_fullscreen(SDL_Window* window, fullscreen_state& state, bool on, const char* who);
+
 }  // namespace window
