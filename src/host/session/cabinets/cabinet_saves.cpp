@@ -105,11 +105,9 @@ bool write_session_saves(cabinet_session& s)
 
         bool ok = write_file_set(corvin::save_set_record_path(c->save_folder), cabinet_image_changes(s, slot, *c));
         // A settings file the start could not read is kept as it is (told
-        // then); passing over it is no failed save that would end the
-        // session at a join, a leave or a closed menu.
-        const std::string settings_path = cabinet_settings_path(s, slot);
-        if (!settings_file_kept_unread(settings_path))
-            ok = write_settings_file(c->settings, settings_path.c_str(), *c->host) && ok;
+        // then): no failed save that would end the session at a join, a
+        // leave or a closed menu.
+        ok = write_settings_or_keep(c->settings, cabinet_settings_path(s, slot), *c->host) && ok;
         if (!c->host_save_path.empty()) {
             const std::string bytes = c->host->save_data();
             ok = write_file_atomically(c->host_save_path, bytes.data(), bytes.size()) && ok;
@@ -135,7 +133,7 @@ bool write_session_saves(cabinet_session& s)
                 return false;
             }
             const std::string path = folder + "/settings.ini";
-            if (!settings_file_kept_unread(path) && !write_settings_file(kept, path.c_str(), s.first_host())) {
+            if (!write_settings_or_keep(kept, path, s.first_host())) {
                 std::fprintf(stderr, "local multiplayer: could not save player %d controls\n", slot + 1);
                 result = false;
             }

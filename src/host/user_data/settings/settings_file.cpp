@@ -302,7 +302,10 @@ bool write_settings_file(const app_settings& settings, const char* path, game_ho
     return false;
 }
 
-bool settings_file_kept_unread(const std::string& path) { return unread_files().count(path) != 0; }
+bool write_settings_or_keep(const app_settings& settings, const std::string& path, game_host& host)
+{
+    return unread_files().count(path) != 0 || write_settings_file(settings, path.c_str(), host);
+}
 
 bool save_settings_now(bool replaying, const app_settings& settings, const std::string& path, game_host& host)
 {

@@ -43,10 +43,10 @@ void read_settings_file(app_settings& settings, const char* path, const control_
 // occasion). A file that this run could not read is never written.
 bool write_settings_file(const app_settings& settings, const char* path, game_host& host);
 
-// True when `path` is a settings file this run found but could not read: it
-// is kept as it is, and a caller that writes many files may pass over it
-// rather than count it as a failed save (the reading told the user already).
-bool settings_file_kept_unread(const std::string& path);
+// `write_settings_file` for a caller that writes many files: a file this
+// run found but could not read is kept as it is and counts as saved (the
+// reading told the user already), so that it is no failed save.
+bool write_settings_or_keep(const app_settings& settings, const std::string& path, game_host& host);
 
 // The front end's save of settings.ini: a replayed run never changes the
 // player's settings, so with `replaying` it reports success and writes
