@@ -26,6 +26,7 @@ constexpr size_t trickle = 3;
 
 std::atomic<int> armed{none};
 std::string armed_path;  // written only while nothing is armed
+std::atomic<unsigned> reads{0};  // of regular files since the fault was armed
 
 bool is(fault f) { return armed.load(std::memory_order_acquire) == int(f); }
 
@@ -51,6 +52,7 @@ int open_fault(const char* path, int flags)
 scoped_fault::scoped_fault(fault which, std::string path)
 {
     armed_path = std::move(path);
+    reads.store(0);
     armed.store(int(which), std::memory_order_release);
 }
 
@@ -79,6 +81,11 @@ int __wrap_open(const char* path, int flags, ...)
 
 ssize_t __wrap_read(int fd, void* buffer, size_t count)
 {
+    if (is(fault::read_interrupted) && fault_injection::kind_of(fd) == S_IFREG &&
+        fault_injection::reads.fetch_add(1) % 2 == 0) {
+        errno = EINTR;
+        return -1;
+    }
     if (is(fault::read_ends_early) && fault_injection::kind_of(fd) == S_IFREG) {
         const off_t at = ::lseek(fd, 0, SEEK_CUR);
         if (at >= fault_injection::read_end)

@@ -18,6 +18,8 @@ enum class fault {
     write_fails,        // a write to a regular file fails with ENOSPC
     write_trickles,     // a write to a regular file takes at most 3 bytes
     read_ends_early,    // a read of a regular file ends at byte 16
+    read_interrupted,   // every other read of a regular file fails with EINTR,
+                        // as a signal arriving before any byte came would make it
     file_sync_fails,    // fsync of a regular file fails with EIO
     folder_sync_fails,  // fsync of a folder fails with EIO
 };

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -145,6 +146,118 @@ TEST_F(file_set_test, a_damaged_record_moves_nothing_and_is_removed)
         EXPECT_EQ(text("notes.txt"), "mine");
         EXPECT_FALSE(fs::exists(dir / "saves.commit"));
     }
+}
+
+// Every file below a folder with its contents, to show that nothing moved.
+std::map<std::string, std::string> tree_of(const fs::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_directory()) {
+            tree[name] = "(folder)";
+        } else {
+            const auto b = read_file(e.path());
+            tree[name] = std::string(b.begin(), b.end());
+        }
+    }
+    return tree;
+}
+
+// A record can only ever move the set's own temporaries onto their own
+// files, and only in its own folder: one that names anything else is no
+// record of ours, whatever it says.
+TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_folder_is_refused)
+{
+    const fs::path set = dir / "set";
+    for (const char* name : {"nvram.sav", "nvram.sav.tmp.1-2", "notes.txt", "set/nvram.sav", "set/nvram.sav.tmp.bak",
+                             "set/...tmp.1-2", "set/sub/nvram.sav", "set/sub/nvram.sav.tmp.1-2"})
+        dir.write(name, std::string("bait ") + name);
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    const char* records[] = {
+        "write\t../nvram.sav.tmp.1-2\t../nvram.sav",      // a temporary of the folder above
+        "remove\t../notes.txt",
+        "write\tsub/nvram.sav.tmp.1-2\tsub/nvram.sav",    // a folder below
+        "write\tnvram.sav.tmp.bak\tnvram.sav",            // not of the temporaries' form
+        "remove\t..",
+        "write\t...tmp.1-2\t..",
+    };
+    for (const char* step : records) {
+        SCOPED_TRACE(step);
+        dir.write("set/saves.commit", "corvin file set\n" + std::string(step) + "\n");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(finish_file_set((set / "saves.commit").string()), file_set_recovery::refused);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(set / "saves.commit"));
+        EXPECT_EQ(tree_of(dir.path()), before);
+    }
+}
+
+// A rename after the record fails (a folder stands where eeprom.sav goes):
+// the writer says so and keeps the record, and the next start, the way
+// clear again, finishes the set from it.
+TEST_F(file_set_test, a_failed_rename_fails_the_write_and_leaves_the_set_to_be_finished)
+{
+    ASSERT_TRUE(write_set("old", false));
+    fs::remove(dir / "eeprom.sav");
+    fs::create_directory(dir / "eeprom.sav");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_set("new", false));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("couldn't save " + path("eeprom.sav")), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "saves.commit"));
+
+    fs::remove(dir / "eeprom.sav");
+    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("nvram.sav"), "nvram new");
+    EXPECT_EQ(text("eeprom.sav"), "eeprom new");
+}
+
+// An earlier set that still cannot be finished must not be replaced by the
+// next one's record: its new file would be lost for good. The next set
+// fails, changing nothing, until the earlier one is done.
+TEST_F(file_set_test, an_earlier_set_that_cannot_be_finished_stops_the_next_one)
+{
+    ASSERT_TRUE(write_set("old", true));
+    const std::string earlier = "corvin file set\nwrite\tnotes.sav.tmp.77-1\tnotes.sav\n";
+    dir.write("saves.commit", earlier);
+    dir.write("notes.sav.tmp.77-1", "notes new");
+    fs::create_directory(dir / "notes.sav");  // in the way of its rename
+    const std::set<std::string> names = names_in(dir.path());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_set("new", false));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text("saves.commit"), earlier);
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(text("nvram.sav"), "nvram old");
+    EXPECT_EQ(text("nvram_extra.sav"), "extra old");
+
+    fs::remove(dir / "notes.sav");
+    ASSERT_TRUE(write_set("new", false));
+    EXPECT_EQ(text("notes.sav"), "notes new");
+    EXPECT_EQ(text("nvram.sav"), "nvram new");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"notes.sav", "nvram.sav", "eeprom.sav"}));
+}
+
+// The renames live in the folder's entries: until the folder is committed a
+// power cut can undo some of them, so the record that redoes them goes only
+// after. A folder that cannot be committed keeps the record.
+TEST_F(file_set_test, the_record_goes_only_after_the_folder_is_committed)
+{
+    {
+        scoped_fault no_commit(fault::folder_sync_fails);
+        ::testing::internal::CaptureStderr();
+        write_set("1", true);
+        EXPECT_TRUE(fs::exists(dir / "saves.commit")) << "written";
+        EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::failed);
+        EXPECT_TRUE(fs::exists(dir / "saves.commit")) << "finished at start";
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "nvram_extra.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("nvram.sav"), "nvram 1");
+    EXPECT_EQ(text("eeprom.sav"), "eeprom 1");
 }
 
 TEST_F(file_set_test, clears_only_temporaries_of_dead_writers)

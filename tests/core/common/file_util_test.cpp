@@ -304,3 +304,15 @@ TEST_F(read_regular_file_test, a_read_that_ends_before_the_size_is_a_failure_not
     EXPECT_EQ(got.size, 100u);
     EXPECT_TRUE(got.bytes.empty());
 }
+
+// A signal that arrives before a read has taken a byte makes it fail with
+// EINTR; the read is tried again, not taken for a broken file.
+TEST_F(read_regular_file_test, a_read_interrupted_by_a_signal_is_tried_again)
+{
+    const auto bytes = pattern(100, 6);
+    const auto path = dir.write("save.bin", bytes);
+    scoped_fault interrupted(fault::read_interrupted);
+    const file_contents got = read_regular_file(path.string(), 1000);
+    EXPECT_EQ(got.result, file_contents::outcome::read);
+    EXPECT_EQ(got.bytes, bytes);
+}

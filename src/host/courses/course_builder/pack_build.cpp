@@ -203,11 +203,16 @@ int pack_build::finish(bool block, std::string& error)
         if (!line.empty())
             write_file_atomically((building / "pack-version.txt").string(), line.data(), line.size());
         // The new set replaces the old one as a whole: the old folder steps
-        // aside, the new one takes its name, and only then is the old one
-        // removed. A failure puts the old set back, never a mix of the two.
+        // aside, the new one takes its name, and only then does the old one
+        // go. A failure puts the old set back, never a mix of the two. What
+        // the build did not write (the set's saves, the user's own files)
+        // moves over into the new set before the old folder is removed.
         const fs::path out = out_folder;
         const fs::path old = course_sets::old_set_folder(data_folder, set);
-        fs::remove_all(old, ec);
+        if (!course_sets::settle_old_set(data_folder, set, ec)) {
+            error = "Cannot move " + old.string() + ": " + ec.message();
+            return 1;
+        }
         const bool had_old = fs::exists(out, ec);
         if (had_old) {
             fs::rename(out, old, ec);
@@ -224,7 +229,8 @@ int pack_build::finish(bool block, std::string& error)
                 fs::rename(old, out, back);
             return 1;
         }
-        fs::remove_all(old, ec);
+        if (had_old)
+            course_sets::settle_old_set(data_folder, set, ec);
         platform::commit_folder(out.parent_path().string());
         // Only a built set makes its source the one remembered: a start from
         // a wrong file must not replace the disc a good set was built from.

@@ -2,7 +2,8 @@
 
 // One build of a course set by the outside builder (kvtools). The builder
 // writes into packs/<set>.building, its output and errors go to
-// packs/<set>.log, and a successful build replaces packs/<set>/ as a whole.
+// packs/<set>.log, and a successful build replaces packs/<set>/ as a whole,
+// keeping only what the build did not write (the set's saves among them).
 // The owner polls `finish` (the linked-cabinets session once per frame) or
 // blocks in it (the command-line build).
 

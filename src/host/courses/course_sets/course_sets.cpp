@@ -48,21 +48,80 @@ std::string old_set_folder(const std::string& data_folder, const std::string& ke
     return set_folder(data_folder, key) + ".old";
 }
 
+std::vector<std::string> packs_write_folders(const std::string& folder)
+{
+    std::vector<std::string> folders{packs_folder(folder)};
+    for (const char* key : course_set_keys)
+        folders.push_back(set_folder(folder, key));
+    return folders;
+}
+
+namespace {
+
+bool nothing_at(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// Moves each entry of `from` that `to` has no entry of that name for into
+// `to`, then removes `from`. A rename within one folder of packs/ moves a
+// whole file or folder at once, so a program that ends half-way leaves every
+// entry in one of the two folders and a later call goes on from there.
+bool carry_over(const fs::path& from, const fs::path& to, std::error_code& ec)
+{
+    std::vector<fs::path> names;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename());
+    if (ec)
+        return false;
+    for (const fs::path& name : names) {
+        if (!nothing_at(to / name))
+            continue;  // the new set's own entry wins
+        fs::rename(from / name, to / name, ec);
+        if (ec)
+            return false;
+    }
+    fs::remove_all(from, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool settle_old_set(const std::string& data_folder, const std::string& key, std::error_code& ec)
+{
+    ec.clear();
+    const fs::path set = set_folder(data_folder, key);
+    const fs::path old = old_set_folder(data_folder, key);
+    if (!fs::is_directory(old, ec)) {
+        ec.clear();
+        return true;
+    }
+    if (!nothing_at(set)) {
+        if (!fs::is_directory(set, ec) && !ec)
+            ec = std::make_error_code(std::errc::not_a_directory);
+        else if (carry_over(old, set, ec))
+            return true;
+        std::fprintf(stderr, "course pack %s: cannot move what %s holds into %s: %s\n", key.c_str(), old.c_str(),
+                     set.c_str(), ec.message().c_str());
+        return false;
+    }
+    fs::rename(old, set, ec);
+    if (ec) {
+        std::fprintf(stderr, "course pack %s: cannot put back %s, left by a rebuild that did not end: %s\n",
+                     key.c_str(), old.c_str(), ec.message().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "course pack %s: put back %s, left by a rebuild that did not end\n", key.c_str(),
+                 set.c_str());
+    return true;
+}
+
 void restore_interrupted_rebuilds(const std::string& data_folder)
 {
     for (const char* key : course_set_keys) {
-        const fs::path set = set_folder(data_folder, key);
-        const fs::path old = old_set_folder(data_folder, key);
         std::error_code ec;
-        if (!fs::is_directory(old, ec) || fs::symlink_status(set, ec).type() != fs::file_type::not_found)
-            continue;
-        fs::rename(old, set, ec);
-        if (ec)
-            std::fprintf(stderr, "course pack %s: cannot put back %s, left by a rebuild that did not end: %s\n",
-                         key, old.c_str(), ec.message().c_str());
-        else
-            std::fprintf(stderr, "course pack %s: put back %s, left by a rebuild that did not end\n", key,
-                         set.c_str());
+        settle_old_set(data_folder, key, ec);
     }
 }
 

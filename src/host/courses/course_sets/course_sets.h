@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace course_sets {
@@ -36,15 +37,27 @@ std::string packs_folder(const std::string& data_folder);
 std::string set_folder(const std::string& data_folder, const std::string& key);
 std::string set_zip(const std::string& data_folder, const std::string& key);
 std::string disc_record_path(const std::string& data_folder, const std::string& key);
+// The folders in packs/ below `folder` (a data or cabinet folder) that the
+// program writes to besides the saves of the set in play: packs/ itself (the
+// disc records) and every set's own folder, which keeps that set's saves.
+std::vector<std::string> packs_write_folders(const std::string& folder);
 // The record holds one path.
 inline constexpr text_limits disc_record_limits{64 * 1024, 4096};
 
 // A rebuild steps the old set aside to packs/<set>.old, moves the new one
-// into packs/<set>/, and only then removes the old one.
+// into packs/<set>/, then moves over from the old folder every file and
+// folder that the new set lacks (the set's saves, what the user put there)
+// and only then removes the old one.
 std::string old_set_folder(const std::string& data_folder, const std::string& key);
-// A program that ended between the two moves left packs/<set>.old without
-// packs/<set>/: the old set is moved back (with a log line). Run at start-up
-// (through `built_course_sets`) and before every build.
+// Settles a packs/<set>.old that a rebuild left: without packs/<set>/ (the
+// program ended between the two moves) the old set is moved back, with a
+// log line; beside the new set (it ended before the old folder was gone)
+// what the new set lacks is moved over and the old folder removed. True
+// when no old folder is left; false, with the reason in `ec`, when one
+// stays (its files are kept for the next try).
+bool settle_old_set(const std::string& data_folder, const std::string& key, std::error_code& ec);
+// The same for every set. Run at start-up (through `built_course_sets`) and
+// before every build.
 void restore_interrupted_rebuilds(const std::string& data_folder);
 
 bool set_built(const std::string& data_folder, const std::string& key);

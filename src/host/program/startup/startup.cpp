@@ -6,6 +6,7 @@
 #include "game/framework/auto_play_run.h"
 #include "host/courses/backgrounds/background_loader.h"
 #include "host/courses/backgrounds/board_sky_arts.h"
+#include "host/courses/course_sets/course_sets.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/pages/single_pages.h"
 #include "host/games/native_code/own_code_map.h"
@@ -355,7 +356,9 @@ int startup::prepare_save_folder_and_settings()
         std::fprintf(stderr, "Cannot create game save folder %s: %s\n", l.save_folder.c_str(), error.c_str());
         return 1;
     }
-    clear_crashed_saves(l.save_folder, {m_data_folder});
+    std::vector<std::string> written_folders = course_sets::packs_write_folders(m_data_folder);
+    written_folders.insert(written_folders.begin(), m_data_folder);
+    clear_crashed_saves(l.save_folder, written_folders);
 
     // 12: defaults, the game's frame rate, then settings.ini over them.
     app_settings& s = l.settings;

@@ -18,6 +18,7 @@
 #include "core/common/file_util.h"
 #include "core/workers/bg_saver.h"
 #include "host/session/cabinets/cabinet_session.h"
+#include "host/courses/course_sets/course_sets.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/user_data/saves/crash_cleanup.h"
 #include "host/user_data/settings/settings_file.h"
@@ -153,7 +154,10 @@ void clear_crashed_session_saves(const cabinet_session& s)
     std::error_code ec;
     for (int slot = 0; slot <= live_monitor_slot; ++slot) {
         const std::string folder = cabinet_folder_for(s.data_folder, slot);
-        if (std::filesystem::is_directory(folder, ec))
-            clear_crashed_saves(cabinet_save_folder_for(folder, s.regions.variant), {folder});
+        if (!std::filesystem::is_directory(folder, ec))
+            continue;
+        std::vector<std::string> written_folders = course_sets::packs_write_folders(folder);
+        written_folders.insert(written_folders.begin(), folder);
+        clear_crashed_saves(cabinet_save_folder_for(folder, s.regions.variant), written_folders);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/board/corvin.h"
 #include "core/common/file_set.h"
+#include "core/common/file_util.h"
 
 #include <cstdio>
 
@@ -21,8 +22,11 @@ std::size_t clear_crashed_saves(const std::string& save_folder, const std::vecto
         // Its new files are still needed to finish the set next time.
         break;
     }
+    // Another folder may hold a set of its own that a killed run left
+    // unfinished (the saves of a game or course set not in play now): its
+    // new files wait there for that set's next start, which finishes it.
     for (const std::string& folder : other_folders)
-        if (folder != save_folder)
+        if (folder != save_folder && path_is_missing(corvin::save_set_record_path(folder)))
             removed += clear_crashed_temporaries(folder);
     if (removed > 0)
         std::fprintf(stderr, "saves: removed %zu temporary files that interrupted saves left behind\n", removed);

@@ -176,11 +176,16 @@ TEST_F(pack_build_test, the_python_form_sets_its_path_and_no_bytecode)
     EXPECT_TRUE(has_line(call, "ENV PYTHONDONTWRITEBYTECODE=1"));
 }
 
-TEST_F(pack_build_test, a_rebuild_replaces_the_whole_set_and_a_failed_one_leaves_it)
+// A rebuild replaces what the builder writes (a folder of its as a whole)
+// and keeps everything else in the set's folder: the saves of the set, which
+// live there, and the user's own files.
+TEST_F(pack_build_test, a_rebuild_replaces_what_it_wrote_keeps_the_rest_and_a_failed_one_leaves_it)
 {
     dir.write("packs/velmor/kv.zip", std::string("old zip"));
     dir.write("packs/velmor/old-only.txt", std::string("old"));
     dir.write("packs/velmor/extra/old.txt", std::string("old"));
+    dir.write("packs/velmor/nvram.sav", std::string("best laps"));
+    dir.write("packs/velmor/mine/notes.txt", std::string("mine"));
     env("FAKE_FILES=kv.zip,build-report.txt,extra/new.txt");
     env("FAKE_EXIT=4");
     env("FAKE_LINES=progress: reading\\nproblem: the disc is not Velmor: track 2 missing\\n");
@@ -194,8 +199,10 @@ TEST_F(pack_build_test, a_rebuild_replaces_the_whole_set_and_a_failed_one_leaves
     ASSERT_EQ(build_now("velmor", disc()), 0) << error;
     EXPECT_EQ(test_support::read_file(dir / "packs/velmor/kv.zip").size(), std::string("new kv.zip").size());
     EXPECT_TRUE(fs::exists(dir / "packs/velmor/extra/new.txt"));
-    EXPECT_FALSE(fs::exists(dir / "packs/velmor/old-only.txt"));
-    EXPECT_FALSE(fs::exists(dir / "packs/velmor/extra/old.txt"));
+    EXPECT_FALSE(fs::exists(dir / "packs/velmor/extra/old.txt")) << "the builder's folder is replaced whole";
+    EXPECT_EQ(test_support::read_file(dir / "packs/velmor/old-only.txt").size(), 3u);
+    EXPECT_EQ(test_support::read_file(dir / "packs/velmor/nvram.sav").size(), std::string("best laps").size());
+    EXPECT_EQ(test_support::read_file(dir / "packs/velmor/mine/notes.txt").size(), 4u);
     EXPECT_FALSE(fs::exists(dir / "packs/velmor.old"));
 }
 

@@ -49,12 +49,14 @@ TEST_F(data_folder_test, a_set_left_aside_by_a_rebuild_that_did_not_end_is_put_b
 {
     namespace fs = std::filesystem;
     // The program ended between moving the old velmor set aside and moving
-    // the new one in; the ombra rebuild ended after its second move.
+    // the new one in; the ombra rebuild ended after its second move, before
+    // the set's saves had come over into the new set.
     dir.write("packs/velmor.old/kv.zip", std::string("old velmor"));
     dir.write("packs/velmor.old/extra/track.bin", std::string("t"));
     dir.write("packs/velmor.building/kv.zip", std::string("new velmor"));
     build_set("ombra");
     dir.write("packs/ombra.old/kv.zip", std::string("old ombra"));
+    dir.write("packs/ombra.old/nvram.sav", std::string("best laps"));
     dir.write("packs/custom.old", std::string("a file, not a set"));
 
     testing::internal::CaptureStderr();
@@ -64,7 +66,9 @@ TEST_F(data_folder_test, a_set_left_aside_by_a_rebuild_that_did_not_end_is_put_b
     EXPECT_EQ(test_support::read_file(dir / "packs/velmor/kv.zip").size(), std::string("old velmor").size());
     EXPECT_TRUE(fs::exists(dir / "packs/velmor/extra/track.bin"));
     EXPECT_FALSE(fs::exists(dir / "packs/velmor.old"));
-    EXPECT_TRUE(fs::exists(dir / "packs/ombra.old")) << "beside its set it is only the old copy";
+    EXPECT_EQ(test_support::read_file(dir / "packs/ombra/kv.zip").size(), std::string("zip of ombra").size());
+    EXPECT_EQ(test_support::read_file(dir / "packs/ombra/nvram.sav").size(), std::string("best laps").size());
+    EXPECT_FALSE(fs::exists(dir / "packs/ombra.old"));
     EXPECT_TRUE(fs::is_regular_file(dir / "packs/custom.old"));
 
     testing::internal::CaptureStderr();

@@ -558,6 +558,30 @@ TEST_F(startup_sequence, the_save_folder_that_cannot_be_made_ends_the_run)
     EXPECT_EQ(log.back().rfind("find_game_romset", 0), 0u);
 }
 
+// A run killed while it wrote a disc record or a course set's saves left
+// their temporary files in packs/; the next start clears them as it clears
+// the data folder's, except where a set of saves waits to be finished.
+TEST_F(startup_sequence, the_temporaries_of_killed_writes_in_packs_are_cleared_at_start)
+{
+    // A process id far above any pid_max names nobody.
+    const std::vector<std::string> dead = {"packs/velmor.disc.tmp.99999999-0",
+                                           "packs/ombra/nvram.sav.tmp.99999999-1",
+                                           "packs/custom/saves.commit.tmp.99999999-2", "settings.ini.tmp.99999999-3"};
+    const std::vector<std::string> kept = {"packs/velmor.disc", "packs/notes.tmp", "packs/unified/nvram.sav",
+                                           "packs/unified/saves.commit", "packs/unified/nvram.sav.tmp.99999999-4"};
+    for (const std::string& name : dead)
+        dir.write("bin/data/" + name, std::string("half"));
+    for (const std::string& name : kept)
+        dir.write("bin/data/" + name, std::string("keep"));
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    for (const std::string& name : dead)
+        EXPECT_FALSE(fs::exists(data() + "/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(data() + "/" + name)) << name;
+    EXPECT_NE(err.find("saves: removed 4 temporary files that interrupted saves left behind\n"), std::string::npos)
+        << err;
+}
+
 TEST_F(startup_sequence, test_switches_that_cannot_be_honoured_end_with_status_1)
 {
     env.set("CV_RECORD_HZ", "abc");

@@ -157,12 +157,17 @@ TEST(cabinet_saves, a_killed_runs_temporary_files_are_cleared_at_the_next_start)
     ASSERT_GT(dead, 0);
     ::waitpid(dead, nullptr, 0);
     const std::string left = folder + "/nvram.sav.tmp." + std::to_string(dead) + "-3";
+    // A course set's saves, that set not in play now.
+    const std::string left_in_packs = folder + "/packs/ombra/nvram.sav.tmp." + std::to_string(dead) + "-4";
     const std::string users = folder + "/nvram.sav.tmp";
+    fs::create_directories(folder + "/packs/ombra");
     std::ofstream(left) << "half a save";
+    std::ofstream(left_in_packs) << "half a save";
     std::ofstream(users) << "the user's own file";
 
     clear_crashed_session_saves(b.s);
     EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(left_in_packs));
     EXPECT_TRUE(fs::exists(users)) << "only names of the program's own temporary form go";
 }
 
