@@ -346,10 +346,11 @@ const char* usage_text()
            "                           game's scenarios, e.g. Kartova's views or service);\n"
            "                           its verdict is printed and is the exit status (0\n"
            "                           passed, 1 failed)\n"
-           "  --help                   show this text and the version\n"
+           "  --help, -h               show this text and the version\n"
            "\n"
            "Environment: CV_GAME (the game), CV_DATA (data folder), CV_ROMS (ROM folder),\n"
            "CV_HIDDEN (no dialogs, a hidden window: automated runs), CV_QUIT_AFTER=N (end\n"
-           "after N passes), CV_WINDOW=WxH (window size), CV_3D=cpu|gpu (3D renderer),\n"
-           "CV_SCRIPT (command script), CV_AUTO_PLAY (as --auto-play); see README.md.\n";
+           "after N passes), CV_WINDOW=WxH or W (window size), CV_3D=cpu or gpu (3D\n"
+           "renderer; any other value: automatic), CV_SCRIPT (command script),\n"
+           "CV_AUTO_PLAY (as --auto-play); see README.md.\n";
 }
