@@ -130,7 +130,8 @@ void desktop_services::first_start_course_prompts(const std::string&)
 }
 
 int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
-                                       const std::string& assets_folder, const command_options& options)
+                                       const std::string& assets_folder, const command_options& options,
+                                       const build_texts& version)
 {
     const std::string key(game_host_instance().profile()->name);
     two_cabinets::session_start start;
@@ -145,7 +146,9 @@ int desktop_services::run_two_cabinets(corvin::regions&& regions, const std::str
     if (const std::optional<int> renderer = env::renderer_3d_choice(process_environment()))
         start.renderer_3d = *renderer;
     start.game_title = current_game_title(key);
-    start.version_text = application_title(key) + " kv-complete-v0.5.1 \xC2\xB7 dez 8 2026";
+    // The build's own version, as the single cabinet shows it.
+    start.version_text = menu_version_text(key, version);
+    start.build = version.build;
     start.make_host = [key] { return make_game_host(key); };
     start.play_style = &pc_play_style();
     start.set_icon = [base = base_folder(raw_base_path()), assets_folder, key, data_folder](SDL_Window* window,

@@ -40,7 +40,8 @@ public:
     std::vector<std::string> built_course_sets(const std::string& data_folder) override;
     void first_start_course_prompts(const std::string& data_folder) override;
     int run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
-                         const std::string& assets_folder, const command_options& options) override;
+                         const std::string& assets_folder, const command_options& options,
+                         const build_texts& version) override;
     bool start_native_code(corvin& board, std::string_view game_key, const std::string& code_map,
                            bool map_required, const std::string& pack_map, std::string& reason) override;
     void stop_native_code(corvin& board) override;

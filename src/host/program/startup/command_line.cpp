@@ -311,7 +311,8 @@ const char* usage_text()
            "the game CV_GAME names (nbx: Nebrix, skyrend: Skyrend, bk: Brawlka, cvsynth:\n"
            "the synthetic board program the build writes to build/release/synthetic_board).\n"
            "Without --arcade, Kartova and the synthetic program start in the multi-cabinet\n"
-           "session, where players 2 to 4 join with Start.\n"
+           "session, where player 2 joins with the key 2, players 3 and 4 with a gamepad's\n"
+           "Start.\n"
            "\n"
            "  folder                   a folder of unpacked ROM region files (maincpu.bin,\n"
            "                           ...); it is also the data folder (settings.ini,\n"
@@ -346,10 +347,11 @@ const char* usage_text()
            "                           game's scenarios, e.g. Kartova's views or service);\n"
            "                           its verdict is printed and is the exit status (0\n"
            "                           passed, 1 failed)\n"
-           "  --help                   show this text and the version\n"
+           "  --help, -h               show this text and the version\n"
            "\n"
            "Environment: CV_GAME (the game), CV_DATA (data folder), CV_ROMS (ROM folder),\n"
            "CV_HIDDEN (no dialogs, a hidden window: automated runs), CV_QUIT_AFTER=N (end\n"
-           "after N passes), CV_WINDOW=WxH (window size), CV_3D=cpu|gpu (3D renderer),\n"
-           "CV_SCRIPT (command script), CV_AUTO_PLAY (as --auto-play); see README.md.\n";
+           "after N passes), CV_WINDOW=WxH or W (window size), CV_3D=cpu or gpu (3D\n"
+           "renderer; any other value: automatic), CV_SCRIPT (command script),\n"
+           "CV_AUTO_PLAY (as --auto-play); see README.md.\n";
 }

@@ -146,8 +146,12 @@ data_folder_choice choose_data_folder(const std::string& raw_base_path, const st
         choice.data_folder = program_folder;
     else if (!raw_base_path.empty() && is_folder(raw_base_path + "roms"))
         choice.data_folder = raw_base_path;
-    else
-        choice.data_folder = pref_path.empty() ? std::string(".") : pref_path;
+    else if (!pref_path.empty())
+        choice.data_folder = pref_path;
+    else {
+        choice.data_folder = ".";
+        choice.working_folder = true;
+    }
 
     drop_trailing_separators(choice.second_rom_place);
     // A drive root ("C:\") keeps its separator.

@@ -45,6 +45,9 @@ struct data_folder_choice {
     std::string data_folder;
     std::string second_rom_place;  // "" when none
     const char* portable = nullptr;  // the marker's description in a portable run
+    // The per-user folder was the rule, but SDL had none: the data folder
+    // is the working folder (".").
+    bool working_folder = false;
 };
 
 // `pref_path` is SDL's per-user folder for the program ("" when SDL has

@@ -65,6 +65,11 @@ const char* current_game_title(std::string_view game_key)
 
 std::string application_title(std::string_view game_key) { return std::string(current_game_title(game_key)) + " Ostrel"; }
 
+std::string menu_version_text(std::string_view game_key, const build_texts& version)
+{
+    return application_title(game_key) + " " + version.version + " \xC2\xB7 " + version.build;
+}
+
 bool show_message_box(startup_services& sys, const environment& env, message_kind kind, const std::string& title,
                       const std::string& text)
 {
@@ -136,6 +141,7 @@ private:
     command_line_result m_command;
     corvin::regions m_regions;
     bool m_courses_asked = false;  // the first start's questions were shown in this run
+    std::string m_no_regions_in;   // a folder argument without maincpu.bin
     loop_handover m_loop;
 };
 
@@ -169,7 +175,7 @@ int startup::run()
         std::fprintf(stderr, "record: the multi-cabinet session records nothing; CV_RECORD records a single "
                              "cabinet, started with --arcade\n");
     if (m_command.two_cabinet_mode)
-        return m_sys.run_two_cabinets(std::move(m_regions), m_data_folder, m_assets, m_command.options);
+        return m_sys.run_two_cabinets(std::move(m_regions), m_data_folder, m_assets, m_command.options, m_version);
 
     if (int status = prepare_save_folder_and_settings(); status >= 0)
         return status;
@@ -217,9 +223,12 @@ int startup::read_command_line_step()
     if (m_command.status >= 0)
         return m_command.status;
     // The variables' values, before anything acts on them.
-    if (std::string messages; !env::check_values(m_env, messages)) {
+    {
+        std::string messages;
+        const bool values_ok = env::check_values(m_env, messages);
         std::fputs(messages.c_str(), stderr);
-        return 2;
+        if (!values_ok)
+            return 2;
     }
     m_loop.options = m_command.options;
     m_loop.replaying = replaying(m_loop.options);
@@ -257,6 +266,10 @@ int startup::find_regions()
         m_regions = load_regions(m_data_folder, m_key);
         return -1;
     }
+    // The folder the user named is told, or the search's end would name
+    // only places the user never gave.
+    if (o.bare_folder)
+        m_no_regions_in = m_data_folder;
     return rom_set_path();
 }
 
@@ -264,7 +277,9 @@ int startup::rom_set_path()
 {
     // 8.1: the data folder, the log and the banner.
     const std::string title = application_title(m_key);
-    const data_folder_choice choice = choose_data_folder(m_raw_base, m_sys.pref_path(title), m_env);
+    const std::string pref = m_sys.pref_path(title);
+    const std::string pref_error = pref.empty() ? m_sys.last_error() : std::string();
+    const data_folder_choice choice = choose_data_folder(m_raw_base, pref, m_env);
     m_data_folder = choice.data_folder;
     if (!m_sys.standard_error_is_terminal()) {
         std::string ignored;
@@ -282,6 +297,20 @@ int startup::rom_set_path()
         std::fprintf(stderr,
                      "run from macOS's hidden copy of the app (App Translocation): a portable.txt beside it isn't "
                      "seen until the app is moved with the Finder\n");
+    // Where everything is written, when it is not where the user looks.
+    if (choice.working_folder) {
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        std::fprintf(stderr,
+                     "data folder: the working folder %s, as no per-user folder could be had (%s): log.txt, "
+                     "settings.ini and the saves go there (CV_DATA names another)\n",
+                     ec ? "." : here.string().c_str(), pref_error.empty() ? "SDL gave none" : pref_error.c_str());
+    }
+    if (!m_no_regions_in.empty())
+        std::fprintf(stderr,
+                     "%s: no maincpu.bin there, so it is no folder of region files; looking for the game's ROM set "
+                     "instead (a folder of ROM set zips is given with --roms DIR)\n",
+                     m_no_regions_in.c_str());
 
     // 8.2: the ROM folder.
     const rom_folder_choice roms = choose_rom_folder(
@@ -540,13 +569,18 @@ int startup::open_window_and_sound()
         std::fprintf(stderr, "no sound: %s\n", error.c_str());
 
     // 41-44: the window.
+    // CV_WINDOW's "<w>x<h>" is used exactly; its width alone is fitted to
+    // the display as the default size is.
     int width = 0, height = 0;
-    if (std::optional<std::pair<int, int>> size = env::window_size(m_env)) {
-        std::tie(width, height) = *size;
+    const std::optional<env::window_request> asked = env::window_size(m_env);
+    if (asked && asked->height > 0) {
+        width = asked->width;
+        height = asked->height;
     } else {
         const std::optional<std::pair<int, int>> usable = m_sys.usable_display_size();
         const window::window_size fitted = window::start_window_size(
-            nullptr, usable ? std::optional(window::window_size{usable->first, usable->second}) : std::nullopt);
+            asked ? asked->width : 0,
+            usable ? std::optional(window::window_size{usable->first, usable->second}) : std::nullopt);
         width = fitted.width;
         height = fitted.height;
     }
@@ -578,7 +612,7 @@ int startup::open_window_and_sound()
     l.menu_loaded = m_sys.start_menu_view(l);
     if (!l.menu_loaded)
         std::fprintf(stderr, "menu: couldn't load assets/ui (the game runs without it)\n");
-    l.version_text = application_title(m_key) + " " + m_version.version + " \xC2\xB7 " + m_version.build;
+    l.version_text = menu_version_text(m_key, m_version);
     l.menu->set_version_text(l.version_text);
 
     single_menu_state menu_state;

@@ -48,12 +48,6 @@ namespace game {
 class auto_play_runner;
 }
 
-// This build's version texts: the version, and the build it came from.
-struct build_texts {
-    std::string version;
-    std::string build;
-};
-
 // Everything start-up leaves for the frame loop.
 struct loop_handover {
     loop_handover();
@@ -113,7 +107,7 @@ struct loop_handover {
     std::array<player_input_state, 2> input_states{};
 
     // Test switches.
-    int quit_after = -1;  // CV_QUIT_AFTER passes; -1: none
+    int64_t quit_after = -1;  // CV_QUIT_AFTER passes; -1: none
     bool save_at_timed_end = false;
     bool frame_timings = false;
     std::optional<std::pair<double, double>> test_load;
@@ -137,6 +131,9 @@ std::string& current_rom_folder();
 // log's banner).
 const char* current_game_title(std::string_view game_key);
 std::string application_title(std::string_view game_key);
+// The version line of both front ends' menus: the application's title, the
+// version and the build ("Kartova Ostrel 0.1.0 · corvin-v0.1.0 <commit>").
+std::string menu_version_text(std::string_view game_key, const build_texts& version);
 
 // The host's message box: under CV_HIDDEN the line
 // "(hidden: no dialog) <text>" on standard error and false, else SDL's.

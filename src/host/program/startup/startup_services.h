@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,12 @@ enum class message_kind { information, warning, error };
 // no set could be looked for or no dialog could reach the user (the finder
 // wrote its text on standard error instead).
 enum class rom_search_end { loaded, not_loaded, failed };
+
+// This build's version texts: the version, and the build it came from.
+struct build_texts {
+    std::string version;
+    std::string build;
+};
 
 struct machine_facts {
     std::string platform;  // "Linux"
@@ -73,7 +80,8 @@ public:
 
     // ---- the two-cabinet modes; the result is the program's exit status
     virtual int run_two_cabinets(corvin::regions&& regions, const std::string& data_folder,
-                                 const std::string& assets_folder, const command_options& options) = 0;
+                                 const std::string& assets_folder, const command_options& options,
+                                 const build_texts& version) = 0;
 
     // ---- native code: false with the reason when the game cannot run as
     // native code (it then runs on the interpreter). `code_map` must be

@@ -224,7 +224,9 @@ bool create_cabinet(cabinet_session& s, int slot)
 
     // 2: each cabinet reads its own controls through an I/O board.
     if (!board.io && !board.io2) {
-        std::fprintf(stderr, "two cabinets: the Corvin I/O-board ROM is required for independent controls\n");
+        // The file is named: a folder of region files may simply lack it.
+        std::fprintf(stderr, "two cabinets: the Corvin I/O-board ROM is required for independent controls "
+                             "(ioboard.bin among the region files; corvinio.zip beside a ROM set)\n");
         return false;
     }
 

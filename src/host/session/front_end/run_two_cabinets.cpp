@@ -30,8 +30,6 @@ namespace two_cabinets {
 
 namespace {
 
-constexpr char build_identifier[] = "kv-complete-v0.5.1 dez 8 2026 2c40f77";
-
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 // The start-up has refused a value of the wrong form already.
@@ -106,7 +104,7 @@ int run_two_cabinets(session_start start)
     s.controls.multiplayer = multiplayer;
     s.hooks.start_program_again = start.start_program_again;
     const bool hidden = env_set("CV_HIDDEN");
-    std::fprintf(stderr, "two cabinets: build %s\n", build_identifier);
+    std::fprintf(stderr, "two cabinets: build %s\n", start.build.c_str());
 
     loop_options options;
     options.hidden = hidden;

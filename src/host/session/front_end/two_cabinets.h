@@ -36,6 +36,7 @@ struct session_start {
     int renderer_3d = -1; // the CV_3D variable: 0 CPU, 1 GPU, 2 Auto; -1 the settings say
     std::string game_title;
     std::string version_text;  // the menu's version line
+    std::string build;         // the build's identifier, for the log
     // A new game host for each cabinet (and for the players' defaults).
     std::function<std::unique_ptr<game_host>()> make_host;
     // The program-wide play-style byte the menus show (null: none).

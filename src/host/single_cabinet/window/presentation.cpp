@@ -54,17 +54,15 @@ std::string window_title(const std::string& title, int scale, int shape, int cab
     return text;
 }
 
-window_size start_window_size(const char* cv_window, std::optional<window_size> usable)
+window_size start_window_size(int width, std::optional<window_size> usable)
 {
     window_size size;
-    if (cv_window) {
-        int w = 0, h = 0;
-        if (std::sscanf(cv_window, "%dx%d", &w, &h) == 2)
-            return {w, h};
-    }
+    if (width > 0)
+        size.width = width;
     if (!usable || usable->width < 1 || usable->height < 1)
         return size;
-    const float factor = std::min({1.0f, 0.9f * float(usable->width) / 1366.0f, 0.9f * float(usable->height) / 768.0f});
+    const float factor = std::min({1.0f, 0.9f * float(usable->width) / float(size.width),
+                                   0.9f * float(usable->height) / float(size.height)});
     size.width = int(float(size.width) * factor);
     size.height = int(float(size.height) * factor);
     return size;

@@ -41,13 +41,14 @@ int logical_width(float aspect);
 // linked cabinet (1 or 2; 0 = none); at most 95 characters.
 std::string window_title(const std::string& title, int scale, int shape, int cabinet);
 
-// The window's size at start: CV_WINDOW's "<w>x<h>" when both numbers read;
-// else 1366 x 768 fitted into 90 % of the display's usable bounds (when
-// they are known and at least 1 x 1).
+// The window's size at start when CV_WINDOW gives no "<w>x<h>" (which is
+// used exactly): `width` (CV_WINDOW's width alone; 0 for the default 1366)
+// x 768, fitted into 90 % of the display's usable bounds (when they are
+// known and at least 1 x 1).
 struct window_size {
     int width = 1366;
     int height = 768;
 };
-window_size start_window_size(const char* cv_window, std::optional<window_size> usable);
+window_size start_window_size(int width, std::optional<window_size> usable);
 
 }  // namespace window

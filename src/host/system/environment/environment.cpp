@@ -92,14 +92,21 @@ std::optional<int> renderer_3d_choice(const environment& e)
     return 2;
 }
 
-std::optional<std::pair<int, int>> window_size(const environment& e)
+std::optional<window_request> window_size(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::window);
-    const std::size_t x = value ? value->find('x') : std::string::npos;
+    if (!value)
+        return std::nullopt;
+    const std::string_view text(*value);
+    const std::size_t x = text.find('x');
     int64_t w = 0, h = 0;
-    if (x != std::string::npos && parse_whole_number(std::string_view(*value).substr(0, x), 1, INT32_MAX, w) &&
-        parse_whole_number(std::string_view(*value).substr(x + 1), 1, INT32_MAX, h))
-        return std::pair{int(w), int(h)};
+    if (x == std::string_view::npos) {
+        if (parse_whole_number(text, 1, INT32_MAX, w))
+            return window_request{int(w), 0};
+        return std::nullopt;
+    }
+    if (parse_whole_number(text.substr(0, x), 1, INT32_MAX, w) && parse_whole_number(text.substr(x + 1), 1, INT32_MAX, h))
+        return window_request{int(w), int(h)};
     return std::nullopt;
 }
 
@@ -111,13 +118,13 @@ std::string game_choice(const environment& e)
     return value.empty() ? std::string("kv") : value;
 }
 
-int quit_after_passes(const environment& e)
+int64_t quit_after_passes(const environment& e)
 {
     const std::optional<std::string> value = e.get(var::quit_after);
     int64_t passes = -1;
-    if (!value || !parse_whole_number(*value, 0, INT32_MAX, passes))
+    if (!value || !parse_whole_number(*value, 0, INT64_MAX, passes))
         return -1;
-    return int(passes);
+    return passes;
 }
 
 bool save_at_timed_end(const environment& e) { return e.has(var::save); }

@@ -19,7 +19,8 @@
 // | HOME, USERPROFILE    | folder                     | a leading "~" of a folder the user gave        |
 // | SteamDeck            | present                    | full screen and 16:10 before settings.ini      |
 // | CV_3D                | "cpu", "gpu", other        | the 3D renderer setting: 0, 1, 2 (automatic)   |
-// | CV_WINDOW            | "<w>x<h>"                  | the window's size at start                     |
+// | CV_WINDOW            | "<w>x<h>", or "<w>"        | the window's size at start; a width alone      |
+// |                      |                            | keeps the default height, fitted to the display|
 // | SDL_GPU_DRIVER       | SDL's driver name          | the GPU renderer's driver (renderer choice)    |
 // | SDL_RENDER_DRIVER    | present                    | no GPU renderer attempt (renderer choice)      |
 // | CV_NO_GPU_RENDERER   | present                    | no GPU renderer attempt (renderer choice)      |
@@ -39,7 +40,8 @@
 // |                      |                            | multi-cabinet session: game frames, so a run   |
 // |                      |                            | paused in its menu does not end)               |
 // | CV_SAVE              | present                    | writes the saves at a timed test end           |
-// | CV_MENU_KEYS         | comma-separated key names  | scripted menu keys                             |
+// | CV_MENU_KEYS         | comma-separated key names  | scripted menu keys (a word that names no key   |
+// |                      |                            | is told at start and skipped)                  |
 // | CV_EVENTS_AT         | "<pass>:<event>,..." (once)| scripted test events                           |
 // | CV_HZ                | number > 0                 | passes per second of the loop                  |
 // | CV_STEP_HZ           | number >= 0                | a fixed game-time step of 1/N s (0: none)      |
@@ -59,7 +61,8 @@
 //
 // A variable whose value does not have the form its row gives ends the run
 // at start with one line and status 2 (`check_values`), also when it is
-// read elsewhere (the table there lists those).
+// read elsewhere (the table there lists those). A variable whose every value
+// means something (CV_3D, a flag) is never refused.
 //
 // The start-up reads its variables through the functions below; the loop,
 // the renderer choice and the recorder read theirs through `environment`
@@ -171,11 +174,17 @@ std::optional<std::string> home_folder(const environment& e);
 bool steam_deck_present(const environment& e);
 // 0 CPU, 1 GPU, 2 automatic; nothing when unset.
 std::optional<int> renderer_3d_choice(const environment& e);
-// Both numbers of "<w>x<h>", else nothing.
-std::optional<std::pair<int, int>> window_size(const environment& e);
+// CV_WINDOW: "<w>x<h>" gives both numbers, "<w>" the width alone (height
+// 0); nothing when unset or of another form.
+struct window_request {
+    int width = 0;
+    int height = 0;  // 0: not given
+};
+std::optional<window_request> window_size(const environment& e);
 bool perf(const environment& e);
-// The number of passes, -1 when unset (or, unchecked, not a number).
-int quit_after_passes(const environment& e);
+// The number of passes, 0 included (the run ends before its first pass);
+// -1 when unset (or, unchecked, not a number).
+int64_t quit_after_passes(const environment& e);
 bool save_at_timed_end(const environment& e);
 // The list with "," appended, split at each ","; empty pieces dropped.
 std::vector<std::string> menu_keys_list(const environment& e);
@@ -187,12 +196,15 @@ std::optional<std::pair<double, double>> test_load_figures(const environment& e)
 // Checks, once at start, the value of every variable the program reads
 // (here or anywhere else: CV_, KV_, BK_ and REC_ variables of the board,
 // the games and the host) whose value has a form: numbers, pairs of
-// numbers, hexadecimal values, switch words. Each bad value adds one line
-// to `messages`, e.g. `CV_QUIT_AFTER: "abc" is not a whole number from 0
-// up`, and the answer is false; the program then ends with status 2, as for
-// a bad command-line option. Flags (any value), paths and names pass;
-// the recording switches (`record_switches`) and the event script are
-// checked by their own readers.
+// numbers, hexadecimal values. Each bad value adds one line to
+// `messages`, e.g. `CV_QUIT_AFTER: "abc" is not a whole number from 0 up`,
+// and the answer is false; the program then ends with status 2, as for a
+// bad command-line option. A range a line names is exactly the range the
+// check takes. Flags (any value), switches whose every value means
+// something, paths and names pass; the recording switches
+// (`record_switches`) and the event script are checked by their own
+// readers. A CV_MENU_KEYS word that names no key adds its line but is no
+// refusal: the loop skips it.
 bool check_values(const environment& e, std::string& messages);
 
 // The recording switches, checked at start.

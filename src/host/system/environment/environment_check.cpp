@@ -47,18 +47,21 @@ bool split(std::string_view t, char sep, std::string_view& a, std::string_view& 
 
 bool any_whole(std::string_view t) { return whole(t, INT64_MIN); }
 bool whole_from_0(std::string_view t) { return whole(t, 0); }
-bool whole_from_1(std::string_view t) { return whole(t, 1); }
-bool int32_value(std::string_view t) { return whole(t, INT32_MIN, INT32_MAX); }
+// Read with atoi: an int.
+bool int_from_0(std::string_view t) { return whole(t, 0, INT32_MAX); }
+bool int_from_1(std::string_view t) { return whole(t, 1, INT32_MAX); }
+bool int_value(std::string_view t) { return whole(t, INT32_MIN, INT32_MAX); }
 bool any_number(std::string_view t) { return decimal(t, -1e300); }
 bool number_above_0(std::string_view t) { return decimal(t, 0) && !decimal(t, 0, 0); }
 bool number_from_0(std::string_view t) { return decimal(t, 0); }
-bool zero_or_one(std::string_view t) { return t == "0" || t == "1"; }
-bool empty_or_whole(std::string_view t) { return t.empty() || any_whole(t); }
 
+// "<w>x<h>", or the width alone (the default height, fitted to the display).
 bool window_size_form(std::string_view t)
 {
     std::string_view w, h;
-    return split(t, 'x', w, h) && whole(w, 1, INT32_MAX) && whole(h, 1, INT32_MAX);
+    if (!split(t, 'x', w, h))
+        return int_from_1(t);
+    return int_from_1(w) && int_from_1(h);
 }
 
 bool test_load_form(std::string_view t)
@@ -70,7 +73,7 @@ bool test_load_form(std::string_view t)
 bool pick_form(std::string_view t)
 {
     std::string_view x, rest, y, frame;
-    return split(t, ',', x, rest) && split(rest, ',', y, frame) && int32_value(x) && int32_value(y) &&
+    return split(t, ',', x, rest) && split(rest, ',', y, frame) && int_value(x) && int_value(y) &&
            whole(frame, 0, UINT32_MAX);
 }
 
@@ -80,31 +83,13 @@ bool hex_range(std::string_view t)
     return split(t, '-', lo, hi) ? hex(lo) && hex(hi) : hex(t);
 }
 
+// The dump's reader takes the frame's digits as they stand: no sign.
 bool dump_request_form(std::string_view t)
 {
     std::string_view frame, path;
     if (!split(t, ':', frame, path))
         frame = t;
-    return whole(frame, 0);
-}
-
-bool number_pairs(std::string_view t)
-{
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < t.size();) {
-        while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
-            ++at;
-        if (at == t.size())
-            break;
-        std::size_t end = at;
-        while (end < t.size() && t[end] != ' ' && t[end] != '\t')
-            ++end;
-        if (!any_number(t.substr(at, end - at)))
-            return false;
-        ++count;
-        at = end;
-    }
-    return count % 2 == 0;
+    return !frame.empty() && frame.find_first_not_of("0123456789") == std::string_view::npos && whole(frame, 0);
 }
 
 struct value_form {
@@ -113,35 +98,40 @@ struct value_form {
     const char* expected;
 };
 
+// Each text names exactly the values its check takes: a value in the range
+// it names is never refused, and the reader takes it as it stands.
 constexpr const char* whole_0 = "a whole number from 0 up";
-constexpr const char* whole_1 = "a whole number from 1 up";
+constexpr const char* int_0 = "a whole number from 0 to 2147483647";
+constexpr const char* int_1 = "a whole number from 1 to 2147483647";
+constexpr const char* an_int = "a whole number from -2147483648 to 2147483647";
 constexpr const char* a_whole = "a whole number";
 constexpr const char* a_number = "a number";
 
+// Switches whose every value means something are not here: a flag (any
+// value), CV_RT_SHADOWS, CV_RT_REFLECTIONS and CV_RT_GPU (on only for "1",
+// off for anything else), CV_THREADS (anything but a number counts as 0),
+// KV_PILOT_VIA (pairs read until one fails) and KV_PILOT_DEBUG (set: log).
 const value_form forms[] = {
     // The start-up, the loop and the host.
     {var::quit_after, whole_from_0, whole_0},
     {var::shot_at, whole_from_0, whole_0},
     {var::hz, number_above_0, "a number above 0"},
     {var::step_hz, number_from_0, "a number from 0 up"},
-    {var::window, window_size_form, "<width>x<height>, both whole numbers from 1 up"},
+    {var::window, window_size_form,
+     "<width>x<height> or <width> alone, each a whole number from 1 to 2147483647"},
     {var::test_load, test_load_form, "<load>:<delay>, both numbers from 0 up"},
-    {var::gpu3d_repeat, whole_from_1, whole_1},
-    {var::gpu3d_check, any_whole, a_whole},
-    {var::gpu_check, whole_from_0, whole_0},
-    {var::gpu_max, whole_from_0, whole_0},
+    {var::gpu3d_repeat, int_from_1, int_1},
+    {var::gpu3d_check, int_value, an_int},
+    {var::gpu_check, int_from_0, int_0},
+    {var::gpu_max, int_from_0, int_0},
     // The board and its renderers.
-    {"CV_THREADS", whole_from_0, whole_0},
     {"CV_TILE_SKIP", hex, "a hexadecimal number"},
     {"CV_WATCHW", hex_range, "a hexadecimal address, or a range <first>-<last>"},
     {"CV_PICK", pick_form, "<x>,<y>,<frame>, three whole numbers"},
     {"CV_GPU3D_TEST_DIFF", any_whole, a_whole},
-    {"CV_RT_SHADOWS", zero_or_one, "0 or 1"},
-    {"CV_RT_REFLECTIONS", zero_or_one, "0 or 1"},
-    {"CV_RT_GPU", zero_or_one, "0 or 1"},
     // Kartova.
-    {"KV_COCKPIT_HIDE", int32_value, a_whole},
-    {"KV_TEST_CAMERA_PRESSES", whole_from_0, whole_0},
+    {"KV_COCKPIT_HIDE", int_value, an_int},
+    {"KV_TEST_CAMERA_PRESSES", int_from_0, int_0},
     {"KV_PILOT_GAIN", any_number, a_number},
     {"KV_PILOT_FAR_GAIN", any_number, a_number},
     {"KV_PILOT_YAW", any_number, a_number},
@@ -165,19 +155,17 @@ const value_form forms[] = {
     {"KV_PILOT_CROSS_MAX", any_number, a_number},
     {"KV_PILOT_VIA_REACH", any_number, a_number},
     {"KV_PILOT_VIA_SPEED", any_number, a_number},
-    {"KV_PILOT_STEP_ASIDE", int32_value, a_whole},
-    {"KV_PILOT_AHEAD", int32_value, a_whole},
-    {"KV_PILOT_UNSTICK", int32_value, a_whole},
-    {"KV_PILOT_LIFT", int32_value, a_whole},
-    {"KV_PILOT_VIA_LAP", int32_value, a_whole},
-    {"KV_PILOT_BY_DISTANCE", int32_value, a_whole},
-    {"KV_PILOT_VIA", number_pairs, "pairs of numbers <x> <z>, separated by blanks"},
-    {"KV_PILOT_DEBUG", empty_or_whole, "nothing, or the interval as a whole number"},
+    {"KV_PILOT_STEP_ASIDE", int_value, an_int},
+    {"KV_PILOT_AHEAD", int_value, an_int},
+    {"KV_PILOT_UNSTICK", int_value, an_int},
+    {"KV_PILOT_LIFT", int_value, an_int},
+    {"KV_PILOT_VIA_LAP", int_value, an_int},
+    {"KV_PILOT_BY_DISTANCE", int_value, an_int},
     // Brawlka.
-    {"BK_SEED", int32_value, a_whole},
+    {"BK_SEED", int_value, an_int},
     {"BK_BUILD_DELAY", whole_from_0, whole_0},
     {"BK_WIREFRAME", hex, "a hexadecimal colour"},
-    {"BK_OUTFIT_THEME", int32_value, a_whole},
+    {"BK_OUTFIT_THEME", int_value, an_int},
     {"BK_DUMP_FIGHTER", dump_request_form, "<frame> or <frame>:<file>, the frame a whole number from 0 up"},
 };
 
@@ -195,17 +183,18 @@ bool check_values(const environment& e, std::string& messages)
         messages += line;
         ok = false;
     }
-    // A scripted menu key the loop cannot name would be skipped, and the
-    // keys after it would land on other pages than the script meant.
+    // A scripted menu key that names no key is skipped by the loop; the
+    // keys after it may then land on other pages than the script meant, so
+    // it is told, and the run goes on.
     for (const std::string& word : menu_keys_list(e)) {
         if (platform::menu_key_short_name(word) != 0 || platform::scancode_from_name(word) != 0)
             continue;
         char line[512];
         std::snprintf(line, sizeof line,
-                      "%s: \"%.200s\" is not a key name (esc, up, down, left, right, enter, or SDL's name of a key)\n",
+                      "%s: \"%.200s\" is not a key name (esc, up, down, left, right, enter, or SDL's name of a "
+                      "key); it is skipped\n",
                       var::menu_keys, word.c_str());
         messages += line;
-        ok = false;
     }
     return ok;
 }

@@ -33,7 +33,8 @@ unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME
 timeout 120 "$corvin" --interp "$work/data" 2>"$work/plain.err"
 status=$?
 [ "$status" -eq 0 ] || fail "the plain start ended with status $status"
-grep -q "^two cabinets: build kv-complete-v0.5.1 dez 8 2026 2c40f77$" "$work/plain.err" ||
+# The session names this build, as the single cabinet's banner does.
+grep -q "^two cabinets: build corvin-v[0-9.]* [0-9a-z]*$" "$work/plain.err" ||
   fail "the plain start did not start the session"
 grep -q "^LAN: local game fingerprint [0-9a-f]\{8\}$" "$work/plain.err" || fail "no fingerprint line"
 grep -q "^two cabinets: 20 frames, 1 cabinet(s) running, " "$work/plain.err" || fail "no summary of 20 frames"
@@ -52,7 +53,7 @@ grep -q "^two cabinets: initial boot did not complete$" "$work/kv.err" || fail "
 timeout 120 "$corvin" --interp "$work/no-io" 2>"$work/no-io.err"
 status=$?
 [ "$status" -eq 1 ] || fail "the session without an I/O board ended with status $status"
-grep -q "^two cabinets: the Corvin I/O-board ROM is required for independent controls$" "$work/no-io.err" ||
+grep -q "^two cabinets: the Corvin I/O-board ROM is required for independent controls (ioboard.bin among the region files; corvinio.zip beside a ROM set)$" "$work/no-io.err" ||
   fail "no line about the I/O board"
 
 CV_GAME=nbx "$corvin" --split-screen --interp "$work/data" 2>"$work/refused.err"

@@ -7,6 +7,9 @@
 # 2. The ROM-set path with standard error in a file: the run writes its
 #    log.txt (banner, ROM folder) into the data folder; without a ROM set a
 #    hidden run ends with status 1.
+#    A folder argument without maincpu.bin is told by name in that log
+#    before the search goes on; where HOME gives no per-user folder, the
+#    log is written in the working folder and says why.
 # 3. A region folder without one of its files: status 1, and the hint names
 #    an option this program has.
 # 4. A main program the CPU cannot run: the run ends by itself with status 1,
@@ -54,6 +57,18 @@ log="$work/set/log.txt"
 grep -q "^Kartova Ostrel .* logical processors, .* MB of memory$" "$log" || fail "no banner in the log"
 grep -q "^ROM folder: $work/set/roms$" "$log" || fail "no ROM folder line in the log"
 [ ! -s "$work/set.err" ] || fail "standard error was not redirected"
+mkdir -p "$work/empty" || fail "cannot make $work/empty"
+CV_DATA="$work/set" "$corvin" --arcade --interp "$work/empty" 2>"$work/empty.err"
+status=$?
+[ "$status" -eq 1 ] || fail "the run with a folder without regions ended with status $status"
+grep -q "^$work/empty: no maincpu.bin there, so it is no folder of region files; looking for the game's ROM set" \
+  "$log" || fail "the folder without regions is not named in the log"
+mkdir -p "$work/homeless" || fail "cannot make $work/homeless"
+(cd "$work/homeless" && env -u XDG_DATA_HOME HOME=/proc "$corvin" --arcade --interp 2>"$work/homeless.err")
+status=$?
+[ "$status" -eq 1 ] || fail "the run without a per-user folder ended with status $status"
+grep -q "^data folder: the working folder $work/homeless, as no per-user folder could be had (" \
+  "$work/homeless/log.txt" || fail "the log in the working folder does not say why it is there"
 mkdir -p "$work/partial" || fail "cannot make $work/partial"
 for f in "$regions"/*.bin; do
   [ "$(basename "$f")" = polygons.bin ] || ln -s "$f" "$work/partial/" || fail "cannot link $f"

@@ -1,6 +1,6 @@
 // The --help text against the parser: the text names every option the
-// parser compares an argument against, and the parser takes every option
-// the text names.
+// parser compares an argument against (short ones such as -h too), and the
+// parser takes every option the text names.
 
 #include "host/program/startup/command_line.h"
 #include "host/system/environment/environment.h"
@@ -27,7 +27,9 @@ std::set<std::string> matches(const std::string& text, const std::regex& pattern
 TEST(help_text, names_the_options_the_parser_takes_and_no_other)
 {
     const std::string help = usage_text();
-    const std::set<std::string> named = matches(help, std::regex(R"((--[a-z]+(?:-[a-z]+)*))"));
+    // An option starts a word: "side-by-side" holds no "-by".
+    const std::set<std::string> named =
+        matches(help, std::regex(R"((?:^|[\s,(])(--?[a-z]+(?:-[a-z]+)*))"));
 
     // The parser's options are the string literals it compares arguments
     // with: a whole option, or one followed by "=" (a value in the same
@@ -35,7 +37,7 @@ TEST(help_text, names_the_options_the_parser_takes_and_no_other)
     std::ifstream in(CV_COMMAND_LINE_SOURCE);
     ASSERT_TRUE(in) << CV_COMMAND_LINE_SOURCE;
     const std::string source(std::istreambuf_iterator<char>(in), {});
-    const std::set<std::string> parsed = matches(source, std::regex(R"re("(--[a-z]+(?:-[a-z]+)*)=?")re"));
+    const std::set<std::string> parsed = matches(source, std::regex(R"re("(--?[a-z]+(?:-[a-z]+)*)=?")re"));
     ASSERT_GE(parsed.size(), 20u) << "the parser's literals were not found";
     EXPECT_EQ(named, parsed);
 

@@ -117,10 +117,11 @@ public:
     std::vector<std::string> built_course_sets(const std::string&) override { return {}; }
     void first_start_course_prompts(const std::string&) override { note("first_start_course_prompts"); }
     int run_two_cabinets(corvin::regions&& regions, const std::string& data, const std::string&,
-                         const command_options& o) override
+                         const command_options& o, const build_texts& version) override
     {
         note("run_two_cabinets " + data + " regions=" + std::to_string(regions.maincpu.size()) + " layout=" +
              std::to_string(int(o.layout)));
+        session_texts = version;
         return 7;
     }
     bool start_native_code(corvin&, std::string_view, const std::string& map, bool required, const std::string&,
@@ -218,6 +219,7 @@ public:
     std::string composer_refusal = "no GPU";  // empty: the composer is admitted
     std::optional<std::pair<int, int>> display;
     std::function<void(loop_handover&)> on_loop;
+    build_texts session_texts;  // what the multi-cabinet session was given
 
 private:
     void note(const std::string& what) { m_log.push_back(what); }
@@ -423,12 +425,47 @@ TEST_F(startup_sequence, window_size_from_the_environment_or_shrunk_to_the_displ
     EXPECT_EQ(run({"--arcade", "--interp"}), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "open_window Test Four and a Half 800x600"), 1);
 
+    // A width alone keeps the default height and is fitted to the display
+    // as the default size is.
     log.clear();
-    env.set("CV_WINDOW", "800");  // one number: refused before any window opens
+    env.set("CV_WINDOW", "800");
+    system.display = std::pair{800, 700};
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "open_window Test Four and a Half 656x630"), 1)
+        << testing::PrintToString(log);
+    EXPECT_EQ(err.find("CV_WINDOW"), std::string::npos) << err;
+
+    // Another form is refused before any window opens.
+    log.clear();
+    env.set("CV_WINDOW", "800x");
     EXPECT_EQ(run({"--arcade", "--interp"}), 2);
-    EXPECT_NE(err.find("CV_WINDOW: \"800\" is not <width>x<height>, both whole numbers from 1 up\n"), std::string::npos);
+    EXPECT_NE(err.find("CV_WINDOW: \"800x\" is not "), std::string::npos) << err;
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("open_window", 0) == 0; }),
               0);
+}
+
+// Scripted menu keys that name no key are told and skipped by the loop; the
+// run goes on with the others. CV_QUIT_AFTER reaches the loop as it stands:
+// 0 (no pass) and a count beyond an int alike.
+TEST_F(startup_sequence, test_switches_reach_the_loop_as_given)
+{
+    env.set("CV_MENU_KEYS", "down,nokey,enter");
+    env.set("CV_QUIT_AFTER", "0");
+    std::vector<std::string> keys;
+    int64_t quit_after = -1;
+    system.on_loop = [&](loop_handover& l) {
+        keys = l.menu_keys;
+        quit_after = l.quit_after;
+    };
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(log.back(), "run_loop");
+    EXPECT_NE(err.find("CV_MENU_KEYS: \"nokey\" is not a key name"), std::string::npos) << err;
+    EXPECT_EQ(quit_after, 0);
+    EXPECT_EQ(keys.size(), 3u);  // the loop skips the word it cannot name
+
+    env.set("CV_QUIT_AFTER", "4000000000000000000");
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(quit_after, 4000000000000000000);
 }
 
 // An automated run with a mistyped value once went on for ever
@@ -438,8 +475,8 @@ TEST_F(startup_sequence, bad_variable_values_and_endless_scripts_end_the_run_wit
 {
     const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
         {{{"CV_QUIT_AFTER", "abc"}}, "CV_QUIT_AFTER: \"abc\" is not a whole number from 0 up\n"},
-        {{{"CV_HZ", "0"}, {"CV_THREADS", "four"}},
-         "CV_HZ: \"0\" is not a number above 0\nCV_THREADS: \"four\" is not a whole number from 0 up\n"},
+        {{{"CV_HZ", "0"}, {"CV_GPU_CHECK", "four"}},
+         "CV_HZ: \"0\" is not a number above 0\nCV_GPU_CHECK: \"four\" is not a whole number from 0 to 2147483647\n"},
         {{{"CV_SCRIPT", "/dev/zero"}}, "script: /dev/zero is no readable file\n"},
     };
     for (const auto& [values, message] : cases) {
@@ -484,6 +521,65 @@ TEST_F(startup_sequence, rom_set_path_logs_banner_and_asks_the_finder)
     system.no_set_end = rom_search_end::not_loaded;
     env.set("CV_HIDDEN", "");
     EXPECT_EQ(run({"--arcade", "--interp"}), 1);  // hidden: status 1
+}
+
+// Where SDL has no per-user folder (an unusable HOME) the data folder is
+// the working folder, and the run says so once, after the banner: in the
+// log when standard error is no terminal, else there.
+TEST_F(startup_sequence, a_data_folder_in_the_working_folder_is_told_once)
+{
+    fs::remove_all(dir / "bin/data");
+    system.terminal = false;
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "redirect ./log.txt"), log.end()) << testing::PrintToString(log);
+    const std::string line = "data folder: the working folder " + fs::current_path().string() +
+                             ", as no per-user folder could be had (no display): log.txt, settings.ini and the saves "
+                             "go there (CV_DATA names another)\n";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "told twice";
+    EXPECT_LT(err.find("Ostrel 9.9 (test build)"), at) << "before the banner";
+
+    // A per-user folder, or CV_DATA, says nothing.
+    system.pref = (dir / "pref").string() + "/";
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(err.find("data folder:"), std::string::npos) << err;
+    system.pref.clear();
+    env.set("CV_DATA", (dir / "data").string());
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(err.find("data folder:"), std::string::npos) << err;
+}
+
+// A folder argument without maincpu.bin is no folder of region files: the
+// run says so, naming it, before the search for the ROM set goes on.
+TEST_F(startup_sequence, a_folder_argument_without_regions_is_told_before_the_set_search)
+{
+    fs::create_directories(dir / "empty");
+    system.pref = (dir / "pref").string() + "/";
+    const std::string empty = (dir / "empty").string();
+    EXPECT_EQ(run({"--arcade", "--interp", empty}), 0);
+    EXPECT_EQ(log.back().rfind("find_game_romset", 0), 0u) << testing::PrintToString(log);
+    const std::size_t told = err.find(empty + ": no maincpu.bin there, so it is no folder of region files; looking for "
+                                              "the game's ROM set instead (a folder of ROM set zips is given with "
+                                              "--roms DIR)\n");
+    ASSERT_NE(told, std::string::npos) << err;
+    EXPECT_LT(told, err.find("ROM folder: "));
+}
+
+// Both front ends show the same build: the single cabinet's menu line and
+// the texts the multi-cabinet session is handed for its log and menu.
+TEST_F(startup_sequence, both_front_ends_show_this_builds_version)
+{
+    std::string version_text;
+    system.on_loop = [&](loop_handover& l) { version_text = l.version_text; };
+    EXPECT_EQ(run({"--arcade", "--interp"}), 0);
+    EXPECT_EQ(version_text, "Test Four and a Half Ostrel 9.9 \xC2\xB7 test build");
+    EXPECT_EQ(menu_version_text("cvtest45", {"9.9", "test build"}), version_text);
+
+    host.offers_local_play = true;
+    EXPECT_EQ(run({"--interp"}), 7);
+    EXPECT_EQ(system.session_texts.version, "9.9");
+    EXPECT_EQ(system.session_texts.build, "test build");
 }
 
 TEST_F(startup_sequence, rom_set_path_loads_keeps_the_command_line_and_builds_packs)

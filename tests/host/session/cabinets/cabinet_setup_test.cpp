@@ -76,7 +76,8 @@ TEST(cabinet_setup, a_rom_set_without_an_io_board_makes_no_cabinet)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(create_cabinet(b.s, 0));
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "two cabinets: the Corvin I/O-board ROM is required for independent controls\n"),
+                  "two cabinets: the Corvin I/O-board ROM is required for independent controls (ioboard.bin "
+                  "among the region files; corvinio.zip beside a ROM set)\n"),
               std::string::npos);
 }
 

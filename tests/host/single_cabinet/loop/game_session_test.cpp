@@ -234,6 +234,51 @@ TEST_F(reset_test, a_reset_ends_a_recording_unpauses_closes_the_menu_and_boots)
     EXPECT_TRUE(s.hold.active);
 }
 
+// Native code that cannot be built again after the game's code patches:
+// the run says so, lets go of the native code once and runs on the
+// interpreter from then on: no boot binds the CPU to native code again and
+// no later reset tries another build.
+TEST_F(reset_test, a_failed_rebuild_after_code_patches_falls_back_to_the_interpreter)
+{
+    int builds = 0, binds = 0, unbinds = 0;
+    rig.parts.recompile = [&builds] {
+        ++builds;
+        return false;
+    };
+    rig.parts.bind = [&binds] { ++binds; };
+    rig.parts.unbind = [&unbinds] { ++unbinds; };
+    state.interpreted = false;
+    rig.host.patches_changed = true;
+
+    testing::internal::CaptureStderr();
+    session.reset_game(true, false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Couldn't recompile the game after its code patches: running it on the slower interpreter "
+                   "instead.\n");
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(unbinds, 1);
+    EXPECT_EQ(binds, 0) << "the boot after the failed build bound the CPU to native code";
+    EXPECT_TRUE(state.interpreted);
+    EXPECT_EQ(rig.board.resets, 1);  // the game booted all the same
+
+    rig.host.patches_changed = true;
+    session.reset_game(true, true);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(binds, 0);
+    EXPECT_EQ(unbinds, 1);
+
+    // A build that succeeds keeps native code: the boot binds it.
+    loop_rig r({}, true);
+    int good_binds = 0;
+    r.parts.recompile = [] { return true; };
+    r.parts.bind = [&good_binds] { ++good_binds; };
+    r.loop->state().interpreted = false;
+    r.host.patches_changed = true;
+    r.loop->session().reset_game(true, false);
+    EXPECT_FALSE(r.loop->state().interpreted);
+    EXPECT_EQ(good_binds, 1);
+}
+
 TEST_F(reset_test, the_picture_shape_sets_the_boards_aspect)
 {
     struct shape_case {

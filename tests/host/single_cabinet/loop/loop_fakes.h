@@ -408,6 +408,7 @@ public:
     int apply_pending_settings() override { return pending; }
     bool view_hold_restarts() const override { return hold_restarts; }
     void frame_step_begin() override { ++steps; }
+    bool code_patches_changed() override { return std::exchange(patches_changed, false); }
 
     bool restart_allowed = false;
     int boots_again = 0;
@@ -417,6 +418,7 @@ public:
     int pending = 0;
     bool hold_restarts = false;
     int steps = 0;
+    bool patches_changed = false;  // answered once
 };
 
 SDL_Event key_down(uint32_t scancode, uint16_t mod = 0);

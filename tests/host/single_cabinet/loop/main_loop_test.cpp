@@ -56,21 +56,28 @@ TEST(main_loop, scripted_menu_keys_start_at_pass_29_and_come_every_sixth_pass)
     EXPECT_TRUE(rig.loop->state().paused);  // the injected P reached the hot keys
 }
 
+// CV_QUIT_AFTER=0 runs no pass at all: the last picture is all it leaves.
 TEST_F(in_temp_folder, a_timed_quit_runs_exactly_its_passes_and_leaves_both_pictures)
 {
-    loop::loop_switches s;
-    s.quit_after = 5;
-    loop_rig rig(s);
-    int passes = 0;
-    while (rig.loop->pass()) {
-        ++passes;
-        EXPECT_EQ(std::filesystem::exists("build/host_window.png"), passes == 5) << "pass " << passes;
-        EXPECT_FALSE(std::filesystem::exists("build/host_last.png"));
+    for (const int quit_after : {5, 0}) {
+        SCOPED_TRACE(quit_after);
+        std::filesystem::remove_all("build");
+        loop::loop_switches s;
+        s.quit_after = quit_after;
+        loop_rig rig(s);
+        int passes = 0;
+        while (rig.loop->pass()) {
+            ++passes;
+            EXPECT_EQ(std::filesystem::exists("build/host_window.png"), passes == quit_after) << "pass " << passes;
+            EXPECT_FALSE(std::filesystem::exists("build/host_last.png"));
+        }
+        EXPECT_EQ(passes, quit_after);
+        EXPECT_EQ(std::filesystem::exists("build/host_window.png"), quit_after > 0);
+        EXPECT_TRUE(std::filesystem::exists("build/host_last.png"));
+        EXPECT_EQ(rig.loop->state().passes_done, quit_after);
+        EXPECT_EQ(rig.loop->state().exit_status, 0);
+        EXPECT_FALSE(rig.loop->pass());
     }
-    EXPECT_EQ(passes, 5);
-    EXPECT_TRUE(std::filesystem::exists("build/host_last.png"));
-    EXPECT_EQ(rig.loop->state().passes_done, 5);
-    EXPECT_FALSE(rig.loop->pass());
 }
 
 // A test picture that cannot be saved is told (file and reason) and ends

@@ -47,20 +47,20 @@ TEST(presentation, start_size)
 {
     struct row {
         const char* name;
-        const char* env;
+        int width;  // CV_WINDOW's width alone; 0: none
         std::optional<window_size> usable;
         int w, h;
     };
     const row rows[] = {
-        {"CV_WINDOW wins unchanged", "800x600", window_size{100, 100}, 800, 600},
-        {"half a CV_WINDOW is ignored", "800", std::nullopt, 1366, 768},
-        {"no bounds keep the default", nullptr, std::nullopt, 1366, 768},
-        {"a large display keeps the default", nullptr, window_size{2560, 1400}, 1366, 768},
-        {"a 1280 x 720 display fits 90 % of its width", nullptr, window_size{1280, 720}, 1152, 647},
-        {"an empty display keeps the default", nullptr, window_size{0, 720}, 1366, 768},
+        {"a width alone keeps the default height", 800, std::nullopt, 800, 768},
+        {"a width alone is fitted to the display like the default", 800, window_size{800, 700}, 656, 630},
+        {"no bounds keep the default", 0, std::nullopt, 1366, 768},
+        {"a large display keeps the default", 0, window_size{2560, 1400}, 1366, 768},
+        {"a 1280 x 720 display fits 90 % of its width", 0, window_size{1280, 720}, 1152, 647},
+        {"an empty display keeps the default", 0, window_size{0, 720}, 1366, 768},
     };
     for (const row& r : rows) {
-        const window_size s = start_window_size(r.env, r.usable);
+        const window_size s = start_window_size(r.width, r.usable);
         EXPECT_EQ(s.width, r.w) << r.name;
         EXPECT_EQ(s.height, r.h) << r.name;
     }
