@@ -136,6 +136,8 @@ TEST_F(rom_windows, bank_register_selects_a_megabyte_above_16_mib)
         {0x21, 0x1200000},  // low nibble 1 selects bank (value >> 4) & 7
         {0x20, 0x1200000},  // other low nibbles are ignored
         {0x71, 0x1700000},
+        {0x09, 0x1700000},  // the whole low nibble is the command, not its low three bits
+        {0x19, 0x1700000},
         {0xF1, 0x1700000},  // bit 7 is not part of the bank number
         {0x01, 0x1000000},
         {0x12, 0x1000000},

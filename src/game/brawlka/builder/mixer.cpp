@@ -46,15 +46,17 @@ void put32(record_bytes& r, std::size_t at, uint32_t v)
 
 bool holds(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-// One mix's moves-table work.
+// One mix's moves-table work. Its reads go through one view of the program
+// image: a mix reads the donors' tables tens of thousands of times.
 struct moves_mix {
     gameplay_state& s;
+    rom_view rom;
     std::array<uint32_t, 3> m{};  // donors' moves tables
     std::array<uint8_t, 3> f{};   // donors' fighter indices
     std::array<uint8_t, 6> special{};
     std::array<uint32_t, moves_entries> made{};
 
-    uint32_t entry(uint32_t table, uint32_t slot) const { return r32(s, uint64_t(table) + 4 * slot); }
+    uint32_t entry(uint32_t table, uint32_t slot) const { return rom.u32(uint64_t(table) + 4 * slot).value_or(0); }
     bool stands_outside(uint32_t table, uint32_t value, const used_run& run) const
     {
         for (uint32_t k = 0; k < moves_entries; ++k)
@@ -278,7 +280,7 @@ void make_look(gameplay_state& state, uint32_t v)
     int empty_commands = 0;
     if (state.mix_moves && !cast.used_runs.empty() && uint64_t(made_entries) + 0x160 * uint64_t(p + 1) <= scratch_end &&
         image_has(state, uint64_t(made_entries) + 0x160 * p, 0x160) && image_has(state, table_at, moves_entries * 4)) {
-        moves_mix mx{state};
+        moves_mix mx{state, rom_view(state.board)};
         const std::vector<used_run>& runs = cast.used_runs;
         std::vector<uint32_t> run_owner(runs.size(), 0);
         std::vector<std::size_t> varying;
@@ -413,8 +415,8 @@ void make_look(gameplay_state& state, uint32_t v)
         for (uint32_t e = 1; e < 50; ++e) {
             std::vector<std::size_t> valid;
             for (std::size_t dn = 0; dn < 3; ++dn) {
-                const uint32_t first = r32(state, uint64_t(tables[dn]) + 7 * e);
-                if (image_has(state, uint64_t(tables[dn]) + 7 * e, 7) && first != 0 && first != 0xFFFFFFFF &&
+                const uint32_t first = mx.rom.u32(uint64_t(tables[dn]) + 7 * e).value_or(0);
+                if (mx.rom.holds(uint64_t(tables[dn]) + 7 * e, 7) && first != 0 && first != 0xFFFFFFFF &&
                     tables[dn] != fifth)
                     valid.push_back(dn);
             }

@@ -80,33 +80,19 @@ bool put_ram_u16(corvin& board, uint32_t address, uint16_t value)
     return memory && game::put_u16(*memory, offset, value);
 }
 
+rom_view::rom_view(const corvin& board) : bytes(board.roms.maincpu.data()), size(game::loaded_program_size(board)) {}
+
 std::size_t rom_size(const corvin& board) { return game::loaded_program_size(board); }
 
 bool rom_holds(const corvin& board, uint64_t address, uint64_t length)
 {
-    const std::size_t size = rom_size(board);
-    return address <= size && length <= size - address;
+    return rom_view(board).holds(address, length);
 }
 
-std::optional<uint8_t> rom_u8(const corvin& board, uint64_t address)
-{
-    if (!rom_holds(board, address, 1))
-        return std::nullopt;
-    return game::image_u8(board.roms.maincpu, address);
-}
+std::optional<uint8_t> rom_u8(const corvin& board, uint64_t address) { return rom_view(board).u8(address); }
 
-std::optional<uint16_t> rom_u16(const corvin& board, uint64_t address)
-{
-    if (!rom_holds(board, address, 2))
-        return std::nullopt;
-    return game::image_u16(board.roms.maincpu, address);
-}
+std::optional<uint16_t> rom_u16(const corvin& board, uint64_t address) { return rom_view(board).u16(address); }
 
-std::optional<uint32_t> rom_u32(const corvin& board, uint64_t address)
-{
-    if (!rom_holds(board, address, 4))
-        return std::nullopt;
-    return game::image_u32(board.roms.maincpu, address);
-}
+std::optional<uint32_t> rom_u32(const corvin& board, uint64_t address) { return rom_view(board).u32(address); }
 
 }  // namespace game::bk

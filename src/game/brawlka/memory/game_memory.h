@@ -59,6 +59,38 @@ bool put_ram_u16(corvin& board, uint32_t address, uint16_t value);
 
 // The program image by main-CPU address, as far as it was loaded: the
 // padding the board adds up to the memory map's reach is not the game's.
+// `rom_view` is for code that reads many values in a row: it looks the
+// loaded length up once, when it is made, and tests each read against it in
+// line. It stays valid while the image keeps its storage (program writes
+// change bytes, never the image's length).
+struct rom_view {
+    explicit rom_view(const corvin& board);
+
+    bool holds(uint64_t address, uint64_t length) const { return address <= size && length <= size - address; }
+    std::optional<uint8_t> u8(uint64_t address) const
+    {
+        if (!holds(address, 1))
+            return std::nullopt;
+        return bytes[address];
+    }
+    std::optional<uint16_t> u16(uint64_t address) const
+    {
+        if (!holds(address, 2))
+            return std::nullopt;
+        return uint16_t(bytes[address] | bytes[address + 1] << 8);
+    }
+    std::optional<uint32_t> u32(uint64_t address) const
+    {
+        if (!holds(address, 4))
+            return std::nullopt;
+        const uint8_t* p = bytes + address;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    const uint8_t* bytes;
+    std::size_t size;
+};
+
 std::size_t rom_size(const corvin& board);
 bool rom_holds(const corvin& board, uint64_t address, uint64_t length);
 std::optional<uint8_t> rom_u8(const corvin& board, uint64_t address);

@@ -45,6 +45,22 @@ TEST_F(bk_cast_tables, a_short_image_gives_empty_tables)
     EXPECT_TRUE(cast.used_runs.empty());
 }
 
+// The image must reach past the character table's last entry: one byte
+// short, even a record that lies wholly inside it is not collected.
+TEST(bk_cast_tables_bound, the_image_must_hold_the_whole_character_table)
+{
+    constexpr uint32_t low_record = 0xFD1000;
+    for (const uint32_t size : {0xFD2EF6u, 0xFD2EF7u}) {
+        SCOPED_TRACE(size);
+        bk_test::bk_board b = bk_test::make_cast_board();
+        bk_test::put_rom(*b.board, low_record, bk_test::rom_bytes(*b.board, 0xFD2F45, record_size));
+        bk_test::put_rom(*b.board, 0xFD2E8F, {uint8_t(low_record), uint8_t(low_record >> 8), uint8_t(low_record >> 16), 0});
+        b.board->roms.maincpu.resize(size);
+        const cast_table_set& cast = cast_tables(*b.state);
+        EXPECT_EQ(cast.records, size > 0xFD2EF6 ? std::vector<uint32_t>{low_record} : std::vector<uint32_t>{});
+    }
+}
+
 TEST_F(bk_cast_tables, used_runs_are_the_maximal_runs_of_filled_slots)
 {
     const std::vector<used_run> expected{{0, 10}, {20, 30}, {40, 45}, {100, 101}, {0x7F, 0x9F}};
@@ -98,6 +114,23 @@ TEST_F(bk_cast_tables, polygon_counts_of_parts)
     const uint32_t w = peek32_rom(board(), part + 8);
     board().roms.polygons[4 * (w + 6)] = 0x04;  // low two bits clear: the list ends at once
     EXPECT_EQ(part_polygon_count(board(), part), 0);
+}
+
+// The descriptor's polygon word lies at +8..+11: a program that was loaded
+// only up to inside it has no polygon list for the part, whatever the board
+// padded after it.
+TEST_F(bk_cast_tables, a_part_whose_descriptor_the_loaded_program_cuts_has_no_polygons)
+{
+    const uint32_t part = peek32_rom(board(), 0xFD2F45 + 0x12);
+    const uint32_t w = peek32_rom(board(), part + 8) & 0x7FFFFF;
+    const int32_t count = part_polygon_count(board(), part);
+    ASSERT_GE(count, 1);
+    board().roms.maincpu_size = part + 12;
+    EXPECT_EQ(part_polygons(board(), part), w);
+    EXPECT_EQ(part_polygon_count(board(), part), count);
+    board().roms.maincpu_size = part + 11;
+    EXPECT_EQ(part_polygons(board(), part), 0u);
+    EXPECT_EQ(part_polygon_count(board(), part), -1);
 }
 
 }  // namespace

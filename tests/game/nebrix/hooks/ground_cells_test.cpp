@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -133,6 +134,53 @@ TEST(nebrix_ground_cells, a_coarse_cell_partly_drawn_in_fine_cells_adds_only_its
                     << std::get<3>(i) << " " << std::get<4>(i);
         }
     EXPECT_TRUE(has_cell(items, 2, 17, 0)) << "the coarse band reaches 18 of its cells too";
+}
+
+// The band's direction comes from its cells two or more cells away (over
+// the neighbouring headings too): a cell at distance 1 beside the band
+// leaves it looking along +x, one at distance 2 turns and widens it.
+TEST(nebrix_ground_cells, only_cells_two_or_more_away_give_the_band_its_direction)
+{
+    std::vector<item> along_x;
+    for (int x = 4; x <= 18; ++x)
+        along_x.emplace_back(0, 0, false, x, 0);
+    const struct {
+        const char* name;
+        nbx::band_cell beside;
+        bool turned;
+    } cases[] = {
+        {"one away", {0, 1, 0}, false},
+        {"diagonal, under two away", {1, 1, 0}, false},
+        {"two away", {0, 2, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const list_map m = {{{0, 0}, {{2, 0, 0}, {3, 0, 0}}}, {{0, 1}, {c.beside}}};
+        const std::vector<item> items = items_of(nbx::widen_bands(lists_of(m), 0, 1));
+        if (c.turned) {
+            EXPECT_TRUE(has_cell(items, 0, 5, 5));
+        } else {
+            EXPECT_EQ(items, along_x);
+        }
+    }
+}
+
+// Coarse band 2 adds coarse cell (1, 0), which covers the fine band's own
+// cells (2, 0) and (3, 0): it comes as its two other fine cells. (The coarse
+// band's cell (0, -1) brings its nearest distance down to 1.)
+TEST(nebrix_ground_cells, a_coarse_cell_over_the_games_own_fine_cells_adds_only_its_other_fine_cells)
+{
+    const list_map m = {
+        {{0, 0}, {{2, 0, 0}, {3, 0, 0}}},
+        {{2, 0}, {{0, -1, 0}, {3, 0, 0}, {4, 0, 0}}},
+    };
+    const std::vector<item> items = items_of(nbx::widen_bands(lists_of(m), 0, 0));
+    auto has = [&items](const item& i) { return std::find(items.begin(), items.end(), i) != items.end(); };
+    EXPECT_FALSE(has({2, 0, true, 1, 0}));
+    EXPECT_TRUE(has({2, 0, false, 2, 1}));
+    EXPECT_TRUE(has({2, 0, false, 3, 1}));
+    EXPECT_FALSE(has({2, 0, false, 2, 0}));
+    EXPECT_FALSE(has({2, 0, false, 3, 0}));
 }
 
 // The last band along the diagonal: within the reach the cells on it, and
@@ -383,6 +431,31 @@ TEST(nebrix_ground_cells, the_second_pass_follows_the_games_groups_and_splits_co
     ASSERT_EQ(r.size(), 76u);
     EXPECT_EQ(r[18].texture, 0x3000u + 16 * 5 + 8);
     EXPECT_EQ(r[18].matrix[9], 8 * 4096.0f - 16384.0f);
+}
+
+// From the base cell (14, 4) the coarse band's nearest added cell, (2, 1),
+// is coarse cell (16, 5), just past the grid's last column, and every other
+// cell lies beyond it (the fine cells past the fine grid's): nothing is
+// drawn, and no coarse cell is counted as split.
+TEST(nebrix_ground_cells, no_cell_past_the_grids_is_drawn_or_split)
+{
+    program p;
+    put_lists(p, coarse_band);
+    put_grid(p, 0xB0962, 32, 0xB1200, 0x2000);
+    put_grid(p, 0xB40AE, 16, 0xB4300, 0x3000);
+    for (const bool patches_off : {false, true}) {
+        SCOPED_TRACE(patches_off);
+        auto board = make_board(p);
+        nbx::gameplay_state& s = state(*board);
+        s.object_capture = true;
+        s.patches_off = patches_off;
+        set_reg(*board, 6, 12);
+        at_slot(*board, 3, false);
+        set_reg(*board, 13, 14);
+        set_reg(*board, 14, 4);
+        EXPECT_TRUE(write_at(*board, 0xEADAE).empty());
+        EXPECT_EQ(s.subdivisions, 0u);
+    }
 }
 
 }  // namespace

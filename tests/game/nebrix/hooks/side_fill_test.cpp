@@ -103,6 +103,75 @@ TEST(nebrix_side_fill, uniform_edges_and_wrong_widths_fill_nothing)
     EXPECT_EQ(q, striped);
 }
 
+// The left edge column holds one odd pixel (row 24); the column 12 into the
+// 4:3 area holds the same pixel on the listed rows, six apart, so that each
+// of those shifts matches the edge's five rows around the odd one exactly.
+// Two equally good shifts give a slant, three give none.
+TEST(nebrix_side_fill, a_slant_needs_at_most_two_equally_good_shifts)
+{
+    constexpr int tall = 48;
+    constexpr uint32_t plain = 0x00102030u, odd = 0x00C0A080u;
+    const struct {
+        const char* name;
+        std::vector<int> probe_rows;
+        uint32_t bits;
+    } cases[] = {
+        {"one shift", {30}, 1},
+        {"two shifts", {18, 30}, 1},
+        {"three shifts", {18, 24, 30}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> p(std::size_t(width) * tall, empty);
+        for (int r = 0; r < tall; ++r)
+            for (int x = side; x < side + 496; ++x)
+                p[std::size_t(r) * width + std::size_t(x)] = plain;
+        p[std::size_t(24) * width + side] = odd;
+        for (int r : c.probe_rows)
+            p[std::size_t(r) * width + side + 12] = odd;
+        const std::vector<uint32_t> before = p;
+        EXPECT_EQ(nbx::fill_side_bits(p.data(), width, tall, side), c.bits);
+        EXPECT_EQ(p != before, c.bits != 0);
+    }
+}
+
+// Only a picture exactly 496 columns plus both sides wide is filled; a
+// wider one is neither filled nor cached.
+TEST(nebrix_side_fill, a_picture_wider_than_its_sides_make_is_not_filled)
+{
+    const int wider = width + 2;
+    std::vector<uint32_t> p(std::size_t(wider) * rows, empty);
+    for (int r = 0; r < rows; ++r)
+        for (int x = side; x < side + 496; ++x)
+            p[std::size_t(r) * wider + std::size_t(x)] = stripe(r, x);
+    const std::vector<uint32_t> before = p;
+    EXPECT_EQ(nbx::fill_side_bits(p.data(), wider, rows, side), 0u);
+    nbx::fill_cache_t cache;
+    EXPECT_FALSE(nbx::cached_side_fill(cache, p.data(), wider, rows, side));
+    EXPECT_EQ(cache.computed, 0u);
+    EXPECT_EQ(p, before);
+}
+
+// The same 4:3 area with fewer side columns has the same key pixels, but it
+// is another picture: the cache computes it anew.
+TEST(nebrix_side_fill, the_cache_tells_pictures_apart_by_their_side_columns)
+{
+    nbx::fill_cache_t cache;
+    std::vector<uint32_t> wide = striped_layer();
+    ASSERT_TRUE(nbx::cached_side_fill(cache, wide.data(), width, rows, side));
+
+    constexpr int narrow_side = 8, narrow = 2 * narrow_side + 496;
+    std::vector<uint32_t> p(std::size_t(narrow) * rows, empty);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < 496; ++x)
+            p[std::size_t(r) * narrow + std::size_t(narrow_side + x)] = stripe(r, side + x);
+    std::vector<uint32_t> uncached = p;
+    ASSERT_TRUE(nbx::fill_sides(uncached.data(), narrow, rows, narrow_side));
+    ASSERT_TRUE(nbx::cached_side_fill(cache, p.data(), narrow, rows, narrow_side));
+    EXPECT_EQ(cache.computed, 2u);
+    EXPECT_TRUE(p == uncached);
+}
+
 TEST(nebrix_side_fill, the_cache_serves_pictures_with_the_same_edge_keys)
 {
     nbx::fill_cache_t cache;
@@ -178,21 +247,64 @@ TEST(nebrix_side_fill, the_hook_fills_layer_3_between_trench_walls_only)
     }
 }
 
+// The walls are looked for on the 48 lines y = 12, 20, ..., 388: at scroll
+// 0 the map rows 0 to 47. Four walls on the first or the last four lines
+// are enough; walls on map row 48, which no line reads, do not count.
+TEST(nebrix_side_fill, the_walls_are_looked_for_on_48_lines)
+{
+    const struct {
+        const char* name;
+        int first_row;
+        bool filled;
+    } cases[] = {
+        {"the first four lines", 0, true},
+        {"the last four lines", 44, true},
+        {"the last three lines and the row below them", 45, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = make_board();
+        std::vector<uint16_t>& t = board->tiles.tile_ram;
+        for (int n = 0; n < 4; ++n) {
+            t[0x1000 + 64 * std::size_t(c.first_row + n)] = 0x2000;
+            t[0x1000 + 64 * std::size_t(c.first_row + n) + 61] = 0x2000;
+        }
+        std::vector<uint32_t> p = striped_layer();
+        EXPECT_EQ(board->gameplay.fill_layer_sides(3, p.data(), width, rows, side), c.filled);
+    }
+}
+
+// Each line's own scroll word places the walls only while the layer's
+// scroll word is negative; a layer scroll of 0 is the scroll of every line.
+// The lines scroll by 16 here, which moves the edges to map columns 62 and
+// 59; at 0 they read columns 0 and 61.
 TEST(nebrix_side_fill, per_line_scroll_places_the_walls_when_the_layer_scroll_is_negative)
 {
-    auto board = make_board();
-    std::vector<uint16_t>& t = board->tiles.tile_ram;
-    t[0x5005] = 0;
-    t[0x5001] = 0x8000;
-    // Each line scrolls by 16: the edges read map columns 62 and 59.
-    for (int y = 0; y < 400; ++y)
-        t[0x41F8 + std::size_t(y)] = 16;
-    for (int n = 0; n < 4; ++n) {
-        t[0x1000 + 64 * std::size_t(n) + 62] = 0x2100;
-        t[0x1000 + 64 * std::size_t(n) + 59] = 0x2100;
+    const struct {
+        const char* name;
+        uint16_t layer_scroll;
+        int left_column, right_column;
+        bool filled;
+    } cases[] = {
+        {"negative: the lines' scroll", 0x8000, 62, 59, true},
+        {"zero: the layer's", 0, 0, 61, true},
+        {"zero: not the lines'", 0, 62, 59, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = make_board();
+        std::vector<uint16_t>& t = board->tiles.tile_ram;
+        t[0x5005] = 0;
+        t[0x5001] = c.layer_scroll;
+        for (int y = 0; y < 400; ++y)
+            t[0x41F8 + std::size_t(y)] = 16;
+        for (int n = 0; n < 4; ++n) {
+            t[0x1000 + 64 * std::size_t(n) + std::size_t(c.left_column)] = 0x2100;
+            t[0x1000 + 64 * std::size_t(n) + std::size_t(c.right_column)] = 0x2100;
+        }
+        std::vector<uint32_t> p = striped_layer();
+        EXPECT_EQ(board->gameplay.fill_layer_sides(3, p.data(), width, rows, side), c.filled);
     }
-    std::vector<uint32_t> p = striped_layer();
-    EXPECT_TRUE(board->gameplay.fill_layer_sides(3, p.data(), width, rows, side));
 }
 
 // The fill gives the pixels of the fill as first written, on trench layers

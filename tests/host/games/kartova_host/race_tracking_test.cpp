@@ -363,6 +363,38 @@ TEST(race_tracking, the_opinions_settle_when_a_vexaro_race_ends)
     EXPECT_EQ(cab.settings_changes, 1);
 }
 
+// With every other car the player's, a car slower than the arcade car slows
+// the rivals even with VEXARO off, and the ratio is logged once a race; the
+// arcade car changes nothing.
+TEST(race_tracking, the_your_car_speed_line_comes_once_a_race_with_vexaro_off)
+{
+    constexpr uint32_t arcade_top_speed = 0xFD37D2, handling = 0x330000;
+    kv_test::program p;
+    p.extra_car_table(1, 72);
+    p.put_float(arcade_top_speed, 300.0f);
+    p.put32(p.extra_car(1, 72) + 64, handling);
+    p.put_float(handling + 1176, 250.0f);
+    cabinet cab(p);
+    corvin& b = *cab.board;
+    ASSERT_FALSE(cab.host.vexaro.on);
+    cab.host.race.other_cars = 2;
+    lay_out_race(b, 0, {0, 1, 2, 3});
+    auto run_race = [&cab] {
+        frame(cab, kv::scene_grid);
+        for (int f = 0; f < 3; ++f)
+            frame(cab, kv::scene_race);
+        frame(cab, kv::scene_finished);
+    };
+    CaptureStderr();
+    for (const int car : {1, 1, 0}) {
+        kv_test::state(b).chosen_car = car;
+        run_race();
+    }
+    const std::string log = GetCapturedStderr();
+    EXPECT_EQ(lines_with(log, "Other cars: "), strings(2, "Other cars: your car, at 1.20 of the arcade speed"));
+    EXPECT_TRUE(lines_with(log, "VEXARO").empty());
+}
+
 }  // namespace
 
 namespace {

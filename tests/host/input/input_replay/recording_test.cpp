@@ -59,6 +59,8 @@ const char* const header_error = "invalid input replay header, game or frame cou
 const bad_file bad_files[] = {
     {"no frames", "CVINPUT 1 cvtest 0 1f\n", header_error},
     {"more frames than a recording may hold", "CVINPUT 1 cvtest 1000001 1f\n" + idle_frame, header_error},
+    {"as many frames as a recording may hold, but one there", "CVINPUT 1 cvtest 1000000 1f\n" + idle_frame,
+     "invalid replay buttons at frame 2"},
     {"another magic", "CVINPUX 1 cvtest 1 1f\n" + idle_frame, header_error},
     {"version 4", "CVINPUT 4 cvtest 1 1f\n" + idle_frame, header_error},
     {"another game", "CVINPUT 1 cvtest45 1 1f\n" + idle_frame, header_error},

@@ -180,28 +180,39 @@ TEST(run_input_replay, a_game_that_takes_cheats_gets_each_frame_s)
     EXPECT_EQ(rig.board->gameplay.state->cheats, 0u) << "the last frame had none";
 }
 
-void reach_the_ending(corvin& board)
+// The ending is both bytes: scene 0x0D at 0x40F008 and its step 0x09 after it.
+TEST(run_input_replay, the_credits_preview_needs_both_bytes_of_the_ending)
 {
-    board.ram_a[ending_scene_address - 0x400000] = ending_scene[0];
-    board.ram_a[ending_scene_address - 0x400000 + 1] = ending_scene[1];
-}
-
-TEST(run_input_replay, the_credits_preview_needs_the_ending)
-{
-    recording rec = replay_test::make_recording(3);
-    rec.ram_hash = replay_test::hash_after(rec);
-    replay_rig missing(rec);
-    EXPECT_FALSE(missing.run(false, true));
-    EXPECT_EQ(missing.log, "credits preview: ending sequence missing\n");
-    EXPECT_EQ(missing.shell.errors,
-              (std::vector<std::string>{"Test Eight: Credits preview: the verified recording did not reach the ending."}));
-
-    rec.ram_hash = replay_test::hash_after(rec, &reach_the_ending);
-    replay_rig ending(rec);
-    reach_the_ending(*ending.board);
-    EXPECT_TRUE(ending.run(false, true)) << ending.log;
-    EXPECT_TRUE(ending.shell.credits);
-    EXPECT_EQ(ending.shell.titles.back(), "NBX: credits preview - P to play, Esc for display settings");
+    const struct {
+        const char* name;
+        uint8_t scene, step;
+        bool reached;
+    } cases[] = {
+        {"neither", 0x00, 0x00, false},
+        {"the scene alone", ending_scene[0], 0x00, false},
+        {"the step alone", 0x00, ending_scene[1], false},
+        {"the ending", ending_scene[0], ending_scene[1], true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto put_scene = [&c](corvin& board) {
+            board.ram_a[ending_scene_address - 0x400000] = c.scene;
+            board.ram_a[ending_scene_address - 0x400000 + 1] = c.step;
+        };
+        recording rec = replay_test::make_recording(3);
+        rec.ram_hash = replay_test::hash_after(rec, put_scene);
+        replay_rig rig(rec);
+        put_scene(*rig.board);
+        EXPECT_EQ(rig.run(false, true), c.reached) << rig.log;
+        EXPECT_EQ(rig.shell.credits, c.reached);
+        if (c.reached) {
+            EXPECT_EQ(rig.shell.titles.back(), "NBX: credits preview - P to play, Esc for display settings");
+        } else {
+            EXPECT_EQ(rig.log, "credits preview: ending sequence missing\n");
+            EXPECT_EQ(rig.shell.errors, (std::vector<std::string>{
+                                            "Test Eight: Credits preview: the verified recording did not reach the ending."}));
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "board_fixture.h"
 
+#include <functional>
+
 namespace replay_test {
 
 inline void fold_frame(corvin& board)
@@ -32,7 +34,7 @@ inline input_replay::recording make_recording(std::size_t count)
 
 // The hash a board of the test game reaches by playing the recording,
 // after `prepare` (when given) set the board up.
-inline uint64_t hash_after(const input_replay::recording& rec, void (*prepare)(corvin&) = nullptr)
+inline uint64_t hash_after(const input_replay::recording& rec, const std::function<void(corvin&)>& prepare = {})
 {
     auto board = board_test::make_board(board_test::game8);
     if (prepare)

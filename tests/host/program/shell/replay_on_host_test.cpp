@@ -144,17 +144,20 @@ TEST(replay_to_handoff, the_options_choose_the_hash_check_and_the_recording)
 {
     const struct {
         long replay_until;
+        std::size_t frames;  // as the command line kept them
         const char* record;
         bool handed_over;
     } cases[] = {
-        {-1, "", false},          // the whole recording: its hash does not match
-        {3, "", true},            // cut: no hash to check
-        {3, "next.inputs", true},  // and recorded on
+        {-1, 3, "", false},          // the whole recording: its hash does not match
+        {3, 3, "", true},            // cut: no hash to check
+        {1, 1, "", true},            // cut to its first frame
+        {3, 3, "next.inputs", true},  // and recorded on
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.replay_until);
         handover_rig rig;
-        rig.loop.recording.frames.resize(3);
-        rig.loop.recording.frames[1].buttons[0] = 0x10;
+        rig.loop.recording.frames.resize(c.frames);
+        rig.loop.recording.frames.back().buttons[0] = 0x10;
         rig.loop.recording.ram_hash = 0x1F;
         rig.loop.options.replay_until = c.replay_until;
         rig.loop.options.record_inputs = c.record;
@@ -165,10 +168,11 @@ TEST(replay_to_handoff, the_options_choose_the_hash_check_and_the_recording)
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(shell.handed_over, c.handed_over) << log;
         EXPECT_EQ(shell.errors.size(), c.handed_over ? 0u : 1u);
-        EXPECT_NE(log.find(c.handed_over ? "replayed the first 3 frames" : "Expected RAM hash 1f"), std::string::npos) << log;
+        const std::string summary = "replayed the first " + std::to_string(c.frames) + " frames";
+        EXPECT_NE(log.find(c.handed_over ? summary : "Expected RAM hash 1f"), std::string::npos) << log;
         EXPECT_EQ(recorder.path, c.record);
         EXPECT_EQ(recorder.recording, *c.record != 0);
-        EXPECT_EQ(recorder.built.frames.size(), *c.record ? 3u : 0u);
+        EXPECT_EQ(recorder.built.frames.size(), *c.record ? c.frames : 0u);
     }
 }
 

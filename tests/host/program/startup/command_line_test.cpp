@@ -218,13 +218,16 @@ INSTANTIATE_TEST_SUITE_P(cases, command_line_table, ::testing::ValuesIn(rows),
 
 TEST(command_line, replay_until_cuts_the_recording)
 {
-    fixture f;
-    fixed_environment env;
-    const command_line_result r = read_command_line({"corvin", "--replay-inputs", f.recording, "--replay-until", "2"},
-                                                    {"nbx", false, &env, nullptr, nullptr});
-    ASSERT_EQ(r.status, -1) << r.messages;
-    EXPECT_EQ(r.recording.frames.size(), 2u);
-    EXPECT_EQ(r.recording.ram_hash, 0x1234u);
+    for (const std::size_t kept : {1u, 2u}) {
+        fixture f;
+        fixed_environment env;
+        const command_line_result r =
+            read_command_line({"corvin", "--replay-inputs", f.recording, "--replay-until", std::to_string(kept)},
+                              {"nbx", false, &env, nullptr, nullptr});
+        ASSERT_EQ(r.status, -1) << r.messages;
+        EXPECT_EQ(r.recording.frames.size(), kept);
+        EXPECT_EQ(r.recording.ram_hash, 0x1234u);
+    }
 }
 
 TEST(command_line, a_broken_credits_preview_is_also_shown_as_a_dialog)
