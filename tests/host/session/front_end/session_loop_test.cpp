@@ -1,11 +1,14 @@
 // One session loop on SDL's dummy drivers around a session of the
 // cabinets' test bench, its passes driven one at a time on the bench's
-// clock: the held picture of a join, the wait for LAN peers, and playback
-// started again on coming back to the foreground.
+// clock: the held picture of a join, the wait for LAN peers, a pass that
+// ends a LAN race, and playback started again on coming back to the
+// foreground.
 
 #include "host/session/front_end/session_loop.h"
 
 #include "../cabinets/cabinet_fixture.h"
+
+#include "host/session/lan_play/lan_play.h"
 
 #include "host/system/platform/audio_output.h"
 #include "host/system/platform/read_back.h"
@@ -127,6 +130,31 @@ TEST(session_loop, a_pass_that_waits_for_a_lan_peer_draws_nothing_for_2_ms_and_s
     b.clock.ms += 40;
     r.loop->pass();
     EXPECT_TRUE(r.loop->skipped_drawing);
+}
+
+TEST(session_loop, a_pass_that_ends_the_lan_race_draws_nothing)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    lan_play lan;
+    r.loop->lan.pump = [&lan](cabinet_session& s) { return lan_pass_steps(s, lan); };
+    b.s.last_pacing_ns = b.s.now_ns();
+    b.clock.ms += 40;  // a frame and a picture due at every pass
+    ASSERT_TRUE(r.loop->pass());
+    const uint64_t presents = r.loop->presents;
+    ASSERT_GT(presents, 0u);
+
+    // The LAN page's Leave: the LAN steps end the race and open the LAN
+    // page; the rest of that pass presents nothing.
+    lan.reset_request = true;
+    b.clock.ms += 40;
+    ASSERT_TRUE(r.loop->pass());
+    EXPECT_TRUE(b.menu.is_open());
+    EXPECT_EQ(r.loop->presents, presents);
+    b.clock.ms += 40;
+    ASSERT_TRUE(r.loop->pass());
+    EXPECT_GT(r.loop->presents, presents) << "the next pass shows the cabinet and its menu";
 }
 
 TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)
