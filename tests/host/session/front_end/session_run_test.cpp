@@ -329,8 +329,11 @@ TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_p
     settings.fps = 60;
     synth_host host(rig.options);
     ASSERT_TRUE(write_settings_file(settings, (rig.dir / "settings.ini").c_str(), host));
+    std::atomic<int> heard{0};
+    rig.options->before_frame = [&heard](game_host_context&) { ++heard; };
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(heard, 60) << "the host heard of every frame once before it ran, the early ones too";
     const std::string end = "two cabinets: 60 frames, 1 cabinet(s) running, 0/0 link exchanges, ";
     const std::size_t at = r.log.find(end);
     ASSERT_NE(at, std::string::npos) << r.log;
@@ -745,8 +748,11 @@ TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_p
         s.renderer_3d = 1;
         s.fps = 60;
     });
+    std::atomic<int> heard{0};
+    rig.options->before_frame = [&heard](game_host_context&) { ++heard; };
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(heard, 90) << "once before each frame, on the side thread for one the drawing posted";
     if (!has(r.log, "two cabinets: pictures put together on the GPU (renderer: ") || has(r.log, "3D renderer: CPU"))
         GTEST_SKIP() << "this display cannot compose pictures with the GPU's 3D";
     const std::regex end("two cabinets: 90 frames, 1 cabinet\\(s\\) running, 0/0 link exchanges, ([0-9]+) ahead frames "
