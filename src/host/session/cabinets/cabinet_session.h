@@ -231,6 +231,9 @@ struct cabinet_session {
     bool menu_hold = false;        // the menu was opened by a player and holds the game
     bool menu_paused_lan = false;  // the menu paused the LAN race on this master
     bool restart_program = false;  // the session ends and the program starts again (course set)
+    // A LAN race ended in this pass (the page's Leave, a failed exchange):
+    // the pass draws and presents nothing more; the next one shows the
+    // standalone cabinet and the LAN page.
     bool lan_reset_done = false;
     bool after_boot_request = false;       // every host's after_boot when the menu closes
     bool monitor_rebuild_request = false;  // the Live Monitor's session is made again

@@ -257,9 +257,10 @@ bool session_loop::hot_key(const SDL_KeyboardEvent& key)
         return true;
     }
     // The Start key of the first player without a cabinet asks to join; a
-    // seated player's Start goes to that player's board below.
+    // seated player's Start goes to that player's board below. With all four
+    // seated there is no next player: at() stops a read past the last one.
     if (split && s.players < session_player_slots && code != SDL_SCANCODE_UNKNOWN &&
-        code == SDL_Scancode(s.controls.bindings[size_t(s.players)].keys[action_start])) {
+        code == SDL_Scancode(s.controls.bindings.at(size_t(s.players)).keys[action_start])) {
         if (!request_join(s, 0))
             return fail();
     }
@@ -369,8 +370,8 @@ bool session_loop::join_poll()
 {
     if (!s.split_on_demand() || s.players >= s.max_players || s.lan.active())
         return true;
-    const int next = s.players;
-    const uint32_t key = s.controls.bindings[size_t(next)].keys[action_start];
+    const int next = s.players;  // below the maximum, so at most the fourth
+    const uint32_t key = s.controls.bindings.at(size_t(next)).keys[action_start];
     const bool key_down = key != 0 && s.keyboard && s.keyboard->key_down(key);
     int pad_slot_down = -1;
     for (int slot = s.first_start_seen ? next : 0; slot < s.max_players && slot < session_player_slots; ++slot) {

@@ -319,6 +319,7 @@ bool session_loop::pass()
     if (s.measure.on)
         ++m_perf.passes;
     frames_last_pass = 0;
+    s.lan_reset_done = false;
     waited_for_peers = false;
     skipped_drawing = false;
     slept_ns = 0;

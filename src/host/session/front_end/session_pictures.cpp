@@ -64,6 +64,8 @@ view_request session_loop::view_parameters(int slot, int width, int height) cons
 
 bool session_loop::step_pictures()
 {
+    if (s.lan_reset_done)
+        return true;
     m_shot_pass = m_shot_requested || (m_options.shot_at >= 0 && !m_shot_taken && int64_t(s.frames) >= m_options.shot_at);
     m_prepared.fill(false);
     m_early_input_taken = false;
@@ -316,6 +318,8 @@ bool session_loop::present_windows(bool shot)
             m_perf.present_ns += spent;
             m_perf.present_samples.push_back(spent);
         }
+        if (s.lan_reset_done)
+            break;  // the early frame's exchange ended the LAN race
     }
 
     // The frame-rate text of the split window.

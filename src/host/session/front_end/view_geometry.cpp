@@ -80,8 +80,14 @@ view_place place_view(const view_request& q)
         return p;
     const float W = float(q.width), H = float(q.height);
     float a = q.picture_aspect;
-    if (a <= 0)
+    if (a <= 0) {
         a = std::clamp(W / H, narrowest, widest);
+    } else if (q.views == 2 && !q.monitor_in_window && (q.layout == 1 || q.layout == 2)) {
+        // Two players of a chosen shape: the area holds two pictures of
+        // that shape side by side or one above the other, so that each
+        // half is a whole picture of the shape and not half of one.
+        a = q.layout == 1 ? a * 2.0f : a / 2.0f;
+    }
     float aw = W, ah = H, ox = 0, oy = 0;
     if (W > a * H) {
         aw = a * H;

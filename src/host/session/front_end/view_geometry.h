@@ -28,6 +28,9 @@ view_rect split_screen_rect(int layout, int width, int height, int i, int n, boo
 view_frect fit_aspect_rect(const view_rect& r, float aspect);
 
 // The rectangle and aspect of one view in a window of W x H output pixels.
+// A chosen picture shape is kept: the views share an area of that shape
+// (two players: two pictures of it side by side or one above the other),
+// centred in the window; the automatic shape follows the window.
 struct view_request {
     int width = 0, height = 0;  // the window's output size
     int layout = 1;

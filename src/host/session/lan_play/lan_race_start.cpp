@@ -168,6 +168,7 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
     s.paused = false;
     s.turbo = false;
     s.menu_paused_lan = false;
+    s.lan_reset_done = true;
     // A timed run (CV_QUIT_AFTER) has nobody at the menu: it plays on, so
     // that it still ends at its frame count.
     if (s.quit_after < 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -142,15 +143,22 @@ TEST(session_frame, early_frames_run_on_the_side_thread)
     session_bench b;
     b.start(1);
     ASSERT_TRUE(boot_cabinets_together(b.s));
+    // The host hears of each frame once before it runs: from the loop's post
+    // on the main thread, or on the side thread for a frame the drawing
+    // posted (the main thread is still reading the board then).
+    std::atomic<int> heard{0};
+    b.options->before_frame = [&heard](game_host_context&) { ++heard; };
     const uint64_t start = b.board(0).frame_count;
     for (int i = 0; i < 6; ++i) {
         const bool from_drawing = i % 2 == 1;
+        heard = 0;
         post_cabinet_frame(b.s, from_drawing);
         EXPECT_TRUE(b.s.early_posted);
         // The main thread would draw the previous picture here.
         ASSERT_TRUE(complete_early_frame(b.s));
         EXPECT_FALSE(b.s.early_posted);
         EXPECT_FALSE(b.board(0).draw_deferred);
+        EXPECT_EQ(heard, 1) << (from_drawing ? "posted from the drawing" : "posted by the loop");
     }
     EXPECT_EQ(b.board(0).frame_count, start + 6);
     EXPECT_EQ(b.s.frames, 6u);

@@ -1,11 +1,14 @@
 // One session loop on SDL's dummy drivers around a session of the
 // cabinets' test bench, its passes driven one at a time on the bench's
-// clock: the held picture of a join, the wait for LAN peers, and playback
-// started again on coming back to the foreground.
+// clock: the held picture of a join, the wait for LAN peers, a pass that
+// ends a LAN race, the pads' and keys' join poll, and playback started
+// again on coming back to the foreground.
 
 #include "host/session/front_end/session_loop.h"
 
 #include "../cabinets/cabinet_fixture.h"
+
+#include "host/session/lan_play/lan_play.h"
 
 #include "host/system/platform/audio_output.h"
 #include "host/system/platform/read_back.h"
@@ -127,6 +130,103 @@ TEST(session_loop, a_pass_that_waits_for_a_lan_peer_draws_nothing_for_2_ms_and_s
     b.clock.ms += 40;
     r.loop->pass();
     EXPECT_TRUE(r.loop->skipped_drawing);
+}
+
+TEST(session_loop, a_pass_that_ends_the_lan_race_draws_nothing)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    lan_play lan;
+    r.loop->lan.pump = [&lan](cabinet_session& s) { return lan_pass_steps(s, lan); };
+    b.s.last_pacing_ns = b.s.now_ns();
+    b.clock.ms += 40;  // a frame and a picture due at every pass
+    ASSERT_TRUE(r.loop->pass());
+    const uint64_t presents = r.loop->presents;
+    ASSERT_GT(presents, 0u);
+
+    // The LAN page's Leave: the LAN steps end the race and open the LAN
+    // page; the rest of that pass presents nothing.
+    lan.reset_request = true;
+    b.clock.ms += 40;
+    ASSERT_TRUE(r.loop->pass());
+    EXPECT_TRUE(b.menu.is_open());
+    EXPECT_EQ(r.loop->presents, presents);
+    b.clock.ms += 40;
+    ASSERT_TRUE(r.loop->pass());
+    EXPECT_GT(r.loop->presents, presents) << "the next pass shows the cabinet and its menu";
+}
+
+// The fake gamepad the session opened for a player slot.
+controls_test::fake_gamepad* pad_of(cabinet_session& s, int slot)
+{
+    return dynamic_cast<controls_test::fake_gamepad*>(s.controls.pads[size_t(slot)].get());
+}
+
+TEST(session_loop, the_pads_join_poll_claims_each_press_once_from_the_next_free_player)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    b.pads.connected = {{21, "aa"}, {22, "bb"}};
+    rescan_controllers(b.s);
+    controls_test::fake_gamepad* first = pad_of(b.s, 0);
+    controls_test::fake_gamepad* second = pad_of(b.s, 1);
+    ASSERT_TRUE(first && second);
+    const auto hold_start = [&](controls_test::fake_gamepad* pad, int slot, bool held) {
+        const int start = b.s.controls.bindings[size_t(slot)].pad_buttons[action_start];
+        if (held)
+            pad->buttons.insert(start);
+        else
+            pad->buttons.erase(start);
+    };
+    b.s.first_start_seen = false;
+    b.s.last_pacing_ns = b.s.now_ns();  // no frame runs: the join stays queued
+
+    // Both press Start together: the first pad found is player 1.
+    hold_start(first, 0, true);
+    hold_start(second, 1, true);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(r.loop->step_frame_work());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "two cabinets: controller 21 claimed player 1; starting solo play\n");
+    // The other pad's Start is still that press: no join while it is held.
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(r.loop->step_frame_work());
+    EXPECT_FALSE(b.s.join_queued);
+
+    // Pressed again, while player 1 still holds Start, it joins.
+    hold_start(second, 1, false);
+    ASSERT_TRUE(r.loop->step_frame_work());
+    hold_start(second, 1, true);
+    ASSERT_TRUE(r.loop->step_frame_work());
+    EXPECT_TRUE(b.s.join_queued);
+    EXPECT_EQ(b.s.controls.queued_join, 22u);
+}
+
+TEST(session_loop, four_seated_players_leave_no_next_players_start_to_read)
+{
+    loop_rig r(4);
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    b.s.first_start_seen = true;
+    b.s.last_pacing_ns = b.s.now_ns();
+    // Each player's Start key and a key of nobody's, pressed and held.
+    std::vector<uint32_t> keys{SDL_SCANCODE_J};
+    for (const player_bindings& p : b.s.controls.bindings)
+        if (p.keys[action_start] != 0)
+            keys.push_back(p.keys[action_start]);
+    for (uint32_t key : keys) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_Scancode(key);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        b.keyboard.down.insert(key);
+    }
+    bool handled = false;
+    EXPECT_NO_THROW(handled = r.loop->step_events() && r.loop->step_frame_work());
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(b.s.join_queued);
+    EXPECT_EQ(b.s.players, 4);
 }
 
 TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)

@@ -3,6 +3,7 @@
 // private Xvfb server for the one that looks at the window's picture.
 
 #include "host/session/front_end/two_cabinets.h"
+#include "host/session/front_end/view_geometry.h"
 
 #include "../cabinets/cabinet_fixture.h"
 #include "temp_dir.h"
@@ -328,8 +329,11 @@ TEST(two_cabinet_session, early_frames_run_on_the_side_thread_while_the_window_p
     settings.fps = 60;
     synth_host host(rig.options);
     ASSERT_TRUE(write_settings_file(settings, (rig.dir / "settings.ini").c_str(), host));
+    std::atomic<int> heard{0};
+    rig.options->before_frame = [&heard](game_host_context&) { ++heard; };
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(heard, 60) << "the host heard of every frame once before it ran, the early ones too";
     const std::string end = "two cabinets: 60 frames, 1 cabinet(s) running, 0/0 link exchanges, ";
     const std::size_t at = r.log.find(end);
     ASSERT_NE(at, std::string::npos) << r.log;
@@ -547,11 +551,13 @@ struct side_by_side_run {
     std::map<int, bitmap_rgb32> boards;  // by link role: 1 player 1, 2 player 2
 };
 // `window` holds the run's variables; with `settings` the cabinets' 3D
-// renderer is the one they give.
+// renderer is the one they give; `clock` replaces the program's.
 std::optional<side_by_side_run> side_by_side_pictures(std::string& log, env_values window,
-                                                     const std::function<void(app_settings&)>& settings = {})
+                                                     const std::function<void(app_settings&)>& settings = {},
+                                                     platform::clock* clock = nullptr)
 {
     session_rig rig(window);
+    rig.clock = clock;
     if (settings) {
         rig.renderer_3d = -1;
         write_first_settings(rig, settings);
@@ -640,26 +646,86 @@ void expect_each_half_shows_its_own_board(const side_by_side_run& run, const std
     EXPECT_LT(grid_distance(right, own_second), grid_distance(right, own_first)) << "player 2's half\n" << log;
 }
 
+// Two players of the 4:3 shape in a real 1280 x 480 window, player 2 joined
+// in the third pass; `timeline` follows with its own events (a "status"
+// among them, before the 40th frame on the session's own clock).
+std::optional<side_by_side_run> four_three_pictures(std::string& log, const char* timeline)
+{
+    scoped_env no_sound(driven);
+    driven_clock clock;
+    return side_by_side_pictures(log,
+                                 {{"SDL_VIDEODRIVER", "x11"},
+                                  {"CV_HIDDEN", nullptr},
+                                  {"CV_QUIT_AFTER", "40"},
+                                  {"CV_SHOT_AT", "40"},
+                                  {"CV_EVENTS_AT", timeline}},
+                                 [](app_settings& s) {
+                                     s.picture_shape = 1;
+                                     s.renderer_3d = 0;
+                                 },
+                                 &clock);
+}
+
+// The shape chosen holds in each player's part of the split: both boards
+// draw at 4:3, so that their text layers lie across the whole picture, and
+// each picture fills its own rectangle with nothing drawn outside the two.
+void expect_two_whole_4_3_pictures(const side_by_side_run& run, const std::string& log,
+                                   const std::array<view_rect, 2>& pictures)
+{
+    for (int player = 1; player <= 2; ++player)
+        EXPECT_TRUE(has(log, "two cabinets: picture player=" + std::to_string(player) +
+                                 " aspect=1.333333 picture_shape=1\n"))
+            << "player " << player << "'s board draws at 4:3\n" << log;
+    const bitmap_rgb32& window = run.window;
+    ASSERT_EQ(window.width, 1280);
+    ASSERT_EQ(window.height, 480);
+    std::array<int, 2> lit_inside{};
+    int lit_outside = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            if ((window.pixels[size_t(y) * size_t(window.width) + size_t(x)] & 0xFFFFFF) == 0)
+                continue;
+            bool inside = false;
+            for (std::size_t i = 0; i < 2; ++i) {
+                const view_rect& r = pictures[i];
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+                    ++lit_inside[i];
+                    inside = true;
+                }
+            }
+            lit_outside += !inside;
+        }
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_GT(lit_inside[i], pictures[i].w * pictures[i].h * 9 / 10) << "player " << i + 1 << "'s picture\n"
+                                                                           << log;
+    EXPECT_EQ(lit_outside, 0) << "nothing drawn beside the pictures\n" << log;
+}
+
 TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_boards)
 {
+    // At 4:3 each half holds a whole 640 x 480 picture.
     menu_test::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string log;
-    const auto run = side_by_side_pictures(log, {{"SDL_VIDEODRIVER", "x11"},
-                                                 {"CV_HIDDEN", nullptr},
-                                                 {"CV_QUIT_AFTER", "40"},
-                                                 {"CV_SHOT_AT", "40"},
-                                                 {"CV_EVENTS_AT", "2:pad2"}});
+    const auto run = four_three_pictures(log, "2:pad2,20:status");
     ASSERT_TRUE(run) << log;
-    const bitmap_rgb32& picture = run->window;
-    ASSERT_EQ(picture.width, 1280) << "one window, split side by side";
     EXPECT_TRUE(has(log, "two cabinets: picture bounds view=2 window=1280x480 x=640.000 y=0.000 w=640.000 h=480.000"))
         << log;
     expect_each_half_shows_its_own_board(*run, log);
-    const halves h = compare_halves(picture);
-    const int area = picture.width / 2 * picture.height;
-    EXPECT_GT(h.lit_left, area / 4) << "player 1's half shows a picture\n" << log;
-    EXPECT_GT(h.lit_right, area / 4) << "player 2's half shows a picture\n" << log;
+    expect_two_whole_4_3_pictures(*run, log, {{{0, 0, 640, 480}, {640, 0, 640, 480}}});
+}
+
+TEST(two_cabinet_session, two_cabinets_top_and_bottom_in_a_wide_window_keep_their_4_3_shape)
+{
+    // F7 puts player 2 below player 1 in the same 1280 x 480 window: each
+    // gets a 320 x 240 picture (the height's half), centred.
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string log;
+    const auto run = four_three_pictures(log, "2:pad2,4:F7,20:status");
+    ASSERT_TRUE(run) << log;
+    EXPECT_TRUE(has(log, "two cabinets: layout top-bottom\n")) << log;
+    expect_two_whole_4_3_pictures(*run, log, {{{480, 0, 320, 240}, {480, 240, 320, 240}}});
 }
 
 TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_picture_after_the_present)
@@ -682,8 +748,11 @@ TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_p
         s.renderer_3d = 1;
         s.fps = 60;
     });
+    std::atomic<int> heard{0};
+    rig.options->before_frame = [&heard](game_host_context&) { ++heard; };
     const run_result r = rig.run();
     EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(heard, 90) << "once before each frame, on the side thread for one the drawing posted";
     if (!has(r.log, "two cabinets: pictures put together on the GPU (renderer: ") || has(r.log, "3D renderer: CPU"))
         GTEST_SKIP() << "this display cannot compose pictures with the GPU's 3D";
     const std::regex end("two cabinets: 90 frames, 1 cabinet\\(s\\) running, 0/0 link exchanges, ([0-9]+) ahead frames "

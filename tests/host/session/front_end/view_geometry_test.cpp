@@ -68,31 +68,49 @@ TEST(view_geometry, fitted_pictures)
 
 TEST(view_geometry, view_places)
 {
-    // Side by side at 1280 x 480 with two players at 16:9: the window is
-    // wider than 16:9 (an 853 x 480 area, centred); the right half takes
-    // the odd pixel.
-    view_request q;
-    q.width = 1280;
-    q.height = 480;
-    q.layout = 1;
-    q.views = 2;
-    q.index = 1;
-    q.picture_aspect = 16.0f / 9.0f;
-    view_place p = place_view(q);
-    EXPECT_EQ(p.rect, (view_rect{213 + 426, 0, 427, 480}));
-    EXPECT_FLOAT_EQ(p.aspect, 4.0f / 3.0f) << "427 x 480 clamps up to 4:3";
-
-    // Automatic shape: the window's own aspect within 4:3 .. 32:9.
-    q.picture_aspect = 0;
-    q.views = 1;
-    q.index = 0;
-    q.width = 2000;
-    q.height = 400;
-    p = place_view(q);
-    EXPECT_EQ(p.rect, (view_rect{289, 0, 1422, 400}));
-    EXPECT_NEAR(p.aspect, 32.0f / 9.0f, 0.01f);
+    struct place_case {
+        const char* name;
+        int width, height, layout, views, index;
+        float shape;  // 0: follows the window
+        view_rect rect;
+        float aspect;
+    };
+    constexpr float four_three = 4.0f / 3.0f, sixteen_nine = 16.0f / 9.0f;
+    const place_case cases[] = {
+        // Two players of a chosen shape: each half is a whole picture of it.
+        {"4:3 side by side, player 1", 1280, 480, 1, 2, 0, four_three, {0, 0, 640, 480}, four_three},
+        {"4:3 side by side, player 2", 1280, 480, 1, 2, 1, four_three, {640, 0, 640, 480}, four_three},
+        {"4:3 top and bottom in a wide window, player 1", 1280, 480, 2, 2, 0, four_three, {480, 0, 320, 240},
+         four_three},
+        {"4:3 top and bottom in a wide window, player 2", 1280, 480, 2, 2, 1, four_three, {480, 240, 320, 240},
+         four_three},
+        {"4:3 top and bottom, player 2", 800, 600, 2, 2, 1, four_three, {200, 300, 400, 300}, four_three},
+        {"16:9 side by side: letter-boxed halves", 1280, 480, 1, 2, 1, sixteen_nine, {640, 60, 640, 360},
+         sixteen_nine},
+        // Four players share one area of the shape, a quadrant each.
+        {"4:3, four players side by side, player 4", 1280, 480, 1, 4, 3, four_three, {640, 240, 320, 240},
+         four_three},
+        {"4:3, four players top and bottom, player 1", 1280, 480, 2, 4, 0, four_three, {320, 0, 320, 240},
+         four_three},
+        // Automatic shape: the window's own aspect within 4:3 .. 32:9.
+        {"automatic, two players side by side", 1280, 480, 1, 2, 1, 0, {640, 0, 640, 480}, four_three},
+        {"automatic, one player in a very wide window", 2000, 400, 1, 1, 0, 0, {289, 0, 1422, 400}, 32.0f / 9.0f},
+    };
+    for (const place_case& c : cases) {
+        view_request q;
+        q.width = c.width;
+        q.height = c.height;
+        q.layout = c.layout;
+        q.views = c.views;
+        q.index = c.index;
+        q.picture_aspect = c.shape;
+        const view_place p = place_view(q);
+        EXPECT_EQ(p.rect, c.rect) << c.name;
+        EXPECT_NEAR(p.aspect, c.aspect, 0.01f) << c.name;
+    }
 
     // The Live Monitor sharing one player's window may reach 64:9.
+    view_request q;
     q.views = 1;
     q.index = 1;
     q.monitor_in_window = true;
@@ -100,7 +118,7 @@ TEST(view_geometry, view_places)
     q.height = 200;
     q.picture_aspect = 64.0f / 9.0f;
     q.wide_monitor = true;
-    p = place_view(q);
+    view_place p = place_view(q);
     EXPECT_EQ(p.rect, (view_rect{89, 0, 1422, 100}));
     EXPECT_NEAR(p.aspect, 64.0f / 9.0f, 0.01f);
     q.wide_monitor = false;
