@@ -47,9 +47,9 @@ port=$(free_room_port)
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu CV_LAN_BROADCAST=127.255.255.255
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER CV_MULTIPLAYER_GAME_THREAD CV_NO_GAME_THREAD
 
-# Player 1 tells the state of its link every half second (the "status"
-# event's LAN line: exchanges as ticks, and the session's frame count).
-statuses=$(seq -s , 500 500 9000 | sed 's/\([0-9]*\)/\1:status/g')
+# Player 1 tells the state of its link every second of its run (the
+# "status" event's LAN line: exchanges as ticks, and the session's frames).
+statuses=$(seq -s , 1000 1000 $((limit * 1000)) | sed 's/\([0-9]*\)/\1:status/g')
 CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" CV_MULTIPLAYER_GAME_THREAD=1 CV_EVENTS_MS=$statuses timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
   "$work/one" 2>"$work/one.err" &
 one=$!
