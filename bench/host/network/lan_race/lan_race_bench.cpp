@@ -4,10 +4,11 @@
 // session and link, and steps in lock step as the session does: a frame only
 // when the link lets it run, the link pages exchanged at line 384, the
 // announce after the frame. The stand-in game writes a record into its link
-// page every frame. Target: each racing board no slower than 0.9 times the
-// board alone (counter "ratio"). Unpaced, the lock step's wait for the
-// other board's previous frame shows the loopback and scheduling latency;
-// paced, both should keep the board's own rate.
+// page every frame. Target, paced: each racing board no slower than 0.9
+// times the board alone (counter "ratio"). Unpaced, the two boards take
+// turns (the cabinets make each exchange in cabinet order), so each runs at
+// no more than half the board's rate, less the loopback and scheduling
+// latency of every turn.
 
 #include "core/link/link.h"
 #include "host/network/lan/lan_context.h"

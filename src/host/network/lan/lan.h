@@ -101,6 +101,9 @@ int lan_rooms(const lan_context* ctx, lan_room_entry* out);
 int lan_members(const lan_context* ctx, lan_roster_entry* out);
 void lan_set_status(lan_context* ctx, uint8_t status);
 uint16_t lan_local_port(const lan_context* ctx);
+// The port a host's room takes: the config's room port, or the discovery
+// port + 1 when that is 0.
+uint16_t lan_room_port(const lan_config& config);
 lan_room_entry lan_room_at(lan_address address);
 
 // Where advertisements are broadcast: 255.255.255.255 unless changed. Tests

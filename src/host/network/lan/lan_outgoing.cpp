@@ -2,10 +2,12 @@
 
 #include "host/network/lan/lan_internal.h"
 
-uint16_t lan_room_port(const lan_context* ctx)
+uint16_t lan_room_port(const lan_config& config)
 {
-    return ctx->config.room_port ? ctx->config.room_port : static_cast<uint16_t>(ctx->config.discovery_port + 1);
+    return config.room_port ? config.room_port : static_cast<uint16_t>(config.discovery_port + 1);
 }
+
+uint16_t lan_room_port(const lan_context* ctx) { return lan_room_port(ctx->config); }
 
 int lan_input_width(const lan_context* ctx)
 {

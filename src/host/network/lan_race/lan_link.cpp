@@ -61,6 +61,7 @@ bool lan_link::prepare(lan_session& session, uint32_t start_generation, link_pag
     phase = lan_phase_running;
     next_announce = 0;
     last_announced_frame = no_frame;
+    exchanged_frame = no_frame;
     return true;
 }
 
@@ -87,6 +88,15 @@ void lan_link::set_paused(bool paused, uint64_t now_ms)
 bool lan_link::board_matches(const corvin::link* board_link) const
 {
     return board_link && board_link->enabled && !board_link->offline && board_link->mode() == mode_for(own_cabinet);
+}
+
+bool lan_link::peer_ready(int index, uint64_t own_exchanges) const
+{
+    const lan_link_peer& p = peers[size_t(index)];
+    // A cabinet before this one makes each exchange first: its page of the
+    // coming exchange; one after it, its page of the last one.
+    const uint64_t needed = uint32_t(index + 1) < own_cabinet ? own_exchanges + 1 : own_exchanges;
+    return p.has_announce && !frame_behind(p.board_frame, needed);
 }
 
 void lan_link::take_announces(lan_session& session, uint64_t now_ms)
@@ -178,17 +188,20 @@ void lan_link::announce(lan_session& session, uint64_t now_ms, const corvin::lin
         const uint64_t frame = board_link->exchanges;
         if (now_ms < next_announce && frame == last_announced_frame)
             return;
+        // What the other boards take in this board's place is what it put
+        // into its last exchange (before the first, its page as it stands).
+        const link_page& page = exchanged_frame == frame ? exchanged_page : board_link->link_ram;
         lan_announce a;
         a.cabinet = uint8_t(own_cabinet);
-        a.data_flag = board_link->link_ram[corvin::link::record_flag_byte];
+        a.data_flag = page[corvin::link::record_flag_byte];
         a.phase = phase;
         a.generation = generation;
         a.sequence = sequence++;
         a.phase_counter = phase_counter;
         a.live_mask = live_mask;
         a.board_frame = uint32_t(frame);
-        std::copy_n(board_link->link_ram.begin() + corvin::link::master_bytes_first, a.master.size(), a.master.begin());
-        std::copy_n(board_link->link_ram.begin() + corvin::link::record_offset, a.record.size(), a.record.begin());
+        std::copy_n(page.begin() + corvin::link::master_bytes_first, a.master.size(), a.master.begin());
+        std::copy_n(page.begin() + corvin::link::record_offset, a.record.size(), a.record.begin());
         const auto bytes = build_lan_announce(a);
         lan_send_blob(session.context, bytes.data(), bytes.size());
         if (last_announced_frame == no_frame)
@@ -283,7 +296,9 @@ void lan_link::step_board(corvin::link* board_link)
         if (uint32_t(i + 1) == own_cabinet) {
             pages[size_t(i)] = board_link->link_ram;
         } else if (is_live(i)) {
-            if (!p.has_announce)
+            // Not yet announced (or, for a board whose link came on during
+            // this frame, not the page of this exchange): no exchange.
+            if (!peer_ready(i, board_link->exchanges))
                 return;
             pages[size_t(i)] = p.page;
         } else if (page_policy) {
@@ -298,12 +313,17 @@ void lan_link::step_board(corvin::link* board_link)
             return;
         }
     }
+    const uint64_t before = board_link->exchanges;
     try {
         board_link->exchange(int(own_cabinet), std::span<const corvin::link::frame>(pages.data(), size_t(cabinet_count)));
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "LAN: link exchange refused: %s\n", e.what());
         board_link->go_offline();
         return;
+    }
+    if (board_link->exchanges != before) {
+        exchanged_page = pages[own_cabinet - 1];
+        exchanged_frame = board_link->exchanges;
     }
     running = true;
 }
@@ -312,12 +332,8 @@ bool lan_link::all_ready(const corvin::link* board_link) const
 {
     if (!active() || !board_matches(board_link))
         return true;
-    for (int i = 0; i < cabinet_count; ++i) {
-        if (uint32_t(i + 1) == own_cabinet || !is_live(i))
-            continue;
-        const lan_link_peer& p = peers[size_t(i)];
-        if (!p.has_announce || frame_behind(p.board_frame, board_link->exchanges))
+    for (int i = 0; i < cabinet_count; ++i)
+        if (uint32_t(i + 1) != own_cabinet && is_live(i) && !peer_ready(i, board_link->exchanges))
             return false;
-    }
     return true;
 }

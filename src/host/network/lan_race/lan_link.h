@@ -6,8 +6,19 @@
 // publishes the board's link page in an announce, reads the others',
 // decides who is still live, and runs the host's pause and its 3-2-1
 // countdown; at line 384 of each frame `step_board` hands every cabinet's
-// link page to the board's link. The board waits (`all_ready`) until every
-// live peer's board has reached its own link frame: that is the lock step.
+// link page to the board's link.
+//
+// The lock step: the cabinets make each exchange in cabinet order. A board
+// waits (`all_ready`) until every live cabinet before it has made the
+// exchange it is about to make, and every one after it the exchange before.
+// Every page a board takes is therefore that of one fixed exchange, however
+// the computers and the network are timed: at exchange n a board holds the
+// page of exchange n of each cabinet before it and of exchange n - 1 of each
+// cabinet after it. (Were two boards let run the same exchange side by side,
+// each would take whichever page of the other had come by then, and the two
+// games would see different races.) No page is replaced before every board
+// that needs it has taken it, so the announces can carry only the latest.
+// An announce carries the page as the board put it into its last exchange.
 //
 // Everything but `step_board` runs on the session's main thread; the main
 // thread waits for a frame to end before it calls `exchange`, so the
@@ -69,6 +80,10 @@ public:
     uint64_t phase_time = 0;
     uint64_t next_announce = 0;
     uint64_t last_announced_frame = no_frame;
+    // The own page as it went into the board's last exchange, and that
+    // exchange's number (no_frame: none yet).
+    link_page exchanged_page{};
+    uint64_t exchanged_frame = no_frame;
     link_page_filter page_policy;  // a departed cabinet's stand-in page; may be empty
     // Peers' blobs that failed a check (a repeat of the last announce is
     // not counted: the module hands out the latest blob until a new one).
@@ -84,7 +99,8 @@ public:
     bool exchange(lan_session& session, uint64_t now_ms, corvin::link* board_link);
     // At line 384 of each frame of the board.
     void step_board(corvin::link* board_link);
-    // The board may run its next frame.
+    // The board may run its next frame: every live peer has announced the
+    // page its next exchange takes.
     bool all_ready(const corvin::link* board_link) const;
     // Back to no linked race.
     void clear();
@@ -96,6 +112,9 @@ public:
 
 private:
     bool board_matches(const corvin::link* board_link) const;
+    // Whether peer `index` has announced the page that this board's exchange
+    // after `own_exchanges` takes.
+    bool peer_ready(int index, uint64_t own_exchanges) const;
     void take_announces(lan_session& session, uint64_t now_ms);
     void drop_silent_peers(const std::vector<lan_roster_entry>& roster, uint64_t now_ms, uint64_t own_frame);
     bool in_step() const;

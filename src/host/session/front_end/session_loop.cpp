@@ -534,6 +534,9 @@ bool session_loop::early_frame_allowed()
         return false;
     if (s.audio && s.audio->queued_bytes() > 57'600)
         return false;
+    // A LAN-linked frame waits for the peers' boards, early or not.
+    if (s.lan.race_set_up() && s.lan.all_ready && !s.lan.all_ready(s.slots[0]->board))
+        return false;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "host/network/lan_race/lan_link.h"
 #include "host/network/lan_race/lan_session.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,15 @@
 #include <string_view>
 
 union SDL_Event;
+
+// The records a board held after one link exchange (see `link_trace_lines`).
+struct link_trace_exchange {
+    uint64_t number = 0;  // the exchange; 0: none
+    unsigned cabinet = 0;
+    unsigned count = 0;
+    std::array<uint64_t, 4> records{};
+};
+link_trace_exchange trace_exchange(const corvin::link& link);
 
 // The name editor's state (it lives from `edit_lan_name` to save or cancel).
 struct lan_name_editor {
@@ -67,8 +77,10 @@ struct lan_play {
     uint64_t last_page_ms = 0;
 
     // CV_LINK_TRACE's file: one line for each link exchange of a linked
-    // frame (null: no trace).
+    // frame (null: no trace), and the last exchange, whose line waits for
+    // the next one.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> link_trace{nullptr, &std::fclose};
+    link_trace_exchange trace_last;
 
     int max_players() const { return session.config.max_players == 0 ? 4 : int(session.config.max_players); }
     bool two_player_wording() const { return session.config.max_players == 2; }
@@ -92,13 +104,21 @@ bool parse_lan_broadcast(const char* text, uint32_t& ipv4);
 // idle.
 std::string lan_status_line(cabinet_session& s, lan_play& lan);
 
-// The trace line of a board's link after its exchange: the exchange's
-// number, the board's cabinet number and the number of cabinets, then a
-// 64-bit FNV-1a hash of each cabinet's record as this board received it
-// (its own slot holds its own record of this exchange). A peer's record is
-// its last announced page: the one of its previous exchange, or of this one
-// when its board ran ahead.
-std::string link_trace_line(const corvin::link& link);
+// The trace of a linked race: for every exchange, each cabinet's record as
+// that cabinet put it into the exchange, as this board holds it, so that
+// the traces of all the race's computers agree line for line while their
+// boards are in lock step. After its exchange n a board holds the records
+// of exchange n of itself and of the cabinets before it, and of exchange
+// n - 1 of those after it (`lan_link`); the line of exchange n is therefore
+// written at exchange n + 1, once the later records have come. Lines:
+//   "link race: cabinet C of K"                (at a race's first exchange)
+//   "link exchange N records H1 .. HK"         (a 64-bit FNV-1a hash of each
+//                                               cabinet's 452-byte record)
+// The last exchange of a race has no line.
+//
+// `trace_exchange` takes what a board holds after an exchange;
+// `link_trace_lines` gives the lines that `next` completes after `last`.
+std::string link_trace_lines(const link_trace_exchange& last, const link_trace_exchange& next);
 
 // ---------------------------------------------------------------------------
 // Starting and ending a linked race (lan_race_start.cpp)

@@ -31,23 +31,42 @@ bool recover(cabinet_session& s, lan_play& lan) { return end_lan_race(s, lan, fa
 
 }  // namespace
 
-std::string link_trace_line(const corvin::link& link)
+link_trace_exchange trace_exchange(const corvin::link& link)
 {
     using l = corvin::link;
-    const unsigned count = std::min<unsigned>(link.link_ram[l::count_byte], l::max_cabinets);
-    char text[64];
-    std::snprintf(text, sizeof text, "link exchange %llu cabinet %u of %u records",
-                  static_cast<unsigned long long>(link.exchanges), unsigned(link.link_ram[l::cabinet_byte]), count);
-    std::string line = text;
-    for (unsigned i = 0; i < count; ++i) {
+    link_trace_exchange e;
+    e.number = link.exchanges;
+    e.cabinet = link.link_ram[l::cabinet_byte];
+    e.count = std::min<unsigned>(link.link_ram[l::count_byte], l::max_cabinets);
+    for (unsigned i = 0; i < e.count; ++i) {
         uint64_t hash = 0xCBF29CE484222325ull;
         const std::size_t from = l::records_offset + l::record_size * i;
         for (std::size_t b = from; b < from + l::record_size; ++b)
             hash = (hash ^ link.link_ram[b]) * 0x100000001B3ull;
-        std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(hash));
-        line += text;
+        e.records[i] = hash;
     }
-    return line + "\n";
+    return e;
+}
+
+std::string link_trace_lines(const link_trace_exchange& last, const link_trace_exchange& next)
+{
+    char text[64];
+    std::string lines;
+    if (next.number == 1) {
+        std::snprintf(text, sizeof text, "link race: cabinet %u of %u\n", next.cabinet, next.count);
+        lines = text;
+    }
+    if (last.number == 0 || next.number != last.number + 1 || next.cabinet != last.cabinet || next.count != last.count)
+        return lines;
+    std::snprintf(text, sizeof text, "link exchange %llu records", static_cast<unsigned long long>(last.number));
+    lines += text;
+    for (unsigned i = 0; i < last.count; ++i) {
+        // A later cabinet's record of that exchange came with this one.
+        const uint64_t record = i + 1 > last.cabinet ? next.records[i] : last.records[i];
+        std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(record));
+        lines += text;
+    }
+    return lines + "\n";
 }
 
 bool parse_lan_broadcast(const char* text, uint32_t& ipv4)
@@ -85,8 +104,10 @@ bool attach_lan_play(cabinet_session& s, lan_play& lan)
         const uint64_t before = link ? link->exchanges : 0;
         lan.link.step_board(link);
         if (lan.link_trace && link && link->exchanges != before) {
-            const std::string line = link_trace_line(*link);
-            std::fputs(line.c_str(), lan.link_trace.get());
+            const link_trace_exchange next = trace_exchange(*link);
+            const std::string lines = link_trace_lines(lan.trace_last, next);
+            lan.trace_last = next;
+            std::fputs(lines.c_str(), lan.link_trace.get());
             std::fflush(lan.link_trace.get());
         }
     };
@@ -280,7 +301,7 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
                          lan.link_player == 1
                              ? "LAN: hosting a room on port %u; the race starts once player 2 has joined\n"
                              : "LAN: looking for an open room on port %u; the race starts once one is found\n",
-                         unsigned(lan.session.config.room_port));
+                         unsigned(lan_room_port(lan.session.config)));
         lan.link_told = true;
         if (lan.link_player == 1)
             create_lan_room(s, lan);

@@ -215,6 +215,7 @@ TEST(lan_room, refusals)
         const char* word;  // for the last joiner
     } rows[] = {
         {"full room", 1, 2, {1, 1, 1}, false, "ROOM FULL"},
+        {"maximum 0 is four: four are in, no fifth", 1, 0, {1, 1, 1, 1, 1}, false, "ROOM FULL"},
         {"mode 0: 3 + 2 players is over 4", 0, 4, {3, 2}, false, "ROOM FULL"},
         {"mode 0 while playing", 0, 4, {1, 1}, true, "ROOM PLAYING"},
         {"mode 1: 3 + 2 players is fine", 1, 4, {3, 2}, false, nullptr},

@@ -70,6 +70,32 @@ TEST(lan_link, two_computers_race_in_lock_step)
     }
 }
 
+TEST(lan_link, every_board_takes_the_pages_of_one_fixed_exchange_however_the_computers_are_timed)
+{
+    // At its exchange k a board holds the record of exchange k of every
+    // cabinet before it and of exchange k - 1 of every cabinet after it,
+    // whatever order the computers' loops run in: both games see one race.
+    for (const int computers : {2, 3, 4}) {
+        for (const uint32_t seed : {1u, 77u}) {
+            SCOPED_TRACE(testing::Message() << computers << " computers, seed " << seed);
+            world w(computers);
+            ASSERT_TRUE(race_started(w));
+            w.jitter = seed;
+            w.run_ms(3000);
+            for (int c = 1; c <= computers; ++c) {
+                const computer& me = w.at(c);
+                EXPECT_FALSE(me.ended) << me.end_status;
+                ASSERT_GT(me.received.size(), 40u) << "computer " << c;
+                // Exchange 1 finds no record yet of a cabinet after it.
+                for (size_t k = 2; k <= me.received.size(); ++k)
+                    for (int d = 1; d <= computers; ++d)
+                        ASSERT_EQ(me.received[k - 1][size_t(d - 1)], record_byte(d, d <= c ? k - 1 : k - 2))
+                            << "computer " << c << ", exchange " << k << ", cabinet " << d;
+            }
+        }
+    }
+}
+
 TEST(lan_link, the_host_pauses_and_counts_down_three_two_one)
 {
     world w(2);

@@ -82,6 +82,13 @@ void world::pass(computer& c)
     c.session.pump(now);
     if (!c.link.active() || c.ended || c.frozen)
         return;
+    // As the session's pass: the exchange of the LAN steps takes what has
+    // come before the board may step.
+    if (!c.link.exchange(c.session, now, &c.board)) {
+        c.ended = true;
+        c.end_status = c.session.status;
+        return;
+    }
     if (!c.link.held() && c.link.all_ready(&c.board)) {
         // The game writes its record for this frame before line 384.
         const uint64_t n = c.board.exchanges;
@@ -93,6 +100,16 @@ void world::pass(computer& c)
         if (c.link.own_cabinet == 1)
             std::fill(ram.begin() + 6, ram.begin() + 16, uint8_t(n));
         c.link.step_board(&c.board);
+        if (c.board.exchanges != n) {
+            std::array<uint8_t, 4> seen{};
+            for (size_t i = 0; i < seen.size(); ++i)
+                seen[i] = ram[corvin::link::records_offset + corvin::link::record_size * i];
+            c.received.push_back(seen);
+        }
+        // The rest of the frame scribbles over the record: what the others
+        // take is what went into the exchange.
+        std::fill(ram.begin() + corvin::link::record_offset,
+                  ram.begin() + corvin::link::record_offset + corvin::link::record_size, uint8_t(0xFF));
         ++c.frames_run;
     }
     if (!c.link.exchange(c.session, now, &c.board)) {
@@ -105,8 +122,20 @@ void world::run_ms(uint64_t ms)
 {
     for (uint64_t t = 0; t < ms; t += 16) {
         now += 16;
+        if (!jitter) {
+            for (auto& c : m_computers)
+                pass(*c);
+            continue;
+        }
+        std::vector<computer*> order;
         for (auto& c : m_computers)
-            pass(*c);
+            order.push_back(c.get());
+        const auto next = [this] { return (jitter = jitter * 1103515245u + 12345u) >> 16; };
+        for (size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[next() % i]);
+        for (computer* c : order)
+            for (uint32_t k = next() % 3; k > 0; --k)
+                pass(*c);
     }
 }
 

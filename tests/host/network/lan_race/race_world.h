@@ -4,12 +4,14 @@
 // on a clock the test moves. Each has its own LAN session and link and a
 // stand-in board link whose page the test writes as the game would: the
 // record of cabinet c at its frame n holds the byte c * 16 + n in each of
-// its 452 bytes, and the master's ten header bytes hold n.
+// its 452 bytes, and the master's ten header bytes hold n; after the
+// exchange the rest of the frame fills the record with 0xFF.
 
 #include "host/network/lan_race/lan_link.h"
 #include "host/network/lan_race/lan_session.h"
 #include "lan_fixture.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ struct computer {
     bool ended = false;   // its exchange answered false
     std::string end_status;
     uint64_t frames_run = 0;
+    // After each exchange of its board: the first byte of every cabinet's
+    // record as the board received it (entry k - 1 for exchange k).
+    std::vector<std::array<uint8_t, 4>> received;
 };
 
 uint8_t record_byte(int cabinet, uint64_t frame);
@@ -42,7 +47,9 @@ public:
     // link; its board link is enabled in its role. False when any fails.
     bool start();
     // Moves the clock in 16 ms passes: pump, a frame when the link lets the
-    // board run, exchange.
+    // board run, exchange. With `jitter` set (a seed), each 16 ms visits the
+    // computers in a shuffled order, each for none to two passes, as loops
+    // of computers that run at their own pace would.
     void run_ms(uint64_t ms);
     // Runs until `done` holds or `ms` pass; true when it held.
     template <typename F>
@@ -60,6 +67,7 @@ public:
     int size() const { return int(m_computers.size()); }
     uint64_t now = 1'000'000;
     uint32_t generation = 0x5A5A0001;
+    uint32_t jitter = 0;
 
 private:
     void pass(computer& c);

@@ -4,16 +4,19 @@
 # (seconds: how long each process may take, 60 unless given; the sanitizer
 # builds run the boards several times slower than real time).
 # Player 1 hosts a room on a free port and starts the race once player 2,
-# searching on the port below it, has joined. Each process writes a line for
-# every link exchange of its board (CV_LINK_TRACE): the exchange's number,
-# its cabinet, and the hash of every cabinet's record as its board received
-# it. Checked:
-# - both boards exchanged every frame of a few hundred, as cabinets 1 and 2
-#   of 2, numbered without a gap;
-# - frame by frame, the record each board received from the other is the
-#   one the other board exchanged at that frame or the one before (a peer's
-#   record is its last announced page), and the records move as the games
-#   run;
+# searching on the port below it, has joined. Player 1 runs its frames
+# ahead on the side thread while it draws (CV_MULTIPLAYER_GAME_THREAD, with
+# frame smoothing); player 2 runs them all on its main thread. Each process
+# writes the trace of its board's link exchanges (CV_LINK_TRACE): a line
+# for each exchange with every cabinet's record as it went into that
+# exchange, as this board holds it. Checked:
+# - each trace is of one race, as cabinet 1 and cabinet 2 of 2, its
+#   exchanges numbered without a gap, and every frame of player 1 after the
+#   start of the race made its exchange (an early frame waits for the peer
+#   as any other);
+# - the two traces agree line for line over a few hundred exchanges: both
+#   boards took the same records at every exchange, whatever the timing of
+#   the two processes; and the records move as the games run;
 # - player 1 ends after CV_QUIT_AFTER frames with status 0; player 2 sees the
 #   host leave, is back on its own cabinet, plays on alone and ends at its
 #   own CV_QUIT_AFTER with status 0 (however a race ends, a timed run ends at
@@ -29,6 +32,8 @@ limit=${4:-60}
 fail() { echo "LAN race: $*"; cat "$work"/*.err 2>/dev/null; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/one" "$work/two" || fail "cannot make $work"
+# Frame smoothing lets player 1 run frames ahead while it draws.
+printf 'fps = 60\n' >"$work/one/settings.ini" || fail "cannot write settings"
 for f in "$regions"/*.bin "$regions"/game.txt; do
   ln -s "$f" "$work/one/" || fail "cannot link $f"
   ln -s "$f" "$work/two/" || fail "cannot link $f"
@@ -40,9 +45,12 @@ port=$(free_room_port)
 
 # The 3D on the CPU: the GPU's start check is no part of the race.
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu CV_LAN_BROADCAST=127.255.255.255
-unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER
+unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER CV_MULTIPLAYER_GAME_THREAD CV_NO_GAME_THREAD
 
-CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
+# Player 1 tells the state of its link every second of its run (the
+# "status" event's LAN line: exchanges as ticks, and the session's frames).
+statuses=$(seq -s , 1000 1000 $((limit * 1000)) | sed 's/\([0-9]*\)/\1:status/g')
+CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" CV_MULTIPLAYER_GAME_THREAD=1 CV_EVENTS_MS=$statuses timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
   "$work/one" 2>"$work/one.err" &
 one=$!
 # Player 2's count lies past the race's 400 frames: it ends alone, after the
@@ -62,35 +70,47 @@ grep -q "^two cabinets: 520 frames, 1 cabinet(s) running" "$work/two.err" || fai
 
 # Player 1's trace comes first, then player 2's.
 awk '
-  FNR == 1 { file++ }
+  FNR == 1 {
+    file++
+    if ($0 != "link race: cabinet " file " of 2") { print "trace " file " begins with " $0; bad = 1; exit }
+    next
+  }
   {
-    if ($1 != "link" || $2 != "exchange" || $6 != "of" || $7 != 2 || $8 != "records" || NF != 10) {
+    if ($1 != "link" || $2 != "exchange" || $4 != "records" || NF != 6) {
       print "not a line of a two-cabinet exchange: " $0; bad = 1; exit
     }
     k = $3
-    if ($5 != file) { print "trace " file " holds cabinet " $5; bad = 1; exit }
     if (k != last[file] + 1) { print "trace " file " jumps from exchange " last[file] " to " k; bad = 1; exit }
     last[file] = k
-    got[file, k, 1] = $9
-    got[file, k, 2] = $10
+    line[file, k] = $5 " " $6
+    got[file, k] = $5
   }
   END {
     if (bad) exit 1
     common = last[1] < last[2] ? last[1] : last[2]
     if (common < 300) { print "only " common " exchanges in common"; exit 1 }
     moved = 0
-    for (k = 2; k <= common; k++) {
-      for (f = 1; f <= 2; f++) {
-        o = 3 - f   # the other board; its own record sits in slot o
-        r = got[f, k, o]
-        if (r != got[o, k, o] && r != got[o, k - 1, o]) {
-          print "exchange " k ": board " f " received a record of cabinet " o " that board never exchanged"
-          exit 1
-        }
+    for (k = 1; k <= common; k++) {
+      if (line[1, k] != line[2, k]) {
+        print "exchange " k ": player 1 took " line[1, k] ", player 2 " line[2, k]
+        exit 1
       }
-      moved += got[1, k, 1] != got[1, k - 1, 1]
+      moved += k > 1 && got[1, k] != got[1, k - 1]
     }
     if (moved < common / 2) { print "the records hardly change: " moved " of " common; exit 1 }
-    print common " exchanges checked"
-  }' "$work/one.trace" "$work/two.trace" || fail "the two boards' link pages disagree"
+    print common " exchanges agree"
+  }' "$work/one.trace" "$work/two.trace" || fail "the two boards took different records"
+# Between the first and the last status of player 1's race, every frame
+# made its exchange.
+awk '
+  /^LAN: status cabinet=1 running=1 / {
+    for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+    if (!n++) { t0 = v["ticks"]; f0 = v["frame"] }
+    t = v["ticks"]; f = v["frame"]
+  }
+  END {
+    if (f - f0 < 100) { print "player 1 told only " f - f0 " frames of its race"; exit 1 }
+    if (t - t0 != f - f0) { print "player 1 made " t - t0 " exchanges in " f - f0 " frames"; exit 1 }
+  }' "$work/one.err" || fail "player 1 ran frames that did not wait for player 2"
+sed -n 's/^two cabinets: 400 frames.*(\([0-9]*\) LAN.*/player 1 ran \1 frames of the race ahead while it drew/p' "$work/one.err"
 echo "LAN race: every run as expected"

@@ -242,6 +242,28 @@ TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
     EXPECT_EQ(c.discovery_port, 1999);
 }
 
+TEST(lan_steps, the_command_lines_players_name_the_port_the_room_takes)
+{
+    // The racing host's configuration leaves the room port 0: the port
+    // after the search port.
+    lan_test::lan_net net;
+    lan_bench host(net, 4, "ONE");
+    lan_bench guest(net, 4, "TWO");
+    host.lan.link_player = 1;
+    guest.lan.link_player = 2;
+    for (lan_bench* b : {&host, &guest}) {
+        b->lan.session.config.room_port = 0;
+        ASSERT_TRUE(b->open());
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(host.pass());
+    ASSERT_TRUE(guest.pass());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string port = std::to_string(net.discovery_port + 1);
+    EXPECT_NE(log.find("LAN: hosting a room on port " + port + ";"), std::string::npos) << log;
+    EXPECT_NE(log.find("LAN: looking for an open room on port " + port + ";"), std::string::npos) << log;
+}
+
 }  // namespace
 
 namespace {
