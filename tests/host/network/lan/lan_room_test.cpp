@@ -63,19 +63,22 @@ TEST(lan_room, open_checks_its_arguments)
 TEST(lan_room, ids_are_random_not_from_the_clock)
 {
     // Opened in the same instant with neighbouring ports: ids from the time,
-    // a counter and the port would share most of their bits.
+    // a counter and the port would share most of their bits. With 48 random
+    // ids a bit set (or clear) in all of them is a 1-in-2^48 chance, where
+    // sixteen failed about once in a thousand runs.
     lan_net net;
     std::set<uint32_t> ids;
     uint32_t all_and = 0xFFFFFFFF, all_or = 0;
-    for (int i = 0; i < 16; ++i) {
+    constexpr std::size_t count = 48;
+    for (std::size_t i = 0; i < count; ++i) {
         lan_context* c = net.open_blob("A");
         ASSERT_NE(c->own_id, 0u);
         ids.insert(c->own_id);
         all_and &= c->own_id;
         all_or |= c->own_id;
     }
-    EXPECT_EQ(ids.size(), 16u);
-    EXPECT_EQ(all_and, 0u);  // no bit set in all sixteen
+    EXPECT_EQ(ids.size(), count);
+    EXPECT_EQ(all_and, 0u);  // no bit set in all of them
     EXPECT_EQ(all_or, 0xFFFFFFFFu);  // and none clear in all
 }
 
