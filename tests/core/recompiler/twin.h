@@ -3,8 +3,8 @@
 // Two identical V60 machines on flat 16 MiB memories, for comparing the
 // recompiler with the interpreter: `interp` runs through the interpreter's
 // run loop, `native` through its own recompiler runtime. The same slices go
-// to both, and after each the registers, flags, PC, interrupt line, cycle
-// counter and memory must agree.
+// to both, and after each the registers, flags, PC, interrupt line and
+// interrupt-taken flag, cycle counter and memory must agree.
 
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
