@@ -762,6 +762,51 @@ TEST(native_code, a_function_is_cut_at_its_bound_and_the_rest_is_interpreted)
     EXPECT_GE(rec::interpreted_count(), 2u);  // the rest of each call
 }
 
+// A build compiles at most its limit of instructions, function by function
+// in address order; a function that would pass it is left to the
+// interpreter, with one line. A loop of 4 instructions calling two
+// functions of 6: a limit of 16 compiles all three, 15 leaves the last out.
+// (The build's limit is two million instructions, seconds of compiling: a
+// small one stands in.)
+TEST(native_code, a_build_compiles_up_to_its_instruction_limit_and_not_one_more)
+{
+    for (std::size_t limit : {16, 15}) {
+        SCOPED_TRACE(limit);
+        twin t;
+        assembler m(0x1000);
+        m.emit("ADD.W", {quick(1), R(0)});
+        m.branch("BSR", 0x2000);
+        m.branch("BSR", 0x3000);
+        m.branch("BR", 0x1000);
+        t.load(m);
+        for (uint32_t at : {0x2000, 0x3000}) {
+            assembler f(at);
+            for (int i = 0; i < 5; ++i)
+                f.emit("ADD.W", {quick(1), R(at >> 12)});
+            f.emit("RSR");
+            t.load(f);
+        }
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000};
+        rec::set_build_instruction_limit(limit);
+        rec::native_stats stats;
+        ::testing::internal::CaptureStderr();
+        const bool built = t.build(h, &stats);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        rec::set_build_instruction_limit(rec::max_build_instructions);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(messages, limit == 16 ? ""
+                                        : "rec: native code stops at 10 instructions; 1 functions are left to the "
+                                          "interpreter\n");
+        EXPECT_EQ(stats.functions, limit == 16 ? 3u : 2u);
+        EXPECT_EQ(stats.instructions, limit == 16 ? 16u : 10u);
+        ASSERT_TRUE(t.run_compared(5, 100));
+        EXPECT_EQ(rec::interpreted_count() > 0, limit == 15);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // the program's memory
 
