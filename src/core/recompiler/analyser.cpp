@@ -137,7 +137,7 @@ void analyser::explore(const std::set<uint32_t>& seeds)
         queue.pop_front();
         std::size_t walked = 0;
         while (executable(w) && !instructions.contains(w) && walked < max_function_instructions) {
-            if (decoded_here == max_analysed_instructions) {
+            if (decoded_here == decode_limit) {
                 capped = true;
                 return;
             }

@@ -83,7 +83,9 @@ public:
     std::set<uint32_t> splits;
     std::map<uint32_t, std::set<uint32_t>> edges;
     std::map<uint32_t, instruction_info> instructions;
-    // An exploration stopped at max_analysed_instructions.
+    // The instructions one exploration decodes at most (tests lower it),
+    // and whether an exploration stopped there.
+    std::size_t decode_limit = max_analysed_instructions;
     bool capped = false;
 
 private:

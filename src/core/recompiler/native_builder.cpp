@@ -77,6 +77,8 @@ constexpr uint32_t jump_size = 5;  // e9 rel32
 // saved registers, 48 bytes).
 constexpr int frame_locals = 24;
 
+std::size_t g_build_instruction_limit = max_build_instructions;
+
 // Where the areas that may hold code at run time are allowed to lie.
 constexpr address_range ram_code_areas[] = {{0x400000, 0x410000}, {0x500000, 0x540000}};
 
@@ -785,6 +787,8 @@ bool range_allowed(const address_range& r, std::size_t image_size)
 
 bool native_ops_enabled() { return std::getenv("CV_NO_NATIVE_OPS") == nullptr; }
 
+void set_build_instruction_limit(std::size_t instructions) { g_build_instruction_limit = instructions; }
+
 bool compile_function(native_program& program, const analysis& a, const function_body& body, native_function& out,
                       compile_counts& counts, bool native_ops)
 {
@@ -891,7 +895,7 @@ bool build_native(const std::vector<uint8_t>& image, const hints& h, native_stat
     for (const function_body& body : a.functions) {
         // Code reachable from several entries is compiled once for each:
         // the build as a whole is bounded too.
-        if (counts.instructions + body.instructions.size() > max_build_instructions) {
+        if (counts.instructions + body.instructions.size() > g_build_instruction_limit) {
             ++left_out;
             continue;
         }

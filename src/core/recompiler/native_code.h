@@ -128,6 +128,9 @@ inline constexpr std::size_t ram_functions_limit = 1024;
 // the analyser's, max_function_instructions); functions past it are left to
 // the interpreter.
 inline constexpr std::size_t max_build_instructions = std::size_t(2) << 20;
+// Test hook: the instructions later builds compile at most
+// (max_build_instructions until set).
+void set_build_instruction_limit(std::size_t instructions);
 
 // Builds and installs native code for `image` (the V60 address space as
 // bytes; it must hold every address the program's code lies at). False,

@@ -513,9 +513,16 @@ namespace {
         goto wait;
     }
 service:
-    g_cpu->m_irq_taken = 0;
-    g_cpu->service_irq();
-    taken = g_cpu->m_irq_taken != 0;
+    // The CPU only ever sets its interrupt-taken byte: it is cleared here to
+    // see whether this service takes one, and an earlier take stays noted
+    // when it does not (a held line while interrupts are masked).
+    {
+        const uint8_t earlier = g_cpu->m_irq_taken;
+        g_cpu->m_irq_taken = 0;
+        g_cpu->service_irq();
+        taken = g_cpu->m_irq_taken != 0;
+        g_cpu->m_irq_taken |= earlier;
+    }
     if (g_counter > 0)
         goto handler;
 wait:

@@ -215,6 +215,32 @@ TEST(analyser, an_instruction_past_the_end_of_a_short_image_is_not_decoded)
     EXPECT_TRUE(none.instructions.empty());
 }
 
+// One exploration decodes at most its limit of instructions: two entries
+// whose code together has exactly that many are decoded whole; one more
+// instruction, and the exploration stops at the limit. (The build's limit is
+// a million instructions, seconds of decoding: a small one stands in.)
+TEST(analyser, an_exploration_decodes_up_to_its_limit_and_not_one_more)
+{
+    constexpr std::size_t limit = 100;
+    for (std::size_t count : {limit, limit + 1}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> bytes(0x2000, 0);
+        for (const auto& [at, n] : {std::pair<uint32_t, std::size_t>{0x100, 60}, {0x1000, count - 60}}) {
+            assembler a(at);
+            for (std::size_t i = 1; i < n; ++i)
+                a.emit("NOP");
+            a.emit("RSR");
+            std::copy(a.code().begin(), a.code().end(), bytes.begin() + at);
+        }
+        rec::analyser a(bytes, true, {});
+        a.decode_limit = limit;
+        a.entries = {0x100, 0x1000};
+        a.explore({});
+        EXPECT_EQ(a.capped, count > limit);
+        EXPECT_EQ(a.instructions.size(), limit);
+    }
+}
+
 TEST(analyser, branch_targets_are_read_from_the_text)
 {
     std::vector<uint32_t> t;

@@ -50,6 +50,8 @@ TEST(code_map, lines)
         {"ram_backwards_fails_keeping_what_came_before", "entry 1\nram 500000 400000\nentry 2\n", false, {1}, {},
          {}, {}, {}},
         {"ram_past_the_address_space_fails", "ram 400000 1000001\n", false, {}, {}, {}, {}, {}},
+        {"ram_to_the_end_of_the_address_space", "ram ff0000 1000000\n", true, {}, {}, {}, {{0xFF0000, 0x1000000}}, {}},
+        {"ram_empty_fails", "ram 1000 1000\n", false, {}, {}, {}, {}, {}},
     };
     for (const map_case& c : cases) {
         SCOPED_TRACE(c.name);

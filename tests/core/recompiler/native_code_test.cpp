@@ -605,6 +605,29 @@ TEST(native_code, atomic_parts_run_whole_as_on_the_interpreter)
     }
 }
 
+// An atomic part that never ends (a loop that neither reaches the part's
+// end nor branches to itself) stops the CPU after its 4,096th instruction,
+// as on the interpreter: 2,048 turns, PC back at the loop's head.
+TEST(native_code, an_atomic_part_that_never_ends_stops_the_cpu_at_its_4096th_instruction)
+{
+    twin t;
+    assembler m(0x1000);
+    m.emit("NOP");
+    const uint32_t part = m.emit("ADD.W", {quick(1), R(0)});
+    m.branch("BR", part);
+    t.load(m);
+    prepare(t);
+    t.each_cpu([&](v60& cpu) { cpu.m_atomic_parts = {{part, 0xFFFFFFFF, 0xFFFFFFFF}}; });
+    t.start(0x1000);
+    rec::hints h;
+    h.entries = {0x1000};
+    ASSERT_TRUE(t.build(h));
+    ASSERT_TRUE(t.run_compared(2, 100));
+    EXPECT_EQ(t.native.cpu.fault(), "v60: the atomic part at 001001 did not end in 4096 instructions (PC 001001)");
+    EXPECT_EQ(t.native.cpu.fault(), t.interp.cpu.fault());
+    EXPECT_EQ(t.native.cpu.m_regs[0], 2048u);
+}
+
 // Two functions that jump to each other through a register, for ever: each
 // jump leaves its function for good, so the native stack does not grow
 // (a small coroutine stack would run out after a few thousand).
@@ -633,6 +656,72 @@ TEST(native_code, computed_jumps_between_functions_keep_no_native_frames)
         EXPECT_EQ(rec::interpreted_count(), 0u);
     }
     rec::set_stack_bytes(rec::default_stack_bytes);
+}
+
+// The native frame a hook is called from, each time, and what the code at
+// its address stands for: MOV.W R2, R3; RSR, each charged as it is done.
+std::vector<uintptr_t> g_leaf_frames;
+uint32_t g_leaf_move_length = 0;
+bool leaf_notes_its_frame(v60* cpu)
+{
+    g_leaf_frames.push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    cpu->m_regs[3] = cpu->m_regs[2];
+    cpu->PC() += g_leaf_move_length;
+    rec::charge_cycles(1);
+    cpu->PC() = v60_bus_read32(*cpu->m_data_space, cpu->SP());
+    cpu->SP() += 4;
+    rec::charge_cycles(1);
+    return true;
+}
+
+// A function that a V60 call entered from native code, left for another
+// function by a computed jump: its native frame goes, the other function
+// runs in its place and returns to the caller's native code after the call.
+// A leaf called from the other function sees the same native frame whether
+// the call went there directly or through the function that jumped, turn
+// after turn.
+TEST(native_code, a_function_left_by_a_computed_jump_after_a_call_gives_up_its_native_frame)
+{
+    constexpr uint32_t main = 0x1000, jumper = 0x2000, other = 0x3000, leaf = 0x4000;
+    twin t;
+    assembler m(main);
+    const uint32_t top = m.emit("ADD.W", {quick(1), R(0)});
+    m.branch("BSR", other);
+    m.branch("BSR", jumper);
+    m.emit("ADD.W", {quick(1), R(1)});
+    m.branch("BR", top);
+    t.load(m);
+    assembler j(jumper);
+    j.emit("ADD.W", {quick(1), R(5)});
+    j.emit("MOV.W", {imm(other), R(6)});
+    j.emit("JMP", {ind(6)});
+    t.load(j);
+    assembler o(other);
+    o.emit("ADD.W", {quick(1), R(2)});
+    o.branch("BSR", leaf);
+    o.emit("RSR");
+    t.load(o);
+    assembler l(leaf);
+    const uint32_t move = l.emit("MOV.W", {R(2), R(3)});
+    g_leaf_move_length = l.here() - move;
+    l.emit("RSR");
+    t.load(l);
+    prepare(t);
+    t.start(main);
+    rec::hints h;
+    h.entries = {main, jumper, other, leaf};
+    ASSERT_TRUE(t.build(h));
+    t.runtime.make_current();
+    rec::add_hook(leaf, &leaf_notes_its_frame);
+    g_leaf_frames.clear();
+    for (int slice : {37, 100, 13})
+        ASSERT_TRUE(t.run_compared(20, slice)) << slice;
+    rec::add_hook(leaf, nullptr);
+    EXPECT_GE(t.native.cpu.m_regs[1], 20u);
+    ASSERT_GE(g_leaf_frames.size(), 40u);
+    for (std::size_t i = 0; i < g_leaf_frames.size(); ++i)
+        ASSERT_EQ(g_leaf_frames[i], g_leaf_frames[0]) << "call " << i;
+    EXPECT_EQ(rec::interpreted_count(), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -671,6 +760,51 @@ TEST(native_code, a_function_is_cut_at_its_bound_and_the_rest_is_interpreted)
     ASSERT_TRUE(t.run_compared(8, 40000));
     EXPECT_GE(t.native.cpu.m_regs[0], 2u);
     EXPECT_GE(rec::interpreted_count(), 2u);  // the rest of each call
+}
+
+// A build compiles at most its limit of instructions, function by function
+// in address order; a function that would pass it is left to the
+// interpreter, with one line. A loop of 4 instructions calling two
+// functions of 6: a limit of 16 compiles all three, 15 leaves the last out.
+// (The build's limit is two million instructions, seconds of compiling: a
+// small one stands in.)
+TEST(native_code, a_build_compiles_up_to_its_instruction_limit_and_not_one_more)
+{
+    for (std::size_t limit : {16, 15}) {
+        SCOPED_TRACE(limit);
+        twin t;
+        assembler m(0x1000);
+        m.emit("ADD.W", {quick(1), R(0)});
+        m.branch("BSR", 0x2000);
+        m.branch("BSR", 0x3000);
+        m.branch("BR", 0x1000);
+        t.load(m);
+        for (uint32_t at : {0x2000, 0x3000}) {
+            assembler f(at);
+            for (int i = 0; i < 5; ++i)
+                f.emit("ADD.W", {quick(1), R(at >> 12)});
+            f.emit("RSR");
+            t.load(f);
+        }
+        prepare(t);
+        t.start(0x1000);
+        rec::hints h;
+        h.entries = {0x1000};
+        rec::set_build_instruction_limit(limit);
+        rec::native_stats stats;
+        ::testing::internal::CaptureStderr();
+        const bool built = t.build(h, &stats);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        rec::set_build_instruction_limit(rec::max_build_instructions);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(messages, limit == 16 ? ""
+                                        : "rec: native code stops at 10 instructions; 1 functions are left to the "
+                                          "interpreter\n");
+        EXPECT_EQ(stats.functions, limit == 16 ? 3u : 2u);
+        EXPECT_EQ(stats.instructions, limit == 16 ? 16u : 10u);
+        ASSERT_TRUE(t.run_compared(5, 100));
+        EXPECT_EQ(rec::interpreted_count() > 0, limit == 15);
+    }
 }
 
 // ---------------------------------------------------------------------------

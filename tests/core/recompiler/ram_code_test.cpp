@@ -159,6 +159,38 @@ TEST(ram_code, code_that_keeps_rewriting_itself_keeps_a_bounded_number_of_versio
     }
 }
 
+// A build keeps at most 1,024 RAM functions: as many one-instruction
+// functions as that, each called once, are all kept; one more evicts the
+// oldest.
+TEST(ram_code, the_ram_function_after_the_1024th_evicts_the_oldest)
+{
+    constexpr uint32_t at = 0x500000;
+    const std::size_t limit = rec::ram_functions_limit;
+    for (std::size_t count : {limit, limit + 1}) {
+        SCOPED_TRACE(count);
+        ram_setup s(at);
+        s.t.load(at, std::vector<uint8_t>(count, encode("RSR")[0]));
+        assembler m(main_code);
+        m.emit("MOV.W", {imm(at), R(6)});
+        const uint32_t loop = m.emit("JSR", {ind(6)});
+        m.emit("ADD.W", {quick(1), R(6)});
+        m.emit("CMP.W", {imm(at + uint32_t(count)), R(6)});
+        m.branch("BNE", loop);
+        halt_loop(m);
+        s.t.load(m);
+        s.start();
+        ASSERT_TRUE(s.t.run_compared(8, 8000));
+        ASSERT_EQ(s.t.native.cpu.m_regs[6], at + count) << "every function was called";
+        const rec::native_overlay_stats& st = s.stats();
+        const rec::native_program& p = *rec::installed_program();
+        EXPECT_EQ(st.compiled, count);
+        EXPECT_EQ(st.evicted, count - limit);
+        EXPECT_EQ(p.ram_functions, limit);
+        EXPECT_EQ(p.versions.contains(at), count == limit);
+        EXPECT_TRUE(p.versions.contains(at + 1));
+    }
+}
+
 // An instruction that ends exactly at its range's end is compiled; one that
 // would reach one byte past it is not, and the code is left to the
 // interpreter.

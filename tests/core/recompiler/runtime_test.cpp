@@ -274,6 +274,25 @@ TEST(runtime, a_held_line_with_interrupts_masked_waits_and_is_taken_once_unmaske
     EXPECT_GE(t.native.bus.mem.peek32(interrupt_program::counter), 1u);
 }
 
+// The CPU only ever sets its interrupt-taken flag. Native code clears it
+// before each try to see whether that one takes an interrupt; an earlier
+// take stays noted while a held line is masked, as on the interpreter.
+TEST(runtime, an_interrupt_taken_earlier_stays_noted_while_a_held_line_is_masked)
+{
+    twin t;
+    interrupt_program p(t);
+    t.start(code);
+    t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
+    ASSERT_TRUE(t.run_compared(2, 100));
+    ASSERT_EQ(t.native.cpu.m_irq_taken, 1u);
+    t.each_cpu([](v60& cpu) {
+        cpu.m_regs[v60_reg::PSW] &= ~v60_psw::IE;
+        cpu.set_irq_line(1);
+    });
+    ASSERT_TRUE(t.run_compared(3, 100));
+    EXPECT_EQ(t.native.cpu.m_irq_taken, 1u);
+}
+
 // ---------------------------------------------------------------------------
 // misses and the runtime-entries file
 

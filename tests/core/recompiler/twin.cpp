@@ -81,6 +81,9 @@ void twin::run(int cycles)
                                              << int(b.m_ov) << int(b.m_s) << int(b.m_z);
     if (a.m_irq_line != b.m_irq_line)
         return ::testing::AssertionFailure() << "interrupt line " << int(a.m_irq_line) << " vs " << int(b.m_irq_line);
+    if (a.m_irq_taken != b.m_irq_taken)
+        return ::testing::AssertionFailure() << "interrupt taken: interpreter " << int(a.m_irq_taken) << ", native "
+                                             << int(b.m_irq_taken);
     if (interp_counter() != native_counter())
         return ::testing::AssertionFailure() << "cycle counter: interpreter " << interp_counter() << ", native "
                                              << native_counter();

@@ -3,8 +3,8 @@
 // Two identical V60 machines on flat 16 MiB memories, for comparing the
 // recompiler with the interpreter: `interp` runs through the interpreter's
 // run loop, `native` through its own recompiler runtime. The same slices go
-// to both, and after each the registers, flags, PC, interrupt line, cycle
-// counter and memory must agree.
+// to both, and after each the registers, flags, PC, interrupt line and
+// interrupt-taken flag, cycle counter and memory must agree.
 
 #include "core/recompiler/native_code.h"
 #include "core/recompiler/runtime.h"
@@ -27,6 +27,21 @@ public:
     static constexpr uint32_t page_bits = 12;
     static constexpr std::size_t pages = (std::size_t(1) << 24) >> page_bits;
 
+    // A device that moves the interrupt line in the middle of a slice, as
+    // the board's do: a write to `irq_port` sets the CPU's line to the value
+    // written (1 held, 2 a pulse, 0 cleared), a read of it raises a pulse
+    // (and reads 0). Off while the port is 0xFFFFFFFF.
+    uint32_t irq_port = 0xFFFFFFFF;
+    v60* irq_cpu = nullptr;
+    bool irq_write(uint32_t a, uint32_t v)
+    {
+        if ((a & 0xFFFFFF) != irq_port)
+            return false;
+        ++effects;
+        irq_cpu->set_irq_line(int(v));
+        return true;
+    }
+
     uint8_t read8(uint32_t a) override
     {
         note_read(a);
@@ -44,18 +59,24 @@ public:
     }
     void write8(uint32_t a, uint8_t v) override
     {
+        if (irq_write(a, v))
+            return;
         mark(a, 1);
         ++effects;
         mem.write8(a, v);
     }
     void write16(uint32_t a, uint16_t v) override
     {
+        if (irq_write(a, v))
+            return;
         mark(a, 2);
         ++effects;
         mem.write16(a, v);
     }
     void write32(uint32_t a, uint32_t v) override
     {
+        if (irq_write(a, v))
+            return;
         mark(a, 4);
         ++effects;
         mem.write32(a, v);
@@ -80,6 +101,10 @@ public:
     {
         if ((a & 0xFFFFFF) >= io_start)
             ++effects;
+        if ((a & 0xFFFFFF) == irq_port) {
+            ++effects;
+            irq_cpu->set_irq_line(2);
+        }
     }
     // Work RAM as the board grants it: the RAM code's bytes are compared
     // through it.
@@ -108,6 +133,7 @@ struct machine {
     {
         cpu.attach(bus);
         cpu.reset();
+        bus.irq_cpu = &cpu;
     }
     tracked_bus bus;
     v60 cpu;

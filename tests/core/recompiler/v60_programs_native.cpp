@@ -3,9 +3,9 @@
 // v60::run wrapped (-Wl,--wrap); each run the tests make on the interpreter
 // is repeated from the same state and memory on a second CPU through the
 // recompiler (a build with the run's PC as its entry), and the two are
-// compared: registers, flags, interrupt line, cycle counter, fault and
-// memory. At exit it prints how many runs ended the same, and the first
-// differences. The twin's bus is a plain memory: runs whose outcome depends
+// compared: registers, flags, interrupt line and interrupt-taken flag,
+// cycle counter, fault and memory. At exit it prints how many runs ended
+// the same, and the first differences. The twin's bus is a plain memory: runs whose outcome depends
 // on the test's own bus (ports that refuse, hooks) differ for that alone.
 // With V60_NATIVE_IN_PLACE set, the test's own CPU and bus run each slice
 // through native code instead, and the V60 tests' own checks judge it.
@@ -68,6 +68,8 @@ std::string compare(const v60& a, const std::vector<uint8_t>& a_memory, v60& b, 
         return "flags";
     if (a.m_irq_line != b.m_irq_line)
         return "interrupt line";
+    if (a.m_irq_taken != b.m_irq_taken)
+        return "interrupt taken";
     if (a.m_cycles != *b.m_active_cycles) {
         std::snprintf(text, sizeof text, "counter: interpreter %d, native %d (PC %06x / %06x)", a.m_cycles,
                       *b.m_active_cycles, a.m_regs[v60_reg::PC], b.m_regs[v60_reg::PC]);

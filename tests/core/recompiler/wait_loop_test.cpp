@@ -1,8 +1,10 @@
 // Wait loops on a bus that says which accesses have effects, as the board's
 // does: native code skips the turns that change nothing by its own rule
 // (the loop's shape proved at build time) and the interpreter by comparing
-// the CPU's state; after every slice both must agree, with memory the
-// program waits on changed between slices and interrupts arriving inside.
+// the CPU's state; after every slice both must agree (and a slice that
+// only goes on waiting must have skipped as many instructions both ways),
+// with memory the program waits on changed between slices and interrupts
+// arriving inside.
 
 #include "core/recompiler/native_code.h"
 #include "twin.h"
@@ -99,11 +101,22 @@ TEST(wait_loops, native_code_skips_idle_turns_and_ends_every_slice_as_the_interp
             for (int slice = 0; slice < 300; ++slice) {
                 // What another unit does between slices: the waited-on word
                 // changes now and then, and an interrupt comes.
-                if (slice % 7 == 3)
+                const bool changed = slice % 7 == 3, interrupt = slice % 50 == 20;
+                if (changed)
                     t.poke32(var, uint32_t(slice % 3));
-                if (slice % 50 == 20)
+                if (interrupt)
                     t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
+                const uint64_t native_before = t.native.cpu.m_wait_skipped;
+                const uint64_t interp_before = t.interp.cpu.m_wait_skipped;
                 ASSERT_TRUE(t.run_compared(1, 997 + slice % 5));
+                // A slice that goes on waiting skips as many instructions
+                // both ways. (Where other code ran at its start, the
+                // interpreter, comparing its whole state, may find that
+                // code's decode fields at the loop's head and skip nothing.)
+                if (!changed && !interrupt) {
+                    ASSERT_EQ(t.native.cpu.m_wait_skipped - native_before, t.interp.cpu.m_wait_skipped - interp_before)
+                        << "slice " << slice;
+                }
             }
             EXPECT_EQ(t.native.bus.mem.peek32(interrupts), 6u);
             EXPECT_EQ(t.native.cpu.m_wait_skipped > 0, c.skips);
