@@ -36,9 +36,11 @@ for target in "${chosen[@]}"; do
   # A list is two setting bytes and at most 2,048 words; the decoder's
   # messages about the lists it refuses would flood the terminal, so the
   # target's own standard error is closed (libFuzzer's reports still show).
-  options=(-max_len=20000)
-  if [[ $target == display_list ]]; then options=(-max_len=4098 -close_fd_mask=2); fi
+  # A screen of ray-traced quads at three times the board's scale takes
+  # well over ten seconds under the sanitizers, a tenth of a second without.
+  options=(-max_len=20000 -timeout=10)
+  if [[ $target == display_list ]]; then options=(-max_len=4098 -timeout=120 -close_fd_mask=2); fi
   echo "fuzzing $target: $runs inputs"
-  FUZZ_SEEDS="$corpus" "$program" -runs="$runs" "${options[@]}" -timeout=10 -print_final_stats=1 \
+  FUZZ_SEEDS="$corpus" "$program" -runs="$runs" "${options[@]}" -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus"
 done
