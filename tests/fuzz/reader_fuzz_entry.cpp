@@ -1,6 +1,6 @@
 // libFuzzer's entry points for one reader's fuzz target, chosen when built
 // by READER_FUZZ_TARGET (a name of reader_fuzz::target). With
-// READER_FUZZ_SEEDS=folder the starting corpus is written there first.
+// FUZZ_SEEDS=folder the starting corpus is written there first.
 
 #include "reader_fuzz.h"
 
@@ -16,7 +16,7 @@ constexpr reader_fuzz::target fuzzed = reader_fuzz::target::READER_FUZZ_TARGET;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("READER_FUZZ_SEEDS")) {
+    if (const char* folder = std::getenv("FUZZ_SEEDS")) {
         int n = 0;
         for (const auto& seed : reader_fuzz::seeds(fuzzed)) {
             const std::string path = std::string(folder) + "/seed-" + std::to_string(n++);

@@ -305,9 +305,7 @@ public:
     void make_3d_buffers();
     void begin_3d_frame(bitmap_rgb32& target);
     // Aborts the program with "Corvin renderer: geometry capacity exceeded"
-    // unless the buffers have room for that many more points and quads. The
-    // quad slots it vouches for start as unused quads (all zero, receiver
-    // -1) the first time: the buffer is readied as it is used, not whole.
+    // unless the buffers have room for that many more points and quads.
     void check_capacity(std::ptrdiff_t points_needed, std::ptrdiff_t quads_needed);
     // Starts the next batch: kept batches stay, others give their slots back.
     void begin_batch();
@@ -1634,14 +1632,13 @@ public:
     // current batch; the cursors are the next free slots, the batch starts
     // where the current batch began.
     render3d::zeroed_buffer<point_t> points;
-    render3d::zeroed_buffer<quad_t> quads;
+    render3d::quad_buffer quads;
     render3d::zeroed_buffer<quad_t*> quad_list;
     std::size_t quad_list_size = 0;
     point_t* point_cursor = nullptr;
     point_t* point_batch_start = nullptr;
     quad_t* quad_cursor = nullptr;
     quad_t* quad_batch_start = nullptr;
-    quad_t* quads_readied = nullptr;  // the slots below it started as unused quads
     bool keep_batches = false;  // starting a batch keeps the last one in the buffers
     int32_t frame_width = 0, frame_height = 0;
     // The list's reference point and unit axis of the half turn.

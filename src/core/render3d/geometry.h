@@ -75,6 +75,16 @@ zeroed_buffer<T> make_zeroed_buffer(std::size_t count)
     return zeroed_buffer<T>(static_cast<T*>(p));
 }
 
+// The frame's quad buffer: a fixed run of unused quads (every field zero but
+// `receiver`, -1), which likewise costs memory only where it is written.
+// buffers.cpp.
+struct quad_buffer_release {
+    std::size_t mapped_bytes = 0;  // 0: the memory came from calloc
+    void operator()(quad_t* p) const;
+};
+using quad_buffer = std::unique_ptr<quad_t[], quad_buffer_release>;
+quad_buffer make_unused_quads(std::size_t count);
+
 // Zero-filled memory straight from the system: its pages are mapped on first
 // touch, so a board's 16 MiB polygon RAM costs nothing until the game writes
 // it. (A large calloc would do the same only while the allocator hands it

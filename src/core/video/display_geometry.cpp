@@ -222,7 +222,7 @@ float corvin::wide_viewport_shift(float x, float y, bool alternate) const
 void corvin::shift_point_x(point_t& point, float dx) const
 {
     point.screen_xf += dx * view.scale;
-    point.screen_x = int32_t(point.screen_xf);
+    point.screen_x = render3d::truncate_to_int(point.screen_xf);
 }
 
 uint32_t corvin::layer_edge_pixel(const bitmap_rgb32& picture, int32_t y, int32_t x) const

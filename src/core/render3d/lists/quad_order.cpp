@@ -89,7 +89,7 @@ void corvin::radix_order_quads()
         const quad_t& q = quad_batch_start[k];
         const uint32_t key = depth_key(q.depth);
         const uint32_t late = q.late != 0 ? 1 : 0;
-        src[k] = {key, late << 31 | uint32_t(k)};
+        src[k] = {key, (late ? late_bit : 0) | uint32_t(k)};
         ++counts[0][key & 0xFF];
         ++counts[1][(key >> 8) & 0xFF];
         ++counts[2][(key >> 16) & 0xFF];

@@ -43,7 +43,6 @@ struct row_span {
 
 row_span rows_touched(const corvin::quad_t& q)
 {
-    constexpr float limit = 1073741824.0f;  // 2^30
     float ymin = q.corners[0]->screen_yf, ymax = ymin;
     int32_t imin = q.corners[0]->screen_y, imax = imin;
     for (int k = 1; k < 4; ++k) {
@@ -53,7 +52,7 @@ row_span rows_touched(const corvin::quad_t& q)
         imax = std::max(imax, q.corners[k]->screen_y);
     }
     for (int k = 0; k < 4; ++k)
-        if (!(q.corners[k]->screen_yf > -limit && q.corners[k]->screen_yf < limit))
+        if (!(q.corners[k]->screen_yf > -coordinate_limit && q.corners[k]->screen_yf < coordinate_limit))
             return {INT32_MIN, INT32_MAX};
     return {std::min(int32_t(std::floor(ymin)) - 1, imin), std::max(int32_t(std::ceil(ymax)) + 1, imax)};
 }

@@ -122,11 +122,11 @@ void fixed_span(const W& w, int32_t row, int64_t xa, int64_t xb)
 
 // A single row from `first` to `last` (16.16), not reordered.
 template <class W>
-void fill_flat_quad(const W& w, int32_t row, int64_t first, int64_t last)
+void fill_flat_quad(const W& w, int64_t row, int64_t first, int64_t last)
 {
     if (row < w.job.view.clip_y0 || row > w.job.view.clip_y1)
         return;
-    fixed_span(w, row, first, last);
+    fixed_span(w, int32_t(row), first, last);
 }
 
 // One chain of corners from the top vertex, in one direction round the quad.
@@ -137,23 +137,26 @@ struct chain {
     int64_t step = 0;
 };
 
+// Rows are counted in 64 bits: a game may put corners at both ends of the
+// int range, whose distance an int does not hold. Within a section the x
+// values stay between the edge's two ends, the steps being truncated.
 template <class W>
 void edge_walk(const W& w, const render3d::quad_t& q)
 {
     int64_t xs[4];
-    int32_t ys[4];
+    int64_t ys[4];
     for (int k = 0; k < 4; ++k) {
         xs[k] = int64_t(q.corners[k]->screen_x) * 65536;
         ys[k] = q.corners[k]->screen_y;
     }
     int top = 0;
-    int32_t ymax = ys[0];
+    int64_t ymax = ys[0];
     for (int k = 1; k < 4; ++k) {
         if (ys[k] < ys[top])
             top = k;
         ymax = std::max(ymax, ys[k]);
     }
-    const int32_t ymin = ys[top];
+    const int64_t ymin = ys[top];
     const view_t& v = w.job.view;
     if (ymin == ymax) {
         fill_flat_quad(w, ymin, *std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4));
@@ -161,11 +164,11 @@ void edge_walk(const W& w, const render3d::quad_t& q)
     }
     if (ymin > v.clip_y1 || v.clip_y0 >= ymax)
         return;
-    const int32_t end_row = std::min(ymax, v.clip_y1);
+    const int64_t end_row = std::min<int64_t>(ymax, v.clip_y1);
 
     // An edge starts at its upper vertex's x; corners at or above the row
     // it starts on are stepped over.
-    auto start = [&](chain& c, int from, int32_t row) {
+    auto start = [&](chain& c, int from, int64_t row) {
         int vertex = from;
         int n = (vertex + c.dir) & 3;
         for (int guard = 0; guard < 3 && ys[n] <= row; ++guard) {
@@ -174,20 +177,20 @@ void edge_walk(const W& w, const render3d::quad_t& q)
         }
         c.next = n;
         c.x = xs[vertex];
-        const int32_t dy = ys[n] - ys[vertex];
+        const int64_t dy = ys[n] - ys[vertex];
         c.step = dy > 0 ? (xs[n] - xs[vertex]) / dy : 0;
     };
     chain down{-1};  // through decreasing corner indices
     chain up{1};
-    int32_t y = ymin;
+    int64_t y = ymin;
     start(down, top, y);
     start(up, top, y);
     while (y < ymax) {
-        const int32_t section_end = std::min(ys[down.next], ys[up.next]);
+        const int64_t section_end = std::min(ys[down.next], ys[up.next]);
         if (y < v.clip_y0) {
             // Rows above the view only advance the edges (exactly, the
             // steps being whole numbers).
-            const int32_t skip = std::min(section_end, v.clip_y0) - y;
+            const int64_t skip = std::min<int64_t>(section_end, v.clip_y0) - y;
             down.x += down.step * skip;
             up.x += up.step * skip;
             y += skip;
@@ -195,7 +198,7 @@ void edge_walk(const W& w, const render3d::quad_t& q)
         for (; y < section_end; ++y) {
             if (y > end_row)
                 return;
-            fixed_span(w, y, std::min(down.x, up.x), std::max(down.x, up.x));
+            fixed_span(w, int32_t(y), std::min(down.x, up.x), std::max(down.x, up.x));
             down.x += down.step;
             up.x += up.step;
         }
@@ -226,8 +229,8 @@ void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
         ymin = std::min(ymin, ys[k]);
         ymax = std::max(ymax, ys[k]);
     }
-    const int32_t first = std::max(ceil_to_int(ymin - 0.5f), v.clip_y0);
-    const int32_t last = std::min(ceil_to_int(ymax - 0.5f) - 1, v.clip_y1);
+    const int32_t first = std::max(ceil_to_held_int(ymin - 0.5f), v.clip_y0);
+    const int32_t last = std::min(ceil_to_held_int(ymax - 0.5f) - 1, v.clip_y1);
     if (first > last)
         return;
 
@@ -263,8 +266,8 @@ void scan_quad_centres(const span_writer& w, const render3d::quad_t& q)
             cross[j] = v;
         }
         for (int p = 0; p + 1 < n; p += 2) {
-            const int32_t a = std::max(ceil_to_int(cross[p] - 0.5f), w.job.clip_x0);
-            const int32_t b = std::min(ceil_to_int(cross[p + 1] - 0.5f) - 1, w.job.clip_x1);
+            const int32_t a = std::max(ceil_to_held_int(cross[p] - 0.5f), w.job.clip_x0);
+            const int32_t b = std::min(ceil_to_held_int(cross[p + 1] - 0.5f) - 1, w.job.clip_x1);
             w.span(r, a, b);
         }
     }

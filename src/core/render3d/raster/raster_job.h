@@ -71,6 +71,21 @@ inline int32_t ceil_to_int(float v)
     return t + (float(t) < v ? 1 : 0);
 }
 
+// A game may put a corner anywhere on the screen, or at NaN. Rows and
+// columns are worked out from float positions held to +-2^30 (NaN to the
+// low end), far beyond any picture, so that the row or column next to one
+// is still an int; a corner beyond them only moves where its edges are
+// clipped.
+inline constexpr float coordinate_limit = 1073741824.0f;  // 2^30
+inline int32_t ceil_to_held_int(float v)
+{
+    if (!(v > -coordinate_limit))
+        return -0x40000000;
+    if (v > coordinate_limit)
+        return 0x40000000;
+    return ceil_to_int(v);
+}
+
 // The far end of a quad whose corners fall on exactly two screen points
 // (a line from corner 0 to it); null when they fall on one point or on
 // three or more.

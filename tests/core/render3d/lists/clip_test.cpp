@@ -273,24 +273,40 @@ TEST(clip_capacity, the_frame_aborts_when_its_geometry_passes_the_buffers)
     EXPECT_DEATH(b->check_capacity(5, 0), "geometry capacity exceeded \\(1999996 points, 0 quads\\)");
 }
 
-TEST(clip_capacity, a_fresh_quad_slot_is_an_unused_quad_with_no_receiver)
+// An unused quad: every field zero, no receiver.
+::testing::AssertionResult unused(const quad& q)
 {
-    auto b = make_board();
-    b->check_capacity(0, 3);
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        const quad& q = b->quad_cursor[k];
-        EXPECT_EQ(q.receiver, -1);
-        for (const point* p : q.corners)
-            EXPECT_EQ(p, nullptr);
-        EXPECT_EQ(q.depth, 0.0f);
-        EXPECT_EQ(q.colour, 0u);
-        EXPECT_EQ(q.object, 0u);
-        EXPECT_EQ(q.late, 0);
-        EXPECT_EQ(q.group, 0);
-        EXPECT_EQ(q.reflect, 0u);
-        EXPECT_EQ(q.mirror, (std::array<float, 3>{}));
+    if (q.receiver == -1 && q.corners == std::array<point*, 4>{} && q.depth == 0.0f && q.colour == 0 &&
+        q.object == 0 && q.late == 0 && q.group == 0 && q.reflect == 0 && q.mirror == std::array<float, 3>{})
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "receiver " << q.receiver << ", colour " << q.colour << ", depth "
+                                         << q.depth;
+}
+
+TEST(clip_capacity, every_slot_of_a_new_buffer_is_an_unused_quad_and_each_board_writes_its_own)
+{
+    auto a = make_board(), b = make_board();
+    // Slots 5, 5 + 3,584, ...: the same place in runs of 3,584 quads, each
+    // a whole number of 4 KiB pages long, and the buffer's last slot.
+    constexpr std::size_t first = 5, stride = 3584;
+    std::vector<std::size_t> slots;
+    for (std::size_t k = first; k < corvin::quad_capacity; k += stride)
+        slots.push_back(k);
+    slots.push_back(corvin::quad_capacity - 1);
+    for (std::size_t k : slots) {
+        ASSERT_TRUE(unused(a->quads[k])) << "slot " << k;
+        ASSERT_TRUE(unused(b->quads[k])) << "slot " << k;
     }
+
+    a->quads[first].receiver = 7;
+    a->quads[first].colour = 0x123456;
+    for (std::size_t k : slots) {
+        if (k != first) {
+            ASSERT_TRUE(unused(a->quads[k])) << "slot " << k << " of the board written";
+        }
+        ASSERT_TRUE(unused(b->quads[k])) << "slot " << k << " of the other board";
+    }
+    EXPECT_EQ(a->quads[first].receiver, 7);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ protected:
             p->z = 1;
             p->screen_xf = c[k].x;
             p->screen_yf = c[k].y;
-            p->screen_x = int32_t(c[k].x);
-            p->screen_y = int32_t(c[k].y);
+            p->screen_x = render3d::truncate_to_int(c[k].x);
+            p->screen_y = render3d::truncate_to_int(c[k].y);
             q.corners[k] = p;
         }
         q.colour = colour;
@@ -146,6 +146,52 @@ TEST_F(raster, the_integer_edge_walk_steps_16_16_edges_down_two_chains)
                 return false;
             },
             0x00ABCDEF));
+    }
+}
+
+TEST_F(raster, corners_far_off_the_picture_only_move_where_the_edges_are_clipped)
+{
+    // The integer walk: a band eight columns wide along the diagonal, from
+    // corners 2,013,265,920 rows above the picture to as many below it (a
+    // distance no int holds). Row r covers columns r to r + 8.
+    mode(false);
+    {
+        bitmap_rgb32 p = picture(12, 12);
+        constexpr int32_t far = 2013265920;
+        quad& q = rect(0, 0, 1, 1, 0x00ABCDEF);
+        const std::array<std::array<int32_t, 2>, 4> at{{{-far, -far}, {-far + 8, -far}, {far + 8, far}, {far, far}}};
+        for (std::size_t k = 0; k < 4; ++k) {
+            q.corners[k]->screen_x = at[k][0];
+            q.corners[k]->screen_y = at[k][1];
+        }
+        draw(p);
+        EXPECT_TRUE(covers(p, [](int x, int y) { return x >= y && x <= y + 8; }, 0x00ABCDEF));
+    }
+
+    // Pixel centres: float corners beyond the int range reach the clip.
+    // (Their whole-pixel positions are all the same, as the conversion
+    // gives them, so corners beyond it at both ends would make a line.)
+    mode(true);
+    struct far_case {
+        const char* name;
+        float x0, y0, x1, y1;
+        int col_first, col_last, row_first, row_last;
+    };
+    const far_case cases[] = {
+        {"above", 2.5f, -3e9f, 6.5f, 10.5f, 2, 5, 0, 9},
+        {"below", 2.5f, 0.5f, 6.5f, 3e9f, 2, 5, 0, 11},
+        {"right", 2.5f, 0.5f, 3e9f, 10.5f, 2, 11, 0, 9},
+        {"left", -3e9f, 0.5f, 6.5f, 10.5f, 0, 5, 0, 9},
+        {"everywhere", -1e30f, -1e30f, 1e30f, 1e30f, 0, 11, 0, 11},
+    };
+    for (const far_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bitmap_rgb32 p = picture(12, 12);
+        rect(c.x0, c.y0, c.x1, c.y1, 0x123456);
+        draw(p);
+        EXPECT_TRUE(covers(
+            p, [&](int x, int y) { return x >= c.col_first && x <= c.col_last && y >= c.row_first && y <= c.row_last; },
+            0x123456));
     }
 }
 
