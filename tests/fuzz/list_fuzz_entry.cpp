@@ -1,6 +1,7 @@
 // libFuzzer's entry points for the display-list fuzz target. With
 // FUZZ_SEEDS=folder the starting corpus is written there first.
 
+#include "fuzz_seeds.h"
 #include "list_fuzz.h"
 
 #include <cstdio>
@@ -9,16 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_SEEDS")) {
-        int n = 0;
-        for (const auto& seed : list_fuzz::seeds()) {
-            const std::string path = std::string(folder) + "/seed-" + std::to_string(n++);
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(seed.data(), 1, seed.size(), f);
-                std::fclose(f);
-            }
-        }
-    }
+    fuzz_seeds::write_when_asked(list_fuzz::seeds());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // by READER_FUZZ_TARGET (a name of reader_fuzz::target). With
 // FUZZ_SEEDS=folder the starting corpus is written there first.
 
+#include "fuzz_seeds.h"
 #include "reader_fuzz.h"
 
 #include <cstdio>
@@ -16,16 +17,7 @@ constexpr reader_fuzz::target fuzzed = reader_fuzz::target::READER_FUZZ_TARGET;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_SEEDS")) {
-        int n = 0;
-        for (const auto& seed : reader_fuzz::seeds(fuzzed)) {
-            const std::string path = std::string(folder) + "/seed-" + std::to_string(n++);
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(seed.data(), 1, seed.size(), f);
-                std::fclose(f);
-            }
-        }
-    }
+    fuzz_seeds::write_when_asked(reader_fuzz::seeds(fuzzed));
     return 0;
 }
 
