@@ -2,6 +2,7 @@
 
 #include "host/system/platform/clock.h"
 #include "host/system/platform/files.h"
+#include "host/system/platform/stop_signals.h"
 #include "host/games/romset/loader.h"
 
 #include <cstdio>
@@ -170,6 +171,9 @@ romset_search find_game_romset(const romset& set, const std::string& data_folder
     }
 
     services.start_video();
+    // Nothing runs yet that a quit would have to save: from here on Ctrl+C
+    // or a kill ends the program even while a box or the dialog is open.
+    const platform::stop_signals_end_the_program while_asking;
     const std::string zip_name = set.zip_name;
     const std::string bios = bios_zip_name(set);
     const std::string target_text = target.string();

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -377,6 +380,66 @@ TEST_F(rom_folder, without_a_message_box_the_text_goes_to_standard_error)
         EXPECT_EQ(o.printed, c.printed) << c.why;
         EXPECT_EQ(o.regions.key, "") << c.why;
     }
+}
+
+// SDL turns Ctrl+C and SIGTERM into a quit event that nothing reads before
+// a game runs; while the picker waits on the user they end the program, and
+// afterwards the earlier handling is back. A signal ignored from the start
+// stays ignored.
+volatile sig_atomic_t caught_signal = 0;
+void catch_signal(int number) { caught_signal = number; }
+
+struct interrupted_picker : fake_picker {
+    int signal_number = 0;  // raised while the first box is open, as the user's Ctrl+C
+    bool show_simple_message_box(const std::string& title, const std::string& text) override
+    {
+        if (const int number = std::exchange(signal_number, 0))
+            ::raise(number);
+        return fake_picker::show_simple_message_box(title, text);
+    }
+};
+
+TEST_F(rom_folder, ctrl_c_or_a_kill_ends_the_program_while_it_asks)
+{
+    struct sigaction catching{};
+    catching.sa_handler = catch_signal;
+    sigemptyset(&catching.sa_mask);
+    struct sigaction ignoring{};
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    struct sigaction before_interrupt{}, before_terminate{};
+    ::sigaction(SIGINT, &catching, &before_interrupt);
+    ::sigaction(SIGTERM, &catching, &before_terminate);
+
+    const auto asked_and_stopped = [this](int number) {
+        {
+            interrupted_picker picker;
+            picker.signal_number = number;
+            picker.answers = {std::vector<std::string>{}};
+            corvin::regions regions;
+            find_game_romset(synthetic::set, data.string(), {}, regions, picker);  // the death test has standard error
+        }
+        std::exit(caught_signal == number ? 3 : 0);
+    };
+    for (const int number : {SIGINT, SIGTERM})
+        EXPECT_EXIT(asked_and_stopped(number), testing::KilledBySignal(number), "") << strsignal(number);
+
+    {
+        fake_picker cancelled;
+        cancelled.answers = {std::vector<std::string>{}};
+        EXPECT_EQ(find(cancelled).end, romset_search::not_chosen);
+    }
+    for (const int number : {SIGINT, SIGTERM}) {
+        struct sigaction now{};
+        ::sigaction(number, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, &catch_signal) << strsignal(number) << ": the earlier handler is back";
+    }
+
+    ::sigaction(SIGINT, &ignoring, nullptr);
+    EXPECT_EXIT(asked_and_stopped(SIGINT), testing::ExitedWithCode(0), "") << "an ignored Ctrl+C stays ignored";
+
+    ::sigaction(SIGINT, &before_interrupt, nullptr);
+    ::sigaction(SIGTERM, &before_terminate, nullptr);
 }
 
 TEST_F(rom_folder, copy_rom_file_goes_through_a_temporary_file)
