@@ -111,11 +111,76 @@ bool close_record(const std::string& record_path)
     return true;
 }
 
+// A temporary whose writer is gone. This process's own id can only be a
+// dead namesake's where it is asked: before this run writes to the folder,
+// or, for a record, under the set's turn.
+bool dead_writers_temporary(const std::string& name)
+{
+    const long owner = temporary_file_owner(name);
+    return owner != 0 && (owner == long(::getpid()) || (::kill(pid_t(owner), 0) != 0 && errno != EPERM));
+}
+
+// A free name beside `path` that no clean-up of ours takes for a temporary.
+std::string aside_name(const std::string& path)
+{
+    std::error_code ec;
+    std::string aside = path + ".set-aside";
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)
+        aside = path + ".set-aside-" + std::to_string(n);
+    return aside;
+}
+
+// A record that cannot be read at all (a folder, a link loop, a read error)
+// may name new files that are complete on disk while others were already
+// renamed: removing it and, with it, their temporaries would lose those new
+// bytes for good. It goes aside, under names that nothing here removes,
+// with every temporary it may name, and the user is told which. False,
+// keeping what is left in place, when a move failed.
+bool set_record_aside(const std::string& record_path, const std::string& why)
+{
+    const std::string folder = folder_of(record_path);
+    std::vector<std::string> temporaries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (dead_writers_temporary(name) && !fs::is_directory(it->symlink_status(ec)))
+            temporaries.push_back(name);
+    }
+    std::string moved;
+    auto move_aside = [&](const std::string& path) {
+        const std::string aside = aside_name(path);
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            std::fprintf(stderr, "saves: %s %s, and it could not be set aside (%s): it stays, with the new files "
+                                 "it may name, and the saves are not written\n",
+                         record_path.c_str(), why.c_str(), std::strerror(errno));
+            return false;
+        }
+        moved += (moved.empty() ? "" : ", ") + name_of(aside);
+        return true;
+    };
+    // The temporaries first: while the record stays, nothing removes them.
+    for (const std::string& name : temporaries)
+        if (!move_aside(folder + "/" + name))
+            return false;
+    if (!move_aside(record_path))
+        return false;
+    sync_folder_of(record_path);
+    std::fprintf(stderr,
+                 "saves: %s %s: an earlier save may be half done, so the record and the new files it may name were "
+                 "set aside in %s, nothing removed: %s (the saves in use may be from two moments)\n",
+                 record_path.c_str(), why.c_str(), folder.c_str(), moved.c_str());
+    return true;
+}
+
 file_set_recovery finish_locked(const std::string& record_path)
 {
     if (path_is_missing(record_path))
         return file_set_recovery::nothing;
     const text_file record = read_text_file(record_path, record_limits);
+    if (record.result == text_file::outcome::not_a_file || record.result == text_file::outcome::read_failed)
+        return set_record_aside(record_path, text_file_problem(record, record_limits))
+                   ? file_set_recovery::set_aside
+                   : file_set_recovery::failed;
     std::vector<step> steps;
     if (record.result != text_file::outcome::read || !parse_record(record.lines, steps)) {
         const std::string why = record.result == text_file::outcome::read ? std::string("is no file set record")
@@ -192,13 +257,8 @@ std::size_t clear_crashed_temporaries(const std::string& folder)
     std::size_t removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const long owner = temporary_file_owner(name);
-        if (owner == 0 || !it->is_regular_file(ec))
-            continue;
-        // Another copy of the program may be writing this one right now. Our
-        // own id can only be a dead namesake's: this runs before we write.
-        if (owner != long(::getpid()) && (::kill(pid_t(owner), 0) == 0 || errno == EPERM))
+        // Another copy of the program may be writing one right now.
+        if (!dead_writers_temporary(it->path().filename().string()) || !it->is_regular_file(ec))
             continue;
         if (::unlink(it->path().c_str()) == 0)
             ++removed;

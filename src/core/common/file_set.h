@@ -39,6 +39,8 @@ enum class file_set_recovery {
     nothing,   // no record
     finished,  // a set was completed
     refused,   // a damaged record, removed without acting on it (reported)
+    set_aside, // a record that could not be read, moved aside with every
+               // temporary it may name, under names no clean-up removes (reported)
     failed,    // a rename or removal failed; the record stays for next time (reported)
 };
 file_set_recovery finish_file_set(const std::string& record_path);

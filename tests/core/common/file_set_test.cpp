@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <random>
 #include <set>
@@ -144,6 +147,61 @@ TEST_F(file_set_test, a_damaged_record_moves_nothing_and_is_removed)
         EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::refused);
         EXPECT_EQ(text("nvram.sav"), "nvram old");
         EXPECT_EQ(text("notes.txt"), "mine");
+        EXPECT_FALSE(fs::exists(dir / "saves.commit"));
+    }
+}
+
+// A save killed between its renames (nvram.sav new, eeprom.sav still old,
+// its new bytes staged) whose record then cannot be read at all: nothing
+// may be removed, since those new bytes exist nowhere else. The record and
+// every temporary it may name go aside under names no clean-up takes, the
+// user is told, and the next save goes ahead.
+TEST_F(file_set_test, a_record_that_cannot_be_read_is_set_aside_with_every_temporary_it_may_name)
+{
+    const std::string record_text = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"
+                                    "write\teeprom.sav.tmp.99999999-2\teeprom.sav\n";
+    struct case_t {
+        const char* why;
+        std::function<void()> make_unreadable;
+        std::optional<fault> armed;
+    };
+    const case_t cases[] = {
+        {"a folder of that name", [&] { fs::create_directory(dir / "saves.commit"); }, std::nullopt},
+        {"a link loop", [&] { fs::create_symlink("saves.commit", dir / "saves.commit"); }, std::nullopt},
+        {"a read that fails", [&] { dir.write("saves.commit", record_text); }, fault::read_ends_early},
+        {"an open that fails", [&] { dir.write("saves.commit", record_text); }, fault::open_fails},
+    };
+    int round = 0;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.why);
+        ++round;
+        const std::string staged = "eeprom.sav.tmp.99999999-" + std::to_string(round);
+        dir.write("nvram.sav", "nvram new");
+        dir.write("eeprom.sav", "eeprom old");
+        dir.write(staged, "eeprom new " + std::to_string(round));
+        c.make_unreadable();
+        ::testing::internal::CaptureStderr();
+        {
+            std::optional<scoped_fault> broken;
+            if (c.armed)
+                broken.emplace(*c.armed, path("saves.commit"));
+            EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::set_aside);
+        }
+        EXPECT_EQ(clear_crashed_temporaries(dir.path().string()), 0u);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string record_aside = round == 1 ? "saves.commit.set-aside"
+                                                    : "saves.commit.set-aside-" + std::to_string(round);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "saves.commit")));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / record_aside)));
+        EXPECT_EQ(text(staged + ".set-aside"), "eeprom new " + std::to_string(round));
+        EXPECT_FALSE(fs::exists(dir / staged));
+        for (const std::string& name : {record_aside, staged + ".set-aside"})
+            EXPECT_NE(said.find(name), std::string::npos) << said;
+        EXPECT_EQ(said.rfind("saves: " + path("saves.commit") + " ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+        ASSERT_TRUE(write_set("next", false)) << "saving goes on";
+        EXPECT_EQ(text("eeprom.sav"), "eeprom next");
         EXPECT_FALSE(fs::exists(dir / "saves.commit"));
     }
 }

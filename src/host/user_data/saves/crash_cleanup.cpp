@@ -16,6 +16,7 @@ std::size_t clear_crashed_saves(const std::string& save_folder, const std::vecto
         [[fallthrough]];
     case file_set_recovery::nothing:
     case file_set_recovery::refused:
+    case file_set_recovery::set_aside:
         removed += clear_crashed_temporaries(save_folder);
         break;
     case file_set_recovery::failed:
