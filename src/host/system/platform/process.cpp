@@ -78,17 +78,12 @@ process_output run_process(const std::vector<std::string>& argv)
     fd_guard read_end{pipe_fds[0]};
     fd_guard write_end{pipe_fds[1]};
 
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return result;
-    bool actions_ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                      posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1) == 0 &&
-                      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
-
+    // This thread waits for the child below, so the child is tied to it:
+    // a dialog never stays on screen after the program has gone.
+    child_files files;
+    files.output = write_end.fd;
     pid_t pid = -1;
-    const bool spawned = actions_ok && spawn_child(pid, argv, actions, false);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned)
+    if (!spawn_tied_child(pid, argv, files, nullptr, false))
         return result;
     result.started = true;
 
@@ -122,20 +117,6 @@ extern char** environ;
 
 namespace platform {
 
-namespace {
-
-std::vector<char*> pointers(const std::vector<std::string>& texts)
-{
-    std::vector<char*> list;
-    list.reserve(texts.size() + 1);
-    for (const std::string& t : texts)
-        list.push_back(const_cast<char*>(t.c_str()));
-    list.push_back(nullptr);
-    return list;
-}
-
-}  // namespace
-
 std::vector<std::string> current_environment()
 {
     std::vector<std::string> list;
@@ -165,33 +146,14 @@ bool child_process::start(const std::vector<std::string>& argv, const std::vecto
             return false;
         }
     }
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        error = "out of memory";
-        return false;
-    }
-    bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
-    if (output.fd >= 0)
-        ok = ok && posix_spawn_file_actions_adddup2(&actions, output.fd, 1) == 0 &&
-             posix_spawn_file_actions_adddup2(&actions, output.fd, 2) == 0;
-    // The child leads a process group of its own, so that ending it also
-    // ends every worker it started (they stay in its group).
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        error = "out of memory";
-        return false;
-    }
-    if (own_process_group)
-        ok = ok && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
-             posix_spawnattr_setpgroup(&attributes, 0) == 0;
+    child_files files;
+    files.output = output.fd >= 0 ? output.fd : 1;
+    files.errors = output.fd >= 0 ? output.fd : 2;
+    // Tied to the starting thread (the main thread, which stops a build
+    // before the program ends): a build never runs on without the program.
     pid_t pid = -1;
-    const bool spawned = ok && spawn_child(pid, argv, actions, false, &envp, &attributes);
-    const int spawn_error = errno;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) {
-        error = std::strerror(spawn_error);
+    if (!spawn_tied_child(pid, argv, files, &envp, own_process_group)) {
+        error = std::strerror(errno);
         return false;
     }
     m_pid = pid;
@@ -240,9 +202,9 @@ bool start_after_exit(const std::string& program, const std::vector<std::string>
     }
     // Everything the helper needs is made before the fork: between fork and
     // exec only async-signal-safe calls are allowed.
-    std::vector<char*> args = pointers(argv);
+    std::vector<char*> args = c_string_list(argv);
     std::vector<std::string> env_texts = current_environment();
-    std::vector<char*> env = pointers(env_texts);
+    std::vector<char*> env = c_string_list(env_texts);
     const pid_t parent = ::getpid();
     const pid_t helper = ::fork();
     if (helper < 0) {

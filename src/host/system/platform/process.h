@@ -18,9 +18,11 @@ struct process_output {
 };
 
 // Runs a program and waits for it to end. `argv[0]` is the program's path;
-// the arguments reach it as they are, through posix_spawn, never through a
-// shell. Its standard input is /dev/null, its errors are dropped and its
-// standard output is collected. The program inherits this environment.
+// the arguments reach it as they are, never through a shell. Its standard
+// input is /dev/null, its errors are dropped and its standard output is
+// collected. The program inherits this environment. It ends with this
+// program, however this program ends (a dialog left on screen by a killed
+// program would answer nobody).
 process_output run_process(const std::vector<std::string>& argv);
 
 // The environment of this process as "NAME=value" texts, in its order.
@@ -30,7 +32,8 @@ std::vector<std::string> current_environment();
 // argument vector and an environment of its own, never through a shell,
 // with standard input from /dev/null and standard output and errors into
 // one file, at lower priority, as the leader of a process group of its own
-// unless told otherwise.
+// unless told otherwise. It is started on the main thread and ends, at the
+// latest, with this program, however this program ends.
 class child_process {
 public:
     child_process() = default;

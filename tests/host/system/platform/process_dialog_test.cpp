@@ -16,6 +16,11 @@
 #include <optional>
 #include <thread>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,6 +97,82 @@ TEST(process, programs_are_found_on_path)
     EXPECT_EQ(platform::find_program("plain"), "") << "not executable";
     EXPECT_EQ(platform::find_program("sh"), "") << "only PATH's folders are searched";
     EXPECT_EQ(platform::find_program(tool.string()), tool.string()) << "a path is only checked";
+}
+
+// Waits up to a minute for `ready`, in small steps.
+template <class Ready>
+bool wait_for(Ready ready)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+// A helper the program started (a file dialog waited for on a thread, a
+// course build beside the game) never outlives the program, however the
+// program ends: a signal, a kill, or its own exit while the helper runs.
+TEST(process, a_helper_ends_with_the_program_however_the_program_ends)
+{
+    // The stand-in program's orphans come to this test, which can then see
+    // its helper end and reap it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test_support::temp_dir dir;
+    struct case_t {
+        const char* how;
+        bool build;  // a child_process on the main thread, else run_process on a thread that waits
+        int signal;  // 0: the program exits while the helper runs
+    };
+    const case_t cases[] = {
+        {"dialog, SIGTERM", false, SIGTERM}, {"dialog, SIGKILL", false, SIGKILL}, {"dialog, exit", false, 0},
+        {"build, SIGTERM", true, SIGTERM},   {"build, SIGKILL", true, SIGKILL},   {"build, exit", true, 0},
+    };
+    int n = 0;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path told = dir.path() / ("helper" + std::to_string(++n));
+        // The helper tells its id, then waits ten minutes.
+        const std::vector<std::string> argv = {
+            "/bin/sh", "-c", "echo $$ >'" + told.string() + ".new' && mv '" + told.string() + ".new' '" +
+                                 told.string() + "' && exec sleep 600"};
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            platform::child_process build;
+            std::string error;
+            if (c.build)
+                build.start(argv, platform::current_environment(), "", error);
+            else
+                std::thread([&argv] { platform::run_process(argv); }).detach();
+            if (c.signal == 0) {
+                wait_for([&] { return fs::exists(told); });
+                ::_exit(0);
+            }
+            for (;;)
+                ::pause();
+        }
+        const bool started = wait_for([&] { return fs::exists(told); });
+        if (c.signal != 0)
+            ::kill(program, c.signal);
+        int status = 0;
+        ::waitpid(program, &status, 0);
+        ASSERT_TRUE(started);
+        const std::vector<uint8_t> id = test_support::read_file(told);
+        const pid_t helper = pid_t(std::stol(std::string(id.begin(), id.end())));
+
+        pid_t reaped = 0;
+        EXPECT_TRUE(wait_for([&] { return (reaped = ::waitpid(helper, &status, WNOHANG)) == helper; }))
+            << "the helper outlived the program";
+        if (reaped == helper) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            ::kill(helper, SIGKILL);
+            ::waitpid(helper, &status, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // The dialog's answer, as the callback hands it over from its thread.
