@@ -64,11 +64,13 @@ struct lan_play {
     // to the page. A room that refuses the join (full, or playing) ends the
     // automatic join: the refusal's word is shown once and the cabinet plays
     // on alone. Player 2 left alone in a room (player 1 left) searches
-    // again, so that player 1's next room finds it.
+    // again, and joins, with or without the menu open, so that player 1's
+    // next room finds it.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
     bool link_guest = false;    // player 2 has been a guest in player 1's room
+    bool link_looking_again = false;  // player 2 searches again after player 1 left
 
     // What the loop remembers between passes.
     int last_participants = 0;

@@ -279,9 +279,26 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         else if (now == lan_idle || now == lan_searching)
             lan.link_guest = false;
     }
-    if (lan.link_player == 0 || lan.link.active() || s.menu().is_open() || !s.first_host().at_join_point())
+    if (lan.link_player == 0 || lan.link.active() || !s.first_host().at_join_point())
         return;
     const int state = lan.session.state();
+    // Player 2 left alone in a room (its host left, and the room passed to
+    // it, or its race ended and a room was opened again) would wait there
+    // for a join that player 1, which only hosts, never makes: it looks for
+    // an open room again instead, however player 1 left, also beneath the
+    // LAN page that the end of its race opened, and joins what it finds.
+    if (state == lan_in_room && lan.link_player == 2 && lan.link_guest && lan_is_host(lan.session.context) &&
+        lan.session.roster(false).size() <= 1) {
+        lan.link_guest = false;
+        lan.link_looking_again = true;
+        std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
+        find_lan_rooms(s, lan);
+        return;
+    }
+    if (state != lan_searching && state != lan_joining)
+        lan.link_looking_again = false;
+    if (s.menu().is_open() && !lan.link_looking_again)
+        return;
     if (state == lan_idle) {
         // A room that refused this computer would refuse it again: the
         // automatic join ends with the refusal's word, shown once.
@@ -320,17 +337,6 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             join_lan_room(s, lan, *first);
             lan.link_joining = lan.session.state() == lan_joining;
         }
-        return;
-    }
-    // Player 2 left alone in a room (its host left, and the room passed to
-    // it, or its race ended and a room was opened again) would wait there
-    // for a join that player 1, which only hosts, never makes: it looks for
-    // an open room again instead.
-    if (state == lan_in_room && lan.link_player == 2 && lan.link_guest && lan_is_host(lan.session.context) &&
-        lan.session.roster(false).size() <= 1) {
-        lan.link_guest = false;
-        std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
-        find_lan_rooms(s, lan);
         return;
     }
     if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {

@@ -1,15 +1,20 @@
 #!/bin/sh
 # Two corvin processes race over the LAN on loopback, headless:
-#   lan_race.sh <corvin> <folder of unpacked region files> <work folder> [seconds]
-# (seconds: how long each process may take, 60 unless given; the sanitizer
-# builds run the boards several times slower than real time).
+#   lan_race.sh <corvin> <folder of unpacked region files> <work folder> [seconds] [late]
+# (seconds: how long each step may take, 60 unless given; the sanitizer
+# builds run the boards several times slower than real time; late: the
+# seconds player 1 starts after player 2, 0 unless given).
 # Player 1 hosts a room on a free port and starts the race once player 2,
 # searching on the port below it, has joined. Player 1 runs its frames
 # ahead on the side thread while it draws (CV_MULTIPLAYER_GAME_THREAD, with
 # frame smoothing); player 2 runs them all on its main thread. Each process
 # writes the trace of its board's link exchanges (CV_LINK_TRACE): a line
 # for each exchange with every cabinet's record as it went into that
-# exchange, as this board holds it. Checked:
+# exchange, as this board holds it. Nothing here counts frames or seconds
+# of either process: the script ends player 1 (SIGTERM, a quit) once its
+# trace holds the exchanges it checks, and player 2 once it has seen the
+# host leave and looks for a room again, so the run holds whichever
+# process starts first and however busy the machine is. Checked:
 # - each trace is of one race, as cabinet 1 and cabinet 2 of 2, its
 #   exchanges numbered without a gap, and every frame of player 1 after the
 #   start of the race made its exchange (an early frame waits for the peer
@@ -17,10 +22,8 @@
 # - the two traces agree line for line over a few hundred exchanges: both
 #   boards took the same records at every exchange, whatever the timing of
 #   the two processes; and the records move as the games run;
-# - player 1 ends after CV_QUIT_AFTER frames with status 0; player 2 sees the
-#   host leave, is back on its own cabinet, plays on alone and ends at its
-#   own CV_QUIT_AFTER with status 0 (however a race ends, a timed run ends at
-#   its frame count).
+# - player 1 ends with status 0; player 2 sees the host leave, is back on
+#   its own cabinet, looks for player 1's next room, and ends with status 0.
 # Every datagram stays on the loopback network: the rooms' advertisements
 # go to 127.255.255.255 (CV_LAN_BROADCAST), never to the network of whoever
 # runs the suite.
@@ -29,7 +32,24 @@ corvin=$1
 regions=$2
 work=$3
 limit=${4:-60}
-fail() { echo "LAN race: $*"; cat "$work"/*.err 2>/dev/null; exit 1; }
+late=${5:-0}
+one= two=
+fail() {
+  echo "LAN race: $*"
+  for p in $one $two; do kill -KILL "$p" 2>/dev/null; done
+  cat "$work"/*.err 2>/dev/null
+  exit 1
+}
+# Waits, in tenths of a second, up to the limit, for the command to hold.
+within_limit() {
+  n=0
+  while ! "$@"; do
+    n=$((n + 1))
+    [ "$n" -le $((limit * 10)) ] || return 1
+    sleep 0.1
+  done
+}
+alive() { kill -0 "$1" 2>/dev/null; }
 
 rm -rf "$work" && mkdir -p "$work/one" "$work/two" || fail "cannot make $work"
 # Frame smoothing lets player 1 run frames ahead while it draws.
@@ -47,26 +67,44 @@ port=$(free_room_port)
 export CV_HIDDEN=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy CV_3D=cpu CV_LAN_BROADCAST=127.255.255.255
 unset CV_EVENTS_AT CV_EVENTS_MS CV_GAME CV_SAVE CV_QUIT_AFTER CV_MULTIPLAYER_GAME_THREAD CV_NO_GAME_THREAD
 
-# Player 1 tells the state of its link every second of its run (the
-# "status" event's LAN line: exchanges as ticks, and the session's frames).
-statuses=$(seq -s , 1000 1000 $((limit * 1000)) | sed 's/\([0-9]*\)/\1:status/g')
-CV_QUIT_AFTER=400 CV_LINK_TRACE="$work/one.trace" CV_MULTIPLAYER_GAME_THREAD=1 CV_EVENTS_MS=$statuses timeout "$limit" "$corvin" --interp --link-player 1 --link-port "$port" \
-  "$work/one" 2>"$work/one.err" &
-one=$!
-# Player 2's count lies past the race's 400 frames: it ends alone, after the
-# host has left.
-CV_QUIT_AFTER=520 CV_LINK_TRACE="$work/two.trace" timeout "$limit" "$corvin" --interp --link-player 2 \
-  --link-port "$port" "$work/two" 2>"$work/two.err" &
+CV_LINK_TRACE="$work/two.trace" "$corvin" --interp --link-player 2 --link-port "$port" "$work/two" \
+  2>"$work/two.err" &
 two=$!
+sleep "$late"
+# Player 1 tells the state of its link every second (the "status" event's
+# LAN line: exchanges as ticks, and the session's frames).
+statuses=$(seq -s , 1000 1000 $((limit * 1000)) | sed 's/\([0-9]*\)/\1:status/g')
+CV_LINK_TRACE="$work/one.trace" CV_MULTIPLAYER_GAME_THREAD=1 CV_EVENTS_MS=$statuses "$corvin" --interp \
+  --link-player 1 --link-port "$port" "$work/one" 2>"$work/one.err" &
+one=$!
 
+# Player 1 quits once its trace holds 400 exchanges of the race.
+race_long_enough() {
+  alive "$one" || fail "player 1 ended before the race was long enough"
+  alive "$two" || fail "player 2 ended before the race was long enough"
+  [ -f "$work/one.trace" ] && [ "$(wc -l <"$work/one.trace")" -gt 400 ]
+}
+within_limit race_long_enough || fail "the race did not reach 400 exchanges in $limit seconds"
+kill -TERM "$one"
 wait "$one"
 status=$?
-[ "$status" -eq 0 ] || { kill "$two"; fail "player 1 ended with status $status"; }
+[ "$status" -eq 0 ] || fail "player 1 ended with status $status"
+one=
+
+# Player 2 sees the host leave, plays on alone and looks for player 1's
+# next room; then it quits.
+looking_again() {
+  alive "$two" || fail "player 2 ended on its own"
+  grep -q "^LAN: player 1's room has gone; looking for an open room again$" "$work/two.err"
+}
+within_limit looking_again || fail "player 2 never looked for a room again"
+grep -q "^The host disconnected. The linked game has ended.$" "$work/two.err" || fail "player 2 never saw the host leave"
+kill -TERM "$two"
 wait "$two"
 status=$?
-[ "$status" -eq 0 ] || fail "player 2 ended with status $status (124: it never reached its frame count)"
-grep -q "^The host disconnected. The linked game has ended.$" "$work/two.err" || fail "player 2 never saw the host leave"
-grep -q "^two cabinets: 520 frames, 1 cabinet(s) running" "$work/two.err" || fail "player 2 did not end at its count"
+[ "$status" -eq 0 ] || fail "player 2 ended with status $status"
+two=
+grep -q "^two cabinets: [0-9]* frames, 1 cabinet(s) running" "$work/two.err" || fail "player 2 did not end as a quit"
 
 # Player 1's trace comes first, then player 2's.
 awk '
@@ -112,5 +150,5 @@ awk '
     if (f - f0 < 100) { print "player 1 told only " f - f0 " frames of its race"; exit 1 }
     if (t - t0 != f - f0) { print "player 1 made " t - t0 " exchanges in " f - f0 " frames"; exit 1 }
   }' "$work/one.err" || fail "player 1 ran frames that did not wait for player 2"
-sed -n 's/^two cabinets: 400 frames.*(\([0-9]*\) LAN.*/player 1 ran \1 frames of the race ahead while it drew/p' "$work/one.err"
+sed -n 's/^two cabinets: [0-9]* frames.*(\([0-9]*\) LAN.*/player 1 ran \1 frames of the race ahead while it drew/p' "$work/one.err"
 echo "LAN race: every run as expected"

@@ -378,35 +378,56 @@ namespace {
 
 TEST(lan_steps, the_command_lines_player_2_looks_for_a_room_again_when_player_1_leaves)
 {
-    lan_test::lan_net net;
-    auto host = std::make_unique<lan_bench>(net, 4, "ONE");
-    lan_bench guest(net, 4, "TWO");
-    host->lan.link_player = 1;
-    guest.lan.link_player = 2;
-    guest.s.quit_after = 100000;  // nobody at the menu, as in a scripted run
-    ASSERT_TRUE(host->open());
-    ASSERT_TRUE(guest.open());
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(run({host.get(), &guest}, 400, [&] { return guest.s.lan.race_set_up(); }));
-    run({host.get(), &guest}, 30);
+    struct case_t {
+        const char* how;
+        bool timed;    // a scripted run (CV_QUIT_AFTER): no menu opens when the race ends
+        bool killed;   // player 1 goes silent at once instead of leaving its room
+    };
+    const case_t cases[] = {
+        {"scripted, player 1 quits", true, false},
+        {"the LAN page open, player 1 quits", false, false},
+        {"the LAN page open, player 1 killed", false, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.how);
+        lan_test::lan_net net;
+        auto host = std::make_unique<lan_bench>(net, 4, "ONE");
+        lan_bench guest(net, 4, "TWO");
+        host->lan.link_player = 1;
+        guest.lan.link_player = 2;
+        if (c.timed)
+            guest.s.quit_after = 100000;
+        ASSERT_TRUE(host->open());
+        ASSERT_TRUE(guest.open());
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(run({host.get(), &guest}, 400, [&] { return guest.s.lan.race_set_up(); }));
+        run({host.get(), &guest}, 30);
 
-    // Player 1 quits: player 2's race ends, and it does not sit in a room of
-    // its own offering a start that nobody can join.
-    host->lan.reset_request = true;
-    run({host.get(), &guest}, 2);
-    host.reset();
-    EXPECT_TRUE(run({&guest}, 400, [&] { return !guest.s.lan.race_set_up() && guest.lan.session.state() == lan_searching; }));
-    const std::vector<std::string> rows = labels(lan_page(guest.s, guest.lan));
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start linked race"), 0);
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Searching for rooms..."), 1);
+        // Player 1 goes: player 2's race ends, and it does not sit in a room
+        // of its own offering a start that nobody can join.
+        if (!c.killed) {
+            host->lan.reset_request = true;
+            run({host.get(), &guest}, 2);
+        }
+        EXPECT_TRUE(run({&guest}, 400, [&] {
+            return !guest.s.lan.race_set_up() && guest.lan.session.state() == lan_searching;
+        }));
+        host.reset();
+        EXPECT_EQ(guest.s.menu().is_open(), !c.timed);
+        const std::vector<std::string> rows = labels(lan_page(guest.s, guest.lan));
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start linked race"), 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Searching for rooms..."), 1);
 
-    // Player 1 starts again: they race again on their own.
-    lan_bench again(net, 4, "ONE");
-    again.lan.link_player = 1;
-    ASSERT_TRUE(again.open());
-    EXPECT_TRUE(run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos) << log;
+        // Player 1 starts again: they race again on their own.
+        lan_bench again(net, 4, "ONE");
+        again.lan.link_player = 1;
+        ASSERT_TRUE(again.open());
+        EXPECT_TRUE(
+            run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos)
+            << log;
+    }
 
     // A room that player 2 made itself on the page stays its own.
     lan_test::lan_net other;
