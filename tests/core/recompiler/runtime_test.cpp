@@ -276,7 +276,9 @@ TEST(runtime, a_held_line_with_interrupts_masked_waits_and_is_taken_once_unmaske
 
 // The CPU only ever sets its interrupt-taken flag. Native code clears it
 // before each try to see whether that one takes an interrupt; an earlier
-// take stays noted while a held line is masked, as on the interpreter.
+// take stays noted while a held line is masked, as on the interpreter, and
+// the tries that take nothing start no handler (nothing is built here, so
+// a nested dispatch of the code at PC would show as a miss).
 TEST(runtime, an_interrupt_taken_earlier_stays_noted_while_a_held_line_is_masked)
 {
     twin t;
@@ -285,12 +287,14 @@ TEST(runtime, an_interrupt_taken_earlier_stays_noted_while_a_held_line_is_masked
     t.each_cpu([](v60& cpu) { cpu.set_irq_line(2); });
     ASSERT_TRUE(t.run_compared(2, 100));
     ASSERT_EQ(t.native.cpu.m_irq_taken, 1u);
+    const uint64_t misses = rec::interpreted_count();
     t.each_cpu([](v60& cpu) {
         cpu.m_regs[v60_reg::PSW] &= ~v60_psw::IE;
         cpu.set_irq_line(1);
     });
     ASSERT_TRUE(t.run_compared(3, 100));
     EXPECT_EQ(t.native.cpu.m_irq_taken, 1u);
+    EXPECT_EQ(rec::interpreted_count(), misses) << "a try that took nothing ran code nested";
 }
 
 // ---------------------------------------------------------------------------

@@ -283,30 +283,31 @@ TEST(clip_capacity, the_frame_aborts_when_its_geometry_passes_the_buffers)
                                          << q.depth;
 }
 
+// The first slot of `board`'s buffer, other than `skip`, that holds no
+// unused quad; the capacity when every one does.
+std::size_t first_used_slot(const corvin& board, std::size_t skip = corvin::quad_capacity)
+{
+    for (std::size_t k = 0; k < corvin::quad_capacity; ++k)
+        if (k != skip && !unused(board.quads[k]))
+            return k;
+    return corvin::quad_capacity;
+}
+
 TEST(clip_capacity, every_slot_of_a_new_buffer_is_an_unused_quad_and_each_board_writes_its_own)
 {
+    // Every slot: the buffer may be laid over copies of one short run of
+    // unused quads, every place of which (its first and last quad, those
+    // split across two pages) must hold one, up to the buffer's last slot.
     auto a = make_board(), b = make_board();
-    // Slots 5, 5 + 3,584, ...: the same place in runs of 3,584 quads, each
-    // a whole number of 4 KiB pages long, and the buffer's last slot.
-    constexpr std::size_t first = 5, stride = 3584;
-    std::vector<std::size_t> slots;
-    for (std::size_t k = first; k < corvin::quad_capacity; k += stride)
-        slots.push_back(k);
-    slots.push_back(corvin::quad_capacity - 1);
-    for (std::size_t k : slots) {
-        ASSERT_TRUE(unused(a->quads[k])) << "slot " << k;
-        ASSERT_TRUE(unused(b->quads[k])) << "slot " << k;
-    }
+    EXPECT_EQ(first_used_slot(*a), corvin::quad_capacity);
+    EXPECT_EQ(first_used_slot(*b), corvin::quad_capacity);
 
-    a->quads[first].receiver = 7;
-    a->quads[first].colour = 0x123456;
-    for (std::size_t k : slots) {
-        if (k != first) {
-            ASSERT_TRUE(unused(a->quads[k])) << "slot " << k << " of the board written";
-        }
-        ASSERT_TRUE(unused(b->quads[k])) << "slot " << k << " of the other board";
-    }
-    EXPECT_EQ(a->quads[first].receiver, 7);
+    constexpr std::size_t written = 5;
+    a->quads[written].receiver = 7;
+    a->quads[written].colour = 0x123456;
+    EXPECT_EQ(first_used_slot(*a, written), corvin::quad_capacity) << "the board written";
+    EXPECT_EQ(first_used_slot(*b), corvin::quad_capacity) << "the other board";
+    EXPECT_EQ(a->quads[written].receiver, 7);
 }
 
 }  // namespace

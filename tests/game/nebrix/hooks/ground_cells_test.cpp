@@ -183,6 +183,37 @@ TEST(nebrix_ground_cells, a_coarse_cell_over_the_games_own_fine_cells_adds_only_
     EXPECT_FALSE(has({2, 0, false, 3, 0}));
 }
 
+// Whichever of a coarse cell's four fine cells the game holds, only the
+// other three come. In each quadrant the coarse band's own cell on the
+// diagonal, (±2, ±2), adds the next one out, (±3, ±3); the fine band's one
+// cell is that coarse cell's fine cell farthest out, so the fine band's own
+// widening, which runs on outward from there, adds none of the other three.
+TEST(nebrix_ground_cells, a_coarse_cell_adds_its_other_three_fine_cells_whichever_one_the_game_holds)
+{
+    const struct {
+        const char* held;  // the fine cell the game holds, within its coarse cell
+        int x, y;          // the coarse band's own cell; the one added lies one further on
+        int fine_x, fine_y;
+    } cases[] = {
+        {"low x, low y", -2, -2, -6, -6},
+        {"high x, low y", 2, -2, 7, -6},
+        {"low x, high y", -2, 2, -6, 7},
+        {"high x, high y", 2, 2, 7, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const int cx = c.x + (c.x > 0 ? 1 : -1), cy = c.y + (c.y > 0 ? 1 : -1);
+        const list_map m = {{{0, 0}, {{c.fine_x, c.fine_y, 0}}}, {{2, 0}, {{c.x, c.y, 0}}}};
+        const std::vector<item> items = items_of(nbx::widen_bands(lists_of(m), 0, 0));
+        EXPECT_FALSE(has_cell(items, 2, cx, cy)) << "the whole coarse cell";
+        for (int fx = 2 * cx; fx <= 2 * cx + 1; ++fx)
+            for (int fy = 2 * cy; fy <= 2 * cy + 1; ++fy)
+                EXPECT_EQ(std::count(items.begin(), items.end(), item{2, 0, false, fx, fy}),
+                          fx == c.fine_x && fy == c.fine_y ? 0 : 1)
+                    << fx << " " << fy;
+    }
+}
+
 // The last band along the diagonal: within the reach the cells on it, and
 // with object capture a second list of the square's corner beyond the
 // circle, (13, 13) to (18, 18).

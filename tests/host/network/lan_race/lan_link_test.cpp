@@ -287,6 +287,41 @@ TEST(lan_link, a_board_waits_for_a_peer_that_is_behind)
     EXPECT_FALSE(host.ended) << host.end_status;
 }
 
+// The guest's game turns its link on in the middle of a frame, after the
+// frame was let run (with the link off nobody is waited for). At line 384
+// the host has announced only the page it holds before its exchange 1,
+// while the guest's exchange 1 takes the host's page of exchange 1: the
+// step makes no exchange. So nothing is noted as exchanged either: the
+// guest goes on announcing its page as it stands, not as it was then.
+TEST(lan_link, a_link_turned_on_during_a_frame_waits_for_the_page_of_its_exchange)
+{
+    world w(2);
+    ASSERT_TRUE(race_started(w, [](world& started) { started.at(2).board_off = true; }));
+    computer& host = w.at(1);
+    computer& guest = w.at(2);
+    ASSERT_TRUE(w.run_until(500, [&] { return guest.link.peers[0].has_announce; }));
+    ASSERT_EQ(guest.link.peers[0].board_frame, 0u) << "the host waits for the guest's first announce";
+    ASSERT_TRUE(guest.link.all_ready(&guest.board));
+
+    auto& ram = guest.board.link_ram;
+    const auto record = ram.begin() + corvin::link::record_offset;
+    guest.board.enabled = true;
+    ram[corvin::link::record_flag_byte] = 1;
+    std::fill(record, record + corvin::link::record_size, uint8_t(0x51));
+    guest.link.step_board(&guest.board);
+    EXPECT_EQ(guest.board.exchanges, 0u) << "the host's page of exchange 1 has not come";
+    EXPECT_FALSE(guest.board.offline);
+    // The rest of the frame writes over the record.
+    constexpr uint8_t rewritten = 0x52;
+    std::fill(record, record + corvin::link::record_size, rewritten);
+
+    ASSERT_TRUE(w.run_until(1000, [&] { return !host.received.empty() && !guest.received.empty(); }));
+    EXPECT_EQ(host.received[0][1], rewritten) << "the host's exchange 1 takes the guest's page as it stood";
+    EXPECT_EQ(guest.received[0][0], record_byte(1, 0)) << "the guest's exchange 1 takes the host's exchange 1";
+    EXPECT_FALSE(host.ended) << host.end_status;
+    EXPECT_FALSE(guest.ended) << guest.end_status;
+}
+
 TEST(lan_link, the_countdown_waits_for_every_cabinet_to_echo_the_same_phase)
 {
     struct echo_case {

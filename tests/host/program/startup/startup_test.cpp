@@ -64,6 +64,19 @@ public:
     bool boot_complete(corvin&) const override { return ++boot_checks >= boot_after; }
     const char* save_file_name() const override { return "host.sav"; }
     void load_save_data(const std::string& bytes) override { note("host.load_save_data " + bytes); }
+    // The one course set built, if any: the board tests' program, whose
+    // saves go to its folder in packs/ as a course set's do.
+    bool load_course_pack(const std::string&, const std::string& set_key, corvin::regions& out,
+                          std::string& error) override
+    {
+        if (built_course_set.empty() || set_key != built_course_set) {
+            error = "not built";
+            return false;
+        }
+        out = board_test::tiny_regions(board_test::game45);
+        out.variant = "packs/" + set_key;
+        return true;
+    }
 
     bool offers_local_play = false;
     bool boot_again = false;
@@ -71,6 +84,7 @@ public:
     int boot_after = 3;  // boot_complete turns true at its third question
     mutable int boot_checks = 0;
     std::vector<uint8_t> eeprom;
+    std::string built_course_set;
     game_host_context* started_with = nullptr;
 
 private:
@@ -676,6 +690,22 @@ TEST_F(startup_sequence, the_temporaries_of_killed_writes_in_packs_are_cleared_a
         EXPECT_TRUE(fs::exists(data() + "/" + name)) << name;
     EXPECT_NE(err.find("saves: removed 4 temporary files that interrupted saves left behind\n"), std::string::npos)
         << err;
+
+    // A course set in play (a ROM set's start, in the same data folder) has
+    // its own folder for the saves, and the data folder is cleared as one of
+    // the others: a settings.ini being written when the run was killed (a
+    // process id far above any pid_max names nobody).
+    const std::string settings_left = "settings.ini.tmp.99999997-1";
+    dir.write("bin/data/" + settings_left, std::string("half"));
+    system.romset = true;
+    env.set("CV_DATA", data());
+    env.set("CV_ROMS", (dir / "roms").string());
+    host.built_course_set = "velmor";
+    EXPECT_EQ(run({"--arcade", "--interp", "--pack", "velmor"}), 0);
+    EXPECT_NE(err.find("course pack: velmor\n"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data() + "/" + settings_left));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(data() + "/" + name)) << name;
 }
 
 TEST_F(startup_sequence, test_switches_that_cannot_be_honoured_end_with_status_1)
