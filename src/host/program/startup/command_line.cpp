@@ -351,7 +351,8 @@ const char* usage_text()
            "\n"
            "Environment: CV_GAME (the game), CV_DATA (data folder), CV_ROMS (ROM folder),\n"
            "CV_HIDDEN (no dialogs, a hidden window: automated runs), CV_QUIT_AFTER=N (end\n"
-           "after N passes), CV_WINDOW=WxH or W (window size), CV_3D=cpu or gpu (3D\n"
-           "renderer; any other value: automatic), CV_SCRIPT (command script),\n"
-           "CV_AUTO_PLAY (as --auto-play); see README.md.\n";
+           "after N passes), CV_WINDOW=WxH or W (the one-cabinet window's size; the\n"
+           "multi-cabinet session opens 1280x480 side by side, 800x600 top and bottom),\n"
+           "CV_3D=cpu or gpu (3D renderer; any other value: automatic), CV_SCRIPT\n"
+           "(command script), CV_AUTO_PLAY (as --auto-play); see README.md.\n";
 }
