@@ -10,11 +10,12 @@
 # frame smoothing); player 2 runs them all on its main thread. Each process
 # writes the trace of its board's link exchanges (CV_LINK_TRACE): a line
 # for each exchange with every cabinet's record as it went into that
-# exchange, as this board holds it. Nothing here counts frames or seconds
-# of either process: the script ends player 1 (SIGTERM, a quit) once its
-# trace holds the exchanges it checks, and player 2 once it has seen the
-# host leave and looks for a room again, so the run holds whichever
-# process starts first and however busy the machine is. Checked:
+# exchange, as this board holds it. No process ends at a frame count of
+# its own: the script ends player 1 (SIGTERM, a quit) once its trace holds
+# the exchanges it checks, and player 2 once it has seen the host leave and
+# looks for a room again, so the run holds whichever process starts first
+# and however busy the machine is (the limit only stops a run that hangs).
+# Checked:
 # - each trace is of one race, as cabinet 1 and cabinet 2 of 2, its
 #   exchanges numbered without a gap, and every frame of player 1 after the
 #   start of the race made its exchange (an early frame waits for the peer
