@@ -143,18 +143,24 @@ bool set_record_aside(const std::string& record_path, const std::string& why)
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (dead_writers_temporary(name) && !fs::is_directory(it->symlink_status(ec)))
+        std::error_code status;
+        if (dead_writers_temporary(name) && !fs::is_directory(it->symlink_status(status)))
             temporaries.push_back(name);
     }
+    auto stays = [&](const char* what, const std::string& reason) {
+        std::fprintf(stderr, "saves: %s %s, and %s (%s): it stays, with the new files it may name, and the saves "
+                             "are not written\n",
+                     record_path.c_str(), why.c_str(), what, reason.c_str());
+        return false;
+    };
+    // A temporary the listing missed would be taken by the clean-up.
+    if (ec)
+        return stays("its folder could not be listed", ec.message());
     std::string moved;
     auto move_aside = [&](const std::string& path) {
         const std::string aside = aside_name(path);
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
-            std::fprintf(stderr, "saves: %s %s, and it could not be set aside (%s): it stays, with the new files "
-                                 "it may name, and the saves are not written\n",
-                         record_path.c_str(), why.c_str(), std::strerror(errno));
-            return false;
-        }
+        if (::rename(path.c_str(), aside.c_str()) != 0)
+            return stays("it could not be set aside", std::strerror(errno));
         moved += (moved.empty() ? "" : ", ") + name_of(aside);
         return true;
     };
