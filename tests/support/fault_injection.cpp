@@ -15,6 +15,7 @@ int __real_open(const char* path, int flags, ...);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_fsync(int fd);
+int __real_rename(const char* from, const char* to);
 }
 
 namespace fault_injection {
@@ -117,6 +118,15 @@ int __wrap_fsync(int fd)
         return -1;
     }
     return __real_fsync(fd);
+}
+
+int __wrap_rename(const char* from, const char* to)
+{
+    if (is(fault::rename_fails) && fault_injection::armed_path == from) {
+        errno = EACCES;
+        return -1;
+    }
+    return __real_rename(from, to);
 }
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 // so that tests reach the error paths of file code without a full disk or a
 // broken drive. A test binary gets it with cv_test_fault_injection (see
 // CMakeLists.txt): the linker routes the program's own calls of open, read,
-// write and fsync through wrappers here, which pass every call through
+// write, fsync and rename through wrappers here, which pass every call through
 // unchanged unless a fault is armed.
 
 #include <string>
@@ -22,6 +22,7 @@ enum class fault {
                         // as a signal arriving before any byte came would make it
     file_sync_fails,    // fsync of a regular file fails with EIO
     folder_sync_fails,  // fsync of a folder fails with EIO
+    rename_fails,       // a rename of the armed path fails with EACCES
 };
 
 // Arms one fault (for every thread) while it lives.

@@ -130,12 +130,18 @@ std::string aside_name(const std::string& path)
     return aside;
 }
 
-// A record that cannot be read at all (a folder, a link loop, a read error)
-// may name new files that are complete on disk while others were already
-// renamed: removing it and, with it, their temporaries would lose those new
-// bytes for good. It goes aside, under names that nothing here removes,
-// with every temporary it may name, and the user is told which. False,
-// keeping what is left in place, when a move failed.
+// A record is written whole (a temporary and a rename), so one that is
+// there but cannot be acted on (no regular file, a link to nothing, a read
+// that fails, text that is no record of ours) was not left by a finished
+// save of ours. It may stand for a save killed between its renames, whose
+// new files are complete on disk under temporary names while others were
+// already renamed, and nothing tells which files around it hold the newest
+// bytes: removing it and, with it, those temporaries would lose new bytes
+// for good. It goes aside, under names that nothing here removes, with
+// every temporary of a dead writer in its folder (a running writer's stays
+// where it is, or that program's save would fail), and the user is told
+// which. False when a move failed: nothing is removed, the record stays for
+// the next try, and the line says where each file is.
 bool set_record_aside(const std::string& record_path, const std::string& why)
 {
     const std::string folder = folder_of(record_path);
@@ -147,29 +153,36 @@ bool set_record_aside(const std::string& record_path, const std::string& why)
         if (dead_writers_temporary(name) && !fs::is_directory(it->symlink_status(status)))
             temporaries.push_back(name);
     }
-    auto stays = [&](const char* what, const std::string& reason) {
-        std::fprintf(stderr, "saves: %s %s, and %s (%s): it stays, with the new files it may name, and the saves "
-                             "are not written\n",
-                     record_path.c_str(), why.c_str(), what, reason.c_str());
-        return false;
-    };
     // A temporary the listing missed would be taken by the clean-up.
-    if (ec)
-        return stays("its folder could not be listed", ec.message());
-    std::string moved;
-    auto move_aside = [&](const std::string& path) {
-        const std::string aside = aside_name(path);
-        if (::rename(path.c_str(), aside.c_str()) != 0)
-            return stays("it could not be set aside", std::strerror(errno));
-        moved += (moved.empty() ? "" : ", ") + name_of(aside);
-        return true;
-    };
-    // The temporaries first: while the record stays, nothing removes them.
-    for (const std::string& name : temporaries)
-        if (!move_aside(folder + "/" + name))
-            return false;
-    if (!move_aside(record_path))
+    if (ec) {
+        std::fprintf(stderr,
+                     "saves: %s %s, and its folder could not be listed (%s): nothing was moved or removed, and the "
+                     "saves are not written\n",
+                     record_path.c_str(), why.c_str(), ec.message().c_str());
         return false;
+    }
+    // The temporaries first: while the record stays, nothing removes them.
+    std::vector<std::string> paths;
+    for (const std::string& name : temporaries)
+        paths.push_back(folder + "/" + name);
+    paths.push_back(record_path);
+    std::string moved;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string aside = aside_name(paths[i]);
+        if (::rename(paths[i].c_str(), aside.c_str()) != 0) {
+            const int error = errno;
+            std::string in_place = name_of(record_path);
+            for (std::size_t j = i; j + 1 < paths.size(); ++j)
+                in_place += ", " + name_of(paths[j]);
+            std::fprintf(stderr,
+                         "saves: %s %s, and %s could not be set aside (%s): nothing removed, and the saves are not "
+                         "written; still in place in %s: %s; set aside there: %s\n",
+                         record_path.c_str(), why.c_str(), paths[i].c_str(), std::strerror(error), folder.c_str(),
+                         in_place.c_str(), moved.empty() ? "nothing" : moved.c_str());
+            return false;
+        }
+        moved += (moved.empty() ? "" : ", ") + name_of(aside);
+    }
     sync_folder_of(record_path);
     std::fprintf(stderr,
                  "saves: %s %s: an earlier save may be half done, so the record and the new files it may name were "
@@ -180,20 +193,15 @@ bool set_record_aside(const std::string& record_path, const std::string& why)
 
 file_set_recovery finish_locked(const std::string& record_path)
 {
-    if (path_is_missing(record_path))
+    // A link is a record even when it leads nowhere.
+    if (nothing_at_path(record_path))
         return file_set_recovery::nothing;
     const text_file record = read_text_file(record_path, record_limits);
-    if (record.result == text_file::outcome::not_a_file || record.result == text_file::outcome::read_failed)
-        return set_record_aside(record_path, text_file_problem(record, record_limits))
-                   ? file_set_recovery::set_aside
-                   : file_set_recovery::failed;
     std::vector<step> steps;
     if (record.result != text_file::outcome::read || !parse_record(record.lines, steps)) {
         const std::string why = record.result == text_file::outcome::read ? std::string("is no file set record")
                                                                           : text_file_problem(record, record_limits);
-        std::fprintf(stderr, "saves: %s %s; removed without using it\n", record_path.c_str(), why.c_str());
-        remove_file(record_path);
-        return file_set_recovery::refused;
+        return set_record_aside(record_path, why) ? file_set_recovery::set_aside : file_set_recovery::failed;
     }
     if (!carry_out(folder_of(record_path), steps) || !close_record(record_path))
         return file_set_recovery::failed;

@@ -38,9 +38,11 @@ bool write_file_set(const std::string& record_path, const std::vector<file_chang
 enum class file_set_recovery {
     nothing,   // no record
     finished,  // a set was completed
-    refused,   // a damaged record, removed without acting on it (reported)
-    set_aside, // a record that could not be read, moved aside with every
-               // temporary it may name, under names no clean-up removes (reported)
+    set_aside, // a record that cannot be acted on (no regular file, also
+               // through a link or a link to nothing; unreadable; or no
+               // record of ours), moved aside with every temporary of a
+               // dead writer in its folder, under names no clean-up
+               // removes; nothing removed (reported)
     failed,    // a rename or removal failed; the record stays for next time (reported)
 };
 file_set_recovery finish_file_set(const std::string& record_path);

@@ -188,6 +188,12 @@ bool path_is_missing(const std::string& path)
     return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+bool nothing_at_path(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 file_contents read_regular_file(const std::string& path, uint64_t limit)
 {
     file_contents out;

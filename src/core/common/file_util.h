@@ -61,3 +61,7 @@ bool is_readable_regular_file(const std::string& path);
 // nothing). A file that is there but cannot be read is not missing: a
 // reader that finds it so must not let a writer replace it.
 bool path_is_missing(const std::string& path);
+
+// True when there is no entry of that name at all: a link counts as there,
+// whether or not it leads anywhere.
+bool nothing_at_path(const std::string& path);

@@ -125,61 +125,71 @@ TEST_F(file_set_test, a_record_left_by_a_crash_is_finished_at_the_next_start)
     EXPECT_EQ(text("eeprom.sav"), "eeprom new");
 }
 
-TEST_F(file_set_test, a_damaged_record_moves_nothing_and_is_removed)
-{
-    const std::string records[] = {
-        "",
-        "some other file\n",
-        "corvin file set\nwrite\tnotes.txt\tnvram.sav\n",               // not a temporary of ours
-        "corvin file set\nwrite\teeprom.sav.tmp.1-2\tnvram.sav\n",      // another file's temporary
-        "corvin file set\nwrite\tnvram.sav.tmp.1-2\t../nvram.sav\n",    // outside the folder
-        "corvin file set\nremove\t../settings.ini\n",
-        "corvin file set\nrename\tnvram.sav.tmp.1-2\tnvram.sav\n",
-        "corvin file set\n" + std::string(70000, 'x') + "\n",
-    };
-    for (const std::string& record : records) {
-        SCOPED_TRACE(record.substr(0, 60));
-        dir.write("nvram.sav", "nvram old");
-        dir.write("nvram.sav.tmp.1-2", "nvram new");
-        dir.write("eeprom.sav.tmp.1-2", "eeprom new");
-        dir.write("notes.txt", "mine");
-        dir.write("saves.commit", record);
-        EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::refused);
-        EXPECT_EQ(text("nvram.sav"), "nvram old");
-        EXPECT_EQ(text("notes.txt"), "mine");
-        EXPECT_FALSE(fs::exists(dir / "saves.commit"));
-    }
-}
-
 // A save killed between its renames (nvram.sav new, eeprom.sav still old,
-// its new bytes staged) whose record then cannot be read at all: nothing
-// may be removed, since those new bytes exist nowhere else. The record and
-// every temporary it may name go aside under names no clean-up takes, the
-// user is told, and the next save goes ahead.
-TEST_F(file_set_test, a_record_that_cannot_be_read_is_set_aside_with_every_temporary_it_may_name)
+// its new bytes staged) whose record then cannot be acted on, whatever the
+// reason: nothing may be removed, since those new bytes exist nowhere else.
+// The record and every temporary of a dead writer go aside under names no
+// clean-up takes, a running writer's temporary stays where it is, the user
+// is told, and the next save goes ahead.
+TEST_F(file_set_test, a_record_that_cannot_be_acted_on_is_set_aside_with_every_temporary_it_may_name)
 {
     const std::string record_text = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"
                                     "write\teeprom.sav.tmp.99999999-2\teeprom.sav\n";
+    const auto record_of = [&](const std::string& text) { return [this, text] { dir.write("saves.commit", text); }; };
+    const auto link_to = [&](const std::string& target) {
+        return [this, target] { fs::create_symlink(target, dir / "saves.commit"); };
+    };
+    std::mt19937 random(98);
+    std::string noise(300, '\0');
+    for (char& c : noise)
+        c = char(random());
     struct case_t {
-        const char* why;
-        std::function<void()> make_unreadable;
+        const char* what;
+        std::function<void()> make;
         std::optional<fault> armed;
+        const char* why;
     };
+    const char* unreadable = "is no readable file";
+    const char* not_ours = "is no file set record";
     const case_t cases[] = {
-        {"a folder of that name", [&] { fs::create_directory(dir / "saves.commit"); }, std::nullopt},
-        {"a link loop", [&] { fs::create_symlink("saves.commit", dir / "saves.commit"); }, std::nullopt},
-        {"a read that fails", [&] { dir.write("saves.commit", record_text); }, fault::read_ends_early},
-        {"an open that fails", [&] { dir.write("saves.commit", record_text); }, fault::open_fails},
+        {"a folder of that name", [&] { fs::create_directory(dir / "saves.commit"); }, std::nullopt, unreadable},
+        {"a link loop", link_to("saves.commit"), std::nullopt, unreadable},
+        {"a link to nothing", link_to("nowhere"), std::nullopt, unreadable},
+        {"a link to a device", link_to("/dev/null"), std::nullopt, unreadable},
+        {"a link to a file that says it is empty and fails when read", link_to("/proc/self/mem"), std::nullopt,
+         not_ours},
+        {"a read that fails", record_of(record_text), fault::read_ends_early, "could not be read"},
+        {"an open that fails", record_of(record_text), fault::open_fails, unreadable},
+        {"random bytes", record_of(noise), std::nullopt, not_ours},
+        {"an empty file", record_of(""), std::nullopt, not_ours},
+        {"some other file", record_of("some other file\n"), std::nullopt, not_ours},
+        {"not a temporary of ours", record_of("corvin file set\nwrite\tnotes.txt\tnvram.sav\n"), std::nullopt,
+         not_ours},
+        {"another file's temporary", record_of("corvin file set\nwrite\teeprom.sav.tmp.1-2\tnvram.sav\n"),
+         std::nullopt, not_ours},
+        {"outside the folder", record_of("corvin file set\nwrite\tnvram.sav.tmp.1-2\t../nvram.sav\n"), std::nullopt,
+         not_ours},
+        {"a removal outside the folder", record_of("corvin file set\nremove\t../settings.ini\n"), std::nullopt,
+         not_ours},
+        {"an unknown step", record_of("corvin file set\nrename\tnvram.sav.tmp.1-2\tnvram.sav\n"), std::nullopt,
+         not_ours},
+        {"a line too long", record_of("corvin file set\n" + std::string(5000, 'x') + "\n"), std::nullopt,
+         "line 2 is longer than 4096 characters"},
+        {"too large", record_of("corvin file set\n" + std::string(70000, 'x') + "\n"), std::nullopt,
+         "is larger than 65536 bytes"},
     };
+    const std::string running = std::to_string(::getppid());  // the test runner is alive
     int round = 0;
     for (const case_t& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(c.what);
         ++round;
         const std::string staged = "eeprom.sav.tmp.99999999-" + std::to_string(round);
+        const std::string live = "nvram.sav.tmp." + running + "-" + std::to_string(round);
         dir.write("nvram.sav", "nvram new");
         dir.write("eeprom.sav", "eeprom old");
         dir.write(staged, "eeprom new " + std::to_string(round));
-        c.make_unreadable();
+        dir.write(live, "being written");
+        c.make();
         ::testing::internal::CaptureStderr();
         {
             std::optional<scoped_fault> broken;
@@ -195,14 +205,72 @@ TEST_F(file_set_test, a_record_that_cannot_be_read_is_set_aside_with_every_tempo
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir / record_aside)));
         EXPECT_EQ(text(staged + ".set-aside"), "eeprom new " + std::to_string(round));
         EXPECT_FALSE(fs::exists(dir / staged));
+        EXPECT_EQ(text(live), "being written") << "a running writer's temporary stays where it is";
+        EXPECT_EQ(text("nvram.sav"), "nvram new");
         for (const std::string& name : {record_aside, staged + ".set-aside"})
             EXPECT_NE(said.find(name), std::string::npos) << said;
-        EXPECT_EQ(said.rfind("saves: " + path("saves.commit") + " ", 0), 0u) << said;
+        EXPECT_EQ(said.rfind("saves: " + path("saves.commit") + " " + c.why + ": ", 0), 0u) << said;
+        EXPECT_EQ(said.find(live), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
         ASSERT_TRUE(write_set("next", false)) << "saving goes on";
         EXPECT_EQ(text("eeprom.sav"), "eeprom next");
         EXPECT_FALSE(fs::exists(dir / "saves.commit"));
+        fs::remove(dir / live);
+    }
+}
+
+// A move that fails while a record is set aside (one temporary's, or the
+// record's own) keeps everything where it then is, removes nothing and
+// fails, so that the clean-up after it leaves the temporaries alone; the
+// line says where each file is. The next try finishes the move.
+TEST_F(file_set_test, a_move_that_fails_while_setting_a_record_aside_removes_nothing_and_says_where_each_file_is)
+{
+    const std::string first = "nvram.sav.tmp.99999999-1", second = "eeprom.sav.tmp.99999999-2";
+    for (const std::string& refused : {second, std::string("saves.commit")}) {
+        SCOPED_TRACE(refused);
+        test_support::temp_dir here;
+        const auto at = [&](const std::string& name) { return (here / name).string(); };
+        here.write(first, "nvram new");
+        here.write(second, "eeprom new");
+        here.write("saves.commit", "no record");
+        ::testing::internal::CaptureStderr();
+        {
+            scoped_fault broken(fault::rename_fails, at(refused));
+            EXPECT_EQ(finish_file_set(at("saves.commit")), file_set_recovery::failed);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(here / "saves.commit"), bytes_of("no record"));
+        EXPECT_EQ(read_file(here / refused), bytes_of(refused == second ? "eeprom new" : "no record"));
+        // Each temporary is in exactly one place, and the line names it there.
+        const std::string in_place = "still in place in " + here.path().string() + ": ";
+        const std::string aside = "; set aside there: ";
+        ASSERT_NE(said.find(in_place), std::string::npos) << said;
+        ASSERT_NE(said.find(aside), std::string::npos) << said;
+        const std::string stays = said.substr(said.find(in_place) + in_place.size());
+        const std::string moved = said.substr(said.find(aside) + aside.size());
+        EXPECT_EQ(stays.rfind("saves.commit", 0), 0u) << said;
+        for (const std::string& name : {first, second}) {
+            SCOPED_TRACE(name);
+            const bool set_aside = fs::exists(here / (name + ".set-aside"));
+            EXPECT_NE(set_aside, fs::exists(here / name));
+            if (refused == "saves.commit") {
+                EXPECT_TRUE(set_aside) << "the temporaries go first";
+            }
+            if (set_aside) {
+                EXPECT_NE(moved.find(name + ".set-aside"), std::string::npos) << said;
+            } else {
+                EXPECT_LT(stays.find(name), stays.find(aside)) << said;
+            }
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(finish_file_set(at("saves.commit")), file_set_recovery::set_aside);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(here / (first + ".set-aside")), bytes_of("nvram new"));
+        EXPECT_EQ(read_file(here / (second + ".set-aside")), bytes_of("eeprom new"));
+        EXPECT_EQ(read_file(here / "saves.commit.set-aside"), bytes_of("no record"));
     }
 }
 
@@ -224,8 +292,8 @@ std::map<std::string, std::string> tree_of(const fs::path& folder)
 
 // A record can only ever move the set's own temporaries onto their own
 // files, and only in its own folder: one that names anything else is no
-// record of ours, whatever it says.
-TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_folder_is_refused)
+// record of ours, whatever it says: it goes aside, and nothing else moves.
+TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_folder_moves_nothing_else)
 {
     const fs::path set = dir / "set";
     for (const char* name : {"nvram.sav", "nvram.sav.tmp.1-2", "notes.txt", "set/nvram.sav", "set/nvram.sav.tmp.bak",
@@ -244,9 +312,10 @@ TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_fo
         SCOPED_TRACE(step);
         dir.write("set/saves.commit", "corvin file set\n" + std::string(step) + "\n");
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(finish_file_set((set / "saves.commit").string()), file_set_recovery::refused);
+        EXPECT_EQ(finish_file_set((set / "saves.commit").string()), file_set_recovery::set_aside);
         ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(fs::exists(set / "saves.commit"));
+        EXPECT_TRUE(fs::remove(set / "saves.commit.set-aside"));
         EXPECT_EQ(tree_of(dir.path()), before);
     }
 }

@@ -15,7 +15,6 @@ std::size_t clear_crashed_saves(const std::string& save_folder, const std::vecto
                      save_folder.c_str());
         [[fallthrough]];
     case file_set_recovery::nothing:
-    case file_set_recovery::refused:
     case file_set_recovery::set_aside:
         removed += clear_crashed_temporaries(save_folder);
         break;
@@ -27,7 +26,7 @@ std::size_t clear_crashed_saves(const std::string& save_folder, const std::vecto
     // unfinished (the saves of a game or course set not in play now): its
     // new files wait there for that set's next start, which finishes it.
     for (const std::string& folder : other_folders)
-        if (folder != save_folder && path_is_missing(corvin::save_set_record_path(folder)))
+        if (folder != save_folder && nothing_at_path(corvin::save_set_record_path(folder)))
             removed += clear_crashed_temporaries(folder);
     if (removed > 0)
         std::fprintf(stderr, "saves: removed %zu temporary files that interrupted saves left behind\n", removed);

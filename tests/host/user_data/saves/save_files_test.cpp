@@ -297,26 +297,33 @@ TEST(crash_cleanup, finishes_the_board_set_then_clears_only_temporaries_with_one
 
 // The arcade set's saves, killed after their record, while a course set is
 // in play now: their new files stay for the arcade set's next start, which
-// finishes the set from them.
+// finishes the set from them, or sets everything aside when the record
+// cannot be acted on (a link to nothing stands there, say).
 TEST(crash_cleanup, another_folder_with_an_unfinished_set_keeps_its_temporaries)
 {
-    test_support::temp_dir dir;
-    const std::string record = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n";
-    dir.write("saves.commit", record);
-    dir.write("nvram.sav.tmp.99999999-1", std::string("new"));
-    dir.write("packs/velmor/eeprom.sav.tmp.99999999-2", std::string("half"));
+    for (const bool broken_link : {false, true}) {
+        SCOPED_TRACE(broken_link ? "a link to nothing as its record" : "its record");
+        test_support::temp_dir dir;
+        if (broken_link)
+            fs::create_symlink("nowhere", dir / "saves.commit");
+        else
+            dir.write("saves.commit", std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"));
+        dir.write("nvram.sav.tmp.99999999-1", std::string("new"));
+        dir.write("packs/velmor/eeprom.sav.tmp.99999999-2", std::string("half"));
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(clear_crashed_saves((dir / "packs/velmor").string(), {dir.path().string()}), 1u);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(fs::exists(dir / "nvram.sav.tmp.99999999-1"));
-    EXPECT_FALSE(fs::exists(dir / "packs/velmor/eeprom.sav.tmp.99999999-2"));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(clear_crashed_saves((dir / "packs/velmor").string(), {dir.path().string()}), 1u);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(fs::exists(dir / "nvram.sav.tmp.99999999-1"));
+        EXPECT_FALSE(fs::exists(dir / "packs/velmor/eeprom.sav.tmp.99999999-2"));
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(clear_crashed_saves(dir.path().string(), {}), 0u);
-    ::testing::internal::GetCapturedStderr();
-    const auto nvram = test_support::read_file(dir / "nvram.sav");
-    EXPECT_EQ(std::string(nvram.begin(), nvram.end()), "new");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(clear_crashed_saves(dir.path().string(), {}), 0u);
+        ::testing::internal::GetCapturedStderr();
+        const auto nvram =
+            test_support::read_file(dir / (broken_link ? "nvram.sav.tmp.99999999-1.set-aside" : "nvram.sav"));
+        EXPECT_EQ(std::string(nvram.begin(), nvram.end()), "new");
+    }
 }
 
 }  // namespace
