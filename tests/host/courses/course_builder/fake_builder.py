@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # A stand-in for the course builder: records how it was called (and its
-# process group), prints the report lines it is told to, starts a worker
-# when told to, writes the outputs it is told to into --out, and exits with
-# the code it is told to. All of it steered by FAKE_* in its environment.
+# process group), prints the report lines it is told to (FAKE_LINES on its
+# output, FAKE_ERRORS on its errors), starts a worker when told to, writes
+# the outputs it is told to into --out, and exits with the code it is told
+# to. All of it steered by FAKE_* in its environment.
 import os
 import sys
 import time
@@ -27,6 +28,8 @@ if worker:
     os.rename(worker + ".tmp", worker)
 sys.stdout.write(os.environ.get("FAKE_LINES", "").replace("\\n", "\n"))
 sys.stdout.flush()
+sys.stderr.write(os.environ.get("FAKE_ERRORS", "").replace("\\n", "\n"))
+sys.stderr.flush()
 if out:
     for name in filter(None, os.environ.get("FAKE_FILES", "").split(",")):
         path = os.path.join(out, name)

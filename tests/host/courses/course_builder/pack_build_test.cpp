@@ -174,6 +174,11 @@ TEST_F(pack_build_test, the_python_form_sets_its_path_and_no_bytecode)
               (std::vector<std::string>{"ARG -m", "ARG kvtools", "ARG build"}));
     EXPECT_TRUE(has_line(call, "ENV PYTHONPATH=/src/kvtools-tree"));
     EXPECT_TRUE(has_line(call, "ENV PYTHONDONTWRITEBYTECODE=1"));
+
+    env("KV_BUILDER_PYTHON=/no/such/python3");
+    EXPECT_FALSE(launch_pack_builder(data(), "ombra", disc("ombra.cue"), build, error, setup));
+    EXPECT_EQ(error, "Cannot start the course builder (/no/such/python3): No such file or directory");
+    EXPECT_FALSE(build.running());
 }
 
 // A rebuild replaces what the builder writes (a folder of its as a whole)
@@ -188,7 +193,9 @@ TEST_F(pack_build_test, a_rebuild_replaces_what_it_wrote_keeps_the_rest_and_a_fa
     dir.write("packs/velmor/mine/notes.txt", std::string("mine"));
     env("FAKE_FILES=kv.zip,build-report.txt,extra/new.txt");
     env("FAKE_EXIT=4");
-    env("FAKE_LINES=progress: reading\\nproblem: the disc is not Velmor: track 2 missing\\n");
+    // The reason comes on the builder's error output, which its report takes.
+    env("FAKE_LINES=progress: reading\\n");
+    env("FAKE_ERRORS=problem: the disc is not Velmor: track 2 missing\\n");
     EXPECT_EQ(build_now("velmor", disc()), 1);
     EXPECT_EQ(error, "Not the right disc file: track 2 missing");
     EXPECT_EQ(test_support::read_file(dir / "packs/velmor/kv.zip").size(), 7u);

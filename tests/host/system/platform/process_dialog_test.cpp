@@ -84,6 +84,66 @@ TEST(process, exit_status_and_programs_that_do_not_start)
     EXPECT_EQ(failed.exit_status, 1);
     EXPECT_FALSE(platform::run_process({"/no/such/program"}).started);
     EXPECT_FALSE(platform::run_process({}).started);
+
+    // A helper that cannot be started says why, in the system's words.
+    test_support::temp_dir dir;
+    const fs::path plain = dir.write("plain", std::string("#!/bin/sh\n"));
+    const std::pair<std::string, std::string> refusals[] = {{"/no/such/program", "No such file or directory"},
+                                                            {plain.string(), "Permission denied"}};
+    for (const auto& [program, reason] : refusals) {
+        platform::child_process child;
+        std::string error;
+        EXPECT_FALSE(child.start({program}, platform::current_environment(), "", error)) << program;
+        EXPECT_EQ(error, reason) << program;
+        EXPECT_FALSE(child.running());
+    }
+}
+
+// This program's standard input, replaced with a pipe that holds `typed`
+// while the object lives: what a helper would read if it inherited it.
+class scoped_input {
+public:
+    explicit scoped_input(const std::string& typed) : m_saved(::dup(0))
+    {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        EXPECT_EQ(::write(ends[1], typed.data(), typed.size()), ssize_t(typed.size()));
+        ::close(ends[1]);
+        ::dup2(ends[0], 0);
+        ::close(ends[0]);
+    }
+    ~scoped_input()
+    {
+        ::dup2(m_saved, 0);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+// A helper reads nothing of what the user types to this program, and its
+// errors go where its kind wants them: a dialog's are dropped, a build's go
+// to its report with its output, where a failed build's reason is read.
+TEST(process, a_helper_reads_nothing_and_its_errors_go_where_they_are_told)
+{
+    const scoped_input typed("typed at the terminal\n");
+    const std::vector<std::string> argv = {platform::find_program("sh"), "-c", "cat; echo said; echo why >&2"};
+    ::testing::internal::CaptureStderr();
+    const platform::process_output dialog = platform::run_process(argv);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(dialog.exit_status, 0);
+    EXPECT_EQ(dialog.output, "said\n");
+
+    test_support::temp_dir dir;
+    platform::child_process build;
+    std::string error;
+    ASSERT_TRUE(build.start(argv, platform::current_environment(), (dir / "report").string(), error)) << error;
+    int code = -1;
+    ASSERT_TRUE(build.wait(true, code));
+    EXPECT_EQ(code, 0);
+    const std::vector<uint8_t> report = test_support::read_file(dir / "report");
+    EXPECT_EQ(std::string(report.begin(), report.end()), "said\nwhy\n");
 }
 
 TEST(process, programs_are_found_on_path)
