@@ -65,12 +65,15 @@ struct lan_play {
     // automatic join: the refusal's word is shown once and the cabinet plays
     // on alone. Player 2 left alone in a room (player 1 left) searches
     // again, and joins, with or without the menu open, so that player 1's
-    // next room finds it.
+    // next room finds it; player 1, whose race ended when player 2 left,
+    // starts the next race beneath the LAN page that the end opened, once
+    // player 2 is back in its room.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
     bool link_guest = false;    // player 2 has been a guest in player 1's room
     bool link_looking_again = false;  // player 2 searches again after player 1 left
+    bool link_hosting_again = false;  // player 1 starts again beneath the page its race's end opened
 
     // What the loop remembers between passes.
     int last_participants = 0;

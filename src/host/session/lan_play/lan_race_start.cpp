@@ -175,5 +175,11 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
         s.menu().open(cabinet_root_page(s.menu_state));
         s.menu().push_page(lan_page(s, lan));
     }
+    // The command line's player 1 whose race ended with its room open again
+    // starts the next race when player 2 comes back, as it did the first,
+    // although this page is open: nobody chose to open it. A room left by
+    // hand is no such case. (The LAN steps clear the flag.)
+    if (was_set_up && !close_lan && lan.link_player == 1 && s.menu().is_open())
+        lan.link_hosting_again = true;
     return true;
 }

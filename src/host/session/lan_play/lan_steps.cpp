@@ -279,6 +279,13 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         else if (now == lan_idle || now == lan_searching)
             lan.link_guest = false;
     }
+    // Player 1's start beneath the page that the end of its race opened has
+    // done its job once the race runs or the room is left; and once that
+    // page has closed, a menu opened by hand holds the start back as any
+    // menu does.
+    if (lan.link_hosting_again &&
+        (lan.link.active() || lan.session.state() != lan_in_room || !s.menu().is_open()))
+        lan.link_hosting_again = false;
     if (lan.link_player == 0 || lan.link.active() || !s.first_host().at_join_point())
         return;
     const int state = lan.session.state();
@@ -297,7 +304,7 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
     }
     if (state != lan_searching && state != lan_joining)
         lan.link_looking_again = false;
-    if (s.menu().is_open() && !lan.link_looking_again)
+    if (s.menu().is_open() && !lan.link_looking_again && !lan.link_hosting_again)
         return;
     if (state == lan_idle) {
         // A room that refused this computer would refuse it again: the

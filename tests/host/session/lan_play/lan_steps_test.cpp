@@ -376,57 +376,80 @@ TEST(lan_steps, the_broadcast_address_is_an_ipv4_address_or_nothing)
 
 namespace {
 
-TEST(lan_steps, the_command_lines_player_2_looks_for_a_room_again_when_player_1_leaves)
+TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_back)
 {
     struct case_t {
         const char* how;
-        bool timed;    // a scripted run (CV_QUIT_AFTER): no menu opens when the race ends
-        bool killed;   // player 1 goes silent at once instead of leaving its room
+        int leaves;    // the player who goes and starts again; the other stays
+        bool timed;    // a scripted run (CV_QUIT_AFTER) stays: no menu opens when the race ends
+        bool killed;   // the one who goes falls silent at once instead of leaving its room
     };
     const case_t cases[] = {
-        {"scripted, player 1 quits", true, false},
-        {"the LAN page open, player 1 quits", false, false},
-        {"the LAN page open, player 1 killed", false, true},
+        {"scripted, player 1 quits", 1, true, false},
+        {"the LAN page open, player 1 quits", 1, false, false},
+        {"the LAN page open, player 1 killed", 1, false, true},
+        {"the LAN page open, player 2 killed", 2, false, true},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.how);
         lan_test::lan_net net;
-        auto host = std::make_unique<lan_bench>(net, 4, "ONE");
-        lan_bench guest(net, 4, "TWO");
-        host->lan.link_player = 1;
-        guest.lan.link_player = 2;
+        const auto start = [&net](int player) {
+            auto b = std::make_unique<lan_bench>(net, 4, player == 1 ? "ONE" : "TWO");
+            b->lan.link_player = player;
+            EXPECT_TRUE(b->open());
+            return b;
+        };
+        std::unique_ptr<lan_bench> leaver = start(c.leaves);
+        std::unique_ptr<lan_bench> stays = start(3 - c.leaves);
+        lan_bench& st = *stays;
         if (c.timed)
-            guest.s.quit_after = 100000;
-        ASSERT_TRUE(host->open());
-        ASSERT_TRUE(guest.open());
+            st.s.quit_after = 100000;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(run({host.get(), &guest}, 400, [&] { return guest.s.lan.race_set_up(); }));
-        run({host.get(), &guest}, 30);
+        const auto both_race = [&](lan_bench& other) { return other.s.lan.race_set_up() && st.s.lan.race_set_up(); };
+        ASSERT_TRUE(run({leaver.get(), &st}, 400, [&] { return both_race(*leaver); }));
+        run({leaver.get(), &st}, 30);
 
-        // Player 1 goes: player 2's race ends, and it does not sit in a room
-        // of its own offering a start that nobody can join.
+        // One goes: the other's race ends, and it waits for the next one as
+        // the command line's player does: player 1 in its room, player 2
+        // searching (not in a room of its own offering a start that nobody
+        // can join).
         if (!c.killed) {
-            host->lan.reset_request = true;
-            run({host.get(), &guest}, 2);
+            leaver->lan.reset_request = true;
+            run({leaver.get(), &st}, 2);
         }
-        EXPECT_TRUE(run({&guest}, 400, [&] {
-            return !guest.s.lan.race_set_up() && guest.lan.session.state() == lan_searching;
-        }));
-        host.reset();
-        EXPECT_EQ(guest.s.menu().is_open(), !c.timed);
-        const std::vector<std::string> rows = labels(lan_page(guest.s, guest.lan));
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start linked race"), 0);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Searching for rooms..."), 1);
+        const int waits = c.leaves == 1 ? lan_searching : lan_in_room;
+        EXPECT_TRUE(run({&st}, 400, [&] { return !st.s.lan.race_set_up() && st.lan.session.state() == waits; }));
+        leaver.reset();
+        EXPECT_EQ(st.s.menu().is_open(), !c.timed);
+        const std::vector<std::string> rows = labels(lan_page(st.s, st.lan));
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start linked race"), c.leaves == 2 ? 1 : 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Searching for rooms..."), c.leaves == 1 ? 1 : 0);
 
-        // Player 1 starts again: they race again on their own.
-        lan_bench again(net, 4, "ONE");
-        again.lan.link_player = 1;
-        ASSERT_TRUE(again.open());
-        EXPECT_TRUE(
-            run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+        // The one who went starts again: they race again on their own,
+        // beneath the page when it is open, and the page no longer tells
+        // how the last race ended.
+        std::unique_ptr<lan_bench> again = start(c.leaves);
+        EXPECT_TRUE(run({again.get(), &st}, 600, [&] { return both_race(*again); }));
+        EXPECT_FALSE(st.s.menu().is_open());
+        const std::string first_row = labels(lan_page(st.s, st.lan)).front();
+        EXPECT_TRUE(first_row == "Preparing linked cabinets" || first_row == "Linked race") << first_row;
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos)
-            << log;
+        if (c.leaves == 1) {
+            EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos)
+                << log;
+        }
+        if (c.timed)
+            continue;
+
+        // The one who stayed leaves the room by hand and stays on the LAN
+        // page: nothing hosts, searches or joins again until it closes.
+        run({again.get(), &st}, 30);
+        st.lan.reset_request = true;
+        run({again.get(), &st}, 300);
+        EXPECT_TRUE(st.s.menu().is_open());
+        EXPECT_EQ(st.s.menu().pages().back().title, "LAN");
+        EXPECT_EQ(st.lan.session.state(), lan_idle);
+        EXPECT_FALSE(st.s.lan.race_set_up());
     }
 
     // A room that player 2 made itself on the page stays its own.
