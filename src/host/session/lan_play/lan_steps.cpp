@@ -302,7 +302,9 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         find_lan_rooms(s, lan);
         return;
     }
-    if (state != lan_searching && state != lan_joining)
+    // Player 2's search beneath that page ends with the search, or with the
+    // page: a menu opened by hand later holds the join back as any menu does.
+    if ((state != lan_searching && state != lan_joining) || !s.menu().is_open())
         lan.link_looking_again = false;
     if (s.menu().is_open() && !lan.link_looking_again && !lan.link_hosting_again)
         return;

@@ -3,6 +3,7 @@
 #include "core/link/link.h"
 #include "host/network/lan_race/race_packets.h"
 #include "host/menus/menu/menu_ui.h"
+#include "host/menus/menu/pages/cabinet_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,35 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         EXPECT_EQ(st.s.menu().pages().back().title, "LAN");
         EXPECT_EQ(st.lan.session.state(), lan_idle);
         EXPECT_FALSE(st.s.lan.race_set_up());
+    }
+
+    // Player 2 looks again beneath the page that the end of its race
+    // opened; once the user has closed that page, a menu opened by hand
+    // holds the join back until it closes, as it does for player 1.
+    {
+        lan_test::lan_net net;
+        auto host = std::make_unique<lan_bench>(net, 4, "ONE");
+        lan_bench guest(net, 4, "TWO");
+        host->lan.link_player = 1;
+        guest.lan.link_player = 2;
+        ASSERT_TRUE(host->open());
+        ASSERT_TRUE(guest.open());
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(run({host.get(), &guest}, 400, [&] { return guest.s.lan.race_set_up(); }));
+        host.reset();
+        EXPECT_TRUE(run({&guest}, 400, [&] { return guest.lan.session.state() == lan_searching; }));
+        guest.s.menu().close();
+        run({&guest}, 2);
+        guest.s.menu().open(cabinet_root_page(guest.s.menu_state));
+        lan_bench again(net, 4, "ONE");
+        again.lan.link_player = 1;
+        ASSERT_TRUE(again.open());
+        run({&again, &guest}, 300);
+        EXPECT_EQ(guest.lan.session.state(), lan_searching);
+        guest.s.menu().close();
+        EXPECT_TRUE(
+            run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+        testing::internal::GetCapturedStderr();
     }
 
     // A room that player 2 made itself on the page stays its own.
