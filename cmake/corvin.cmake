@@ -135,6 +135,19 @@ target_precompile_headers(cv_test_pch PRIVATE
   <functional> <map> <memory> <optional> <random> <set> <sstream> <string>
   <string_view> <thread> <vector>)
 
+# cv_sanitizer_defaults(target)
+# In a sanitizer build, gives a program that the suite runs the defaults of
+# tests/support/sanitizer_defaults.cpp: system libraries' own findings left
+# unreported, and every opened library kept loaded. Outside a sanitizer
+# build it does nothing.
+function(cv_sanitizer_defaults target)
+  if(CV_SANITIZE)
+    set(defaults ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    target_sources(${target} PRIVATE ${defaults})
+    set_source_files_properties(${defaults} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # cv_test(name SOURCES ... [DEPS ...] [LABELS ...] [ROUNDING_MATH] [SEPARATE_FILES])
 # A GoogleTest program registered test by test with CTest. SEPARATE_FILES
 # compiles each file on its own (for files whose file-local names clash).
@@ -151,11 +164,7 @@ function(cv_test name)
     target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_link_libraries(test_${name} PRIVATE cv_test_support ${arg_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(CV_SANITIZE)
-    set(defaults ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
-    target_sources(test_${name} PRIVATE ${defaults})
-    set_source_files_properties(${defaults} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
+  cv_sanitizer_defaults(test_${name})
   target_compile_options(test_${name} PRIVATE ${cv_debug_info} ${cv_test_optimise})
   if(arg_ROUNDING_MATH)
     target_compile_options(test_${name} PRIVATE -frounding-math)
@@ -183,6 +192,7 @@ function(cv_bench name)
   target_link_libraries(bench_${name} PRIVATE ${arg_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_compile_options(bench_${name} PRIVATE ${cv_debug_info})
+  cv_sanitizer_defaults(bench_${name})
   add_test(NAME bench_smoke.${name}
            COMMAND bench_${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
   set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench_smoke)

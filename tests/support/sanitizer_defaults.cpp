@@ -1,11 +1,12 @@
 // What the sanitizer builds of the test programs leave unreported: findings
 // inside system libraries that SDL and the Vulkan loader bring in (none
 // built for the sanitizers), which are not ours to mend. Linked into every
-// test program of a sanitizer build, outside its batches; the runtimes look
-// these functions up by name.
+// test and benchmark program and the program itself in a sanitizer build,
+// outside the test programs' batches; the runtimes look these functions up
+// by name.
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A test program keeps every library it opened loaded: this definition
+// A program keeps every library it opened loaded: this definition
 // stands in front of the C library's for every library in the process.
 // Mesa's GL and Vulkan drivers keep blocks they allocate once in their own
 // globals, and SDL and the Vulkan loader unload them when they close: the

@@ -34,6 +34,10 @@ bool live_monitor_wanted(const cabinet_session& s)
 bool update_local_link(cabinet_session& s)
 {
     const bool wanted = live_monitor_wanted(s);
+    // Turned on in the menu: from now on the setting is the user's choice
+    // of this run, also when turned off again.
+    if (s.slots[0] && s.slots[0]->settings.live_monitor != 0)
+        s.kept_live_monitor = 0;
     const bool present = s.slots[live_monitor_slot] != nullptr;
     const bool keep = s.retired.empty() && wanted == present && s.link && s.link_players == s.players;
     if (!keep) {

@@ -108,7 +108,9 @@ bool write_session_saves(cabinet_session& s)
         // A settings file the start could not read is kept as it is (told
         // then): no failed save that would end the session at a join, a
         // leave or a closed menu.
-        ok = write_settings_or_keep(c->settings, cabinet_settings_path(s, slot), *c->host) && ok;
+        ok = write_settings_or_keep(cabinet_settings_to_store(s, slot, c->settings), cabinet_settings_path(s, slot),
+                                    *c->host) &&
+             ok;
         if (!c->host_save_path.empty()) {
             const std::string bytes = c->host->save_data();
             ok = write_file_atomically(c->host_save_path, bytes.data(), bytes.size()) && ok;

@@ -179,6 +179,13 @@ struct cabinet_session {
     int shape_option = -1;       // -1 none, else 0..5
     int renderer_3d_option = -1; // -1 none, else 0..2 (CPU, GPU, Auto)
     bool steam_deck = false;     // the SteamDeck variable: full screen at 16:10 unless settings.ini says
+    // The command line's linked play (--link-player): cabinet 0 races in PC
+    // play style with the Live Monitor off for this run, whatever
+    // settings.ini holds (see hold_command_line_lan_style).
+    bool command_line_lan = false;
+    // The Live Monitor mode settings.ini held that this run keeps off; 0
+    // none, or once the monitor is turned on in the menu.
+    int kept_live_monitor = 0;
     // CV_QUIT_AFTER without CV_SAVE: joins, retirements, resets and the end
     // of the session write nothing.
     bool automated_run = false;
@@ -381,6 +388,18 @@ std::unique_ptr<local_cabinet_link> make_session_link(cabinet_session& s, int co
 // failed.
 bool update_local_link(cabinet_session& s);
 bool live_monitor_wanted(const cabinet_session& s);
+
+// ---------------------------------------------------------------------------
+// The command line's linked play (lan_run_settings.cpp)
+// ---------------------------------------------------------------------------
+
+// For cabinet 0's settings just read, in a run of the command line's linked
+// play: PC play style and the Live Monitor off for this run, with one line
+// naming what settings.ini keeps for later runs. Nothing otherwise.
+void hold_command_line_lan_style(cabinet_session& s, app_settings& settings);
+// What settings.ini gets of the settings of the cabinet in `slot`: the
+// run's own, with the Live Monitor mode this run keeps off put back.
+app_settings cabinet_settings_to_store(const cabinet_session& s, int slot, const app_settings& settings);
 
 // ---------------------------------------------------------------------------
 // Per-cabinet settings, input and menus (cabinet_settings.cpp,

@@ -281,6 +281,8 @@ bool create_cabinet(cabinet_session& s, int slot)
     }
 
     // 12: the command line wins.
+    if (slot == 0)
+        hold_command_line_lan_style(s, settings);
     if (s.fullscreen_option >= 0)
         settings.fullscreen = s.fullscreen_option == 1;
     // Held to 1..6 as the single cabinet holds it: a negative --scale would

@@ -205,7 +205,8 @@ void write_dirty_settings(cabinet_session& s)
             continue;
         if (slot < s.players && slot < session_player_slots)
             copy_player_bindings(c->settings.players[0], s.controls.bindings[size_t(slot)]);
-        if (!write_settings_or_keep(c->settings, cabinet_settings_path(s, slot), *c->host))
+        if (!write_settings_or_keep(cabinet_settings_to_store(s, slot, c->settings), cabinet_settings_path(s, slot),
+                                    *c->host))
             std::fprintf(stderr, "two cabinets: could not save the settings of %s\n", c->cabinet_folder.c_str());
         s.menu_state.places[size_t(slot)].settings_dirty = false;
     }

@@ -87,6 +87,7 @@ int run_two_cabinets(session_start start)
     s.shape_option = start.aspect;
     s.renderer_3d_option = start.renderer_3d;
     s.steam_deck = env_set("SteamDeck");
+    s.command_line_lan = start.link_player != 0;
     s.quit_after = env_int("CV_QUIT_AFTER", -1);
     s.automated_run = s.quit_after >= 0 && !env_set("CV_SAVE");
     s.make_host = start.make_host;

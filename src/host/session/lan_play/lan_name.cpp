@@ -24,7 +24,7 @@ bool name_char(char c) { return c == ' ' || c == '-' || c == '.' || (c >= '0' &&
 bool write_name(cabinet_session& s, const std::string& name)
 {
     session_cabinet& first = *s.slots[0];
-    app_settings settings = first.settings;
+    app_settings settings = cabinet_settings_to_store(s, 0, first.settings);
     settings.lan_name = name;
     copy_player_bindings(settings.players[0], s.controls.bindings[0]);
     if (!write_settings_file(settings, (s.data_folder + "/settings.ini").c_str(), *first.host))

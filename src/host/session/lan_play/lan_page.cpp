@@ -54,13 +54,19 @@ std::string lan_member_label(const lan_roster_entry& m)
     return name_text(m.name) + suffix;
 }
 
-bool lan_ready(cabinet_session& s)
+std::string lan_play_style_problem(const cabinet_session& s)
 {
     const bool monitor_option = s.slots[0] && s.slots[0]->settings.live_monitor != 0;
-    if (s.menu_state.pc_style == 0 || s.players != 1 || s.slots[live_monitor_slot] || monitor_option) {
-        s.menu().show_toast(monitor_option ? "LAN needs PC play, one local player and Live Monitor off."
-                                           : "LAN needs PC play and one local player.",
-                            4);
+    if (s.menu_state.pc_style != 0 && s.players == 1 && !s.slots[live_monitor_slot] && !monitor_option)
+        return "";
+    return monitor_option ? "LAN needs PC play, one local player and Live Monitor off."
+                          : "LAN needs PC play and one local player.";
+}
+
+bool lan_ready(cabinet_session& s)
+{
+    if (const std::string problem = lan_play_style_problem(s); !problem.empty()) {
+        s.menu().show_toast(problem, 4);
         return false;
     }
     if (!s.first_host().at_join_point()) {

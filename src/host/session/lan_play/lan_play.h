@@ -64,16 +64,21 @@ struct lan_play {
     // to the page. A room that refuses the join (full, or playing) ends the
     // automatic join: the refusal's word is shown once and the cabinet plays
     // on alone. Player 2 left alone in a room (player 1 left) searches
-    // again, and joins, with or without the menu open, so that player 1's
-    // next room finds it; player 1, whose race ended when player 2 left,
-    // starts the next race beneath the LAN page that the end opened, once
-    // player 2 is back in its room.
+    // again, so that player 1's next room finds it, and joins it with the
+    // menu closed or beneath the LAN page that the end of its race opened;
+    // player 1, whose race ended when player 2 left, starts the next race
+    // beneath that page, once player 2 is back in its room. A menu opened
+    // by hand holds either back until it closes. While the readiness check
+    // refuses the hosting or the join (a play style or Live Monitor chosen
+    // in the menu), one line says why, once.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
+    bool link_refused = false;  // the readiness check's refusal has been told
     bool link_guest = false;    // player 2 has been a guest in player 1's room
     bool link_looking_again = false;  // player 2 searches again after player 1 left
     bool link_hosting_again = false;  // player 1 starts again beneath the page its race's end opened
+    bool link_page_from_end = false;  // the open menu is the LAN page that player 2's race's end opened
 
     // What the loop remembers between passes.
     int last_participants = 0;
@@ -144,6 +149,8 @@ menu_page lan_page(cabinet_session& s, lan_play& lan);
 // PC play, one local player, no Live Monitor, the game at a join point;
 // false after the toast that says which.
 bool lan_ready(cabinet_session& s);
+// The first three of those: "" when they hold, else the toast's text.
+std::string lan_play_style_problem(const cabinet_session& s);
 void create_lan_room(cabinet_session& s, lan_play& lan);
 void find_lan_rooms(cabinet_session& s, lan_play& lan);
 void join_lan_room(cabinet_session& s, lan_play& lan, const lan_room_entry& room);

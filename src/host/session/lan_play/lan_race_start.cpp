@@ -58,11 +58,8 @@ bool begin_lan_race(cabinet_session& s, lan_play& lan, std::span<const uint8_t> 
         return false;
     }
     session_cabinet& c = *s.slots[0];
-    const bool monitor_option = c.settings.live_monitor != 0;
-    if (s.menu_state.pc_style == 0 || s.players != 1 || s.slots[live_monitor_slot] || monitor_option) {
-        s.menu().show_toast(monitor_option ? "LAN needs PC play, one local player and Live Monitor off."
-                                           : "LAN needs PC play and one local player.",
-                            4);
+    if (const std::string problem = lan_play_style_problem(s); !problem.empty()) {
+        s.menu().show_toast(problem, 4);
         lan.session.set_status(busy_text);
         return false;
     }
@@ -170,16 +167,21 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
     s.menu_paused_lan = false;
     s.lan_reset_done = true;
     // A timed run (CV_QUIT_AFTER) has nobody at the menu: it plays on, so
-    // that it still ends at its frame count.
+    // that it still ends at its frame count, and a menu open there is one
+    // the user opened.
     if (s.quit_after < 0) {
         s.menu().open(cabinet_root_page(s.menu_state));
         s.menu().push_page(lan_page(s, lan));
+        // The command line's players whose race ended with the room open
+        // again race again as they did the first time, although this page
+        // is open: nobody chose to open it. Player 1 starts when player 2
+        // is back in its room; player 2, once it finds itself alone, looks
+        // for player 1's next room. A room left by hand is no such case.
+        // (The LAN steps clear the flags.)
+        if (was_set_up && !close_lan) {
+            lan.link_hosting_again = lan.link_player == 1;
+            lan.link_page_from_end = lan.link_player == 2;
+        }
     }
-    // The command line's player 1 whose race ended with its room open again
-    // starts the next race when player 2 comes back, as it did the first,
-    // although this page is open: nobody chose to open it. A room left by
-    // hand is no such case. (The LAN steps clear the flag.)
-    if (was_set_up && !close_lan && lan.link_player == 1 && s.menu().is_open())
-        lan.link_hosting_again = true;
     return true;
 }

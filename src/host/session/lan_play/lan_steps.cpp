@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,28 @@ corvin::link* board_link(cabinet_session& s) { return s.slots[0] ? s.slots[0]->b
 // A failed step: back to a standalone cabinet with an open room; false when
 // even that failed.
 bool recover(cabinet_session& s, lan_play& lan) { return end_lan_race(s, lan, false); }
+
+// Whether the readiness check refuses the command line's hosting or join:
+// a play style or Live Monitor chosen in the menu since the start. One
+// line says so, with the reason, once, and nothing says that the race
+// starts; once the check passes again, the line that tells what the
+// cabinet waits for comes again.
+bool link_player_refused(cabinet_session& s, lan_play& lan, const char* what)
+{
+    const std::string problem = lan_play_style_problem(s);
+    if (problem.empty()) {
+        if (lan.link_refused)
+            lan.link_told = false;
+        lan.link_refused = false;
+        return false;
+    }
+    if (!lan.link_refused) {
+        lan.link_refused = true;
+        s.menu().show_toast(problem, 4);
+        std::fprintf(stderr, "LAN: not %s: %s\n", what, problem.c_str());
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -286,18 +309,21 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
     if (lan.link_hosting_again &&
         (lan.link.active() || lan.session.state() != lan_in_room || !s.menu().is_open()))
         lan.link_hosting_again = false;
+    if (lan.link.active() || !s.menu().is_open())
+        lan.link_page_from_end = false;
     if (lan.link_player == 0 || lan.link.active() || !s.first_host().at_join_point())
         return;
     const int state = lan.session.state();
     // Player 2 left alone in a room (its host left, and the room passed to
     // it, or its race ended and a room was opened again) would wait there
     // for a join that player 1, which only hosts, never makes: it looks for
-    // an open room again instead, however player 1 left, also beneath the
-    // LAN page that the end of its race opened, and joins what it finds.
+    // an open room again instead, however player 1 left, and joins what it
+    // finds, also beneath the LAN page that the end of its race opened (a
+    // menu opened by hand holds the join back).
     if (state == lan_in_room && lan.link_player == 2 && lan.link_guest && lan_is_host(lan.session.context) &&
         lan.session.roster(false).size() <= 1) {
         lan.link_guest = false;
-        lan.link_looking_again = true;
+        lan.link_looking_again = std::exchange(lan.link_page_from_end, false);
         std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
         find_lan_rooms(s, lan);
         return;
@@ -320,6 +346,8 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             return;
         }
         lan.link_joining = false;
+        if (link_player_refused(s, lan, lan.link_player == 1 ? "hosting a room" : "looking for a room"))
+            return;
         // Nothing shows that the cabinet waits for another computer: one
         // line says what it does and on which port, once.
         if (!lan.link_told)
@@ -342,7 +370,7 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         for (int i = 0; i < n; ++i)
             if (!found[i].playing && (!first || found[i].room_id < first->room_id))
                 first = &found[i];
-        if (first) {
+        if (first && !link_player_refused(s, lan, "joining a room")) {
             join_lan_room(s, lan, *first);
             lan.link_joining = lan.session.state() == lan_joining;
         }

@@ -28,12 +28,15 @@ link_page_filter lan_host::lan_link_page_filter() const
     };
 }
 
-lan_bench::lan_bench(const lan_test::lan_net& net, int max_players, const char* name)
+lan_bench::lan_bench(const lan_test::lan_net& net, int max_players, const char* name,
+                     const std::function<void(cabinet_test::session_bench&)>& before_start)
 {
     options->config = lan_test::blob_config(net.discovery_port, net.room_port);
     options->config.max_players = uint32_t(max_players);
     bench.s.make_host = [o = options] { return std::make_unique<lan_host>(o); };
     bench.menu.set_has_assets(true);
+    if (before_start)
+        before_start(bench);
     bench.start(1);
     bench.s.slots[0]->settings.lan_name = name;
     EXPECT_TRUE(attach_lan_play(bench.s, lan));

@@ -9,6 +9,7 @@
 #include "host/session/lan_play/lan_play.h"
 #include "lan_fixture.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,8 +47,11 @@ public:
 };
 
 // A session of one cabinet with LAN play; `open` opens its LAN context.
+// `before_start` sees the bench before its cabinet is made (to write its
+// data folder's files, or set what the start is given).
 struct lan_bench {
-    explicit lan_bench(const lan_test::lan_net& net, int max_players = 4, const char* name = "");
+    explicit lan_bench(const lan_test::lan_net& net, int max_players = 4, const char* name = "",
+                       const std::function<void(cabinet_test::session_bench&)>& before_start = nullptr);
     bool open();
     lan_context* context() { return lan.session.context; }
     // One pass of the loop as the session runs it: the LAN steps, then a

@@ -30,6 +30,27 @@ bool run(std::vector<lan_bench*> benches, int passes, const std::function<bool()
     return done();
 }
 
+// Standard error captured until it is read or the scope ends: a failed
+// assertion leaves the scope early, and a capture left open would stop the
+// next test that captures.
+class captured_stderr {
+public:
+    captured_stderr() { testing::internal::CaptureStderr(); }
+    ~captured_stderr()
+    {
+        if (!m_read)
+            testing::internal::GetCapturedStderr();
+    }
+    std::string text()
+    {
+        m_read = true;
+        return testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool m_read = false;
+};
+
 // A host and `guests` guests in the host's room, every one ready.
 struct room {
     explicit room(int guests, int max_players = 4)
@@ -295,6 +316,77 @@ TEST(lan_steps, a_full_room_ends_the_command_lines_join_with_one_word)
     EXPECT_EQ(r.host().lan.session.roster(false).size(), 2u);
 }
 
+TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_keeps)
+{
+    // A folder that an arcade run with the Live Monitor on saved to.
+    const auto arcade_folder = [](cabinet_test::session_bench& b) {
+        b.dir.write("settings.ini", "arcade_mode = 1\nlive_monitor = 1\n");
+        b.s.command_line_lan = true;
+    };
+    lan_test::lan_net net;
+    captured_stderr captured;
+    lan_bench host(net, 4, "ONE", arcade_folder);
+    lan_bench guest(net, 4, "TWO", arcade_folder);
+    host.lan.link_player = 1;
+    guest.lan.link_player = 2;
+    ASSERT_TRUE(host.open());
+    ASSERT_TRUE(guest.open());
+    EXPECT_TRUE(run({&host, &guest}, 400, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
+    const std::string log = captured.text();
+    EXPECT_EQ(count_of(log, "LAN: this run races in PC play style with the Live Monitor off, as linked play needs; "
+                            "settings.ini keeps the Arcade play style and the Live Monitor for later runs\n"),
+              2)
+        << log;
+    EXPECT_EQ(count_of(log, "LAN: not "), 0) << log;
+    // The user's choices stay in the file for the next run.
+    for (lan_bench* b : {&host, &guest}) {
+        ASSERT_TRUE(write_session_saves(b->s));
+        const std::vector<uint8_t> bytes = test_support::read_file(b->bench.dir / "settings.ini");
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("\narcade_mode = 1\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nlive_monitor = 1\n"), std::string::npos) << text;
+    }
+}
+
+TEST(lan_steps, a_hosting_or_search_that_the_readiness_check_refuses_says_why_once)
+{
+    struct case_t {
+        int player;
+        bool arcade;  // the play style switched in the menu, else the Live Monitor turned on
+        const char* line;
+    };
+    const case_t cases[] = {
+        {1, true, "LAN: not hosting a room: LAN needs PC play and one local player.\n"},
+        {2, false, "LAN: not looking for a room: LAN needs PC play, one local player and Live Monitor off.\n"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.line);
+        lan_test::lan_net net;
+        lan_bench b(net, 4, "ME");
+        b.lan.link_player = c.player;
+        ASSERT_TRUE(b.open());
+        if (c.arcade)
+            b.s.menu_state.pc_style = 0;
+        else
+            b.s.slots[0]->settings.live_monitor = 1;
+        captured_stderr while_refused;
+        run({&b}, 120);
+        EXPECT_EQ(b.lan.session.state(), lan_idle);
+        const std::string refused = while_refused.text();
+        EXPECT_EQ(count_of(refused, c.line), 1) << refused;
+        EXPECT_EQ(count_of(refused, "the race starts"), 0) << refused;
+
+        // Back in PC play with the monitor off, it says what it waits for.
+        b.s.menu_state.pc_style = 1;
+        b.s.slots[0]->settings.live_monitor = 0;
+        captured_stderr once_ready;
+        run({&b}, 5);
+        const std::string ready = once_ready.text();
+        EXPECT_EQ(count_of(ready, "; the race starts once"), 1) << ready;
+        EXPECT_EQ(b.lan.session.state(), c.player == 1 ? lan_in_room : lan_searching);
+    }
+}
+
 TEST(lan_steps, a_timed_run_plays_on_when_its_race_ends)
 {
     room r(1);
@@ -379,17 +471,27 @@ namespace {
 
 TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_back)
 {
+    // What the one who stays does before the other comes back.
+    enum class then_t { waits, leaves_room, closes_page_opens_menu };
     struct case_t {
         const char* how;
-        int leaves;    // the player who goes and starts again; the other stays
-        bool timed;    // a scripted run (CV_QUIT_AFTER) stays: no menu opens when the race ends
-        bool killed;   // the one who goes falls silent at once instead of leaving its room
+        int leaves;         // the player who goes and starts again; the other stays
+        bool timed;         // a scripted run (CV_QUIT_AFTER) stays: no menu opens when the race ends
+        bool killed;        // the one who goes falls silent at once instead of leaving its room
+        bool menu_by_hand;  // the one who stays opened its menu during the race
+        then_t then;
     };
     const case_t cases[] = {
-        {"scripted, player 1 quits", 1, true, false},
-        {"the LAN page open, player 1 quits", 1, false, false},
-        {"the LAN page open, player 1 killed", 1, false, true},
-        {"the LAN page open, player 2 killed", 2, false, true},
+        {"scripted, player 1 quits", 1, true, false, false, then_t::waits},
+        {"the LAN page open, player 1 quits", 1, false, false, false, then_t::waits},
+        {"the LAN page open, player 1 killed", 1, false, true, false, then_t::waits},
+        {"the LAN page open, player 2 killed", 2, false, true, false, then_t::waits},
+        {"the LAN page open, player 2 killed, player 1 leaves its room there", 2, false, true, false,
+         then_t::leaves_room},
+        {"the LAN page open, player 2 killed, the page closed and a menu opened by hand", 2, false, true, false,
+         then_t::closes_page_opens_menu},
+        {"scripted with a menu opened by hand, player 2 killed", 2, true, true, true, then_t::waits},
+        {"scripted with a menu opened by hand, player 1 killed", 1, true, true, true, then_t::waits},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.how);
@@ -405,10 +507,12 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         lan_bench& st = *stays;
         if (c.timed)
             st.s.quit_after = 100000;
-        testing::internal::CaptureStderr();
+        captured_stderr captured;
         const auto both_race = [&](lan_bench& other) { return other.s.lan.race_set_up() && st.s.lan.race_set_up(); };
         ASSERT_TRUE(run({leaver.get(), &st}, 400, [&] { return both_race(*leaver); }));
         run({leaver.get(), &st}, 30);
+        if (c.menu_by_hand)
+            st.s.menu().open(cabinet_root_page(st.s.menu_state));
 
         // One goes: the other's race ends, and it waits for the next one as
         // the command line's player does: player 1 in its room, player 2
@@ -421,25 +525,44 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         const int waits = c.leaves == 1 ? lan_searching : lan_in_room;
         EXPECT_TRUE(run({&st}, 400, [&] { return !st.s.lan.race_set_up() && st.lan.session.state() == waits; }));
         leaver.reset();
-        EXPECT_EQ(st.s.menu().is_open(), !c.timed);
+        ASSERT_EQ(st.s.menu().is_open(), !c.timed || c.menu_by_hand);
         const std::vector<std::string> rows = labels(lan_page(st.s, st.lan));
         EXPECT_EQ(std::count(rows.begin(), rows.end(), "Start linked race"), c.leaves == 2 ? 1 : 0);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), "Searching for rooms..."), c.leaves == 1 ? 1 : 0);
+        if (c.then == then_t::leaves_room) {
+            st.lan.reset_request = true;
+            run({&st}, 2);
+        } else if (c.then == then_t::closes_page_opens_menu) {
+            st.s.menu().close();
+            run({&st}, 2);
+            st.s.menu().open(cabinet_root_page(st.s.menu_state));
+        }
 
         // The one who went starts again: they race again on their own,
         // beneath the page when it is open, and the page no longer tells
-        // how the last race ended.
+        // how the last race ended. A menu opened by hand holds the race
+        // back until it closes; a room left by hand stays left.
         std::unique_ptr<lan_bench> again = start(c.leaves);
+        if (c.menu_by_hand || c.then != then_t::waits) {
+            run({again.get(), &st}, 300);
+            EXPECT_FALSE(st.s.lan.race_set_up());
+            ASSERT_TRUE(st.s.menu().is_open());
+            if (c.then == then_t::leaves_room) {
+                EXPECT_EQ(st.lan.session.state(), lan_idle) << "nothing hosts again";
+                continue;
+            }
+            st.s.menu().close();
+        }
         EXPECT_TRUE(run({again.get(), &st}, 600, [&] { return both_race(*again); }));
         EXPECT_FALSE(st.s.menu().is_open());
         const std::string first_row = labels(lan_page(st.s, st.lan)).front();
         EXPECT_TRUE(first_row == "Preparing linked cabinets" || first_row == "Linked race") << first_row;
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = captured.text();
         if (c.leaves == 1) {
             EXPECT_NE(log.find("LAN: player 1's room has gone; looking for an open room again\n"), std::string::npos)
                 << log;
         }
-        if (c.timed)
+        if (c.timed || c.then != then_t::waits)
             continue;
 
         // The one who stayed leaves the room by hand and stays on the LAN
@@ -447,7 +570,7 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         run({again.get(), &st}, 30);
         st.lan.reset_request = true;
         run({again.get(), &st}, 300);
-        EXPECT_TRUE(st.s.menu().is_open());
+        ASSERT_TRUE(st.s.menu().is_open());
         EXPECT_EQ(st.s.menu().pages().back().title, "LAN");
         EXPECT_EQ(st.lan.session.state(), lan_idle);
         EXPECT_FALSE(st.s.lan.race_set_up());
