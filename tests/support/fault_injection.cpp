@@ -126,6 +126,8 @@ int __wrap_rename(const char* from, const char* to)
         errno = EACCES;
         return -1;
     }
+    if (is(fault::rename_finds_it_gone) && fault_injection::armed_path == from)
+        __real_rename(from, (fault_injection::armed_path + ".taken").c_str());
     return __real_rename(from, to);
 }
 

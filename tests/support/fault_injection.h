@@ -23,6 +23,9 @@ enum class fault {
     file_sync_fails,    // fsync of a regular file fails with EIO
     folder_sync_fails,  // fsync of a folder fails with EIO
     rename_fails,       // a rename of the armed path fails with EACCES
+    rename_finds_it_gone,  // another program moves the armed path away (to the
+                           // armed path followed by ".taken") just before this
+                           // program renames it, which then fails with ENOENT
 };
 
 // Arms one fault (for every thread) while it lives.

@@ -799,6 +799,9 @@ public:
     // The commit record that keeps the images' files of one save together
     // ("saves.commit"; see write_file_set).
     static std::string save_set_record_path(const std::string& folder);
+    // Every file name a save folder's set may hold, whatever the board: the
+    // only files its record may rename or remove there.
+    static std::vector<std::string> save_set_names();
     // Writes every image now, as one set: a crash leaves them all old or all
     // new. False, with the files as they were, when anything failed.
     bool write_save_images(const std::string& folder) const;

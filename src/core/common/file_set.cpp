@@ -3,6 +3,7 @@
 #include "core/common/file_util.h"
 #include "core/common/text_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 // A record names a handful of files; anything much larger is no record of ours.
 constexpr text_limits record_limits{64 * 1024, 4096};
 constexpr const char* record_head = "corvin file set";
+constexpr const char* record_end = "end";
 
 std::mutex& set_turn()
 {
@@ -47,33 +49,46 @@ struct step {
     std::string name;
 };
 
-bool parse_record(const std::vector<std::string>& lines, std::vector<step>& steps)
+// Why the lines of a record cannot be acted on, or null when `steps` holds
+// them.
+const char* parse_record(const std::vector<std::string>& lines, const std::vector<std::string>& set_names,
+                         std::vector<step>& steps)
 {
+    constexpr const char* not_ours = "is no file set record";
     if (lines.empty() || lines[0] != record_head)
-        return false;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+        return not_ours;
+    // Cut short: the steps after the cut are unknown, and a clean-up would
+    // take their new bytes.
+    if (lines.size() < 2 || lines.back() != record_end)
+        return "is not whole";
+    // The record can only ever touch the set's own files: the folder may be
+    // shared with other files (the ROM set's regions, say).
+    const auto of_the_set = [&](const std::string& name) {
+        return plain_name(name) && std::find(set_names.begin(), set_names.end(), name) != set_names.end();
+    };
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::string& line = lines[i];
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos)
-            return false;
+            return not_ours;
         const std::string verb = line.substr(0, tab);
         const std::string rest = line.substr(tab + 1);
-        if (verb == "remove" && plain_name(rest)) {
+        if (verb == "remove" && of_the_set(rest)) {
             steps.push_back({{}, rest});
             continue;
         }
         const std::size_t second = rest.find('\t');
         if (verb != "write" || second == std::string::npos)
-            return false;
+            return not_ours;
         step s{rest.substr(0, second), rest.substr(second + 1)};
         // The temporary must be one made for that very file, so that a
         // record can never move anything but our own temporaries.
-        if (!plain_name(s.name) || !plain_name(s.staged) || s.staged.rfind(s.name + ".tmp.", 0) != 0 ||
+        if (!of_the_set(s.name) || !plain_name(s.staged) || s.staged.rfind(s.name + ".tmp.", 0) != 0 ||
             temporary_file_owner(s.staged) == 0)
-            return false;
+            return not_ours;
         steps.push_back(std::move(s));
     }
-    return true;
+    return nullptr;
 }
 
 // Carries out the steps; a temporary that is gone was renamed by an earlier
@@ -132,8 +147,9 @@ std::string aside_name(const std::string& path)
 
 // A record is written whole (a temporary and a rename), so one that is
 // there but cannot be acted on (no regular file, a link to nothing, a read
-// that fails, text that is no record of ours) was not left by a finished
-// save of ours. It may stand for a save killed between its renames, whose
+// that fails, text that is no record of ours, one without its end, one
+// naming a file that is not the set's) was not left by a finished save of
+// ours. It may stand for a save killed between its renames, whose
 // new files are complete on disk under temporary names while others were
 // already renamed, and nothing tells which files around it hold the newest
 // bytes: removing it and, with it, those temporaries would lose new bytes
@@ -166,42 +182,56 @@ bool set_record_aside(const std::string& record_path, const std::string& why)
     for (const std::string& name : temporaries)
         paths.push_back(folder + "/" + name);
     paths.push_back(record_path);
-    std::string moved;
+    // A file already gone was moved by another start of ours on the same
+    // folder at the same moment (it sets aside the same files): it is aside
+    // all the same, the record too.
+    std::string moved, taken;
+    const auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : ", ") + name; };
+    const auto by_another = [&] {
+        return taken.empty() ? std::string() : "; already moved away by another start of the program: " + taken;
+    };
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string aside = aside_name(paths[i]);
-        if (::rename(paths[i].c_str(), aside.c_str()) != 0) {
-            const int error = errno;
-            std::string in_place = name_of(record_path);
-            for (std::size_t j = i; j + 1 < paths.size(); ++j)
-                in_place += ", " + name_of(paths[j]);
-            std::fprintf(stderr,
-                         "saves: %s %s, and %s could not be set aside (%s): nothing removed, and the saves are not "
-                         "written; still in place in %s: %s; set aside there: %s\n",
-                         record_path.c_str(), why.c_str(), paths[i].c_str(), std::strerror(error), folder.c_str(),
-                         in_place.c_str(), moved.empty() ? "nothing" : moved.c_str());
-            return false;
+        if (::rename(paths[i].c_str(), aside.c_str()) == 0) {
+            add(moved, name_of(aside));
+            continue;
         }
-        moved += (moved.empty() ? "" : ", ") + name_of(aside);
+        const int error = errno;
+        if (error == ENOENT) {
+            add(taken, name_of(paths[i]));
+            continue;
+        }
+        std::string in_place = name_of(record_path);
+        for (std::size_t j = i; j + 1 < paths.size(); ++j)
+            in_place += ", " + name_of(paths[j]);
+        std::fprintf(stderr,
+                     "saves: %s %s, and %s could not be set aside (%s): nothing removed, and the saves are not "
+                     "written; still in place in %s: %s; set aside there: %s%s\n",
+                     record_path.c_str(), why.c_str(), paths[i].c_str(), std::strerror(error), folder.c_str(),
+                     in_place.c_str(), moved.empty() ? "nothing" : moved.c_str(), by_another().c_str());
+        return false;
     }
     sync_folder_of(record_path);
     std::fprintf(stderr,
                  "saves: %s %s: an earlier save may be half done, so the record and the new files it may name were "
-                 "set aside in %s, nothing removed: %s (the saves in use may be from two moments)\n",
-                 record_path.c_str(), why.c_str(), folder.c_str(), moved.c_str());
+                 "set aside in %s, nothing removed: %s%s (the saves in use may be from two moments)\n",
+                 record_path.c_str(), why.c_str(), folder.c_str(),
+                 moved.empty() ? "nothing by this start" : moved.c_str(), by_another().c_str());
     return true;
 }
 
-file_set_recovery finish_locked(const std::string& record_path)
+file_set_recovery finish_locked(const std::string& record_path, const std::vector<std::string>& set_names)
 {
     // A link is a record even when it leads nowhere.
     if (nothing_at_path(record_path))
         return file_set_recovery::nothing;
     const text_file record = read_text_file(record_path, record_limits);
     std::vector<step> steps;
-    if (record.result != text_file::outcome::read || !parse_record(record.lines, steps)) {
-        const std::string why = record.result == text_file::outcome::read ? std::string("is no file set record")
-                                                                          : text_file_problem(record, record_limits);
-        return set_record_aside(record_path, why) ? file_set_recovery::set_aside : file_set_recovery::failed;
+    const bool read = record.result == text_file::outcome::read;
+    const char* why = read ? parse_record(record.lines, set_names, steps) : nullptr;
+    if (!read || why) {
+        const std::string problem = why ? std::string(why) : text_file_problem(record, record_limits);
+        return set_record_aside(record_path, problem) ? file_set_recovery::set_aside : file_set_recovery::failed;
     }
     if (!carry_out(folder_of(record_path), steps) || !close_record(record_path))
         return file_set_recovery::failed;
@@ -216,20 +246,23 @@ void remove_staged(const std::vector<std::string>& staged)
 
 }  // namespace
 
-file_set_recovery finish_file_set(const std::string& record_path)
+file_set_recovery finish_file_set(const std::string& record_path, const std::vector<std::string>& set_names)
 {
     std::lock_guard turn(set_turn());
-    return finish_locked(record_path);
+    return finish_locked(record_path, set_names);
 }
 
 bool write_file_set(const std::string& record_path, const std::vector<file_change>& changes)
 {
     std::lock_guard turn(set_turn());
     const std::string folder = folder_of(record_path);
-    for (const file_change& c : changes)
+    std::vector<std::string> set_names;
+    for (const file_change& c : changes) {
         if (folder_of(c.path) != folder || !plain_name(name_of(c.path)))
             return false;
-    if (finish_locked(record_path) == file_set_recovery::failed)
+        set_names.push_back(name_of(c.path));
+    }
+    if (finish_locked(record_path, set_names) == file_set_recovery::failed)
         return false;
 
     // 1: every new file beside its target, complete and committed.
@@ -252,6 +285,7 @@ bool write_file_set(const std::string& record_path, const std::vector<file_chang
         steps.push_back({name_of(staged), name});
         text += "write\t" + name_of(staged) + "\t" + name + "\n";
     }
+    text += std::string(record_end) + "\n";
     // 2: the record; from here on the set counts as written (its rename
     // also commits the folder, and with it the temporaries' names).
     if (!write_file_atomically(record_path, text.data(), text.size())) {

@@ -22,6 +22,11 @@
 
 namespace {
 
+constexpr const char* nvram_name = "nvram.sav";
+constexpr const char* nvram_extra_name = "nvram_extra.sav";
+constexpr const char* io_board_eeprom_name = "eeprom_93c46.sav";
+constexpr const char* window_eeprom_name = "eeprom.sav";
+
 // Window bytes 256-383 are the low bytes of 0xC00200-0xC002FE.
 constexpr std::size_t window_eeprom_offset = 256;
 
@@ -58,13 +63,13 @@ const char* corvin::save_image_name(save_image which) const
 {
     switch (which) {
     case save_image::nvram:
-        return "nvram.sav";
+        return nvram_name;
     case save_image::nvram_extra:
-        return "nvram_extra.sav";
+        return nvram_extra_name;
     case save_image::eeprom:
         break;
     }
-    return (io || io2) ? "eeprom_93c46.sav" : "eeprom.sav";
+    return (io || io2) ? io_board_eeprom_name : window_eeprom_name;
 }
 
 std::string corvin::save_image_path(const std::string& folder, save_image which) const
@@ -149,6 +154,11 @@ std::vector<file_change> corvin::save_image_changes(const std::string& folder) c
 std::string corvin::save_set_record_path(const std::string& folder)
 {
     return folder + "/saves.commit";
+}
+
+std::vector<std::string> corvin::save_set_names()
+{
+    return {nvram_name, nvram_extra_name, io_board_eeprom_name, window_eeprom_name};
 }
 
 bool corvin::write_save_images(const std::string& folder) const

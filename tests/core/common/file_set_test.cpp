@@ -32,6 +32,12 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// A whole record of these steps (each line with its end).
+std::string record_of_steps(const std::string& steps) { return "corvin file set\n" + steps + "end\n"; }
+
+// The files the tests' set may hold.
+const std::vector<std::string> set_names = {"nvram.sav", "nvram_extra.sav", "eeprom.sav"};
+
 std::set<std::string> names_in(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -43,6 +49,7 @@ std::set<std::string> names_in(const fs::path& folder)
 class file_set_test : public test_support::temp_dir_test {
 protected:
     std::string path(const std::string& name) const { return (dir / name).string(); }
+    file_set_recovery finish() const { return finish_file_set(path("saves.commit"), set_names); }
     std::string text(const std::string& name) const
     {
         const auto b = read_file(dir / name);
@@ -72,7 +79,7 @@ TEST_F(file_set_test, writes_and_removes_the_files_and_leaves_only_them)
     ASSERT_TRUE(write_set("2", true));
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "nvram_extra.sav", "eeprom.sav"}));
     EXPECT_EQ(text("nvram_extra.sav"), "extra 2");
-    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::nothing);
+    EXPECT_EQ(finish(), file_set_recovery::nothing);
 }
 
 TEST_F(file_set_test, a_failure_before_the_record_keeps_every_old_file_and_leaves_nothing)
@@ -117,9 +124,9 @@ TEST_F(file_set_test, a_record_left_by_a_crash_is_finished_at_the_next_start)
     dir.write("eeprom.sav", "eeprom old");
     dir.write("eeprom.sav.tmp.77-4", "eeprom new");
     dir.write("nvram_extra.sav", "extra old");
-    dir.write("saves.commit", "corvin file set\nwrite\tnvram.sav.tmp.77-3\tnvram.sav\nremove\tnvram_extra.sav\n"
-                              "write\teeprom.sav.tmp.77-4\teeprom.sav\n");
-    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    dir.write("saves.commit", record_of_steps("write\tnvram.sav.tmp.77-3\tnvram.sav\nremove\tnvram_extra.sav\n"
+                                              "write\teeprom.sav.tmp.77-4\teeprom.sav\n"));
+    EXPECT_EQ(finish(), file_set_recovery::finished);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
     EXPECT_EQ(text("nvram.sav"), "nvram new");
     EXPECT_EQ(text("eeprom.sav"), "eeprom new");
@@ -133,8 +140,11 @@ TEST_F(file_set_test, a_record_left_by_a_crash_is_finished_at_the_next_start)
 // is told, and the next save goes ahead.
 TEST_F(file_set_test, a_record_that_cannot_be_acted_on_is_set_aside_with_every_temporary_it_may_name)
 {
-    const std::string record_text = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"
-                                    "write\teeprom.sav.tmp.99999999-2\teeprom.sav\n";
+    // As written by a save whose steps were all there but had no end line:
+    // whole, or cut right after a complete line.
+    const std::string no_end = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"
+                               "write\teeprom.sav.tmp.99999999-2\teeprom.sav\n";
+    const std::string record_text = no_end + "end\n";
     const auto record_of = [&](const std::string& text) { return [this, text] { dir.write("saves.commit", text); }; };
     const auto link_to = [&](const std::string& target) {
         return [this, target] { fs::create_symlink(target, dir / "saves.commit"); };
@@ -163,16 +173,19 @@ TEST_F(file_set_test, a_record_that_cannot_be_acted_on_is_set_aside_with_every_t
         {"random bytes", record_of(noise), std::nullopt, not_ours},
         {"an empty file", record_of(""), std::nullopt, not_ours},
         {"some other file", record_of("some other file\n"), std::nullopt, not_ours},
-        {"not a temporary of ours", record_of("corvin file set\nwrite\tnotes.txt\tnvram.sav\n"), std::nullopt,
+        {"not a temporary of ours", record_of(record_of_steps("write\tnotes.txt\tnvram.sav\n")), std::nullopt,
          not_ours},
-        {"another file's temporary", record_of("corvin file set\nwrite\teeprom.sav.tmp.1-2\tnvram.sav\n"),
+        {"another file's temporary", record_of(record_of_steps("write\teeprom.sav.tmp.1-2\tnvram.sav\n")),
          std::nullopt, not_ours},
-        {"outside the folder", record_of("corvin file set\nwrite\tnvram.sav.tmp.1-2\t../nvram.sav\n"), std::nullopt,
+        {"outside the folder", record_of(record_of_steps("write\tnvram.sav.tmp.1-2\t../nvram.sav\n")), std::nullopt,
          not_ours},
-        {"a removal outside the folder", record_of("corvin file set\nremove\t../settings.ini\n"), std::nullopt,
+        {"a removal outside the folder", record_of(record_of_steps("remove\t../settings.ini\n")), std::nullopt,
          not_ours},
-        {"an unknown step", record_of("corvin file set\nrename\tnvram.sav.tmp.1-2\tnvram.sav\n"), std::nullopt,
+        {"an unknown step", record_of(record_of_steps("rename\tnvram.sav.tmp.1-2\tnvram.sav\n")), std::nullopt,
          not_ours},
+        {"cut right after a complete line", record_of(no_end.substr(0, no_end.find('\n', 16) + 1)), std::nullopt,
+         "is not whole"},
+        {"written before records had an end", record_of(no_end), std::nullopt, "is not whole"},
         {"a line too long", record_of("corvin file set\n" + std::string(5000, 'x') + "\n"), std::nullopt,
          "line 2 is longer than 4096 characters"},
         {"too large", record_of("corvin file set\n" + std::string(70000, 'x') + "\n"), std::nullopt,
@@ -195,7 +208,7 @@ TEST_F(file_set_test, a_record_that_cannot_be_acted_on_is_set_aside_with_every_t
             std::optional<scoped_fault> broken;
             if (c.armed)
                 broken.emplace(*c.armed, path("saves.commit"));
-            EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::set_aside);
+            EXPECT_EQ(finish(), file_set_recovery::set_aside);
         }
         EXPECT_EQ(clear_crashed_temporaries(dir.path().string()), 0u);
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -237,7 +250,7 @@ TEST_F(file_set_test, a_move_that_fails_while_setting_a_record_aside_removes_not
         ::testing::internal::CaptureStderr();
         {
             scoped_fault broken(fault::rename_fails, at(refused));
-            EXPECT_EQ(finish_file_set(at("saves.commit")), file_set_recovery::failed);
+            EXPECT_EQ(finish_file_set(at("saves.commit"), set_names), file_set_recovery::failed);
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(read_file(here / "saves.commit"), bytes_of("no record"));
@@ -266,11 +279,48 @@ TEST_F(file_set_test, a_move_that_fails_while_setting_a_record_aside_removes_not
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(finish_file_set(at("saves.commit")), file_set_recovery::set_aside);
+        EXPECT_EQ(finish_file_set(at("saves.commit"), set_names), file_set_recovery::set_aside);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(read_file(here / (first + ".set-aside")), bytes_of("nvram new"));
         EXPECT_EQ(read_file(here / (second + ".set-aside")), bytes_of("eeprom new"));
         EXPECT_EQ(read_file(here / "saves.commit.set-aside"), bytes_of("no record"));
+    }
+}
+
+// Another start of the program on the same folder at the same moment sets
+// aside the same files and may move one first (a temporary, or the record
+// itself): that file is aside all the same, so this start goes on, fails
+// nothing, and its line says which files the other moved.
+TEST_F(file_set_test, a_file_another_start_moved_aside_first_counts_as_set_aside)
+{
+    const std::string first = "nvram.sav.tmp.99999999-1", second = "eeprom.sav.tmp.99999999-2";
+    for (const std::string& taken : {second, std::string("saves.commit")}) {
+        SCOPED_TRACE(taken);
+        test_support::temp_dir here;
+        const auto at = [&](const std::string& name) { return (here / name).string(); };
+        here.write(first, "nvram new");
+        here.write(second, "eeprom new");
+        here.write("saves.commit", "no record");
+        ::testing::internal::CaptureStderr();
+        {
+            scoped_fault other_start(fault::rename_finds_it_gone, at(taken));
+            EXPECT_EQ(finish_file_set(at("saves.commit"), set_names), file_set_recovery::set_aside);
+        }
+        EXPECT_EQ(clear_crashed_temporaries(here.path().string()), 0u);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(here / (taken + ".taken")), bytes_of(taken == second ? "eeprom new" : "no record"));
+        for (const std::string& name : {first, second, std::string("saves.commit")}) {
+            if (name == taken)
+                continue;
+            EXPECT_TRUE(fs::exists(here / (name + ".set-aside"))) << name;
+            EXPECT_NE(said.find(name + ".set-aside"), std::string::npos) << said;
+        }
+        EXPECT_EQ(said.find("could not be set aside"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing removed: "), std::string::npos) << said;
+        EXPECT_NE(said.find("; already moved away by another start of the program: " + taken + " ("),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
 }
 
@@ -290,14 +340,16 @@ std::map<std::string, std::string> tree_of(const fs::path& folder)
     return tree;
 }
 
-// A record can only ever move the set's own temporaries onto their own
+// A record can only ever move the set's own temporaries onto the set's own
 // files, and only in its own folder: one that names anything else is no
 // record of ours, whatever it says: it goes aside, and nothing else moves.
+// The folder may hold other files (a ROM set's regions beside its saves).
 TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_folder_moves_nothing_else)
 {
     const fs::path set = dir / "set";
     for (const char* name : {"nvram.sav", "nvram.sav.tmp.1-2", "notes.txt", "set/nvram.sav", "set/nvram.sav.tmp.bak",
-                             "set/...tmp.1-2", "set/sub/nvram.sav", "set/sub/nvram.sav.tmp.1-2"})
+                             "set/...tmp.1-2", "set/sub/nvram.sav", "set/sub/nvram.sav.tmp.1-2", "set/keep.txt",
+                             "set/maincpu.bin", "set/maincpu.bin.tmp.1-2"})
         dir.write(name, std::string("bait ") + name);
     const std::map<std::string, std::string> before = tree_of(dir.path());
     const char* records[] = {
@@ -307,17 +359,28 @@ TEST_F(file_set_test, a_record_naming_anything_but_its_own_temporaries_in_its_fo
         "write\tnvram.sav.tmp.bak\tnvram.sav",            // not of the temporaries' form
         "remove\t..",
         "write\t...tmp.1-2\t..",
+        "remove\tkeep.txt",                              // files beside the set's
+        "write\tmaincpu.bin.tmp.1-2\tmaincpu.bin",
     };
     for (const char* step : records) {
         SCOPED_TRACE(step);
-        dir.write("set/saves.commit", "corvin file set\n" + std::string(step) + "\n");
+        dir.write("set/saves.commit", record_of_steps(std::string(step) + "\n"));
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(finish_file_set((set / "saves.commit").string()), file_set_recovery::set_aside);
+        EXPECT_EQ(finish_file_set((set / "saves.commit").string(), set_names), file_set_recovery::set_aside);
         ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(fs::exists(set / "saves.commit"));
         EXPECT_TRUE(fs::remove(set / "saves.commit.set-aside"));
         EXPECT_EQ(tree_of(dir.path()), before);
     }
+
+    // A save that finds such a record takes only its own files for the set's.
+    dir.write("set/saves.commit", record_of_steps("remove\tkeep.txt\n"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(write_file_set((set / "saves.commit").string(), {{(set / "nvram.sav").string(), bytes_of("new")}}));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(set / "keep.txt"), bytes_of("bait set/keep.txt"));
+    EXPECT_TRUE(fs::exists(set / "saves.commit.set-aside"));
+    EXPECT_EQ(read_file(set / "nvram.sav"), bytes_of("new"));
 }
 
 // A rename after the record fails (a folder stands where eeprom.sav goes):
@@ -334,7 +397,7 @@ TEST_F(file_set_test, a_failed_rename_fails_the_write_and_leaves_the_set_to_be_f
     EXPECT_TRUE(fs::exists(dir / "saves.commit"));
 
     fs::remove(dir / "eeprom.sav");
-    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    EXPECT_EQ(finish(), file_set_recovery::finished);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
     EXPECT_EQ(text("nvram.sav"), "nvram new");
     EXPECT_EQ(text("eeprom.sav"), "eeprom new");
@@ -346,10 +409,11 @@ TEST_F(file_set_test, a_failed_rename_fails_the_write_and_leaves_the_set_to_be_f
 TEST_F(file_set_test, an_earlier_set_that_cannot_be_finished_stops_the_next_one)
 {
     ASSERT_TRUE(write_set("old", true));
-    const std::string earlier = "corvin file set\nwrite\tnotes.sav.tmp.77-1\tnotes.sav\n";
+    const std::string earlier = record_of_steps("write\teeprom.sav.tmp.77-1\teeprom.sav\n");
     dir.write("saves.commit", earlier);
-    dir.write("notes.sav.tmp.77-1", "notes new");
-    fs::create_directory(dir / "notes.sav");  // in the way of its rename
+    dir.write("eeprom.sav.tmp.77-1", "eeprom earlier");
+    fs::remove(dir / "eeprom.sav");
+    fs::create_directory(dir / "eeprom.sav");  // in the way of its rename
     const std::set<std::string> names = names_in(dir.path());
 
     ::testing::internal::CaptureStderr();
@@ -359,12 +423,15 @@ TEST_F(file_set_test, an_earlier_set_that_cannot_be_finished_stops_the_next_one)
     EXPECT_EQ(names_in(dir.path()), names);
     EXPECT_EQ(text("nvram.sav"), "nvram old");
     EXPECT_EQ(text("nvram_extra.sav"), "extra old");
+    EXPECT_EQ(text("eeprom.sav.tmp.77-1"), "eeprom earlier");
 
-    fs::remove(dir / "notes.sav");
+    // The earlier set is finished (nothing of it left, nothing set aside),
+    // then the next one written.
+    fs::remove(dir / "eeprom.sav");
     ASSERT_TRUE(write_set("new", false));
-    EXPECT_EQ(text("notes.sav"), "notes new");
     EXPECT_EQ(text("nvram.sav"), "nvram new");
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"notes.sav", "nvram.sav", "eeprom.sav"}));
+    EXPECT_EQ(text("eeprom.sav"), "eeprom new");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "eeprom.sav"}));
 }
 
 // The renames live in the folder's entries: until the folder is committed a
@@ -377,11 +444,11 @@ TEST_F(file_set_test, the_record_goes_only_after_the_folder_is_committed)
         ::testing::internal::CaptureStderr();
         write_set("1", true);
         EXPECT_TRUE(fs::exists(dir / "saves.commit")) << "written";
-        EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::failed);
+        EXPECT_EQ(finish(), file_set_recovery::failed);
         EXPECT_TRUE(fs::exists(dir / "saves.commit")) << "finished at start";
         ::testing::internal::GetCapturedStderr();
     }
-    EXPECT_EQ(finish_file_set(path("saves.commit")), file_set_recovery::finished);
+    EXPECT_EQ(finish(), file_set_recovery::finished);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"nvram.sav", "nvram_extra.sav", "eeprom.sav"}));
     EXPECT_EQ(text("nvram.sav"), "nvram 1");
     EXPECT_EQ(text("eeprom.sav"), "eeprom 1");
@@ -440,7 +507,7 @@ TEST_F(file_set_test, a_writer_killed_at_any_moment_leaves_files_of_one_save)
         ::waitpid(child, &status, 0);
         ::close(done[0]);
 
-        finish_file_set(path("saves.commit"));
+        finish();
         clear_crashed_temporaries(dir.path().string());
         const std::set<std::string> names = names_in(dir.path());
         EXPECT_EQ(names.count("saves.commit"), 0u);

@@ -9,7 +9,7 @@
 std::size_t clear_crashed_saves(const std::string& save_folder, const std::vector<std::string>& other_folders)
 {
     std::size_t removed = 0;
-    switch (finish_file_set(corvin::save_set_record_path(save_folder))) {
+    switch (finish_file_set(corvin::save_set_record_path(save_folder), corvin::save_set_names())) {
     case file_set_recovery::finished:
         std::fprintf(stderr, "saves: finished the save that an earlier run left unfinished in %s\n",
                      save_folder.c_str());

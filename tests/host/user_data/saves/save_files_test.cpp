@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <sys/stat.h>
@@ -272,7 +273,8 @@ TEST(crash_cleanup, finishes_the_board_set_then_clears_only_temporaries_with_one
     const std::string saves = (dir / "variant").string();
     dir.write("variant/nvram.sav", std::string("old"));
     dir.write("variant/nvram.sav.tmp.99999999-1", std::string("new"));
-    dir.write("variant/saves.commit", std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"));
+    dir.write("variant/saves.commit",
+              std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\nend\n"));
     dir.write("variant/eeprom.sav.tmp.99999999-2", std::string("half"));
     dir.write("settings.ini.tmp.99999998-0", std::string("half"));
     dir.write("settings.ini", std::string("scale = 2\n"));
@@ -297,17 +299,34 @@ TEST(crash_cleanup, finishes_the_board_set_then_clears_only_temporaries_with_one
 
 // The arcade set's saves, killed after their record, while a course set is
 // in play now: their new files stay for the arcade set's next start, which
-// finishes the set from them, or sets everything aside when the record
-// cannot be acted on (a link to nothing stands there, say).
+// finishes the set from them, sets everything aside when the record cannot
+// be acted on (a link to nothing stands there, say), or, when the record
+// cannot be carried out yet (a folder stands where nvram.sav goes), keeps
+// them where they are for a later start.
 TEST(crash_cleanup, another_folder_with_an_unfinished_set_keeps_its_temporaries)
 {
-    for (const bool broken_link : {false, true}) {
-        SCOPED_TRACE(broken_link ? "a link to nothing as its record" : "its record");
+    const std::string record = "corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\nend\n";
+    struct case_t {
+        const char* what;
+        std::function<void(test_support::temp_dir&)> plant;
+        const char* new_bytes_at;  // after the arcade set's start
+    };
+    const case_t cases[] = {
+        {"its record", [&](test_support::temp_dir& dir) { dir.write("saves.commit", record); }, "nvram.sav"},
+        {"a link to nothing as its record",
+         [](test_support::temp_dir& dir) { fs::create_symlink("nowhere", dir / "saves.commit"); },
+         "nvram.sav.tmp.99999999-1.set-aside"},
+        {"its record, with a folder in the way",
+         [&](test_support::temp_dir& dir) {
+             dir.write("saves.commit", record);
+             fs::create_directory(dir / "nvram.sav");
+         },
+         "nvram.sav.tmp.99999999-1"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
         test_support::temp_dir dir;
-        if (broken_link)
-            fs::create_symlink("nowhere", dir / "saves.commit");
-        else
-            dir.write("saves.commit", std::string("corvin file set\nwrite\tnvram.sav.tmp.99999999-1\tnvram.sav\n"));
+        c.plant(dir);
         dir.write("nvram.sav.tmp.99999999-1", std::string("new"));
         dir.write("packs/velmor/eeprom.sav.tmp.99999999-2", std::string("half"));
 
@@ -320,8 +339,7 @@ TEST(crash_cleanup, another_folder_with_an_unfinished_set_keeps_its_temporaries)
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(clear_crashed_saves(dir.path().string(), {}), 0u);
         ::testing::internal::GetCapturedStderr();
-        const auto nvram =
-            test_support::read_file(dir / (broken_link ? "nvram.sav.tmp.99999999-1.set-aside" : "nvram.sav"));
+        const auto nvram = test_support::read_file(dir / c.new_bytes_at);
         EXPECT_EQ(std::string(nvram.begin(), nvram.end()), "new");
     }
 }
