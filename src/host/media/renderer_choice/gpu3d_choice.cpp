@@ -106,7 +106,7 @@ void gpu3d_choice::show_crash_notice()
 void gpu3d_choice::notice_last_crash()
 {
     if (setting() == renderer_3d_setting::cpu ||
-        read_marker_state(m_marker, [](const std::string&) {}) != marker_reading::this_build_crashed)
+        marker_state([](const std::string&) {}) != marker_reading::this_build_crashed)
         return;
     // The start switches such a crash to the other driver and tries again.
     if (!m_env.sdl_gpu_driver && m_settings.graphics == 0 && m_factory.has_hardware_gpu())
@@ -121,7 +121,7 @@ void gpu3d_choice::start()
     const bool has_gpu = wants_gpu && m_factory.has_hardware_gpu();
     // A crash while Vulkan was tried first: Direct3D 12 first from now on.
     if (wants_gpu && !m_env.sdl_gpu_driver && m_settings.graphics == 0 && has_gpu &&
-        read_marker_state(m_marker, [](const std::string&) {}) == marker_reading::this_build_crashed) {
+        marker_state([](const std::string&) {}) == marker_reading::this_build_crashed) {
         log("the GPU: the last start closed while starting it on Vulkan: Direct3D 12 first from now on "
             "(Display > Graphics driver)\n");
         m_settings.graphics = 1;
@@ -134,14 +134,18 @@ void gpu3d_choice::start()
     if (!wants_gpu) {
         m_next_start = true;
         log("the 3D on the CPU (the setting): the GPU's from the next start if chosen\n");
-    } else if (read_marker_state(m_marker, m_hooks.log) == marker_reading::this_build_crashed) {
+    } else if (marker_state(m_hooks.log) == marker_reading::this_build_crashed) {
         show_crash_notice();
         log("the 3D on the CPU: the last start closed while starting the GPU's (%s; a new build tries it again)\n",
             m_marker.c_str());
         m_crashed = m_next_start = true;
     } else {
         const double began = m_hooks.now_ms();
-        write_gpu_start_marker_here(m_marker_written, m_marker, m_hooks.log);
+        // Beside another program's start that outlasted the wait, the
+        // marker is that start's: writing this one's would change nothing,
+        // and removing it at the end would leave the other unprotected.
+        if (!m_start_lock.beside_another_start())
+            write_gpu_start_marker_here(m_marker_written, m_marker, m_hooks.log);
         if (m_vulkan_first)
             m_gpu3d = m_factory.make("vulkan");
         if (!m_gpu3d)
@@ -161,6 +165,33 @@ void gpu3d_choice::start()
     choose_gpu3d_backend("the start");
     if (m_marker_written)
         remove_gpu_start_marker(m_marker);
+    m_start_lock.release();
+}
+
+marker_reading gpu3d_choice::marker_state(const line_sink& log)
+{
+    // Taken before the first read and kept until this start's own marker
+    // is gone, so that no other start reads it meanwhile, and this one
+    // never reads another's that is still going.
+    const bool already = m_start_lock.beside_another_start();
+    if (!m_start_lock.take(m_marker, m_hooks.start_wait_ms)) {
+        if (!already)
+            this->log("the GPU: another program is still starting it after %g s (%s): not a crash; this start "
+                      "goes on without a marker of its own\n",
+                      m_hooks.start_wait_ms / 1000.0, m_marker.c_str());
+        return marker_reading::absent;
+    }
+    return read_marker_state(m_marker, log);
+}
+
+void gpu3d_choice::remove_marker_between_starts()
+{
+    gpu_start_lock lock;
+    if (lock.take(m_marker, m_hooks.start_wait_ms))
+        remove_gpu_start_marker(m_marker);
+    else
+        log("the GPU: another program is still starting it (%s): the marker is its own and stays\n",
+            m_marker.c_str());
 }
 
 bool gpu3d_choice::gpu_start_check(long long& differ, gpu_check& r)
@@ -405,7 +436,7 @@ void gpu3d_choice::join_loop(loop_joins joins)
 
 void gpu3d_choice::renderer_choice_action(int step)
 {
-    remove_gpu_start_marker(m_marker);
+    remove_marker_between_starts();
     const bool was_crashed = m_crashed;
     m_crashed = false;
     m_hooks.clear_toast();
@@ -426,7 +457,7 @@ void gpu3d_choice::retry_gpu_action()
 {
     m_settings.graphics = m_settings.graphics ? 0 : 1;
     m_hooks.settings_changed();
-    remove_gpu_start_marker(m_marker);
+    remove_marker_between_starts();
     m_crashed = false;
     m_hooks.clear_toast();
 }

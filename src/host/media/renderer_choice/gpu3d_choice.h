@@ -130,6 +130,8 @@ public:
         std::function<void(const char* reason)> log_render_state = [](const char*) {};
         // Milliseconds since some start (the start-up's timing line).
         std::function<double()> now_ms = [] { return 0.0; };
+        // The longest wait for another program's start in the same folder.
+        uint64_t start_wait_ms = gpu_start_wait_ms;
     };
 
     gpu3d_choice(app_settings& settings, choice_board& board, gpu3d_factory& factory, choice_env env,
@@ -150,7 +152,9 @@ public:
 
     // The GPU 3D's part of the start sequence, after the renderer and the
     // composer's admission: the crash marker, the GPU 3D's start, the
-    // choice ("the start") and the marker removed again.
+    // choice ("the start") and the marker removed again. The folder's GPU
+    // start lock, taken at the first read of the marker, is let go at its
+    // end.
     void start();
     // Before the composer's admission, as the renderer's start reads the
     // marker first: after a crash of this build's GPU start (one that the
@@ -190,6 +194,11 @@ public:
 private:
     void apply_to_board();
     void show_crash_notice();
+    // The marker's state under the folder's GPU start lock (taken here);
+    // absent while another program's start still holds the lock.
+    marker_reading marker_state(const line_sink& log);
+    // The Display rows' removal: not the marker of another program's start.
+    void remove_marker_between_starts();
     bool start_check(bool& another_driver_wanted, std::string& notice_reason);
     bool gpu_start_check(long long& differ, gpu_check& result);
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -211,6 +220,7 @@ private:
     uint64_t m_failures_seen = 0;
     bool m_vulkan_first = false;
     bool m_marker_written = false;
+    gpu_start_lock m_start_lock;
     bool m_next_start = false;
     bool m_crashed = false;
     std::string m_notice;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -86,6 +87,29 @@ marker_reading read_marker_state(const std::string& path, const line_sink& log)
                   content.empty() ? "an older build" : content.c_str());
     log(line);
     return marker_reading::other_build;
+}
+
+bool gpu_start_lock::take(const std::string& marker_path, uint64_t wait_ms)
+{
+    if (!m_taken) {
+        m_taken = true;
+        const std::string folder = std::filesystem::path(marker_path).parent_path().string();
+        m_free = m_lock.take(folder, wait_ms) != platform::folder_lock::outcome::busy;
+    }
+    return m_free;
+}
+
+void gpu_start_lock::release()
+{
+    m_lock.release();
+    m_taken = m_free = false;
+}
+
+bool gpu_start_crashed(const std::string& path, uint64_t wait_ms)
+{
+    gpu_start_lock lock;
+    return lock.take(path, wait_ms) &&
+           read_marker_state(path, [](const std::string&) {}) == marker_reading::this_build_crashed;
 }
 
 }  // namespace renderer_choice

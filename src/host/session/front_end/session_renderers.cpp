@@ -27,12 +27,12 @@ std::string renderer_name(SDL_Renderer* renderer)
     return SDL_GetRendererInfo(renderer, &info) == 0 && info.name ? info.name : "renderer";
 }
 
+// Read once no other program's GPU start in the cabinet's folder runs: the
+// marker of a start still going is no crash.
 bool gpu_crashed(const session_cabinet& c)
 {
     return c.settings.renderer_3d != 0 &&
-           renderer_choice::read_marker_state(renderer_choice::gpu_start_marker_path(c.cabinet_folder),
-                                              [](const std::string&) {}) ==
-               renderer_choice::marker_reading::this_build_crashed;
+           renderer_choice::gpu_start_crashed(renderer_choice::gpu_start_marker_path(c.cabinet_folder));
 }
 
 }  // namespace

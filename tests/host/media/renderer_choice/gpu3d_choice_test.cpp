@@ -9,6 +9,10 @@
 #include <fstream>
 #include <map>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace renderer_choice;
@@ -35,11 +39,14 @@ public:
     bool software = false;
     std::map<std::string, std::string> names{{"", "vulkan (lavapipe)"}, {"vulkan", "vulkan (lavapipe)"}};
     std::vector<std::string> asked;
+    std::function<void()> inside;  // runs inside the GPU start, while its marker is on disk
     bool has_hardware_gpu() override { return hardware; }
     std::unique_ptr<gpu3d> make(const char* driver) override
     {
         const std::string key = driver ? driver : "";
         asked.push_back(key);
+        if (inside)
+            inside();
         const auto it = names.find(key);
         if (it == names.end())
             return nullptr;
@@ -108,6 +115,7 @@ protected:
             return true;
         };
         h.now_ms = [this] { return now; };
+        h.start_wait_ms = start_wait_ms;
         choice = std::make_unique<gpu3d_choice>(settings, board, factory, env, marker, h);
         return *choice;
     }
@@ -126,6 +134,7 @@ protected:
     std::vector<std::string> lines;
     int changed = 0, written = 0;
     double now = 0;
+    uint64_t start_wait_ms = gpu_start_wait_ms;
     std::unique_ptr<gpu3d_choice> choice;
 };
 
@@ -367,6 +376,83 @@ TEST_F(gpu3d_choice_test, the_graphics_driver_row_flips_and_removes_the_marker)
     EXPECT_EQ(settings.graphics, 1);
     EXPECT_EQ(changed, 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Two programs on one data folder: another program (a child process) is
+// inside its GPU start, its marker on disk, when this one starts. This one
+// waits for it and reads the marker only once that start is over, so the
+// answer is the same whichever of the two would have got there first: no
+// crash when the other ended its start, a crash when it died mid-way, and
+// after a wait that the other outlasts, no crash and its marker left alone,
+// also by the Graphics driver row.
+TEST_F(gpu3d_choice_test, another_programs_start_in_the_folder_is_no_crash_unless_it_died)
+{
+    enum class other { ends, dies, outlasts_the_wait };
+    struct row {
+        const char* name;
+        other does;
+        uint64_t wait_ms;
+        bool crashed, kept_after_start, kept_after_row;
+        int other_status;
+    };
+    const row rows[] = {
+        {"ends its start", other::ends, 60000, false, false, false, 0},
+        {"dies inside it", other::dies, 60000, true, true, false, 3},
+        {"outlasts the wait", other::outlasts_the_wait, 200, false, true, true, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove(marker);
+        int inside[2], go[2];
+        ASSERT_EQ(::pipe(inside), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(inside[0]);
+            ::close(go[1]);
+            factory.inside = [&] {
+                const char byte = 1;
+                if (::write(inside[1], &byte, 1) != 1)
+                    ::_exit(9);
+                // Inside until this program says go (closes its end), or
+                // for a short while, as this one's start waits for it.
+                pollfd until_go{go[0], POLLIN, 0};
+                ::poll(&until_go, 1, r.does == other::outlasts_the_wait ? 60000 : 300);
+                if (r.does == other::dies)
+                    ::_exit(3);  // as a driver takes the program down
+            };
+            gpu3d_choice& c = make();
+            c.start();
+            ::_exit(c.crashed() ? 1 : 0);
+        }
+        ::close(inside[1]);
+        ::close(go[0]);
+        pollfd started{inside[0], POLLIN, 0};
+        char byte = 0;
+        ASSERT_EQ(::poll(&started, 1, 60000), 1);
+        ASSERT_EQ(::read(inside[0], &byte, 1), 1) << "the other program got inside its GPU start";
+
+        lines.clear();
+        start_wait_ms = r.wait_ms;
+        gpu3d_choice& c = make();
+        c.start();
+        EXPECT_EQ(c.crashed(), r.crashed);
+        EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_start);
+        c.retry_gpu_action();
+        EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_row);
+        EXPECT_EQ(logged("the GPU: another program is still starting it after 0.2 s (" + marker +
+                         "): not a crash; this start goes on without a marker of its own\n"),
+                  r.does == other::outlasts_the_wait);
+
+        ::close(go[1]);  // go: the other sees its end of the pipe closed
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(inside[0]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), r.other_status) << "0: the other saw no crash either";
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "each removed its own, or the row the crash's";
+    }
 }
 
 TEST_F(gpu3d_choice_test, the_run_time_watch_writes_the_3d_times_every_ten_seconds)

@@ -1,12 +1,14 @@
 #include "host/menus/menu/pages/cabinet_pages.h"
 
 #include "host/games/game_host/game_host.h"
+#include "host/media/renderer_choice/start_marker.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/pages/host_menu.h"
 #include "host/menus/menu/pages/page_rows.h"
 #include "host/user_data/settings/app_settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -183,8 +185,17 @@ void bind_cabinet_host_menu(game_host_context& context, cabinet_menu_state& s, i
 
 bool clear_gpu_marker(const std::string& data_folder, std::string& error)
 {
+    const std::string marker = renderer_choice::gpu_start_marker_path(data_folder);
+    renderer_choice::gpu_start_lock lock;
+    if (!lock.take(marker)) {
+        // Another program is still starting the GPU in this folder: the
+        // marker is its own, and it removes it itself.
+        std::fprintf(stderr, "two cabinets: another program is still starting the GPU (%s): its marker stays\n",
+                     marker.c_str());
+        return true;
+    }
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(data_folder) / "gpu-start.crashed", ec);
+    std::filesystem::remove(marker, ec);
     if (ec) {
         error = ec.message();
         return false;

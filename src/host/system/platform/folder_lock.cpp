@@ -1,0 +1,55 @@
+#include "host/system/platform/folder_lock.h"
+
+#include "host/system/platform/clock.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// flock has no timed wait: a holder is asked for again this often.
+constexpr uint64_t retry_ns = 5'000'000;
+
+}  // namespace
+
+folder_lock::outcome folder_lock::take(const std::string& folder, uint64_t wait_ms)
+{
+    if (held())
+        return outcome::held;
+    // Closed on exec, so a helper program started meanwhile can't keep the
+    // lock after this program let it go.
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return outcome::unavailable;
+    const uint64_t deadline = now_ns() + wait_ms * 1'000'000;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return outcome::held;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || now_ns() >= deadline) {
+            ::close(fd);
+            return error == EWOULDBLOCK ? outcome::busy : outcome::unavailable;
+        }
+        sleep_ns(retry_ns);
+    }
+}
+
+void folder_lock::release()
+{
+    if (m_fd < 0)
+        return;
+    // Closing the folder's only descriptor lets the lock go.
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+}  // namespace platform
