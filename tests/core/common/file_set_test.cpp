@@ -237,16 +237,24 @@ TEST_F(file_set_test, a_record_that_cannot_be_acted_on_is_set_aside_with_every_t
 // record's own) keeps everything where it then is, removes nothing and
 // fails, so that the clean-up after it leaves the temporaries alone; the
 // line says where each file is. The next try finishes the move.
+// Two dead writers' temporaries beside a record that is no record.
+const std::string first_staged = "nvram.sav.tmp.99999999-1", second_staged = "eeprom.sav.tmp.99999999-2";
+void plant_record_to_set_aside(const test_support::temp_dir& here)
+{
+    here.write(first_staged, "nvram new");
+    here.write(second_staged, "eeprom new");
+    here.write("saves.commit", "no record");
+}
+
 TEST_F(file_set_test, a_move_that_fails_while_setting_a_record_aside_removes_nothing_and_says_where_each_file_is)
 {
-    const std::string first = "nvram.sav.tmp.99999999-1", second = "eeprom.sav.tmp.99999999-2";
+    const std::string& first = first_staged;
+    const std::string& second = second_staged;
     for (const std::string& refused : {second, std::string("saves.commit")}) {
         SCOPED_TRACE(refused);
         test_support::temp_dir here;
         const auto at = [&](const std::string& name) { return (here / name).string(); };
-        here.write(first, "nvram new");
-        here.write(second, "eeprom new");
-        here.write("saves.commit", "no record");
+        plant_record_to_set_aside(here);
         ::testing::internal::CaptureStderr();
         {
             scoped_fault broken(fault::rename_fails, at(refused));
@@ -293,14 +301,13 @@ TEST_F(file_set_test, a_move_that_fails_while_setting_a_record_aside_removes_not
 // nothing, and its line says which files the other moved.
 TEST_F(file_set_test, a_file_another_start_moved_aside_first_counts_as_set_aside)
 {
-    const std::string first = "nvram.sav.tmp.99999999-1", second = "eeprom.sav.tmp.99999999-2";
+    const std::string& first = first_staged;
+    const std::string& second = second_staged;
     for (const std::string& taken : {second, std::string("saves.commit")}) {
         SCOPED_TRACE(taken);
         test_support::temp_dir here;
         const auto at = [&](const std::string& name) { return (here / name).string(); };
-        here.write(first, "nvram new");
-        here.write(second, "eeprom new");
-        here.write("saves.commit", "no record");
+        plant_record_to_set_aside(here);
         ::testing::internal::CaptureStderr();
         {
             scoped_fault other_start(fault::rename_finds_it_gone, at(taken));
