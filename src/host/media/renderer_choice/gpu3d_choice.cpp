@@ -186,10 +186,10 @@ marker_reading gpu3d_choice::marker_state(const line_sink& log)
 
 void gpu3d_choice::remove_marker_between_starts()
 {
-    gpu_start_lock lock;
-    if (lock.take(m_marker, m_hooks.start_wait_ms))
-        remove_gpu_start_marker(m_marker);
-    else
+    bool kept = false;
+    std::string error;
+    renderer_choice::remove_marker_between_starts(m_marker, kept, error, m_hooks.start_wait_ms);
+    if (kept)
         log("the GPU: another program is still starting it (%s): the marker is its own and stays\n",
             m_marker.c_str());
 }

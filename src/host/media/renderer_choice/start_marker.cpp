@@ -105,6 +105,21 @@ void gpu_start_lock::release()
     m_taken = m_free = false;
 }
 
+bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error, uint64_t wait_ms)
+{
+    gpu_start_lock lock;
+    kept = !lock.take(path, wait_ms);
+    if (kept)
+        return true;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
 bool gpu_start_crashed(const std::string& path, uint64_t wait_ms)
 {
     gpu_start_lock lock;

@@ -68,6 +68,13 @@ private:
     bool m_free = false;
 };
 
+// The Display rows' removal between starts: the marker goes, unless
+// another program's start in its folder still holds the lock after the
+// wait (the marker is that start's own and stays: `kept`). False, with the
+// system's text in `error`, when it exists and cannot be removed.
+bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error,
+                                  uint64_t wait_ms = gpu_start_wait_ms);
+
 // Whether the marker shows a crash of this build, read once no other start
 // of its folder runs (false when one still runs after the wait).
 bool gpu_start_crashed(const std::string& path, uint64_t wait_ms = gpu_start_wait_ms);

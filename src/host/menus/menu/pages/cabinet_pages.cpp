@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -186,19 +185,13 @@ void bind_cabinet_host_menu(game_host_context& context, cabinet_menu_state& s, i
 bool clear_gpu_marker(const std::string& data_folder, std::string& error)
 {
     const std::string marker = renderer_choice::gpu_start_marker_path(data_folder);
-    renderer_choice::gpu_start_lock lock;
-    if (!lock.take(marker)) {
-        // Another program is still starting the GPU in this folder: the
-        // marker is its own, and it removes it itself.
+    bool kept = false;
+    if (!renderer_choice::remove_marker_between_starts(marker, kept, error))
+        return false;
+    // Another program is still starting the GPU in this folder: the marker
+    // is its own, and it removes it itself.
+    if (kept)
         std::fprintf(stderr, "two cabinets: another program is still starting the GPU (%s): its marker stays\n",
                      marker.c_str());
-        return true;
-    }
-    std::error_code ec;
-    std::filesystem::remove(marker, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
     return true;
 }
