@@ -69,8 +69,11 @@ struct lan_play {
     // player 1, whose race ended when player 2 left, starts the next race
     // beneath that page, once player 2 is back in its room. A menu opened
     // by hand holds either back until it closes. While the readiness check
-    // refuses the hosting or the join (a play style or Live Monitor chosen
-    // in the menu), one line says why, once.
+    // refuses the hosting, the join or player 1's start in its open room (a
+    // play style or Live Monitor chosen in the menu), one line says why,
+    // once, and nothing is started; once it passes again, the line that
+    // tells what the cabinet waits for comes again and the race starts by
+    // itself.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once

@@ -30,8 +30,8 @@ corvin::link* board_link(cabinet_session& s) { return s.slots[0] ? s.slots[0]->b
 // even that failed.
 bool recover(cabinet_session& s, lan_play& lan) { return end_lan_race(s, lan, false); }
 
-// Whether the readiness check refuses the command line's hosting or join:
-// a play style or Live Monitor chosen in the menu since the start. One
+// Whether the readiness check refuses the command line's hosting, join or
+// start: a play style or Live Monitor chosen in the menu since the start. One
 // line says so, with the reason, once, and nothing says that the race
 // starts; once the check passes again, the line that tells what the
 // cabinet waits for comes again.
@@ -50,6 +50,19 @@ bool link_player_refused(cabinet_session& s, lan_play& lan, const char* what)
         std::fprintf(stderr, "LAN: not %s: %s\n", what, problem.c_str());
     }
     return true;
+}
+
+// Nothing shows that the cabinet waits for another computer: one line
+// says what it does and on which port, once (again after a refusal).
+void tell_link_player_wait(lan_play& lan)
+{
+    if (!lan.link_told)
+        std::fprintf(stderr,
+                     lan.link_player == 1
+                         ? "LAN: hosting a room on port %u; the race starts once player 2 has joined\n"
+                         : "LAN: looking for an open room on port %u; the race starts once one is found\n",
+                     unsigned(lan_room_port(lan.session.config)));
+    lan.link_told = true;
 }
 
 }  // namespace
@@ -348,15 +361,7 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         lan.link_joining = false;
         if (link_player_refused(s, lan, lan.link_player == 1 ? "hosting a room" : "looking for a room"))
             return;
-        // Nothing shows that the cabinet waits for another computer: one
-        // line says what it does and on which port, once.
-        if (!lan.link_told)
-            std::fprintf(stderr,
-                         lan.link_player == 1
-                             ? "LAN: hosting a room on port %u; the race starts once player 2 has joined\n"
-                             : "LAN: looking for an open room on port %u; the race starts once one is found\n",
-                         unsigned(lan_room_port(lan.session.config)));
-        lan.link_told = true;
+        tell_link_player_wait(lan);
         if (lan.link_player == 1)
             create_lan_room(s, lan);
         else
@@ -377,6 +382,12 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         return;
     }
     if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {
+        // A start that this computer's own readiness check refuses would
+        // end in a race that no computer can set up: it waits, the room
+        // open, until the check passes again.
+        if (link_player_refused(s, lan, "starting the race"))
+            return;
+        tell_link_player_wait(lan);
         const std::vector<lan_roster_entry> room = lan.session.roster(false);
         bool ready = room.size() >= 2;
         for (const lan_roster_entry& m : room)

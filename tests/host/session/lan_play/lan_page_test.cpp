@@ -107,22 +107,37 @@ TEST(lan_page, rows_in_the_two_player_wording_and_during_a_linked_race)
 
 TEST(lan_page, the_rows_refuse_a_session_that_is_not_ready)
 {
-    lan_test::lan_net net;
-    lan_bench b(net, 4, "ME");
-    b.options->at_join_point = false;
-    create_lan_room(b.s, b.lan);
-    EXPECT_EQ(b.s.menu().toast_text(), "Finish the current game before joining a LAN room.");
-    EXPECT_EQ(b.lan.session.context, nullptr);
-    b.options->at_join_point = true;
-    b.s.slots[0]->settings.live_monitor = 1;
-    find_lan_rooms(b.s, b.lan);
-    EXPECT_EQ(b.s.menu().toast_text(), "LAN needs PC play, one local player and Live Monitor off.");
-    EXPECT_EQ(b.lan.session.context, nullptr);
-    b.s.slots[0]->settings.live_monitor = 0;
-    b.s.menu_state.pc_style = 0;
-    join_lan_room(b.s, b.lan, lan_room_at(lan_test::loopback(net.room_port)));
-    EXPECT_EQ(b.s.menu().toast_text(), "LAN needs PC play and one local player.");
-    EXPECT_EQ(b.lan.session.context, nullptr);
+    struct case_t {
+        const char* toast;
+        std::function<void(lan_bench&)> unready;
+    };
+    const case_t cases[] = {
+        {"Finish the current game before joining a LAN room.", [](lan_bench& b) { b.options->at_join_point = false; }},
+        {"LAN needs PC play, one local player and Live Monitor off.",
+         [](lan_bench& b) { b.s.slots[0]->settings.live_monitor = 1; }},
+        {"LAN needs PC play and one local player.", [](lan_bench& b) { b.s.menu_state.pc_style = 0; }},
+        {"LAN needs PC play and one local player.",
+         [](lan_bench& b) {
+             ASSERT_TRUE(join_player(b.s));
+             ASSERT_EQ(b.s.players, 2);
+         }},
+    };
+    for (const case_t& c : cases) {
+        lan_test::lan_net net;
+        lan_bench b(net, 4, "ME");
+        c.unready(b);
+        const std::function<void()> rows[] = {
+            [&] { create_lan_room(b.s, b.lan); },
+            [&] { find_lan_rooms(b.s, b.lan); },
+            [&] { join_lan_room(b.s, b.lan, lan_room_at(lan_test::loopback(net.room_port))); },
+        };
+        for (const auto& row : rows) {
+            b.s.menu().show_toast("", 0);
+            row();
+            EXPECT_EQ(b.s.menu().toast_text(), c.toast);
+            EXPECT_EQ(b.lan.session.context, nullptr) << c.toast;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/game_api/registry.h"
 #include "core/link/link.h"
+#include "host/games/synthetic_host/synthetic_host.h"
 #include "host/network/lan/lan_context.h"
 #include "synthetic_board.h"
 
@@ -75,6 +76,11 @@ bool lan_bench::pass()
     if (!s.lan.exchange(s.now_ms(), board))
         return s.lan.end_race(false);
     return true;
+}
+
+std::unique_ptr<local_cabinet_link> lan_host::make_local_link_group(std::span<corvin* const> players, corvin* monitor)
+{
+    return synth::make_group_link(players, monitor, [] { return true; });
 }
 
 std::vector<std::string> labels(const menu_page& page)

@@ -33,6 +33,9 @@ public:
     const control_layout& controls() const override { return cabinet_test::synth_layout(); }
     const local_multiplayer_info* local_multiplayer() const override { return &o->multiplayer; }
     bool at_join_point() const override { return o->at_join_point; }
+    // A second local player links to the first as on the synthetic board.
+    std::unique_ptr<local_cabinet_link> make_local_link_group(std::span<corvin* const> players,
+                                                              corvin* monitor) override;
     bool supports_lan() const override { return true; }
     ::lan_config lan_config() const override { return o->config; }
     std::vector<uint8_t> lan_shared_settings() const override { return o->shared; }

@@ -242,9 +242,9 @@ TEST(lan_steps, the_command_line_players_host_find_join_and_start_on_their_own)
     guest.lan.link_player = 2;
     ASSERT_TRUE(host.open());
     ASSERT_TRUE(guest.open());
-    testing::internal::CaptureStderr();
+    captured_stderr captured;
     EXPECT_TRUE(run({&host, &guest}, 400, [&] { return host.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = captured.text();
     // Each tells once what it waits for.
     const std::string port = std::to_string(host.lan.session.config.room_port);
     for (const std::string& line :
@@ -277,10 +277,10 @@ TEST(lan_steps, the_command_lines_players_name_the_port_the_room_takes)
         b->lan.session.config.room_port = 0;
         ASSERT_TRUE(b->open());
     }
-    testing::internal::CaptureStderr();
+    captured_stderr captured;
     ASSERT_TRUE(host.pass());
     ASSERT_TRUE(guest.pass());
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = captured.text();
     const std::string port = std::to_string(net.discovery_port + 1);
     EXPECT_NE(log.find("LAN: hosting a room on port " + port + ";"), std::string::npos) << log;
     EXPECT_NE(log.find("LAN: looking for an open room on port " + port + ";"), std::string::npos) << log;
@@ -305,9 +305,9 @@ TEST(lan_steps, a_full_room_ends_the_command_lines_join_with_one_word)
     late.lan.link_player = 2;
     std::vector<lan_bench*> all = r.all();
     all.push_back(&late);
-    testing::internal::CaptureStderr();
+    captured_stderr captured;
     run(all, 900);  // 15 s of passes: the old loop joined and was refused hundreds of times
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = captured.text();
     EXPECT_EQ(count_of(log, "LAN: ROOM FULL\n"), 1) << log;
     EXPECT_EQ(count_of(log, "LAN: the room refused this computer; playing on alone\n"), 1) << log;
     EXPECT_EQ(late.lan.link_player, 0);
@@ -348,42 +348,91 @@ TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_
     }
 }
 
-TEST(lan_steps, a_hosting_or_search_that_the_readiness_check_refuses_says_why_once)
+TEST(lan_steps, a_hosting_search_or_start_that_the_readiness_check_refuses_says_why_once)
 {
+    // When the style or monitor is switched: before LAN opens, or with
+    // player 1's room open before player 2 comes or with it already there.
+    enum class when_t { idle, room_alone, room_with_player_2 };
     struct case_t {
         int player;
         bool arcade;  // the play style switched in the menu, else the Live Monitor turned on
+        when_t when;
         const char* line;
     };
     const case_t cases[] = {
-        {1, true, "LAN: not hosting a room: LAN needs PC play and one local player.\n"},
-        {2, false, "LAN: not looking for a room: LAN needs PC play, one local player and Live Monitor off.\n"},
+        {1, true, when_t::idle, "LAN: not hosting a room: LAN needs PC play and one local player.\n"},
+        {2, false, when_t::idle,
+         "LAN: not looking for a room: LAN needs PC play, one local player and Live Monitor off.\n"},
+        {1, true, when_t::room_alone, "LAN: not starting the race: LAN needs PC play and one local player.\n"},
+        {1, true, when_t::room_with_player_2,
+         "LAN: not starting the race: LAN needs PC play and one local player.\n"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.line);
         lan_test::lan_net net;
         lan_bench b(net, 4, "ME");
+        std::unique_ptr<lan_bench> other;
+        const auto start_player_2 = [&] {
+            other = std::make_unique<lan_bench>(net, 4, "TWO");
+            other->lan.link_player = 2;
+            EXPECT_TRUE(other->open());
+        };
+        std::vector<lan_bench*> all{&b};
         b.lan.link_player = c.player;
         ASSERT_TRUE(b.open());
+        if (c.when != when_t::idle) {
+            run(all, 20);
+            ASSERT_EQ(b.lan.session.state(), lan_in_room);
+        }
+        if (c.when == when_t::room_with_player_2) {
+            // Player 2 joins while player 1 is busy in a game of its own:
+            // nothing starts yet.
+            b.options->at_join_point = false;
+            start_player_2();
+            all.push_back(other.get());
+            ASSERT_TRUE(run(all, 300, [&] { return b.lan.session.roster(false).size() == 2; }));
+            run(all, 30);
+        }
+        // This cabinet's own line of what it waits for (player 2's comes too).
+        const char* const waits = c.player == 1 ? "LAN: hosting a room on port " : "LAN: looking for an open room on port ";
+        captured_stderr while_refused;
         if (c.arcade)
             b.s.menu_state.pc_style = 0;
         else
             b.s.slots[0]->settings.live_monitor = 1;
-        captured_stderr while_refused;
-        run({&b}, 120);
-        EXPECT_EQ(b.lan.session.state(), lan_idle);
+        run(all, 60);
+        if (c.when == when_t::room_alone) {
+            start_player_2();
+            all.push_back(other.get());
+        }
+        b.options->at_join_point = true;
+        run(all, 600);
         const std::string refused = while_refused.text();
         EXPECT_EQ(count_of(refused, c.line), 1) << refused;
-        EXPECT_EQ(count_of(refused, "the race starts"), 0) << refused;
+        EXPECT_EQ(count_of(refused, waits), 0) << refused;
+        EXPECT_EQ(count_of(refused, "Cannot start LAN"), 0) << "no start that a computer refuses\n" << refused;
+        EXPECT_FALSE(b.s.lan.race_set_up());
+        if (c.when == when_t::idle) {
+            EXPECT_EQ(b.lan.session.state(), lan_idle);
+        } else {
+            // The room stays open, player 2 in it.
+            EXPECT_EQ(b.lan.session.state(), lan_in_room);
+            EXPECT_EQ(b.lan.session.roster(false).size(), 2u);
+        }
 
-        // Back in PC play with the monitor off, it says what it waits for.
+        // Back in PC play with the monitor off, it says what it waits for,
+        // and in the room the race starts by itself.
         b.s.menu_state.pc_style = 1;
         b.s.slots[0]->settings.live_monitor = 0;
         captured_stderr once_ready;
-        run({&b}, 5);
+        if (c.when == when_t::idle) {
+            run(all, 5);
+            EXPECT_EQ(b.lan.session.state(), c.player == 1 ? lan_in_room : lan_searching);
+        } else {
+            EXPECT_TRUE(run(all, 600, [&] { return b.s.lan.race_set_up() && other->s.lan.race_set_up(); }));
+        }
         const std::string ready = once_ready.text();
-        EXPECT_EQ(count_of(ready, "; the race starts once"), 1) << ready;
-        EXPECT_EQ(b.lan.session.state(), c.player == 1 ? lan_in_room : lan_searching);
+        EXPECT_EQ(count_of(ready, waits), 1) << ready;
     }
 }
 
@@ -455,9 +504,9 @@ TEST(lan_steps, the_broadcast_address_is_an_ipv4_address_or_nothing)
     lan_play other;  // outlives the bench whose hooks point at it
     lan_bench b(net);
     setenv("CV_LAN_BROADCAST", "255.255.255.0/24", 1);
-    testing::internal::CaptureStderr();
+    captured_stderr captured;
     EXPECT_FALSE(attach_lan_play(b.s, other));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(captured.text(),
               "LAN: CV_LAN_BROADCAST must be an IPv4 address such as 127.255.255.255, not \"255.255.255.0/24\"\n");
     setenv("CV_LAN_BROADCAST", "127.255.255.255", 1);
     EXPECT_TRUE(attach_lan_play(b.s, other));
@@ -578,8 +627,10 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
 
     // Player 2 looks again beneath the page that the end of its race
     // opened; once the user has closed that page, a menu opened by hand
-    // holds the join back until it closes, as it does for player 1.
-    {
+    // holds the join back until it closes, as it does for player 1, also
+    // when the page was closed before player 2 found itself alone.
+    for (const bool before_alone : {false, true}) {
+        SCOPED_TRACE(before_alone ? "page closed before player 2 is alone" : "page closed while it looks again");
         lan_test::lan_net net;
         auto host = std::make_unique<lan_bench>(net, 4, "ONE");
         lan_bench guest(net, 4, "TWO");
@@ -587,13 +638,21 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         guest.lan.link_player = 2;
         ASSERT_TRUE(host->open());
         ASSERT_TRUE(guest.open());
-        testing::internal::CaptureStderr();
+        captured_stderr captured;
         ASSERT_TRUE(run({host.get(), &guest}, 400, [&] { return guest.s.lan.race_set_up(); }));
         host.reset();
-        EXPECT_TRUE(run({&guest}, 400, [&] { return guest.lan.session.state() == lan_searching; }));
-        guest.s.menu().close();
-        run({&guest}, 2);
+        if (before_alone) {
+            ASSERT_TRUE(run({&guest}, 400, [&] { return !guest.s.lan.race_set_up(); }));
+            ASSERT_TRUE(guest.s.menu().is_open()) << "the end of the race opened the LAN page";
+            guest.s.menu().close();
+            run({&guest}, 1);  // it finds itself alone in its room, the page closed
+        } else {
+            EXPECT_TRUE(run({&guest}, 400, [&] { return guest.lan.session.state() == lan_searching; }));
+            guest.s.menu().close();
+            run({&guest}, 2);
+        }
         guest.s.menu().open(cabinet_root_page(guest.s.menu_state));
+        EXPECT_TRUE(run({&guest}, 400, [&] { return guest.lan.session.state() == lan_searching; }));
         lan_bench again(net, 4, "ONE");
         again.lan.link_player = 1;
         ASSERT_TRUE(again.open());
@@ -602,7 +661,6 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
         guest.s.menu().close();
         EXPECT_TRUE(
             run({&again, &guest}, 600, [&] { return again.s.lan.race_set_up() && guest.s.lan.race_set_up(); }));
-        testing::internal::GetCapturedStderr();
     }
 
     // A room that player 2 made itself on the page stays its own.
