@@ -3,6 +3,7 @@
 // the way in, when the extra image exists, and the background writer.
 
 #include "board_fixture.h"
+#include "core/common/file_set.h"
 #include "core/common/file_util.h"
 #include "core/io_board/io_board.h"
 #include "core/workers/bg_saver.h"
@@ -115,6 +116,30 @@ TEST_P(save_images_by_board, each_file_holds_its_memory_byte_for_byte_at_its_siz
         // The game reads its settings back where it left them.
         EXPECT_EQ(fresh->read16(0xC00200 + 2 * 5), 0xFF00 | (0x80 + 5));
     }
+}
+
+// A save cut short leaves its record, and the next start finishes it with
+// the names a save folder's set may hold: whichever EEPROM file the board
+// writes is one of them.
+TEST_P(save_images_by_board, a_save_cut_short_is_finished_at_the_next_start)
+{
+    const kind_case& c = GetParam();
+    auto board = board_with(c.io);
+    const std::string folder = dir.path().string();
+    board->write8(0x400000, 0x42);
+    // A folder in the EEPROM file's place: its new bytes can't be put there.
+    fs::create_directory(dir / c.eeprom_file);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(board->write_save_images(folder));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fs::exists(dir / "saves.commit"));
+
+    fs::remove(dir / c.eeprom_file);
+    EXPECT_EQ(finish_file_set(corvin::save_set_record_path(folder), corvin::save_set_names()),
+              file_set_recovery::finished);
+    EXPECT_EQ(read_file(dir / "nvram.sav").at(0), 0x42);
+    EXPECT_EQ(read_file(dir / c.eeprom_file), board->save_image_bytes(corvin::save_image::eeprom));
+    EXPECT_FALSE(fs::exists(dir / "saves.commit"));
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, save_images_by_board,

@@ -4,11 +4,13 @@
 #include "host/network/lan_race/race_packets.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/pages/cabinet_pages.h"
+#include "host/session/cabinets/session_spine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -316,6 +318,12 @@ TEST(lan_steps, a_full_room_ends_the_command_lines_join_with_one_word)
     EXPECT_EQ(r.host().lan.session.roster(false).size(), 2u);
 }
 
+std::string settings_text(lan_bench& b)
+{
+    const std::vector<uint8_t> bytes = test_support::read_file(b.bench.dir / "settings.ini");
+    return std::string(bytes.begin(), bytes.end());
+}
+
 TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_keeps)
 {
     // A folder that an arcade run with the Live Monitor on saved to.
@@ -339,12 +347,49 @@ TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_
         << log;
     EXPECT_EQ(count_of(log, "LAN: not "), 0) << log;
     // The user's choices stay in the file for the next run.
+    // The user's choices stay in the file for the next run, whichever of
+    // the run's writers writes it.
+    struct writer {
+        const char* what;
+        std::function<bool(lan_bench&)> write;
+    };
+    const writer writers[] = {
+        {"the session's saves", [](lan_bench& b) { return write_session_saves(b.s); }},
+        {"settings changed in the menu",
+         [](lan_bench& b) {
+             b.s.menu_state.places[0].settings_dirty = true;
+             write_dirty_settings(b.s);
+             return !b.s.settings_dirty(0);
+         }},
+        {"the LAN name",
+         [](lan_bench& b) {
+             b.s.slots[0]->settings.lan_name.clear();
+             return ensure_lan_name(b.s, b.lan);
+         }},
+    };
     for (lan_bench* b : {&host, &guest}) {
-        ASSERT_TRUE(write_session_saves(b->s));
-        const std::vector<uint8_t> bytes = test_support::read_file(b->bench.dir / "settings.ini");
-        const std::string text(bytes.begin(), bytes.end());
-        EXPECT_NE(text.find("\narcade_mode = 1\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\nlive_monitor = 1\n"), std::string::npos) << text;
+        for (const writer& w : writers) {
+            SCOPED_TRACE(w.what);
+            std::filesystem::remove(b->bench.dir / "settings.ini");
+            ASSERT_TRUE(w.write(*b));
+            const std::string text = settings_text(*b);
+            EXPECT_NE(text.find("\narcade_mode = 1\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nlive_monitor = 1\n"), std::string::npos) << text;
+        }
+    }
+
+    // The Live Monitor turned on in the menu before any LAN opens is the
+    // user's choice of this run from then on: turned off again, off is what
+    // is saved.
+    lan_bench alone(net, 4, "ALONE", arcade_folder);
+    for (const auto& [step, saved] : {std::pair{1, "\nlive_monitor = 1\n"}, std::pair{-1, "\nlive_monitor = 0\n"}}) {
+        alone.s.menu().open(cabinet_root_page(alone.s.menu_state));
+        live_monitor_row(alone.s.menu_state).on_change(step);
+        alone.s.menu().close();
+        ASSERT_TRUE(session_menu_closed(alone.s));  // the session made again, the settings saved
+        EXPECT_EQ(alone.s.slots[live_monitor_slot] != nullptr, step > 0);
+        const std::string text = settings_text(alone);
+        EXPECT_NE(text.find(saved), std::string::npos) << text;
     }
 }
 
