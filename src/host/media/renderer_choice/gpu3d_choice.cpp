@@ -188,7 +188,7 @@ void gpu3d_choice::remove_marker_between_starts()
 {
     bool kept = false;
     std::string error;
-    renderer_choice::remove_marker_between_starts(m_marker, kept, error, m_hooks.start_wait_ms);
+    renderer_choice::remove_marker_between_starts(m_marker, kept, error);
     if (kept)
         log("the GPU: another program is still starting it (%s): the marker is its own and stays\n",
             m_marker.c_str());

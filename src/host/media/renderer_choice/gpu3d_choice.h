@@ -197,7 +197,8 @@ private:
     // The marker's state under the folder's GPU start lock (taken here);
     // absent while another program's start still holds the lock.
     marker_reading marker_state(const line_sink& log);
-    // The Display rows' removal: not the marker of another program's start.
+    // The Display rows' removal, without waiting: not the marker of another
+    // program's start.
     void remove_marker_between_starts();
     bool start_check(bool& another_driver_wanted, std::string& notice_reason);
     bool gpu_start_check(long long& differ, gpu_check& result);

@@ -105,10 +105,10 @@ void gpu_start_lock::release()
     m_taken = m_free = false;
 }
 
-bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error, uint64_t wait_ms)
+bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error)
 {
     gpu_start_lock lock;
-    kept = !lock.take(path, wait_ms);
+    kept = !lock.take(path, 0);
     if (kept)
         return true;
     std::error_code ec;

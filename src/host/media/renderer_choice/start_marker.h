@@ -69,11 +69,11 @@ private:
 };
 
 // The Display rows' removal between starts: the marker goes, unless
-// another program's start in its folder still holds the lock after the
-// wait (the marker is that start's own and stays: `kept`). False, with the
+// another program's start in its folder holds the lock (the marker is that
+// start's own, and it removes it itself: `kept`). A row acts inside the
+// running game, so it takes the lock without waiting. False, with the
 // system's text in `error`, when it exists and cannot be removed.
-bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error,
-                                  uint64_t wait_ms = gpu_start_wait_ms);
+bool remove_marker_between_starts(const std::string& path, bool& kept, std::string& error);
 
 // Whether the marker shows a crash of this build, read once no other start
 // of its folder runs (false when one still runs after the wait).

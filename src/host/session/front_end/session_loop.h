@@ -85,6 +85,12 @@ struct lan_steps {
 // not connected (device indices move as joysticks come and go).
 int test_pad_index(int instance_id);
 
+// Whether this build's last GPU start in the cabinet's folder crashed, for
+// its window's renderer (never with the CPU chosen). Read once no other
+// program's GPU start in that folder runs, waiting for one a short while:
+// the marker of a start still going is no crash.
+bool window_gpu_crashed(const session_cabinet& c);
+
 struct loop_options {
     bool hidden = false;
     bool attract_trace = false;

@@ -27,15 +27,13 @@ std::string renderer_name(SDL_Renderer* renderer)
     return SDL_GetRendererInfo(renderer, &info) == 0 && info.name ? info.name : "renderer";
 }
 
-// Read once no other program's GPU start in the cabinet's folder runs: the
-// marker of a start still going is no crash.
-bool gpu_crashed(const session_cabinet& c)
+}  // namespace
+
+bool window_gpu_crashed(const session_cabinet& c)
 {
     return c.settings.renderer_3d != 0 &&
            renderer_choice::gpu_start_crashed(renderer_choice::gpu_start_marker_path(c.cabinet_folder));
 }
-
-}  // namespace
 
 std::string session_loop::renderer_text() const
 {
@@ -75,7 +73,7 @@ SDL_Texture* cabinet_view::shown() const
 SDL_Renderer* session_loop::make_renderer(SDL_Window* window, const session_cabinet& c, const char* area)
 {
     renderer_wish wish;
-    wish.gpu_crashed = gpu_crashed(c);
+    wish.gpu_crashed = window_gpu_crashed(c);
     wish.renderer_3d = c.settings.renderer_3d;
     wish.sdl_render_driver = env_set("SDL_RENDER_DRIVER");
     wish.no_gpu_renderer = env_set("CV_NO_GPU_RENDERER");

@@ -2,7 +2,9 @@
 
 #include "host/system/platform/clock.h"
 
+#include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +17,11 @@ namespace {
 // flock has no timed wait: a holder is asked for again this often.
 constexpr uint64_t retry_ns = 5'000'000;
 
+std::atomic<uint64_t> waited_takes{0};
+
 }  // namespace
+
+uint64_t folder_lock::waits() { return waited_takes.load(); }
 
 folder_lock::outcome folder_lock::take(const std::string& folder, uint64_t wait_ms)
 {
@@ -27,6 +33,7 @@ folder_lock::outcome folder_lock::take(const std::string& folder, uint64_t wait_
     if (fd < 0)
         return outcome::unavailable;
     const uint64_t deadline = now_ns() + wait_ms * 1'000'000;
+    bool waited = false;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             m_fd = fd;
@@ -39,6 +46,8 @@ folder_lock::outcome folder_lock::take(const std::string& folder, uint64_t wait_
             ::close(fd);
             return error == EWOULDBLOCK ? outcome::busy : outcome::unavailable;
         }
+        if (!std::exchange(waited, true))
+            ++waited_takes;
         sleep_ns(retry_ns);
     }
 }

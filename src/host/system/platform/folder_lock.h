@@ -26,10 +26,15 @@ public:
     ~folder_lock() { release(); }
 
     // Takes the lock, waiting at most `wait_ms` for another holder to let
-    // it go. Taking it again while held keeps it.
+    // it go (0: one try, no wait). Taking it again while held keeps it.
     outcome take(const std::string& folder, uint64_t wait_ms);
     void release();
     bool held() const { return m_fd >= 0; }
+
+    // How many takes in this program found the lock held and waited for
+    // it: what a caller that must never stall (a menu row inside the
+    // running game) can be checked against.
+    static uint64_t waits();
 
 private:
     int m_fd = -1;

@@ -1,5 +1,6 @@
 #include "host/media/renderer_choice/gpu3d_choice.h"
 
+#include "host/system/platform/folder_lock.h"
 #include "host/user_data/settings/app_settings.h"
 #include "host/user_data/settings/settings_file.h"
 
@@ -384,7 +385,7 @@ TEST_F(gpu3d_choice_test, the_graphics_driver_row_flips_and_removes_the_marker)
 // answer is the same whichever of the two would have got there first: no
 // crash when the other ended its start, a crash when it died mid-way, and
 // after a wait that the other outlasts, no crash and its marker left alone,
-// also by the Graphics driver row.
+// also by the Display rows, which never wait.
 TEST_F(gpu3d_choice_test, another_programs_start_in_the_folder_is_no_crash_unless_it_died)
 {
     enum class other { ends, dies, outlasts_the_wait };
@@ -400,8 +401,10 @@ TEST_F(gpu3d_choice_test, another_programs_start_in_the_folder_is_no_crash_unles
         {"dies inside it", other::dies, 60000, true, true, false, 3},
         {"outlasts the wait", other::outlasts_the_wait, 200, false, true, true, 0},
     };
+    const int chosen = settings.renderer_3d;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        settings.renderer_3d = chosen;  // the last row's press stepped it
         std::filesystem::remove(marker);
         int inside[2], go[2];
         ASSERT_EQ(::pipe(inside), 0);
@@ -436,11 +439,19 @@ TEST_F(gpu3d_choice_test, another_programs_start_in_the_folder_is_no_crash_unles
         lines.clear();
         start_wait_ms = r.wait_ms;
         gpu3d_choice& c = make();
+        const uint64_t waits_before = platform::folder_lock::waits();
         c.start();
+        const uint64_t waits_after = platform::folder_lock::waits();
+        EXPECT_GT(waits_after, waits_before) << "the start waits for the other";
         EXPECT_EQ(c.crashed(), r.crashed);
         EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_start);
+        // The rows act inside the running game: whatever the other holds,
+        // they never wait for it.
         c.retry_gpu_action();
         EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_row);
+        c.renderer_choice_action(+1);
+        EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_row);
+        EXPECT_EQ(platform::folder_lock::waits(), waits_after) << "a Display row waited";
         EXPECT_EQ(logged("the GPU: another program is still starting it after 0.2 s (" + marker +
                          "): not a crash; this start goes on without a marker of its own\n"),
                   r.does == other::outlasts_the_wait);

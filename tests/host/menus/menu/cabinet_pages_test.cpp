@@ -5,7 +5,9 @@
 
 #include "host/games/game_host/game_host.h"
 #include "host/menus/menu/pages/cabinet_pages.h"
+#include "host/system/platform/folder_lock.h"
 #include "host/user_data/settings/app_settings.h"
+#include "other_gpu_start.h"
 #include "page_fixture.h"
 #include "temp_dir.h"
 
@@ -228,6 +230,48 @@ TEST_F(two_cabinets, after_a_gpu_crash_the_renderer_row_schedules_a_retry)
     EXPECT_FALSE(s.places[1].gpu_start_failed);
     EXPECT_EQ(menu.toast_text(), "GPU retry scheduled for the next launch.");
     EXPECT_DOUBLE_EQ(menu.toast_pending_s(), 4.0);
+}
+
+// The row acts inside the running game: a marker that another program's
+// GPU start in the folder still holds is that start's own, and stays, with
+// no wait for it; one left by a start that died goes.
+TEST_F(two_cabinets, the_retry_leaves_another_programs_running_gpu_start_its_marker_without_waiting)
+{
+    using renderer_choice_test::other_gpu_start;
+    for (const bool still_starting : {true, false}) {
+        SCOPED_TRACE(still_starting ? "another program still starting" : "a start that died inside");
+        test_support::temp_dir dirs;
+        s.players = 2;
+        for (int i = 0; i < 2; ++i) {
+            s.places[size_t(i)].data_folder = (dirs / std::to_string(i)).string();
+            dirs.write(std::to_string(i) + "/gpu-start.crashed", "");
+            s.places[size_t(i)].gpu_start_failed = true;
+        }
+        const std::string marker = (dirs / "0/gpu-start.crashed").string();
+        other_gpu_start other(marker);
+        ASSERT_TRUE(other.inside());
+        if (!still_starting) {
+            EXPECT_EQ(other.finish(other_gpu_start::ending::dies), 3);
+        }
+        const uint64_t waits = platform::folder_lock::waits();
+        testing::internal::CaptureStderr();
+        step("Quality", "3D renderer", +1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(platform::folder_lock::waits(), waits) << "the row waited";
+        EXPECT_EQ(std::filesystem::exists(marker), still_starting);
+        EXPECT_FALSE(std::filesystem::exists(dirs / "1/gpu-start.crashed"));
+        EXPECT_EQ(log.find("two cabinets: another program is still starting the GPU (" + marker +
+                           "): its marker stays\n") != std::string::npos,
+                  still_starting)
+            << log;
+        EXPECT_FALSE(s.abort_request);
+        EXPECT_FALSE(s.places[0].gpu_start_failed);
+        EXPECT_EQ(menu.toast_text(), "GPU retry scheduled for the next launch.");
+        if (still_starting) {
+            EXPECT_EQ(other.finish(other_gpu_start::ending::ends), 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "each marker is gone in the end";
+    }
 }
 
 TEST_F(two_cabinets, a_gpu_marker_that_cannot_be_removed_ends_the_mode)

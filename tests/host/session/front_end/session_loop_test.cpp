@@ -15,6 +15,7 @@
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/pages/cabinet_pages.h"
 #include "host/media/renderer_choice/start_marker.h"
+#include "other_gpu_start.h"
 #include "host/user_data/settings/settings_file.h"
 
 #include <SDL.h>
@@ -311,6 +312,54 @@ TEST(session_loop, the_display_page_tells_a_crashed_gpu_start_and_its_row_clears
     EXPECT_TRUE(shown);
     loop.reset();
     EXPECT_FALSE(m.renderer_text) << "nothing calls into a loop that is gone";
+}
+
+}  // namespace
+
+namespace {
+
+// The window's renderer reads the cabinet's GPU start marker as a start
+// does: another program's start in the folder is waited for, and is no
+// crash while it runs (its marker stays); a marker left by a start that
+// died is a crash.
+TEST(session_renderers, the_windows_read_of_the_gpu_start_marker)
+{
+    enum class other { none, died, ends_while_waited_for, outlasts_the_wait };
+    struct row {
+        const char* name;
+        other does;
+        int renderer_3d;
+        bool crashed, marker_after;
+    };
+    const row rows[] = {
+        {"no marker", other::none, 2, false, false},
+        {"a start that died inside", other::died, 2, true, true},
+        {"the same with the CPU chosen", other::died, 0, false, true},
+        {"a start that ends while this one waits", other::ends_while_waited_for, 2, false, false},
+        {"a start that outlasts the wait", other::outlasts_the_wait, 2, false, true},
+    };
+    using renderer_choice_test::other_gpu_start;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        session_bench b;
+        b.start(1);
+        session_cabinet& c = *b.s.slots[0];
+        c.settings.renderer_3d = r.renderer_3d;
+        const std::string marker = renderer_choice::gpu_start_marker_path(c.cabinet_folder);
+        std::unique_ptr<other_gpu_start> start;
+        if (r.does != other::none) {
+            start = std::make_unique<other_gpu_start>(marker, r.does == other::ends_while_waited_for ? 300 : 0);
+            ASSERT_TRUE(start->inside());
+        }
+        if (r.does == other::died) {
+            EXPECT_EQ(start->finish(other_gpu_start::ending::dies), 3);
+        }
+        EXPECT_EQ(two_cabinets::window_gpu_crashed(c), r.crashed);
+        EXPECT_EQ(std::filesystem::exists(marker), r.marker_after);
+        if (start && r.does != other::died) {
+            EXPECT_EQ(start->finish(other_gpu_start::ending::ends), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void player_sound_page(cabinet_menu_state& state, int player);
 void bind_cabinet_host_menu(game_host_context& context, cabinet_menu_state& state, int cabinet);
 
 // Removes the GPU start marker from a cabinet's data folder, unless another
-// program's GPU start there still holds it after the wait (it stays, as
-// that start's own); false, with the system's text in `error`, when it
-// exists and cannot be removed.
+// program's GPU start there holds it (it stays, as that start's own; the
+// row never waits for it); false, with the system's text in `error`, when
+// it exists and cannot be removed.
 bool clear_gpu_marker(const std::string& data_folder, std::string& error);
