@@ -69,11 +69,11 @@ struct lan_play {
     // player 1, whose race ended when player 2 left, starts the next race
     // beneath that page, once player 2 is back in its room. A menu opened
     // by hand holds either back until it closes. While the readiness check
-    // refuses the hosting, the join or player 1's start in its open room (a
-    // play style or Live Monitor chosen in the menu), one line says why,
-    // once, and nothing is started; once it passes again, the line that
-    // tells what the cabinet waits for comes again and the race starts by
-    // itself.
+    // refuses the hosting, the join, or a race in player 1's open room (a
+    // play style or Live Monitor chosen in the menu on either computer),
+    // one line says why, once, and nothing is started; once it passes
+    // again, the line that tells what the cabinet waits for comes again and
+    // the race starts by itself.
     int link_player = 0;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
@@ -178,7 +178,8 @@ std::string lan_name_save_problem(const lan_name_editor& editor);
 // ---------------------------------------------------------------------------
 
 // This machine's readiness to the room: 1 while cabinet 0's game is at a
-// join point and no linked race runs.
+// join point and no linked race runs (and, for the command line's player,
+// its readiness check passes).
 void lan_step_status(cabinet_session& s, lan_play& lan);
 void lan_step_pump(cabinet_session& s, lan_play& lan);
 // The page's Leave request; false: the session ends with result 1.

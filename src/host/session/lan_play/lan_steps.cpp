@@ -184,7 +184,11 @@ void lan_step_status(cabinet_session& s, lan_play& lan)
 {
     if (!lan.session.context)
         return;
-    const bool ready = !lan.link.active() && s.first_host().at_join_point();
+    // The command line's player is busy while its own readiness check
+    // refuses a race (a style or monitor switched in the menu): player 1
+    // then sends no start that this computer would have to refuse.
+    const bool refused = lan.link_player != 0 && !lan_play_style_problem(s).empty();
+    const bool ready = !lan.link.active() && s.first_host().at_join_point() && !refused;
     lan_set_status(lan.session.context, ready ? 1 : 0);
 }
 
@@ -394,7 +398,11 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             ready = ready && m.heard && m.status == 1;
         if (ready)
             lan.start_request = true;
+        return;
     }
+    // Player 2 in player 1's room says why it holds the race back.
+    if (state == lan_in_room && lan.link_player == 2 && !lan_is_host(lan.session.context))
+        link_player_refused(s, lan, "joining the race");
 }
 
 bool lan_pass_steps(cabinet_session& s, lan_play& lan)

@@ -393,13 +393,13 @@ TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_
     }
 }
 
-TEST(lan_steps, a_hosting_search_or_start_that_the_readiness_check_refuses_says_why_once)
+TEST(lan_steps, a_hosting_search_or_race_that_the_readiness_check_refuses_says_why_once)
 {
     // When the style or monitor is switched: before LAN opens, or with
     // player 1's room open before player 2 comes or with it already there.
     enum class when_t { idle, room_alone, room_with_player_2 };
     struct case_t {
-        int player;
+        int player;   // whose style or monitor is switched
         bool arcade;  // the play style switched in the menu, else the Live Monitor turned on
         when_t when;
         const char* line;
@@ -411,19 +411,22 @@ TEST(lan_steps, a_hosting_search_or_start_that_the_readiness_check_refuses_says_
         {1, true, when_t::room_alone, "LAN: not starting the race: LAN needs PC play and one local player.\n"},
         {1, true, when_t::room_with_player_2,
          "LAN: not starting the race: LAN needs PC play and one local player.\n"},
+        {2, true, when_t::room_with_player_2,
+         "LAN: not joining the race: LAN needs PC play and one local player.\n"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.line);
         lan_test::lan_net net;
-        lan_bench b(net, 4, "ME");
-        std::unique_ptr<lan_bench> other;
+        // Alone before LAN opens, player 1 in the room cases.
+        lan_bench b(net, 4, c.when == when_t::idle && c.player == 2 ? "TWO" : "ONE");
+        std::unique_ptr<lan_bench> two;
         const auto start_player_2 = [&] {
-            other = std::make_unique<lan_bench>(net, 4, "TWO");
-            other->lan.link_player = 2;
-            EXPECT_TRUE(other->open());
+            two = std::make_unique<lan_bench>(net, 4, "TWO");
+            two->lan.link_player = 2;
+            EXPECT_TRUE(two->open());
         };
         std::vector<lan_bench*> all{&b};
-        b.lan.link_player = c.player;
+        b.lan.link_player = c.when == when_t::idle ? c.player : 1;
         ASSERT_TRUE(b.open());
         if (c.when != when_t::idle) {
             run(all, 20);
@@ -434,21 +437,25 @@ TEST(lan_steps, a_hosting_search_or_start_that_the_readiness_check_refuses_says_
             // nothing starts yet.
             b.options->at_join_point = false;
             start_player_2();
-            all.push_back(other.get());
-            ASSERT_TRUE(run(all, 300, [&] { return b.lan.session.roster(false).size() == 2; }));
+            all.push_back(two.get());
+            ASSERT_TRUE(run(all, 300, [&] {
+                return b.lan.session.roster(false).size() == 2 && two->lan.session.state() == lan_in_room;
+            }));
             run(all, 30);
         }
-        // This cabinet's own line of what it waits for (player 2's comes too).
-        const char* const waits = c.player == 1 ? "LAN: hosting a room on port " : "LAN: looking for an open room on port ";
+        lan_bench& sw = c.when != when_t::idle && c.player == 2 ? *two : b;
+        // The switched cabinet's own line of what it waits for (the other's
+        // comes too).
+        const char* const waits = sw.lan.link_player == 1 ? "LAN: hosting a room on port " : "LAN: looking for an open room on port ";
         captured_stderr while_refused;
         if (c.arcade)
-            b.s.menu_state.pc_style = 0;
+            sw.s.menu_state.pc_style = 0;
         else
-            b.s.slots[0]->settings.live_monitor = 1;
+            sw.s.slots[0]->settings.live_monitor = 1;
         run(all, 60);
         if (c.when == when_t::room_alone) {
             start_player_2();
-            all.push_back(other.get());
+            all.push_back(two.get());
         }
         b.options->at_join_point = true;
         run(all, 600);
@@ -465,19 +472,20 @@ TEST(lan_steps, a_hosting_search_or_start_that_the_readiness_check_refuses_says_
             EXPECT_EQ(b.lan.session.roster(false).size(), 2u);
         }
 
-        // Back in PC play with the monitor off, it says what it waits for,
-        // and in the room the race starts by itself.
-        b.s.menu_state.pc_style = 1;
-        b.s.slots[0]->settings.live_monitor = 0;
+        // Back in PC play with the monitor off, it says what it waits for
+        // (in player 1's room, only player 1 does), and in the room the
+        // race starts by itself.
+        sw.s.menu_state.pc_style = 1;
+        sw.s.slots[0]->settings.live_monitor = 0;
         captured_stderr once_ready;
         if (c.when == when_t::idle) {
             run(all, 5);
             EXPECT_EQ(b.lan.session.state(), c.player == 1 ? lan_in_room : lan_searching);
         } else {
-            EXPECT_TRUE(run(all, 600, [&] { return b.s.lan.race_set_up() && other->s.lan.race_set_up(); }));
+            EXPECT_TRUE(run(all, 600, [&] { return b.s.lan.race_set_up() && two->s.lan.race_set_up(); }));
         }
         const std::string ready = once_ready.text();
-        EXPECT_EQ(count_of(ready, waits), 1) << ready;
+        EXPECT_EQ(count_of(ready, waits), c.when != when_t::idle && c.player == 2 ? 0 : 1) << ready;
     }
 }
 
