@@ -442,7 +442,11 @@ TEST_F(gpu3d_choice_test, another_programs_start_in_the_folder_is_no_crash_unles
         const uint64_t waits_before = platform::folder_lock::waits();
         c.start();
         const uint64_t waits_after = platform::folder_lock::waits();
-        EXPECT_GT(waits_after, waits_before) << "the start waits for the other";
+        // The other holds the lock past this start's wait only in that row
+        // (in the others a slow start may find it gone already).
+        if (r.does == other::outlasts_the_wait) {
+            EXPECT_GT(waits_after, waits_before) << "the start waits for the other";
+        }
         EXPECT_EQ(c.crashed(), r.crashed);
         EXPECT_EQ(std::filesystem::exists(marker), r.kept_after_start);
         // The rows act inside the running game: whatever the other holds,
