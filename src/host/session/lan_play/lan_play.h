@@ -43,6 +43,29 @@ struct lan_name_editor {
     std::string message;
 };
 
+// The step the command line's player (`--link-player`) waits to take next,
+// kept from pass to pass until it is taken or no longer wanted: a step that
+// the readiness check or a menu holds back is still there when they let it
+// go ahead.
+enum class link_step : uint8_t {
+    none,
+    host,        // player 1: open a room
+    start,       // player 1: start the race once player 2 is ready in its room
+    search,      // player 2: search for an open room
+    join,        // player 2: join the open room with the lowest id
+    race,        // player 2: in player 1's room, the race that player 1 starts
+    look_again,  // player 2: alone in the room passed to it, search for player 1's next room
+};
+struct link_wait {
+    link_step step = link_step::none;
+    // It goes ahead beneath the LAN page that the end of a race (or a start
+    // this computer refused) opened, which nobody chose to open; any other
+    // open menu holds it back. Dropped once that page closes.
+    bool beneath_page = false;
+    // The step whose refusal by the readiness check has been told.
+    link_step refusal_told = link_step::none;
+};
+
 struct lan_play {
     lan_session session;
     lan_link link;
@@ -69,19 +92,17 @@ struct lan_play {
     // player 1, whose race ended when player 2 left, starts the next race
     // beneath that page, once player 2 is back in its room. A menu opened
     // by hand holds either back until it closes. While the readiness check
-    // refuses the hosting, the join, or a race in player 1's open room (a
-    // play style or Live Monitor chosen in the menu on either computer),
-    // one line says why, once, and nothing is started; once it passes
-    // again, the line that tells what the cabinet waits for comes again and
-    // the race starts by itself.
+    // refuses a step (a play style or Live Monitor chosen in the menu on
+    // either computer), one line says why, once for each step, and the step
+    // waits; once the check passes again, the line that tells what the
+    // cabinet waits for comes again and the race starts by itself. A start
+    // that crossed the switch and was refused ends as a race does: the
+    // room open again and the LAN page over it, beneath which the players
+    // go on by themselves.
     int link_player = 0;
+    link_wait link_next;  // the step it waits to take
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
-    bool link_refused = false;  // the readiness check's refusal has been told
-    bool link_guest = false;    // player 2 has been a guest in player 1's room
-    bool link_looking_again = false;  // player 2 searches again after player 1 left
-    bool link_hosting_again = false;  // player 1 starts again beneath the page its race's end opened
-    bool link_page_from_end = false;  // the open menu is the LAN page that player 2's race's end opened
 
     // What the loop remembers between passes.
     int last_participants = 0;

@@ -176,11 +176,15 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
         // again race again as they did the first time, although this page
         // is open: nobody chose to open it. Player 1 starts when player 2
         // is back in its room; player 2, once it finds itself alone, looks
-        // for player 1's next room. A room left by hand is no such case.
-        // (The LAN steps clear the flags.)
-        if (was_set_up && !close_lan) {
-            lan.link_hosting_again = lan.link_player == 1;
-            lan.link_page_from_end = lan.link_player == 2;
+        // for player 1's next room. So do they after a start that this
+        // computer refused as busy (a play style switched just as it came):
+        // once the readiness check passes, they race by themselves. A room
+        // left by hand is no such case, nor a start of another game, which
+        // would be refused again.
+        const bool refused_as_busy = lan.session.status == busy_text;
+        if (!close_lan && (was_set_up || refused_as_busy) && lan.link_player != 0) {
+            lan.link_next.step = lan.link_player == 1 ? link_step::start : link_step::look_again;
+            lan.link_next.beneath_page = true;
         }
     }
     return true;

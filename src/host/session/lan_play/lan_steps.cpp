@@ -30,26 +30,64 @@ corvin::link* board_link(cabinet_session& s) { return s.slots[0] ? s.slots[0]->b
 // even that failed.
 bool recover(cabinet_session& s, lan_play& lan) { return end_lan_race(s, lan, false); }
 
-// Whether the readiness check refuses the command line's hosting, join or
-// start: a play style or Live Monitor chosen in the menu since the start. One
-// line says so, with the reason, once, and nothing says that the race
+// The words of a step in the line that says why it waits.
+const char* link_step_words(link_step step)
+{
+    switch (step) {
+    case link_step::host: return "hosting a room";
+    case link_step::start: return "starting the race";
+    case link_step::search: return "looking for a room";
+    case link_step::join: return "joining a room";
+    case link_step::race: return "joining the race";
+    case link_step::look_again: return "looking for player 1's next room";
+    case link_step::none: break;
+    }
+    return "waiting";
+}
+
+// Whether the readiness check refuses the command line's next step: a play
+// style or Live Monitor chosen in the menu since the start. One line says
+// so, with the reason, once for each step, and nothing says that the race
 // starts; once the check passes again, the line that tells what the
 // cabinet waits for comes again.
-bool link_player_refused(cabinet_session& s, lan_play& lan, const char* what)
+bool link_player_refused(cabinet_session& s, lan_play& lan)
 {
+    link_wait& next = lan.link_next;
     const std::string problem = lan_play_style_problem(s);
     if (problem.empty()) {
-        if (lan.link_refused)
+        if (next.refusal_told != link_step::none)
             lan.link_told = false;
-        lan.link_refused = false;
+        next.refusal_told = link_step::none;
         return false;
     }
-    if (!lan.link_refused) {
-        lan.link_refused = true;
+    if (next.refusal_told != next.step) {
+        next.refusal_told = next.step;
         s.menu().show_toast(problem, 4);
-        std::fprintf(stderr, "LAN: not %s: %s\n", what, problem.c_str());
+        std::fprintf(stderr, "LAN: not %s: %s\n", link_step_words(next.step), problem.c_str());
     }
     return true;
+}
+
+// The step that the LAN state leaves the command line's player waiting to
+// take, after `was`.
+link_step next_link_step(int player, int state, bool own_room, link_step was)
+{
+    if (player == 1) {
+        if (state == lan_idle)
+            return link_step::host;
+        return state == lan_in_room && own_room ? link_step::start : link_step::none;
+    }
+    if (state == lan_idle)
+        return link_step::search;
+    if (state == lan_searching || state == lan_joining)
+        return link_step::join;
+    if (!own_room)
+        return link_step::race;
+    // A room of its own: player 1's room that passed to it when player 1
+    // left, or one its race's end opened, where it would wait for a join
+    // that player 1, which only hosts, never makes. A room it made itself,
+    // on the page, stays its own.
+    return was == link_step::race || was == link_step::look_again ? link_step::look_again : link_step::none;
 }
 
 // Nothing shows that the cabinet waits for another computer: one line
@@ -310,48 +348,42 @@ void apply_link_port(lan_config& config, int port)
 
 void lan_step_link_player(cabinet_session& s, lan_play& lan)
 {
-    // Whether player 2 is (or was, in the room it is in now) player 1's
-    // guest: a room it made itself, on the page, stays its own.
-    if (lan.link_player == 2) {
-        const int now = lan.session.state();
-        if (lan.link.active() || ((now == lan_in_room || now == lan_playing) && !lan_is_host(lan.session.context)))
-            lan.link_guest = true;
-        else if (now == lan_idle || now == lan_searching)
-            lan.link_guest = false;
-    }
-    // Player 1's start beneath the page that the end of its race opened has
-    // done its job once the race runs or the room is left; and once that
-    // page has closed, a menu opened by hand holds the start back as any
-    // menu does.
-    if (lan.link_hosting_again &&
-        (lan.link.active() || lan.session.state() != lan_in_room || !s.menu().is_open()))
-        lan.link_hosting_again = false;
-    if (lan.link.active() || !s.menu().is_open())
-        lan.link_page_from_end = false;
-    if (lan.link_player == 0 || lan.link.active() || !s.first_host().at_join_point())
+    if (lan.link_player == 0)
         return;
+    link_wait& next = lan.link_next;
     const int state = lan.session.state();
-    // Player 2 left alone in a room (its host left, and the room passed to
-    // it, or its race ended and a room was opened again) would wait there
-    // for a join that player 1, which only hosts, never makes: it looks for
-    // an open room again instead, however player 1 left, and joins what it
-    // finds, also beneath the LAN page that the end of its race opened (a
-    // menu opened by hand holds the join back).
-    if (state == lan_in_room && lan.link_player == 2 && lan.link_guest && lan_is_host(lan.session.context) &&
-        lan.session.roster(false).size() <= 1) {
-        lan.link_guest = false;
-        lan.link_looking_again = std::exchange(lan.link_page_from_end, false);
+    const bool own_room = (state == lan_in_room || state == lan_playing) && lan_is_host(lan.session.context);
+    const link_step was = next.step;
+    next.step = next_link_step(lan.link_player, state, own_room, was);
+    // Going ahead beneath the page that nobody opened holds for the step
+    // it was given to and for the join that player 2's look leads to; a
+    // room left or a search stopped there, a race, or the page closed end
+    // it, and a menu opened by hand later holds the steps back as any menu
+    // does.
+    const bool same_step = next.step == was || (was == link_step::look_again && next.step == link_step::join);
+    if (!same_step || lan.link.active() || !s.menu().is_open())
+        next.beneath_page = false;
+    if (lan.link.active() || !s.first_host().at_join_point())
+        return;
+    // Player 2 left alone looks for player 1's next room whatever menu is
+    // open (the join then waits for the menu), once its readiness check
+    // lets it: until then it stays in its room, and the look waits.
+    if (next.step == link_step::look_again) {
+        if (lan.session.roster(false).size() > 1 || link_player_refused(s, lan))
+            return;
         std::fprintf(stderr, "LAN: player 1's room has gone; looking for an open room again\n");
         find_lan_rooms(s, lan);
+        // A search that could not start says why on the page; it is not
+        // tried again every pass.
+        if (lan.session.state() != lan_searching)
+            next.step = link_step::none;
         return;
     }
-    // Player 2's search beneath that page ends with the search, or with the
-    // page: a menu opened by hand later holds the join back as any menu does.
-    if ((state != lan_searching && state != lan_joining) || !s.menu().is_open())
-        lan.link_looking_again = false;
-    if (s.menu().is_open() && !lan.link_looking_again && !lan.link_hosting_again)
+    if (s.menu().is_open() && !next.beneath_page)
         return;
-    if (state == lan_idle) {
+    switch (next.step) {
+    case link_step::host:
+    case link_step::search: {
         // A room that refused this computer would refuse it again: the
         // automatic join ends with the refusal's word, shown once.
         const bool refused = lan.session.status == std::string("LAN: ") + lan_word_room_full ||
@@ -359,11 +391,12 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
         if (lan.link_joining && refused) {
             lan.link_joining = false;
             lan.link_player = 0;
+            next = {};
             std::fprintf(stderr, "LAN: the room refused this computer; playing on alone\n");
             return;
         }
         lan.link_joining = false;
-        if (link_player_refused(s, lan, lan.link_player == 1 ? "hosting a room" : "looking for a room"))
+        if (link_player_refused(s, lan))
             return;
         tell_link_player_wait(lan);
         if (lan.link_player == 1)
@@ -372,24 +405,26 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             find_lan_rooms(s, lan);
         return;
     }
-    if (state == lan_searching && lan.link_player != 1) {
+    case link_step::join: {
+        if (state != lan_searching)
+            return;  // the room's answer comes
         lan_room_entry found[8];
         const int n = lan_rooms(lan.session.context, found);
         const lan_room_entry* first = nullptr;
         for (int i = 0; i < n; ++i)
             if (!found[i].playing && (!first || found[i].room_id < first->room_id))
                 first = &found[i];
-        if (first && !link_player_refused(s, lan, "joining a room")) {
+        if (first && !link_player_refused(s, lan)) {
             join_lan_room(s, lan, *first);
             lan.link_joining = lan.session.state() == lan_joining;
         }
         return;
     }
-    if (state == lan_in_room && lan.link_player == 1 && lan_is_host(lan.session.context)) {
+    case link_step::start: {
         // A start that this computer's own readiness check refuses would
         // end in a race that no computer can set up: it waits, the room
         // open, until the check passes again.
-        if (link_player_refused(s, lan, "starting the race"))
+        if (link_player_refused(s, lan))
             return;
         tell_link_player_wait(lan);
         const std::vector<lan_roster_entry> room = lan.session.roster(false);
@@ -400,9 +435,15 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
             lan.start_request = true;
         return;
     }
-    // Player 2 in player 1's room says why it holds the race back.
-    if (state == lan_in_room && lan.link_player == 2 && !lan_is_host(lan.session.context))
-        link_player_refused(s, lan, "joining the race");
+    case link_step::race:
+        // Player 2 in player 1's room says why it holds the race back.
+        if (state == lan_in_room)
+            link_player_refused(s, lan);
+        return;
+    case link_step::look_again:
+    case link_step::none:
+        return;
+    }
 }
 
 bool lan_pass_steps(cabinet_session& s, lan_play& lan)

@@ -395,86 +395,109 @@ TEST(lan_steps, the_command_lines_players_race_in_pc_play_whatever_settings_ini_
 
 TEST(lan_steps, a_hosting_search_or_race_that_the_readiness_check_refuses_says_why_once)
 {
-    // When the style or monitor is switched: before LAN opens, or with
-    // player 1's room open before player 2 comes or with it already there.
-    enum class when_t { idle, room_alone, room_with_player_2 };
+    // When the style or monitor is switched: before LAN opens, while
+    // player 2 searches (player 1's room comes later), or with player 1's
+    // room open before player 2 comes or with it already there.
+    enum class when_t { idle, searching, room_alone, room_with_player_2 };
     struct case_t {
-        int player;   // whose style or monitor is switched
-        bool arcade;  // the play style switched in the menu, else the Live Monitor turned on
+        int player;        // whose style or monitor is switched
+        bool arcade;       // the play style switched in the menu, else the Live Monitor turned on
         when_t when;
-        const char* line;
+        bool in_menu;      // switched in a menu that stays open, so that the LAN steps wait for it
+        const char* line;  // null: no line while the menu is open
     };
     const case_t cases[] = {
-        {1, true, when_t::idle, "LAN: not hosting a room: LAN needs PC play and one local player.\n"},
-        {2, false, when_t::idle,
+        {1, true, when_t::idle, false, "LAN: not hosting a room: LAN needs PC play and one local player.\n"},
+        {2, false, when_t::idle, false,
          "LAN: not looking for a room: LAN needs PC play, one local player and Live Monitor off.\n"},
-        {1, true, when_t::room_alone, "LAN: not starting the race: LAN needs PC play and one local player.\n"},
-        {1, true, when_t::room_with_player_2,
+        {2, true, when_t::searching, false, "LAN: not joining a room: LAN needs PC play and one local player.\n"},
+        {1, true, when_t::room_alone, false,
          "LAN: not starting the race: LAN needs PC play and one local player.\n"},
-        {2, true, when_t::room_with_player_2,
+        {1, true, when_t::room_with_player_2, false,
+         "LAN: not starting the race: LAN needs PC play and one local player.\n"},
+        {2, true, when_t::room_with_player_2, false,
          "LAN: not joining the race: LAN needs PC play and one local player.\n"},
+        {2, true, when_t::room_with_player_2, true, nullptr},
     };
     for (const case_t& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.line ? c.line : "player 2 switched in its menu");
         lan_test::lan_net net;
-        // Alone before LAN opens, player 1 in the room cases.
-        lan_bench b(net, 4, c.when == when_t::idle && c.player == 2 ? "TWO" : "ONE");
-        std::unique_ptr<lan_bench> two;
-        const auto start_player_2 = [&] {
-            two = std::make_unique<lan_bench>(net, 4, "TWO");
-            two->lan.link_player = 2;
-            EXPECT_TRUE(two->open());
+        // The first to start: the switched one before it is in a room,
+        // else player 1 with its room.
+        const int first_player = c.when == when_t::idle || c.when == when_t::searching ? c.player : 1;
+        lan_bench b(net, 4, first_player == 1 ? "ONE" : "TWO");
+        std::unique_ptr<lan_bench> other;
+        const auto start_other = [&] {
+            other = std::make_unique<lan_bench>(net, 4, first_player == 1 ? "TWO" : "ONE");
+            other->lan.link_player = 3 - first_player;
+            EXPECT_TRUE(other->open());
         };
         std::vector<lan_bench*> all{&b};
-        b.lan.link_player = c.when == when_t::idle ? c.player : 1;
+        b.lan.link_player = first_player;
         ASSERT_TRUE(b.open());
         if (c.when != when_t::idle) {
             run(all, 20);
-            ASSERT_EQ(b.lan.session.state(), lan_in_room);
+            ASSERT_EQ(b.lan.session.state(), c.when == when_t::searching ? lan_searching : lan_in_room);
         }
         if (c.when == when_t::room_with_player_2) {
             // Player 2 joins while player 1 is busy in a game of its own:
             // nothing starts yet.
             b.options->at_join_point = false;
-            start_player_2();
-            all.push_back(two.get());
+            start_other();
+            all.push_back(other.get());
             ASSERT_TRUE(run(all, 300, [&] {
-                return b.lan.session.roster(false).size() == 2 && two->lan.session.state() == lan_in_room;
+                return b.lan.session.roster(false).size() == 2 && other->lan.session.state() == lan_in_room;
             }));
             run(all, 30);
         }
-        lan_bench& sw = c.when != when_t::idle && c.player == 2 ? *two : b;
+        lan_bench& sw = c.player == first_player ? b : *other;
         // The switched cabinet's own line of what it waits for (the other's
         // comes too).
         const char* const waits = sw.lan.link_player == 1 ? "LAN: hosting a room on port " : "LAN: looking for an open room on port ";
         captured_stderr while_refused;
+        if (c.in_menu)
+            sw.s.menu().open(cabinet_root_page(sw.s.menu_state));
         if (c.arcade)
             sw.s.menu_state.pc_style = 0;
         else
             sw.s.slots[0]->settings.live_monitor = 1;
         run(all, 60);
-        if (c.when == when_t::room_alone) {
-            start_player_2();
-            all.push_back(two.get());
+        if (c.when == when_t::room_alone || c.when == when_t::searching) {
+            start_other();
+            all.push_back(other.get());
         }
         b.options->at_join_point = true;
         run(all, 600);
         const std::string refused = while_refused.text();
-        EXPECT_EQ(count_of(refused, c.line), 1) << refused;
+        EXPECT_EQ(count_of(refused, c.line ? c.line : "LAN: not "), c.line ? 1 : 0) << refused;
         EXPECT_EQ(count_of(refused, waits), 0) << refused;
         EXPECT_EQ(count_of(refused, "Cannot start LAN"), 0) << "no start that a computer refuses\n" << refused;
         EXPECT_FALSE(b.s.lan.race_set_up());
         if (c.when == when_t::idle) {
             EXPECT_EQ(b.lan.session.state(), lan_idle);
+        } else if (c.when == when_t::searching) {
+            // It sees player 1's room and stays out of it.
+            EXPECT_EQ(b.lan.session.state(), lan_searching);
+            EXPECT_EQ(other->lan.session.roster(false).size(), 1u);
         } else {
-            // The room stays open, player 2 in it.
+            // The room stays open, player 2 in it, and shows whether it is
+            // ready, also while its menu holds its steps back.
             EXPECT_EQ(b.lan.session.state(), lan_in_room);
             EXPECT_EQ(b.lan.session.roster(false).size(), 2u);
+            const std::vector<std::string> rows = labels(lan_page(b.s, b.lan));
+            const char* const two = c.player == 2 ? "TWO (busy)" : "TWO (ready)";
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), two), 1) << two;
+        }
+        if (!c.in_menu) {
+            // The refusal's toast is shown once, not again at every pass.
+            sw.s.menu().run_toast_clock();
+            run(all, 2);
+            EXPECT_TRUE(sw.s.menu().toast_running()) << sw.s.menu().toast_text();
         }
 
         // Back in PC play with the monitor off, it says what it waits for
         // (in player 1's room, only player 1 does), and in the room the
-        // race starts by itself.
+        // race starts by itself, beneath a menu that it was switched in.
         sw.s.menu_state.pc_style = 1;
         sw.s.slots[0]->settings.live_monitor = 0;
         captured_stderr once_ready;
@@ -482,7 +505,7 @@ TEST(lan_steps, a_hosting_search_or_race_that_the_readiness_check_refuses_says_w
             run(all, 5);
             EXPECT_EQ(b.lan.session.state(), c.player == 1 ? lan_in_room : lan_searching);
         } else {
-            EXPECT_TRUE(run(all, 600, [&] { return b.s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+            EXPECT_TRUE(run(all, 600, [&] { return b.s.lan.race_set_up() && other->s.lan.race_set_up(); }));
         }
         const std::string ready = once_ready.text();
         EXPECT_EQ(count_of(ready, waits), c.when != when_t::idle && c.player == 2 ? 0 : 1) << ready;
@@ -725,6 +748,97 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
     run({&own}, 60);
     EXPECT_EQ(own.lan.session.state(), lan_in_room);
     EXPECT_TRUE(lan_is_host(own.context()));
+}
+
+TEST(lan_steps, the_command_lines_player_2_races_again_by_itself_after_its_switch_in_player_1s_room)
+{
+    // Player 2 in player 1's room switches to the Arcade style; then player
+    // 1 quits (before a race, or in one, whose end opens the LAN page over
+    // player 2's game), or player 1 starts just as the switch is made,
+    // before player 2's busy status has reached it.
+    struct case_t {
+        const char* how;
+        bool racing;      // they race when player 2 switches
+        int start_after;  // passes from the switch to player 1's start; -1: player 1 quits
+    };
+    const case_t cases[] = {
+        {"player 1 quits", false, -1},
+        {"racing, player 1 quits", true, -1},
+        {"player 1 starts as the switch is made", false, 0},
+        {"player 1 starts 3 passes after the switch", false, 3},
+        {"player 1 starts 5 passes after the switch", false, 5},
+        {"player 1 starts 8 passes after the switch", false, 8},
+    };
+    const std::string looks = "LAN: player 1's room has gone; looking for an open room again\n";
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.how);
+        lan_test::lan_net net;
+        const auto start = [&net](int player) {
+            auto b = std::make_unique<lan_bench>(net, 4, player == 1 ? "ONE" : "TWO");
+            b->lan.link_player = player;
+            EXPECT_TRUE(b->open());
+            return b;
+        };
+        // Held away from its join point once its room is open, player 1
+        // starts nothing yet.
+        std::unique_ptr<lan_bench> one = start(1);
+        run({one.get()}, 20);
+        one->options->at_join_point = c.racing;
+        std::unique_ptr<lan_bench> two = start(2);
+        ASSERT_TRUE(run({one.get(), two.get()}, 400, [&] {
+            return c.racing ? one->s.lan.race_set_up() && two->s.lan.race_set_up()
+                            : one->lan.session.roster(false).size() == 2 && two->lan.session.state() == lan_in_room;
+        }));
+        run({one.get(), two.get()}, 30);
+
+        captured_stderr while_refused;
+        two->s.menu_state.pc_style = 0;
+        if (c.start_after >= 0) {
+            run({one.get(), two.get()}, c.start_after);
+            one->options->at_join_point = true;
+            run({one.get(), two.get()}, 300);
+        } else {
+            run({one.get(), two.get()}, 60);
+            one->lan.reset_request = true;
+            run({one.get(), two.get()}, 2);
+            one.reset();
+            // Alone in the room passed to it, player 2 waits for its check
+            // to pass before it looks for player 1's next room, also when
+            // player 1 has one open again.
+            run({two.get()}, 300);
+            EXPECT_FALSE(two->s.lan.race_set_up());
+            EXPECT_EQ(two->lan.session.state(), lan_in_room);
+            EXPECT_EQ(two->s.menu().is_open(), c.racing) << "the end of its race opened the LAN page";
+            one = start(1);
+            run({one.get(), two.get()}, 300);
+            EXPECT_EQ(two->lan.session.state(), lan_in_room);
+            EXPECT_EQ(one->lan.session.roster(false).size(), 1u);
+        }
+        EXPECT_FALSE(one->s.lan.race_set_up() && two->s.lan.race_set_up());
+        const std::string refused = while_refused.text();
+        EXPECT_EQ(count_of(refused, looks), 0) << "no line that it looks while it does not\n" << refused;
+        // Alone in a room of its own, player 1's having gone or the one
+        // its refusal of the start opened, it says once that it waits.
+        EXPECT_EQ(count_of(refused, "LAN: not looking for player 1's next room: "
+                                    "LAN needs PC play and one local player.\n"),
+                  1)
+            << refused;
+        if (c.start_after >= 0) {
+            EXPECT_EQ(count_of(refused, "Cannot start LAN while a local game is in progress.\n"), 1)
+                << "the start crosses the switch\n" << refused;
+        }
+
+        // Back in PC play, they race by themselves, no key pressed on
+        // either, beneath whatever LAN page a race's end or a refused start
+        // opened.
+        captured_stderr once_ready;
+        two->s.menu_state.pc_style = 1;
+        EXPECT_TRUE(
+            run({one.get(), two.get()}, 900, [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+        EXPECT_FALSE(two->s.menu().is_open());
+        const std::string ready = once_ready.text();
+        EXPECT_LE(count_of(ready, looks), 1) << ready;
+    }
 }
 
 }  // namespace
