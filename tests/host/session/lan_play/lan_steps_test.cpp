@@ -594,6 +594,15 @@ TEST(lan_steps, the_broadcast_address_is_an_ipv4_address_or_nothing)
 
 namespace {
 
+// A session of the command line's `player`, its LAN open.
+std::unique_ptr<lan_bench> start_link_player(const lan_test::lan_net& net, int player)
+{
+    auto b = std::make_unique<lan_bench>(net, 4, player == 1 ? "ONE" : "TWO");
+    b->lan.link_player = player;
+    EXPECT_TRUE(b->open());
+    return b;
+}
+
 TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_back)
 {
     // What the one who stays does before the other comes back.
@@ -621,12 +630,7 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.how);
         lan_test::lan_net net;
-        const auto start = [&net](int player) {
-            auto b = std::make_unique<lan_bench>(net, 4, player == 1 ? "ONE" : "TWO");
-            b->lan.link_player = player;
-            EXPECT_TRUE(b->open());
-            return b;
-        };
+        const auto start = [&net](int player) { return start_link_player(net, player); };
         std::unique_ptr<lan_bench> leaver = start(c.leaves);
         std::unique_ptr<lan_bench> stays = start(3 - c.leaves);
         lan_bench& st = *stays;
@@ -750,92 +754,94 @@ TEST(lan_steps, the_command_lines_players_race_again_when_one_leaves_and_comes_b
     EXPECT_TRUE(lan_is_host(own.context()));
 }
 
-TEST(lan_steps, the_command_lines_player_2_races_again_by_itself_after_its_switch_in_player_1s_room)
+TEST(lan_steps, a_switch_in_player_1s_room_holds_the_race_until_undone_whoever_quits_or_starts_across_it)
 {
-    // Player 2 in player 1's room switches to the Arcade style; then player
-    // 1 quits (before a race, or in one, whose end opens the LAN page over
-    // player 2's game), or player 1 starts just as the switch is made,
-    // before player 2's busy status has reached it.
+    // One player in player 1's room switches to the Arcade style, the other
+    // held away from its join point or racing; then the other quits (before
+    // the race, or in it, whose end opens the LAN page), and starts again;
+    // or player 1 starts just after player 2's switch, before player 2's
+    // busy status has reached it.
     struct case_t {
         const char* how;
-        bool racing;      // they race when player 2 switches
-        int start_after;  // passes from the switch to player 1's start; -1: player 1 quits
+        int switched;     // the player who switches
+        bool racing;      // they race when it switches
+        int start_after;  // passes from player 2's switch to player 1's start; -1: the other quits
     };
     const case_t cases[] = {
-        {"player 1 quits", false, -1},
-        {"racing, player 1 quits", true, -1},
-        {"player 1 starts as the switch is made", false, 0},
-        {"player 1 starts 3 passes after the switch", false, 3},
-        {"player 1 starts 5 passes after the switch", false, 5},
-        {"player 1 starts 8 passes after the switch", false, 8},
+        {"player 2 switched, player 1 quits", 2, false, -1},
+        {"player 2 switched racing, player 1 quits", 2, true, -1},
+        {"player 1 switched, player 2 quits", 1, false, -1},
+        {"player 1 switched racing, player 2 quits", 1, true, -1},
+        {"player 1 starts as player 2 switches", 2, false, 0},
+        {"player 1 starts 3 passes after player 2 switches", 2, false, 3},
+        {"player 1 starts 5 passes after player 2 switches", 2, false, 5},
+        {"player 1 starts 8 passes after player 2 switches", 2, false, 8},
     };
     const std::string looks = "LAN: player 1's room has gone; looking for an open room again\n";
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.how);
         lan_test::lan_net net;
-        const auto start = [&net](int player) {
-            auto b = std::make_unique<lan_bench>(net, 4, player == 1 ? "ONE" : "TWO");
-            b->lan.link_player = player;
-            EXPECT_TRUE(b->open());
-            return b;
-        };
-        // Held away from its join point once its room is open, player 1
-        // starts nothing yet.
-        std::unique_ptr<lan_bench> one = start(1);
+        // The other player, held away from its join point once both are in
+        // the room, starts nothing yet.
+        std::unique_ptr<lan_bench> one = start_link_player(net, 1);
         run({one.get()}, 20);
         one->options->at_join_point = c.racing;
-        std::unique_ptr<lan_bench> two = start(2);
+        std::unique_ptr<lan_bench> two = start_link_player(net, 2);
         ASSERT_TRUE(run({one.get(), two.get()}, 400, [&] {
             return c.racing ? one->s.lan.race_set_up() && two->s.lan.race_set_up()
                             : one->lan.session.roster(false).size() == 2 && two->lan.session.state() == lan_in_room;
         }));
+        if (!c.racing && c.switched == 1) {
+            two->options->at_join_point = false;
+            run({one.get(), two.get()}, 30);
+            one->options->at_join_point = true;
+        }
         run({one.get(), two.get()}, 30);
+        std::unique_ptr<lan_bench>& sw = c.switched == 1 ? one : two;
+        std::unique_ptr<lan_bench>& other = c.switched == 1 ? two : one;
 
         captured_stderr while_refused;
-        two->s.menu_state.pc_style = 0;
+        sw->s.menu_state.pc_style = 0;
         if (c.start_after >= 0) {
             run({one.get(), two.get()}, c.start_after);
             one->options->at_join_point = true;
             run({one.get(), two.get()}, 300);
         } else {
             run({one.get(), two.get()}, 60);
-            one->lan.reset_request = true;
+            other->lan.reset_request = true;
             run({one.get(), two.get()}, 2);
-            one.reset();
-            // Alone in the room passed to it, player 2 waits for its check
-            // to pass before it looks for player 1's next room, also when
-            // player 1 has one open again.
-            run({two.get()}, 300);
-            EXPECT_FALSE(two->s.lan.race_set_up());
-            EXPECT_EQ(two->lan.session.state(), lan_in_room);
-            EXPECT_EQ(two->s.menu().is_open(), c.racing) << "the end of its race opened the LAN page";
-            one = start(1);
+            other.reset();
+            // Player 1 stays in its room; player 2 alone in the room passed
+            // to it waits for its check to pass before it looks for player
+            // 1's next room, also when player 1 has one open again.
+            run({sw.get()}, 300);
+            EXPECT_FALSE(sw->s.lan.race_set_up());
+            EXPECT_EQ(sw->lan.session.state(), lan_in_room);
+            EXPECT_EQ(sw->s.menu().is_open(), c.racing) << "the end of its race opened the LAN page";
+            other = start_link_player(net, 3 - c.switched);
             run({one.get(), two.get()}, 300);
             EXPECT_EQ(two->lan.session.state(), lan_in_room);
-            EXPECT_EQ(one->lan.session.roster(false).size(), 1u);
+            EXPECT_EQ(one->lan.session.roster(false).size(), c.switched == 1 ? 2u : 1u);
         }
         EXPECT_FALSE(one->s.lan.race_set_up() && two->s.lan.race_set_up());
         const std::string refused = while_refused.text();
         EXPECT_EQ(count_of(refused, looks), 0) << "no line that it looks while it does not\n" << refused;
-        // Alone in a room of its own, player 1's having gone or the one
-        // its refusal of the start opened, it says once that it waits.
-        EXPECT_EQ(count_of(refused, "LAN: not looking for player 1's next room: "
-                                    "LAN needs PC play and one local player.\n"),
-                  1)
-            << refused;
-        if (c.start_after >= 0) {
-            EXPECT_EQ(count_of(refused, "Cannot start LAN while a local game is in progress.\n"), 1)
-                << "the start crosses the switch\n" << refused;
-        }
+        // Player 1 in its room, or player 2 in a room of its own (player
+        // 1's having gone, or the one its refusal of the start opened),
+        // says once that it waits.
+        const std::string line = c.switched == 1 ? "LAN: not starting the race: " : "LAN: not looking for player 1's next room: ";
+        EXPECT_EQ(count_of(refused, line + "LAN needs PC play and one local player.\n"), 1) << refused;
+        EXPECT_EQ(count_of(refused, "Cannot start LAN while a local game is in progress.\n"), c.start_after >= 0 ? 1 : 0)
+            << "only a start that crosses the switch is refused\n" << refused;
 
         // Back in PC play, they race by themselves, no key pressed on
         // either, beneath whatever LAN page a race's end or a refused start
         // opened.
         captured_stderr once_ready;
-        two->s.menu_state.pc_style = 1;
+        sw->s.menu_state.pc_style = 1;
         EXPECT_TRUE(
             run({one.get(), two.get()}, 900, [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
-        EXPECT_FALSE(two->s.menu().is_open());
+        EXPECT_FALSE(sw->s.menu().is_open());
         const std::string ready = once_ready.text();
         EXPECT_LE(count_of(ready, looks), 1) << ready;
     }
