@@ -27,12 +27,59 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Another package manager may hold apt's locks: an install in another
+# terminal, or the system's own updates, which a fresh machine often runs at
+# first boot. apt-get gives up at once then; this waits for the lock, up to
+# CV_SETUP_LOCK_WAIT seconds (5 minutes unless set), says once what it waits
+# for, and ends with what to do when the wait runs out.
+lock_wait=${CV_SETUP_LOCK_WAIT:-300}
+# apt-get's lines of a lock that another program holds (apt's messages in
+# English: see below).
+lock_held='Could not get lock'
+lock_lines='Could not get lock|Unable to lock directory|is another process using it'
+lock_since=-1
+
+# apt-get with its arguments, run again while another program holds the lock.
+apt_get() {
+  local out status holder
+  out=$(mktemp)
+  while :; do
+    # Its messages in English, so that a lock is told from other failures;
+    # the lock's own messages are this script's to tell.
+    set +e
+    $sudo env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1 | tee "$out" |
+      grep -E --line-buffered -v "$lock_lines"
+    status=${PIPESTATUS[0]}
+    set -e
+    if [ "$status" -eq 0 ] || ! grep -q -F "$lock_held" "$out"; then
+      # Another failure: the lines held back were part of its story.
+      [ "$status" -eq 0 ] || grep -E "$lock_lines" "$out" >&2 || true
+      rm -f "$out"
+      return "$status"
+    fi
+    # "process 4242 (unattended-upgr)", as apt names it.
+    holder=$(grep -o -E 'held by process [0-9]+( \([^)]*\))?' "$out" | head -n 1 | sed 's/^held by //')
+    if [ "$lock_since" -lt 0 ]; then
+      echo "setup: waiting up to ${lock_wait} s for another program to finish with the package" \
+        "manager${holder:+: $holder holds its lock}" >&2
+      lock_since=$SECONDS
+    elif [ $((SECONDS - lock_since)) -ge "$lock_wait" ]; then
+      rm -f "$out"
+      echo "setup: ${holder:-another program} still holds the package manager's lock after" \
+        "$((SECONDS - lock_since)) s: let that install or update finish, or end it, then run this command" \
+        "again" >&2
+      exit 1
+    fi
+    sleep 2
+  done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   echo "setup: installing ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # The menu's three Barlow Condensed faces, from the npm registry.

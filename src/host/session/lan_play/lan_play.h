@@ -59,8 +59,11 @@ enum class link_step : uint8_t {
 struct link_wait {
     link_step step = link_step::none;
     // It goes ahead beneath the LAN page that the end of a race (or a start
-    // this computer refused) opened, which nobody chose to open; any other
-    // open menu holds it back. Dropped once that page closes.
+    // this computer refused as busy) opened, which nobody chose to open, and
+    // so do the steps after it, also after one that failed by itself; any
+    // other open menu holds it back. Dropped once that page closes, a race
+    // starts, or the user acts on the page (leaves the room, stops the
+    // search, creates, finds or joins a room).
     bool beneath_page = false;
     // The step whose refusal by the readiness check has been told.
     link_step refusal_told = link_step::none;
@@ -90,15 +93,18 @@ struct lan_play {
     // again, so that player 1's next room finds it, and joins it with the
     // menu closed or beneath the LAN page that the end of its race opened;
     // player 1, whose race ended when player 2 left, starts the next race
-    // beneath that page, once player 2 is back in its room. A menu opened
-    // by hand holds either back until it closes. While the readiness check
-    // refuses a step (a play style or Live Monitor chosen in the menu on
-    // either computer), one line says why, once for each step, and the step
-    // waits; once the check passes again, the line that tells what the
-    // cabinet waits for comes again and the race starts by itself. A start
-    // that crossed the switch and was refused ends as a race does: the
-    // room open again and the LAN page over it, beneath which the players
-    // go on by themselves.
+    // beneath that page, once player 2 is back in its room. A join that
+    // fails by itself there (the room gives no answer, or its host goes
+    // before the race) is nobody's choice: player 2 looks again and joins
+    // the next room beneath the page too. The user's own act on the page,
+    // or a menu opened by hand, holds either back until it closes. While
+    // the readiness check refuses a step (a play style or Live Monitor
+    // chosen in the menu on either computer), one line says why, once for
+    // each step, and the step waits; once the check passes again, the line
+    // that tells what the cabinet waits for comes again and the race starts
+    // by itself. A start that crossed the switch and was refused ends as a
+    // race does: the room open again and the LAN page over it, beneath
+    // which the players go on by themselves.
     int link_player = 0;
     link_wait link_next;  // the step it waits to take
     bool link_joining = false;  // the automatic join is waiting for the room's answer

@@ -180,12 +180,13 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
         // computer refused as busy (a play style switched just as it came):
         // once the readiness check passes, they race by themselves. A room
         // left by hand is no such case, nor a start of another game, which
-        // would be refused again.
+        // would be refused again: that page is the user's, and holds the
+        // steps back whatever page was open before.
         const bool refused_as_busy = lan.session.status == busy_text;
-        if (!close_lan && (was_set_up || refused_as_busy) && lan.link_player != 0) {
+        const bool hand_on = !close_lan && (was_set_up || refused_as_busy) && lan.link_player != 0;
+        if (hand_on)
             lan.link_next.step = lan.link_player == 1 ? link_step::start : link_step::look_again;
-            lan.link_next.beneath_page = true;
-        }
+        lan.link_next.beneath_page = hand_on;
     }
     return true;
 }

@@ -352,15 +352,14 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
     link_wait& next = lan.link_next;
     const int state = lan.session.state();
     const bool own_room = (state == lan_in_room || state == lan_playing) && lan_is_host(lan.session.context);
-    const link_step was = next.step;
-    next.step = next_link_step(lan.link_player, state, own_room, was);
-    // Going ahead beneath the page that nobody opened holds for the step
-    // it was given to and for the join that player 2's look leads to; a
-    // room left or a search stopped there, a race, or the page closed end
-    // it, and a menu opened by hand later holds the steps back as any menu
-    // does.
-    const bool same_step = next.step == was || (was == link_step::look_again && next.step == link_step::join);
-    if (!same_step || lan.link.active() || !s.menu().is_open())
+    next.step = next_link_step(lan.link_player, state, own_room, next.step);
+    // Going ahead beneath the page that nobody opened holds for every step
+    // that follows, also after a step that failed by itself (a room that
+    // gave no answer, or whose host went away before the race): nobody
+    // chose that. The user's own act on the page (`lan_page`), a race, or
+    // the page closed end it, and a menu opened by hand later holds the
+    // steps back as any menu does.
+    if (lan.link.active() || !s.menu().is_open())
         next.beneath_page = false;
     if (lan.link.active() || !s.first_host().at_join_point())
         return;

@@ -847,4 +847,173 @@ TEST(lan_steps, a_switch_in_player_1s_room_holds_the_race_until_undone_whoever_q
     }
 }
 
+// Activates the row of the menu's top page with that label, as the user
+// would; false when the page has no such row.
+bool activate_row(menu_ui& menu, const std::string& label)
+{
+    const std::vector<menu_item>& rows = menu.pages().back().rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].label == label) {
+            menu.select(int(i), false);
+            menu.activate_selected();
+            return true;
+        }
+    return false;
+}
+
+TEST(lan_steps, a_join_that_fails_by_itself_leaves_the_command_lines_players_to_race_by_themselves)
+{
+    // One player stays: after a race whose end opened the LAN page over it,
+    // or with no race before and no page. The other comes back and goes
+    // again while player 2 asks to join player 1's room, or with player 2
+    // in that room before the race; then it comes for good. Nothing is
+    // pressed on the one who stays.
+    struct case_t {
+        const char* how;
+        int goes;          // the player who comes and goes
+        bool race_before;  // the one who stays raced first, and its race's end opened the page
+        bool in_room;      // it goes with player 2 in player 1's room; else as player 2 asks to join
+        bool killed;       // it falls silent; else it leaves its room and quits
+    };
+    const case_t cases[] = {
+        {"the page open, player 1 killed as player 2 asks to join", 1, true, false, true},
+        {"the page open, player 1 killed with player 2 in its room", 1, true, true, true},
+        {"the page open, player 1 quits with player 2 in its room", 1, true, true, false},
+        {"no page, player 1 killed as player 2 asks to join", 1, false, false, true},
+        {"the page open, player 2 killed as it asks to join", 2, true, false, true},
+        {"the page open, player 2 killed in player 1's room", 2, true, true, true},
+        {"the page open, player 2 quits player 1's room", 2, true, true, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.how);
+        lan_test::lan_net net;
+        std::unique_ptr<lan_bench> stays = start_link_player(net, 3 - c.goes);
+        lan_bench& st = *stays;
+        const auto both_race = [&](lan_bench& other) { return other.s.lan.race_set_up() && st.s.lan.race_set_up(); };
+        if (c.race_before) {
+            std::unique_ptr<lan_bench> first = start_link_player(net, c.goes);
+            ASSERT_TRUE(run({first.get(), &st}, 400, [&] { return both_race(*first); }));
+            run({first.get(), &st}, 30);
+            first->lan.reset_request = true;
+            run({first.get(), &st}, 2);
+            first.reset();
+            const int waits = c.goes == 1 ? lan_searching : lan_in_room;
+            ASSERT_TRUE(run({&st}, 400, [&] { return !st.s.lan.race_set_up() && st.lan.session.state() == waits; }));
+        } else {
+            run({&st}, 20);
+        }
+        ASSERT_EQ(st.s.menu().is_open(), c.race_before);
+
+        // It comes, and goes before any race.
+        std::unique_ptr<lan_bench> comer = start_link_player(net, c.goes);
+        lan_bench& one = c.goes == 1 ? *comer : st;
+        lan_bench& two = c.goes == 1 ? st : *comer;
+        captured_stderr captured;
+        if (c.in_room) {
+            // Player 1 held away from its join point once its room is open:
+            // player 2 waits in the room for a start.
+            ASSERT_TRUE(run({comer.get(), &st}, 100, [&] { return one.lan.session.state() == lan_in_room; }));
+            one.options->at_join_point = false;
+            ASSERT_TRUE(run({comer.get(), &st}, 400, [&] {
+                return two.lan.session.state() == lan_in_room && one.lan.session.roster(false).size() == 2;
+            }));
+            run({comer.get(), &st}, 30);
+        } else {
+            ASSERT_TRUE(run({comer.get(), &st}, 400, [&] { return two.lan.session.state() == lan_joining; }));
+        }
+        if (!c.killed) {
+            comer->lan.reset_request = true;
+            run({comer.get(), &st}, 2);
+        }
+        run({&st}, 600);  // the join's answer, or the host, missed for longer than the LAN waits
+        comer.reset();
+        EXPECT_FALSE(st.s.lan.race_set_up());
+        ASSERT_EQ(st.s.menu().is_open(), c.race_before) << "nothing closed the page";
+
+        // It comes for good: they race, the page closed by the race.
+        std::unique_ptr<lan_bench> again = start_link_player(net, c.goes);
+        st.options->at_join_point = true;
+        EXPECT_TRUE(run({again.get(), &st}, 900, [&] { return both_race(*again); }));
+        EXPECT_FALSE(st.s.menu().is_open());
+        const std::string log = captured.text();
+        if (c.goes == 1 && !c.in_room) {
+            EXPECT_EQ(count_of(log, "LAN: NO ANSWER\n"), 1) << log;
+        }
+    }
+}
+
+TEST(lan_steps, a_start_refused_for_another_game_leaves_the_page_to_the_user)
+{
+    // Player 2's game is another (its fingerprint differs): it refuses
+    // player 1's start, and the page its refusal opened is the user's. The
+    // steps do not join again beneath it, to be refused over and over.
+    lan_test::lan_net net;
+    std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+    std::unique_ptr<lan_bench> two = start_link_player(net, 2);
+    two->lan.fingerprint ^= 0x5A5A5A5A;
+    captured_stderr captured;
+    run({one.get(), two.get()}, 1500);
+    const std::string log = captured.text();
+    EXPECT_EQ(count_of(log, "LAN: invalid start packet"), 1) << log;
+    ASSERT_TRUE(two->s.menu().is_open());
+    EXPECT_EQ(two->s.menu().pages().back().title, "LAN");
+    EXPECT_NE(two->lan.session.context, nullptr) << "LAN stays open";
+    EXPECT_EQ(two->lan.session.roster(false).size(), 0u) << "not in player 1's room";
+    EXPECT_NE(log.find("Incompatible LAN game data or protocol. Use matching ROMs and builds."), std::string::npos);
+}
+
+TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_page_closes)
+{
+    // Player 2 after its race ended (player 1 quit), beneath the LAN page
+    // that the end opened: alone in its room, its look held by its
+    // readiness check (a play style switched during the race), or already
+    // looking. The user leaves the room or stops the search on that page;
+    // then the style is put back and player 1 starts again: nothing
+    // searches beneath the page. Once it closes, player 2 joins player 1's
+    // room by itself.
+    struct case_t {
+        const char* row;  // what the user does on the page
+        bool held;        // the look held by the readiness check
+        int state;        // player 2's LAN state when the user acts
+    };
+    const case_t cases[] = {
+        {"Leave room", true, lan_in_room},
+        {"Stop searching", false, lan_searching},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.row);
+        lan_test::lan_net net;
+        std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+        std::unique_ptr<lan_bench> two = start_link_player(net, 2);
+        const auto both_race = [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); };
+        ASSERT_TRUE(run({one.get(), two.get()}, 400, both_race));
+        run({one.get(), two.get()}, 30);
+        captured_stderr captured;
+        if (c.held)
+            two->s.menu_state.pc_style = 0;
+        one->lan.reset_request = true;
+        run({one.get(), two.get()}, 2);
+        one.reset();
+        ASSERT_TRUE(run({two.get()}, 400, [&] { return !two->s.lan.race_set_up(); }));
+        run({two.get()}, 60);
+        ASSERT_TRUE(two->s.menu().is_open());
+        ASSERT_EQ(two->lan.session.state(), c.state);
+        const std::string log = captured.text();
+        EXPECT_EQ(count_of(log, "LAN: not looking for player 1's next room: "), c.held ? 1 : 0) << log;
+
+        two->s.menu().refresh_page(lan_page(two->s, two->lan));
+        ASSERT_TRUE(activate_row(two->s.menu(), c.row));
+        run({two.get()}, 2);
+        two->s.menu_state.pc_style = 1;
+        one = start_link_player(net, 1);
+        run({one.get(), two.get()}, 300);
+        EXPECT_EQ(two->lan.session.state(), lan_idle);
+        EXPECT_FALSE(two->s.lan.race_set_up());
+        ASSERT_TRUE(two->s.menu().is_open());
+
+        two->s.menu().close();
+        EXPECT_TRUE(run({one.get(), two.get()}, 600, both_race));
+    }
+}
+
 }  // namespace
