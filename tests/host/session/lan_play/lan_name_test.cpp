@@ -9,7 +9,9 @@
 
 namespace {
 
+using lan_play_test::key;
 using lan_play_test::lan_bench;
+using lan_play_test::typed;
 
 // One editing step: text typed ("\b" is Backspace).
 struct name_case {
@@ -58,23 +60,6 @@ TEST(lan_name_editor, typing_and_saving_rules)
         EXPECT_EQ(e.error, c.error) << c.what;
         EXPECT_EQ(lan_name_save_problem(e), c.save_problem) << c.what;
     }
-}
-
-SDL_Event typed(const char* text)
-{
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-    return e;
-}
-
-SDL_Event key(SDL_Scancode code, bool repeat = false)
-{
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = code;
-    e.key.repeat = repeat ? 1 : 0;
-    return e;
 }
 
 SDL_Event pad(SDL_GameControllerButton button)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace lan_play_test {
 
 lan_host_options::lan_host_options()
@@ -89,6 +91,23 @@ std::vector<std::string> labels(const menu_page& page)
     for (const menu_item& row : page.rows)
         out.push_back(row.label);
     return out;
+}
+
+SDL_Event typed(const char* text)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    return e;
+}
+
+SDL_Event key(SDL_Scancode code, bool repeat)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
 }
 
 }  // namespace lan_play_test

@@ -9,6 +9,8 @@
 #include "host/session/lan_play/lan_play.h"
 #include "lan_fixture.h"
 
+#include <SDL.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,5 +74,9 @@ struct lan_bench {
 
 // The label of each row of the page.
 std::vector<std::string> labels(const menu_page& page);
+
+// Events for the name editor: text typed, a key pressed.
+SDL_Event typed(const char* text);
+SDL_Event key(SDL_Scancode code, bool repeat = false);
 
 }  // namespace lan_play_test

@@ -944,22 +944,37 @@ TEST(lan_steps, a_join_that_fails_by_itself_leaves_the_command_lines_players_to_
 
 TEST(lan_steps, a_start_refused_for_another_game_leaves_the_page_to_the_user)
 {
-    // Player 2's game is another (its fingerprint differs): it refuses
-    // player 1's start, and the page its refusal opened is the user's. The
-    // steps do not join again beneath it, to be refused over and over.
-    lan_test::lan_net net;
-    std::unique_ptr<lan_bench> one = start_link_player(net, 1);
-    std::unique_ptr<lan_bench> two = start_link_player(net, 2);
-    two->lan.fingerprint ^= 0x5A5A5A5A;
-    captured_stderr captured;
-    run({one.get(), two.get()}, 1500);
-    const std::string log = captured.text();
-    EXPECT_EQ(count_of(log, "LAN: invalid start packet"), 1) << log;
-    ASSERT_TRUE(two->s.menu().is_open());
-    EXPECT_EQ(two->s.menu().pages().back().title, "LAN");
-    EXPECT_NE(two->lan.session.context, nullptr) << "LAN stays open";
-    EXPECT_EQ(two->lan.session.roster(false).size(), 0u) << "not in player 1's room";
-    EXPECT_NE(log.find("Incompatible LAN game data or protocol. Use matching ROMs and builds."), std::string::npos);
+    // Player 1's game is another (its fingerprint differs): player 2
+    // refuses its start, and the page its refusal opened is the user's,
+    // also when player 2 went ahead beneath the page of an earlier race's
+    // end. The steps do not join again beneath it, to be refused over and
+    // over.
+    for (const bool race_before : {false, true}) {
+        SCOPED_TRACE(race_before ? "beneath the page of a race's end" : "no race before");
+        lan_test::lan_net net;
+        std::unique_ptr<lan_bench> two = start_link_player(net, 2);
+        if (race_before) {
+            std::unique_ptr<lan_bench> first = start_link_player(net, 1);
+            ASSERT_TRUE(
+                run({first.get(), two.get()}, 400, [&] { return first->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+            first->lan.reset_request = true;
+            run({first.get(), two.get()}, 2);
+            first.reset();
+            ASSERT_TRUE(run({two.get()}, 400, [&] { return two->lan.session.state() == lan_searching; }));
+            ASSERT_TRUE(two->s.menu().is_open());
+        }
+        std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+        one->lan.fingerprint ^= 0x5A5A5A5A;
+        captured_stderr captured;
+        run({one.get(), two.get()}, 1500);
+        const std::string log = captured.text();
+        EXPECT_EQ(count_of(log, "LAN: invalid start packet"), 1) << log;
+        EXPECT_NE(log.find("Incompatible LAN game data or protocol. Use matching ROMs and builds."), std::string::npos);
+        ASSERT_TRUE(two->s.menu().is_open());
+        EXPECT_EQ(two->s.menu().pages().back().title, "LAN");
+        EXPECT_NE(two->lan.session.context, nullptr) << "LAN stays open";
+        EXPECT_EQ(two->lan.session.roster(false).size(), 0u) << "not in player 1's room";
+    }
 }
 
 TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_page_closes)
@@ -967,7 +982,8 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
     // Player 2 after its race ended (player 1 quit), beneath the LAN page
     // that the end opened: alone in its room, its look held by its
     // readiness check (a play style switched during the race), or already
-    // looking. The user leaves the room or stops the search on that page;
+    // looking. The user leaves the room or stops the search on that page
+    // (or saves a new name there, which stops it);
     // then the style is put back and player 1 starts again: nothing
     // searches beneath the page. Once it closes, player 2 joins player 1's
     // room by itself.
@@ -979,6 +995,7 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
     const case_t cases[] = {
         {"Leave room", true, lan_in_room},
         {"Stop searching", false, lan_searching},
+        {"Your name", false, lan_searching},  // a new name saved, which stops the search
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.row);
@@ -1002,7 +1019,13 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
         EXPECT_EQ(count_of(log, "LAN: not looking for player 1's next room: "), c.held ? 1 : 0) << log;
 
         two->s.menu().refresh_page(lan_page(two->s, two->lan));
-        ASSERT_TRUE(activate_row(two->s.menu(), c.row));
+        if (c.row == std::string("Your name")) {
+            edit_lan_name(two->s, two->lan);
+            lan_name_keys(two->s, two->lan, lan_play_test::typed("NEW TWO"));
+            ASSERT_TRUE(lan_name_keys(two->s, two->lan, lan_play_test::key(SDL_SCANCODE_RETURN)));
+        } else {
+            ASSERT_TRUE(activate_row(two->s.menu(), c.row));
+        }
         run({two.get()}, 2);
         two->s.menu_state.pc_style = 1;
         one = start_link_player(net, 1);
