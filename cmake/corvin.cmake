@@ -180,7 +180,10 @@ function(cv_test name)
   if(arg_LABELS)
     set(props PROPERTIES LABELS "${arg_LABELS}")
   endif()
-  gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 ${props})
+  # The ctest names are gtest's own: a parameter's printed value would bring
+  # pointers and raw bytes into them, which change from one build to the next.
+  # Every parameterised suite names its cases instead (tests/support/param_name.h).
+  gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${props})
 endfunction()
 
 # cv_bench(name SOURCES ... [DEPS ...])

@@ -57,8 +57,9 @@ apt_get() {
       rm -f "$out"
       return "$status"
     fi
-    # "process 4242 (unattended-upgr)", as apt names it.
-    holder=$(grep -o -E 'held by process [0-9]+( \([^)]*\))?' "$out" | head -n 1 | sed 's/^held by //')
+    # "process 4242 (unattended-upgr)", as apt names it; nothing when apt
+    # cannot tell who holds the lock.
+    holder=$(grep -o -E 'held by process [0-9]+( \([^)]*\))?' "$out" | head -n 1 | sed 's/^held by //' || true)
     if [ "$lock_since" -lt 0 ]; then
       echo "setup: waiting up to ${lock_wait} s for another program to finish with the package" \
         "manager${holder:+: $holder holds its lock}" >&2

@@ -9,7 +9,11 @@
 #   script ends with status 0;
 # - the lock held past the wait (CV_SETUP_LOCK_WAIT=3): one line says what
 #   to do, status 1, without waiting much longer than asked;
-# - another failure of apt-get: its own status and lines at once, no wait.
+# - another failure of apt-get: its own status and lines at once, no wait;
+# - a lock whose holder apt cannot name: the same wait, for "another
+#   program".
+# apt answers in the caller's language (German here) unless LC_ALL=C: the
+# script must ask for its English to tell a lock from other failures.
 set -u
 setup=$1
 work=$2
@@ -27,17 +31,27 @@ done
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"  # no package installed
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 # apt-get refuses with the lock while $work/locked holds a count above 0
-# (taking one off) or "always"; then fails with $APT_FAIL when set, else
-# succeeds. Each call is logged.
+# (taking one off) or "always", naming its holder unless $APT_NO_HOLDER is
+# set; then fails with $APT_FAIL when set, else succeeds. Each call is
+# logged.
 cat >"$work/bin/apt-get" <<'STUB'
 #!/bin/sh
 echo "$1" >>"$WORK/calls"
 n=$(cat "$WORK/locked")
 if [ "$n" = always ] || [ "$n" -gt 0 ]; then
   [ "$n" = always ] || echo $((n - 1)) >"$WORK/locked"
+  if [ "${LC_ALL:-}" != C ]; then
+    echo "E: Sperre /var/lib/apt/lists/lock konnte nicht erlangt werden. Sie wird von Prozess 4242 (unattended-upgr) gehalten."
+    exit 100
+  fi
   echo "Reading package lists..."
-  echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (unattended-upgr)"
-  echo "E: Unable to lock directory /var/lib/apt/lists/"
+  if [ -n "${APT_NO_HOLDER:-}" ]; then
+    echo "E: Could not get lock /var/lib/dpkg/lock-frontend - open (11: Resource temporarily unavailable)"
+    echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?"
+  else
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (unattended-upgr)"
+    echo "E: Unable to lock directory /var/lib/apt/lists/"
+  fi
   exit 100
 fi
 if [ -n "${APT_FAIL:-}" ]; then
@@ -54,7 +68,8 @@ run_setup() {
   rm -f "$work/calls"
   echo "$1" >"$work/locked"
   shift
-  env "$@" WORK="$work" PATH="$work/bin:$PATH" bash "$work/project/scripts/setup.sh" >"$work/out" 2>&1
+  env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$@" WORK="$work" PATH="$work/bin:$PATH" \
+    bash "$work/project/scripts/setup.sh" >"$work/out" 2>&1
 }
 count() { grep -c -F -- "$1" "$work/out"; }
 waits="setup: waiting up to 300 s for another program to finish with the package manager: process 4242 (unattended-upgr) holds its lock"
@@ -78,6 +93,9 @@ tail -n 1 "$work/out" | grep -q -E "^setup: process 4242 \(unattended-upgr\) sti
 [ "$(count "Could not get lock")" -eq 0 ] || fail "lock kept: apt's lock errors shown"
 [ "$took" -le 30 ] || fail "lock kept: waited $took s"
 grep -q install "$work/calls" && fail "lock kept: installed"
+# A pause of 2 s between tries: two or three within the 3 s wait.
+tries=$(grep -c update "$work/calls")
+[ "$tries" -ge 2 ] && [ "$tries" -le 3 ] || fail "lock kept: $tries tries"
 
 run_setup 0 APT_FAIL="Unable to locate package nosuch"
 status=$?
@@ -85,5 +103,12 @@ status=$?
 [ "$(count "E: Unable to locate package nosuch")" -eq 1 ] || fail "another failure: apt's line"
 [ "$(count "setup: waiting")" -eq 0 ] || fail "another failure: waited"
 [ "$(cat "$work/calls" | tr '\n' ' ')" = "update " ] || fail "another failure: calls $(cat "$work/calls")"
+
+run_setup 1 APT_NO_HOLDER=1
+status=$?
+[ "$status" -eq 0 ] || fail "no holder: status $status"
+[ "$(grep -c -x "setup: waiting up to 300 s for another program to finish with the package manager" "$work/out")" -eq 1 ] ||
+  fail "no holder: the waiting line once"
+[ "$(count "apt-get install done")" -eq 1 ] || fail "no holder: no install"
 
 echo "setup lock: every run as expected"

@@ -177,7 +177,8 @@ TEST_P(missing_region, ends_the_program_with_status_1_and_the_hint)
     EXPECT_EXIT(load_regions(folder, game8), ::testing::ExitedWithCode(1), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(each_required_file, missing_region, ::testing::ValuesIn(required_files));
+INSTANTIATE_TEST_SUITE_P(each_required_file, missing_region, ::testing::ValuesIn(required_files),
+                         [](const auto& info) { return std::string(info.param); });
 
 // A region path that holds something the loader cannot take ends the program
 // with one line saying what and status 1, never with an exception.

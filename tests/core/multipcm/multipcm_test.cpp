@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -249,7 +250,8 @@ TEST_P(envelope_rate, decay_2_empties_in_14_times_the_table_time)
     EXPECT_NEAR(ms * speed / (envelope_ms[4 * d2r] * 14.32833), 1.0, 0.03) << "D2R " << d2r;
 }
 
-INSTANTIATE_TEST_SUITE_P(multipcm, envelope_rate, ::testing::Values(3, 6, 9, 12, 14));
+INSTANTIATE_TEST_SUITE_P(multipcm, envelope_rate, ::testing::Values(3, 6, 9, 12, 14),
+                         [](const auto& info) { return "rate_" + std::to_string(info.param); });
 
 TEST_F(chip, attack_rate_0_holds_at_level_351)
 {

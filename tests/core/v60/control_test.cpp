@@ -257,7 +257,8 @@ TEST_P(V60ControlStopTest, JumpToARegisterStops)
     EXPECT_V60_STOPS(m.cpu, m.run(), "m_amflag == 0.*001000");
 }
 
-INSTANTIATE_TEST_SUITE_P(JmpJsr, V60ControlStopTest, ::testing::Values("JMP", "JSR"));
+INSTANTIATE_TEST_SUITE_P(JmpJsr, V60ControlStopTest, ::testing::Values("JMP", "JSR"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // ---------------------------------------------------------------------------
 // stack frames

@@ -23,6 +23,29 @@ int stick_zone(int value)
     return 0;
 }
 
+// An event that is the user pressing something: pointer motion and
+// releases are not, nor a key's repeat, nor a stick resting in or pushed
+// further past its dead zone (`zone_x`, `zone_y`: where it was).
+bool is_press(const SDL_Event& event, int zone_x, int zone_y)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN: return event.key.repeat == 0;
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERBUTTONDOWN: return true;
+    case SDL_CONTROLLERAXISMOTION: {
+        const int zone = stick_zone(event.caxis.value);
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+            return zone != 0 && zone != zone_x;
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+            return zone != 0 && zone != zone_y;
+        return false;
+    }
+    default: return false;
+    }
+}
+
 // Enough to run through any row's range back to its other end.
 constexpr int max_cycle_steps = 64;
 
@@ -32,6 +55,8 @@ bool menu_ui::handle_event(const SDL_Event& event)
 {
     if (!m_is_open)
         return false;
+    if (is_press(event, m_stick_x, m_stick_y))
+        ++m_presses;
     if (prompt_active())
         return handle_prompt_event(event);
 

@@ -94,6 +94,11 @@ public:
     // Input (menu_input.cpp). True when the menu used the event: the host
     // then gives it neither to the game nor to its hotkeys.
     bool handle_event(const SDL_Event& event);
+    // The presses the open menu has taken: a key (not its repeat), a mouse
+    // button or wheel notch, a gamepad button, a stick pushed over its dead
+    // zone, typed text. Whoever wants to know whether the user did anything
+    // on the menu since some moment compares this count with the one then.
+    uint64_t presses() const { return m_presses; }
     void select(int row, bool scroll);
     void move_selection(int step);
     void change_value(int step);
@@ -191,6 +196,7 @@ private:
     int m_selected = 0;
     int m_stick_x = 0;
     int m_stick_y = 0;
+    uint64_t m_presses = 0;
     bool m_mouse_moved = false;
     prompt_handler m_prompt_handler;
     std::function<void()> m_prompt_cancel;

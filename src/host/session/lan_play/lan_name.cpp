@@ -141,11 +141,8 @@ bool save_name(cabinet_session& s, lan_play& lan)
     // idle (after NO ANSWER, ROOM FULL, HOST GONE ...) closes, so that the
     // next room or search opens with the new name.
     const int state = lan.session.state();
-    // The search stopped so is the user's own act, as "Stop searching" is.
-    if (e.text != old && lan.session.context && (state == lan_searching || state == lan_idle)) {
+    if (e.text != old && lan.session.context && (state == lan_searching || state == lan_idle))
         stop_lan_search(lan);
-        lan.link_next.beneath_page = false;
-    }
     lan.session.set_status("");
     e.editing = false;
     e.message.clear();

@@ -43,16 +43,6 @@ bool open_lan(cabinet_session& s, lan_play& lan)
     return true;
 }
 
-// A row's act is the user's own: the command line's steps that went ahead
-// beneath this page by themselves wait from then on until it closes.
-std::function<void()> by_hand(lan_play& lan, std::function<void()> act)
-{
-    return [&lan, act = std::move(act)] {
-        lan.link_next.beneath_page = false;
-        act();
-    };
-}
-
 }  // namespace
 
 std::string lan_member_label(const lan_roster_entry& m)
@@ -97,6 +87,8 @@ void create_lan_room(cabinet_session& s, lan_play& lan)
     lan.session.interrupted = false;
     if (!lan_create_room(lan.session.context))
         lan.session.set_status("Cannot create the LAN room.");
+    else
+        lan.room_origin = lan_room_origin::made;
 }
 
 void find_lan_rooms(cabinet_session& s, lan_play& lan)
@@ -122,6 +114,8 @@ void join_lan_room(cabinet_session& s, lan_play& lan, const lan_room_entry& room
     }
     if (!lan_join_room(lan.session.context, &room))
         lan.session.set_status("Cannot join this room. Search again.");
+    else
+        lan.room_origin = lan_room_origin::joined;
 }
 
 void stop_lan_search(lan_play& lan)
@@ -154,23 +148,23 @@ menu_page lan_page(cabinet_session& s, lan_play& lan)
                     wording(lan, "Start linked game", "Start linked race"),
                     wording(lan, "Two players, both ready. Start the linked session, then press Start to play.",
                             "Two to four racers, all ready. Start the linked session, then use Start to race."),
-                    by_hand(lan, [&lan] { lan.start_request = true; })));
+                    [&lan] { lan.start_request = true; }));
             else
                 page.rows.push_back(info_row("Waiting for host to start"));
         }
         page.rows.push_back(action_row("Leave room",
                                        wording(lan, "End the linked game and return to solo play.",
                                                "End the linked race and return to solo play."),
-                                       by_hand(lan, [&lan] { lan.reset_request = true; })));
+                                       [&lan] { lan.reset_request = true; }));
     } else if (state == lan_joining) {
         page.rows.push_back(info_row("Joining room..."));
-        page.rows.push_back(action_row("Cancel", "", by_hand(lan, [&lan] { lan.reset_request = true; })));
+        page.rows.push_back(action_row("Cancel", "", [&lan] { lan.reset_request = true; }));
     } else {
         page.rows.push_back(action_row("Create room",
                                        "Other computers on this network can find your room automatically.",
-                                       by_hand(lan, [&s, &lan] { create_lan_room(s, lan); })));
+                                       [&s, &lan] { create_lan_room(s, lan); }));
         page.rows.push_back(action_row("Find rooms", "Search this local network. No IP address is needed.",
-                                       by_hand(lan, [&s, &lan] { find_lan_rooms(s, lan); })));
+                                       [&s, &lan] { find_lan_rooms(s, lan); }));
         if (state == lan_searching) {
             lan_room_entry found[8];
             const int n = lan_rooms(lan.session.context, found);
@@ -179,10 +173,10 @@ menu_page lan_page(cabinet_session& s, lan_play& lan)
                       [](const lan_room_entry& a, const lan_room_entry& b) { return a.room_id < b.room_id; });
             for (const lan_room_entry& room : rooms)
                 page.rows.push_back(action_row(name_text(room.name), "Join this room.",
-                                               by_hand(lan, [&s, &lan, room] { join_lan_room(s, lan, room); })));
+                                               [&s, &lan, room] { join_lan_room(s, lan, room); }));
             if (rooms.empty())
                 page.rows.push_back(info_row("Searching for rooms..."));
-            page.rows.push_back(action_row("Stop searching", "", by_hand(lan, [&lan] { stop_lan_search(lan); })));
+            page.rows.push_back(action_row("Stop searching", "", [&lan] { stop_lan_search(lan); }));
         }
         menu_item name = action_row("Your name",
                                     "Up to 10 letters, numbers, spaces, dots or hyphens. Changing it stops a "

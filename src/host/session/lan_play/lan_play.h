@@ -61,12 +61,24 @@ struct link_wait {
     // It goes ahead beneath the LAN page that the end of a race (or a start
     // this computer refused as busy) opened, which nobody chose to open, and
     // so do the steps after it, also after one that failed by itself; any
-    // other open menu holds it back. Dropped once that page closes, a race
-    // starts, or the user acts on the page (leaves the room, stops the
-    // search, creates, finds or joins a room).
+    // other open menu holds it back. Dropped once that menu closes, a race
+    // starts, or the user does anything on the menu: a key, button or click
+    // it takes (`menu_ui::presses` no longer `page_presses`), on any page.
     bool beneath_page = false;
+    uint64_t page_presses = 0;  // the menu's presses when that page opened
     // The step whose refusal by the readiness check has been told.
     link_step refusal_told = link_step::none;
+};
+
+// Where this computer's room came from. The command line's player 2 keeps
+// only a room the user made on the page: one that passed to it because its
+// host went, or that the end of its race opened again, has nobody to join
+// it, as player 1 only hosts.
+enum class lan_room_origin : uint8_t {
+    none,
+    made,      // created on the page (or by player 1's own hosting)
+    reopened,  // opened again as a race ended or a start was refused
+    joined,    // another's room, joined: this computer's own once its host went
 };
 
 struct lan_play {
@@ -96,8 +108,8 @@ struct lan_play {
     // beneath that page, once player 2 is back in its room. A join that
     // fails by itself there (the room gives no answer, or its host goes
     // before the race) is nobody's choice: player 2 looks again and joins
-    // the next room beneath the page too. The user's own act on the page,
-    // or a menu opened by hand, holds either back until it closes. While
+    // the next room beneath the page too. Anything the user does on that
+    // menu, or a menu opened by hand, holds either back until it closes. While
     // the readiness check refuses a step (a play style or Live Monitor
     // chosen in the menu on either computer), one line says why, once for
     // each step, and the step waits; once the check passes again, the line
@@ -107,6 +119,7 @@ struct lan_play {
     // which the players go on by themselves.
     int link_player = 0;
     link_wait link_next;  // the step it waits to take
+    lan_room_origin room_origin = lan_room_origin::none;
     bool link_joining = false;  // the automatic join is waiting for the room's answer
     bool link_told = false;     // the automatic hosting or search has been told once
 

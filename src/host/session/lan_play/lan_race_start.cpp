@@ -145,6 +145,7 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
             lan.session.set_status("Cannot create the LAN room.");
             return false;
         }
+        lan.room_origin = lan_room_origin::reopened;
     } else {
         lan.session.set_status("LAN is not open.");
         return false;
@@ -183,10 +184,8 @@ bool end_lan_race(cabinet_session& s, lan_play& lan, bool close_lan)
         // would be refused again: that page is the user's, and holds the
         // steps back whatever page was open before.
         const bool refused_as_busy = lan.session.status == busy_text;
-        const bool hand_on = !close_lan && (was_set_up || refused_as_busy) && lan.link_player != 0;
-        if (hand_on)
-            lan.link_next.step = lan.link_player == 1 ? link_step::start : link_step::look_again;
-        lan.link_next.beneath_page = hand_on;
+        lan.link_next.beneath_page = !close_lan && (was_set_up || refused_as_busy) && lan.link_player != 0;
+        lan.link_next.page_presses = s.menu().presses();
     }
     return true;
 }

@@ -68,8 +68,8 @@ bool link_player_refused(cabinet_session& s, lan_play& lan)
 }
 
 // The step that the LAN state leaves the command line's player waiting to
-// take, after `was`.
-link_step next_link_step(int player, int state, bool own_room, link_step was)
+// take.
+link_step next_link_step(int player, int state, bool own_room, lan_room_origin origin)
 {
     if (player == 1) {
         if (state == lan_idle)
@@ -83,10 +83,10 @@ link_step next_link_step(int player, int state, bool own_room, link_step was)
     if (!own_room)
         return link_step::race;
     // A room of its own: player 1's room that passed to it when player 1
-    // left, or one its race's end opened, where it would wait for a join
-    // that player 1, which only hosts, never makes. A room it made itself,
-    // on the page, stays its own.
-    return was == link_step::race || was == link_step::look_again ? link_step::look_again : link_step::none;
+    // left (also in the very pass its join was answered), or one its race's
+    // end opened, where it would wait for a join that player 1, which only
+    // hosts, never makes. A room the user made on the page stays its own.
+    return origin == lan_room_origin::made ? link_step::none : link_step::look_again;
 }
 
 // Nothing shows that the cabinet waits for another computer: one line
@@ -352,14 +352,14 @@ void lan_step_link_player(cabinet_session& s, lan_play& lan)
     link_wait& next = lan.link_next;
     const int state = lan.session.state();
     const bool own_room = (state == lan_in_room || state == lan_playing) && lan_is_host(lan.session.context);
-    next.step = next_link_step(lan.link_player, state, own_room, next.step);
+    next.step = next_link_step(lan.link_player, state, own_room, lan.room_origin);
     // Going ahead beneath the page that nobody opened holds for every step
     // that follows, also after a step that failed by itself (a room that
     // gave no answer, or whose host went away before the race): nobody
-    // chose that. The user's own act on the page (`lan_page`), a race, or
-    // the page closed end it, and a menu opened by hand later holds the
-    // steps back as any menu does.
-    if (lan.link.active() || !s.menu().is_open())
+    // chose that. Anything the user does on the menu (Back included, on any
+    // page), a race, or the menu closed end it, and a menu opened by hand
+    // later holds the steps back as any menu does.
+    if (lan.link.active() || !s.menu().is_open() || s.menu().presses() != next.page_presses)
         next.beneath_page = false;
     if (lan.link.active() || !s.first_host().at_join_point())
         return;

@@ -4,6 +4,7 @@
 
 #include "host/games/controls/pad_assignment.h"
 #include "fake_devices.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,7 @@ const assign_case assign_cases[] = {
      "Couldn't open gamepad 7: device busy (will retry)\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, assignment, ::testing::ValuesIn(assign_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, assignment, ::testing::ValuesIn(assign_cases), test_support::named_case());
 
 TEST(assign_player_pads, a_call_that_changes_nothing_keeps_every_handle)
 {

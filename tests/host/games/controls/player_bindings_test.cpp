@@ -3,6 +3,7 @@
 
 #include "host/games/controls/player_bindings.h"
 #include "layout_fixture.h"
+#include "param_name.h"
 
 #include <SDL_gamecontroller.h>
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ const read_case read_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, read_player_bindings_entry, ::testing::ValuesIn(read_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         test_support::named_case());
 
 TEST(player_bindings, written_lines_read_back_as_the_same_bindings)
 {

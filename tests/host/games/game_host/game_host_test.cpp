@@ -3,6 +3,7 @@
 // forward to other operations.
 
 #include "board_fixture.h"
+#include "param_name.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +118,7 @@ TEST_P(game_host_default, holds)
     GetParam().check(host, *board);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, game_host_default, ::testing::ValuesIn(default_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, game_host_default, ::testing::ValuesIn(default_cases), test_support::named_case());
 
 TEST(game_host, boot_complete_follows_the_profiles_boot_flag)
 {

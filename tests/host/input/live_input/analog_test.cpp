@@ -4,6 +4,7 @@
 
 #include "host/input/live_input/analog_channels.h"
 #include "live_fixture.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,7 @@ const channel_case channel_cases[] = {
     {"the free camera holds every channel at rest", {SDL_SCANCODE_Z}, {}, 32767, true, 77, 128, 0x30},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, analog_channels, ::testing::ValuesIn(channel_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, analog_channels, ::testing::ValuesIn(channel_cases), test_support::named_case());
 
 TEST(analog_channels_without_io_board, are_left_alone)
 {

@@ -6,6 +6,7 @@
 #include "live_fixture.h"
 
 #include "core/game_api/registry.h"
+#include "param_name.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +125,7 @@ const script_case script_cases[] = {
      "script: 1000000 frames, recording 18446744073709551615-18446744073709551615\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, script_file, ::testing::ValuesIn(script_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, script_file, ::testing::ValuesIn(script_cases), test_support::named_case());
 
 TEST(read_script_file, a_missing_file_gives_nothing_and_says_nothing)
 {

@@ -6,6 +6,7 @@
 #include "live_fixture.h"
 
 #include "game/framework/auto_play_run.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +136,7 @@ const hot_case hot_cases[] = {
      {"Free camera on (View + R3 to toggle) for 4 s", "redraw"}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, hot_keys, ::testing::ValuesIn(hot_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, hot_keys, ::testing::ValuesIn(hot_cases), test_support::named_case());
 
 TEST(frame_feed, a_restart_hold_asks_the_shell_and_holds_the_frame)
 {

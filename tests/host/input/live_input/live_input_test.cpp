@@ -5,6 +5,7 @@
 #include "live_fixture.h"
 
 #include "host/input/live_input/command_script.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,7 @@ const live_case live_cases[] = {
      {{{{}, {button::touchpad}}, 1, none, hk::open_menu}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, live_frames, ::testing::ValuesIn(live_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, live_frames, ::testing::ValuesIn(live_cases), test_support::named_case());
 
 // Frames with the game in its own test menu (the mode byte at its value).
 class test_menu : public ::testing::Test {

@@ -130,6 +130,16 @@ TEST_F(two_cabinets, the_game_page_by_players_and_lan)
     const menu_page in_lan = cabinet_game_page(s);
     EXPECT_EQ(row_labels(in_lan), (std::vector<std::string>{"Back"}));
     EXPECT_EQ(in_lan.help, "Leave the LAN room before changing game or service settings.");
+    // The note under the page says why, though Back is selected; the
+    // other pages' notes keep the selected row's help.
+    menu.open(cabinet_root_page(s));
+    menu.push_page(cabinet_game_page(s));
+    EXPECT_EQ(menu.note(), "Leave the LAN room before changing game or service settings.");
+    lan = 0;
+    menu.open(cabinet_game_page(s));
+    ASSERT_TRUE(menu.handle_event(key(SDL_SCANCODE_UP)));
+    EXPECT_EQ(menu.pages().back().rows[size_t(menu.selected())].label, "Back");
+    EXPECT_EQ(menu.note(), "Return to the previous menu.");
 }
 
 TEST_F(two_cabinets, the_play_style_restarts_every_player_in_the_new_style)

@@ -847,18 +847,17 @@ TEST(lan_steps, a_switch_in_player_1s_room_holds_the_race_until_undone_whoever_q
     }
 }
 
-// Activates the row of the menu's top page with that label, as the user
-// would; false when the page has no such row.
-bool activate_row(menu_ui& menu, const std::string& label)
+// Selects the row of the menu's top page with that label and activates it
+// with key presses, as the user would; false when the page has no such row.
+bool press_row(menu_ui& menu, const std::string& label)
 {
-    const std::vector<menu_item>& rows = menu.pages().back().rows;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].label == label) {
-            menu.select(int(i), false);
-            menu.activate_selected();
-            return true;
-        }
-    return false;
+    const auto on_it = [&] {
+        const std::vector<menu_item>& rows = menu.pages().back().rows;
+        return size_t(menu.selected()) < rows.size() && rows[size_t(menu.selected())].label == label;
+    };
+    for (size_t i = 0; i < menu.pages().back().rows.size() && !on_it(); ++i)
+        menu.handle_event(lan_play_test::key(SDL_SCANCODE_DOWN));
+    return on_it() && menu.handle_event(lan_play_test::key(SDL_SCANCODE_RETURN));
 }
 
 TEST(lan_steps, a_join_that_fails_by_itself_leaves_the_command_lines_players_to_race_by_themselves)
@@ -1019,12 +1018,11 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
         EXPECT_EQ(count_of(log, "LAN: not looking for player 1's next room: "), c.held ? 1 : 0) << log;
 
         two->s.menu().refresh_page(lan_page(two->s, two->lan));
+        ASSERT_TRUE(press_row(two->s.menu(), c.row));
         if (c.row == std::string("Your name")) {
-            edit_lan_name(two->s, two->lan);
-            lan_name_keys(two->s, two->lan, lan_play_test::typed("NEW TWO"));
-            ASSERT_TRUE(lan_name_keys(two->s, two->lan, lan_play_test::key(SDL_SCANCODE_RETURN)));
-        } else {
-            ASSERT_TRUE(activate_row(two->s.menu(), c.row));
+            two->s.menu().handle_event(lan_play_test::typed("NEW TWO"));
+            two->s.menu().handle_event(lan_play_test::key(SDL_SCANCODE_RETURN));
+            ASSERT_EQ(two->s.slots[0]->settings.lan_name, "NEW TWO");
         }
         run({two.get()}, 2);
         two->s.menu_state.pc_style = 1;
@@ -1037,6 +1035,194 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
         two->s.menu().close();
         EXPECT_TRUE(run({one.get(), two.get()}, 600, both_race));
     }
+}
+
+// Player 1 and player 2 race; then `goes` quits, and the other's race ends
+// with the LAN page open over it: player 1 in its room, player 2 searching.
+std::unique_ptr<lan_bench> race_and_lose(lan_test::lan_net& net, int goes, std::unique_ptr<lan_bench>& stays)
+{
+    stays = start_link_player(net, 3 - goes);
+    std::unique_ptr<lan_bench> other = start_link_player(net, goes);
+    const auto both_race = [&] { return other->s.lan.race_set_up() && stays->s.lan.race_set_up(); };
+    EXPECT_TRUE(run({other.get(), stays.get()}, 400, both_race));
+    run({other.get(), stays.get()}, 30);
+    other->lan.reset_request = true;
+    run({other.get(), stays.get()}, 2);
+    other.reset();
+    const int waits = goes == 1 ? lan_searching : lan_in_room;
+    EXPECT_TRUE(run({stays.get()}, 400, [&] { return !stays->s.lan.race_set_up() && stays->lan.session.state() == waits; }));
+    run({stays.get()}, 20);  // the page shows it
+    EXPECT_TRUE(stays->s.menu().is_open());
+    return other;
+}
+
+TEST(lan_steps, a_room_passed_to_player_2_as_its_join_is_answered_leads_it_to_player_1s_next_room)
+{
+    // Player 1 accepts player 2's join and quits before player 2 has read
+    // the answer: player 2 reads both in one pass, and the room passes to
+    // it. With no race before, and beneath the page of an earlier race's
+    // end. Then player 1 starts again: they race by themselves.
+    for (const bool race_before : {false, true}) {
+        SCOPED_TRACE(race_before ? "beneath the page of a race's end" : "no race before");
+        lan_test::lan_net net;
+        std::unique_ptr<lan_bench> two;
+        if (race_before)
+            race_and_lose(net, 1, two);
+        else
+            two = start_link_player(net, 2);
+        std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+        ASSERT_TRUE(run({one.get()}, 100, [&] { return one->lan.session.state() == lan_in_room; }));
+        one->options->at_join_point = false;  // no start before it quits
+        ASSERT_TRUE(run({one.get(), two.get()}, 400, [&] { return two->lan.session.state() == lan_joining; }));
+        ASSERT_TRUE(run({one.get()}, 100, [&] { return one->lan.session.roster(false).size() == 2; }));
+        one->lan.reset_request = true;
+        run({one.get()}, 2);
+        one.reset();
+        // Player 2's pass up to its LAN steps: the room is its own at once.
+        for (int i = 0; i < 100 && two->lan.session.state() == lan_joining; ++i) {
+            two->bench.clock.ms += 16;
+            lan_step_status(two->s, two->lan);
+            lan_step_pump(two->s, two->lan);
+        }
+        ASSERT_EQ(two->lan.session.state(), lan_in_room);
+        ASSERT_TRUE(lan_is_host(two->context())) << "the answer and the leave came in one pass";
+
+        one = start_link_player(net, 1);
+        EXPECT_TRUE(
+            run({one.get(), two.get()}, 900, [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+        EXPECT_FALSE(two->s.menu().is_open());
+    }
+
+    // A room that player 2's user made with Create room on the page stays
+    // its own: player 1 hosts a room of its own beside it.
+    lan_test::lan_net net;
+    std::unique_ptr<lan_bench> two = start_link_player(net, 2);
+    two->s.menu().open(cabinet_root_page(two->s.menu_state));
+    two->s.menu().push_page(lan_page(two->s, two->lan));
+    ASSERT_TRUE(press_row(two->s.menu(), "Create room"));
+    std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+    two->s.menu().close();
+    run({one.get(), two.get()}, 600);
+    EXPECT_EQ(two->lan.session.state(), lan_in_room);
+    EXPECT_TRUE(lan_is_host(two->context()));
+    EXPECT_EQ(two->lan.session.roster(false).size(), 1u);
+    EXPECT_FALSE(one->s.lan.race_set_up());
+}
+
+TEST(lan_steps, anything_the_user_does_on_the_menu_a_races_end_opened_holds_the_steps_until_it_closes)
+{
+    // After a race whose end opened the LAN page, the user on the computer
+    // that stays presses keys there; then the other comes back. Nothing
+    // starts while the menu is open; once it closes, the race starts by
+    // itself.
+    struct case_t {
+        int stays;
+        std::vector<const char*> presses;  // row labels pressed in turn; "Escape": that key
+    };
+    const case_t cases[] = {
+        {1, {"Back"}}, {1, {"Escape"}}, {1, {"Back", "Game"}}, {1, {"Back", "LAN"}},
+        {2, {"Back"}}, {2, {"Escape"}}, {2, {"Back", "Game"}}, {2, {"Back", "LAN"}},
+        {2, {"Find rooms"}},
+    };
+    for (const case_t& c : cases) {
+        std::string how = "player " + std::to_string(c.stays) + " stays:";
+        for (const char* p : c.presses)
+            how += std::string(" ") + p;
+        SCOPED_TRACE(how);
+        lan_test::lan_net net;
+        std::unique_ptr<lan_bench> stays;
+        race_and_lose(net, 3 - c.stays, stays);
+        menu_ui& menu = stays->s.menu();
+        ASSERT_EQ(menu.pages().back().title, "LAN");
+        for (const char* p : c.presses) {
+            if (p == std::string("Escape"))
+                ASSERT_TRUE(menu.handle_event(lan_play_test::key(SDL_SCANCODE_ESCAPE)));
+            else
+                ASSERT_TRUE(press_row(menu, p)) << p;
+            run({stays.get()}, 1);  // the LAN row opens its page once the menu has closed
+        }
+        ASSERT_TRUE(menu.is_open());
+        EXPECT_EQ(menu.pages().back().title, c.presses.back() == std::string("Back") ||
+                                                     c.presses.back() == std::string("Escape")
+                                                 ? menu.pages().front().title
+                                                 : c.presses.back() == std::string("Game") ? "Game" : "LAN");
+
+        std::unique_ptr<lan_bench> again = start_link_player(net, 3 - c.stays);
+        run({again.get(), stays.get()}, 300);
+        EXPECT_FALSE(stays->s.lan.race_set_up());
+        EXPECT_TRUE(menu.is_open());
+        menu.close();
+        EXPECT_TRUE(run({again.get(), stays.get()}, 600,
+                        [&] { return again->s.lan.race_set_up() && stays->s.lan.race_set_up(); }));
+    }
+}
+
+TEST(lan_steps, a_room_joined_on_the_page_a_races_end_opened_holds_the_steps_after_it)
+{
+    // Player 2 searches beneath the page of its race's end; the user joins
+    // player 1's next room on the page in the pass that finds it; player 1
+    // goes before the race. Player 2 looks again, but joins player 1's room
+    // once more only after the menu has closed.
+    lan_test::lan_net net;
+    std::unique_ptr<lan_bench> two;
+    race_and_lose(net, 1, two);
+    std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+    ASSERT_TRUE(run({one.get()}, 100, [&] { return one->lan.session.state() == lan_in_room; }));
+    one->options->at_join_point = false;  // no start before it quits
+    lan_room_entry found[8];
+    for (int i = 0; i < 400 && lan_rooms(two->context(), found) == 0; ++i) {
+        run({one.get()}, 1);
+        two->bench.clock.ms += 16;
+        lan_step_status(two->s, two->lan);
+        lan_step_pump(two->s, two->lan);
+    }
+    ASSERT_EQ(lan_rooms(two->context(), found), 1);
+    two->s.menu().refresh_page(lan_page(two->s, two->lan));
+    ASSERT_TRUE(press_row(two->s.menu(), "ONE"));
+    ASSERT_EQ(two->lan.session.state(), lan_joining);
+    ASSERT_TRUE(run({one.get(), two.get()}, 400, [&] { return one->lan.session.roster(false).size() == 2; }));
+    one->lan.reset_request = true;
+    run({one.get(), two.get()}, 2);
+    one.reset();
+    ASSERT_TRUE(run({two.get()}, 400, [&] { return two->lan.session.state() == lan_searching; }));
+
+    one = start_link_player(net, 1);
+    run({one.get(), two.get()}, 300);
+    EXPECT_EQ(two->lan.session.state(), lan_searching);
+    EXPECT_FALSE(two->s.lan.race_set_up());
+    ASSERT_TRUE(two->s.menu().is_open());
+    two->s.menu().close();
+    EXPECT_TRUE(run({one.get(), two.get()}, 600, [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+}
+
+TEST(lan_steps, player_1_starts_only_with_members_heard_lately)
+{
+    // Player 2 falls silent in player 1's room before the start, player 1
+    // away from its join point; back at it, player 1 asks no start of a
+    // member it no longer hears, also after that member has left its room.
+    lan_test::lan_net net;
+    std::unique_ptr<lan_bench> one = start_link_player(net, 1);
+    ASSERT_TRUE(run({one.get()}, 100, [&] { return one->lan.session.state() == lan_in_room; }));
+    one->options->at_join_point = false;
+    std::unique_ptr<lan_bench> two = start_link_player(net, 2);
+    ASSERT_TRUE(run({one.get(), two.get()}, 400, [&] {
+        for (const lan_roster_entry& m : one->lan.session.roster(false))
+            if (!m.is_self && m.heard && m.status == 1)
+                return true;
+        return false;
+    }));
+    run({one.get()}, 40);  // silent for longer than a member counts as heard
+    const std::vector<lan_roster_entry> room = one->lan.session.roster(false);
+    ASSERT_EQ(room.size(), 2u);
+    for (const lan_roster_entry& m : room)
+        ASSERT_TRUE(m.is_self || !m.heard);
+    one->options->at_join_point = true;
+    captured_stderr captured;
+    run({one.get()}, 600);
+    const std::string log = captured.text();
+    EXPECT_EQ(count_of(log, "Two to four ready racers are needed."), 0) << log;
+    EXPECT_EQ(one->lan.session.status, "");
+    EXPECT_FALSE(one->s.lan.race_set_up());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "host/system/platform/letterbox.h"
 #include "host/system/platform/read_back.h"
+#include "param_name.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -72,8 +73,7 @@ TEST_P(letterbox_by_size, matches_the_rectangle_sdl_draws_into)
     SDL_FreeSurface(surface);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, letterbox_by_size, ::testing::ValuesIn(box_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, letterbox_by_size, ::testing::ValuesIn(box_cases), test_support::named_case());
 
 TEST(letterbox, degenerate_sizes_give_an_empty_rectangle)
 {

@@ -6,6 +6,7 @@
 #include "host/user_data/saves/host_save.h"
 #include "host/user_data/saves/save_files.h"
 #include "host/user_data/saves/shutdown.h"
+#include "param_name.h"
 #include "saves_fixture.h"
 #include "temp_dir.h"
 
@@ -98,8 +99,7 @@ TEST_P(shutdown_order, runs_its_steps_in_order_with_the_right_status)
         EXPECT_EQ(messages, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, shutdown_order, ::testing::ValuesIn(shutdown_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, shutdown_order, ::testing::ValuesIn(shutdown_cases), test_support::named_case());
 
 class shutdown_saves : public test_support::temp_dir_test {};
 

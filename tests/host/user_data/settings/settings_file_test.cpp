@@ -4,6 +4,7 @@
 
 #include "host/user_data/settings/settings_file.h"
 #include "layout_fixture.h"
+#include "param_name.h"
 #include "support/fault_injection.h"
 #include "temp_dir.h"
 #include "test_host.h"
@@ -219,8 +220,7 @@ TEST_P(settings_line, reads_as_expected)
     EXPECT_EQ(host.reads, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, settings_line, ::testing::ValuesIn(read_cases),
-                         [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(cases, settings_line, ::testing::ValuesIn(read_cases), test_support::named_case());
 
 class settings_file : public test_support::temp_dir_test {};
 

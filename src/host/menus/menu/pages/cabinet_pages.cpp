@@ -119,8 +119,12 @@ menu_page cabinet_game_page(cabinet_menu_state& s)
     menu_page page{"Game", s.players > 1 && info ? info->shared_rows_help : "", {}};
     const int lan = lan_state(s);
     if (lan == lan_in_room || lan == lan_playing) {
+        // The note shows the selected row's help before the page's: Back,
+        // the only row, says why the page is empty.
         page.help = "Leave the LAN room before changing game or service settings.";
-        page.rows.push_back(make_cabinet_back_row(*s.menu));
+        menu_item back = make_cabinet_back_row(*s.menu);
+        back.help = page.help;
+        page.rows.push_back(std::move(back));
         return page;
     }
     game_host* first = first_host(s);
