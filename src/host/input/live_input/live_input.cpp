@@ -299,6 +299,12 @@ bool pad_button_down(const platform::gamepad* pad, int32_t button)
     return pad->button(button);
 }
 
+bool menu_press_down(const player_input_state& state)
+{
+    return state.menu_key_prev || state.menu_button_prev || state.touchpad_prev || state.stick_clicks_prev ||
+           state.view_held;
+}
+
 live_hotkey read_live_input(corvin& board, const live_input_sources& sources,
                             std::array<player_input_state, 2>& states, const std::array<player_bindings, 2>& bindings,
                             const control_layout& layout, game_host& host, test_menu_assist& assist)

@@ -89,6 +89,10 @@ constexpr uint8_t free_camera_mask = 0xCC;
 // trigger codes read their axis past 16000.
 bool pad_button_down(const platform::gamepad* pad, int32_t button);
 
+// Whether a key or button that opens the menu was down at the last read
+// (View alone counts while it is held: it opens the menu as it goes up).
+bool menu_press_down(const player_input_state& state);
+
 // Reads one machine frame of live input into the board (ports and, with an
 // I/O board, analog channels), may toggle its free camera, advances the
 // script, and returns the hot key the players asked for.

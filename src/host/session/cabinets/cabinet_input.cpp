@@ -45,6 +45,14 @@ int cabinet_input_step(cabinet_session& s, int slot)
     game_host& host = *c.host;
     const bool menu_open = s.menu_state.menu && s.menu().is_open();
     const bool lan_race = s.lan.race_set_up();
+    // A press the menu took (the Escape that closed it, say) may still be
+    // down when the input is read next, or once a LAN race's boards are
+    // handed back: it is no new press that opens the menu again.
+    const uint64_t menu_presses = s.menu_state.menu ? s.menu().presses() : 0;
+    if (menu_presses != c.menu_presses_seen) {
+        c.menu_presses_seen = menu_presses;
+        c.menu_press_held = true;
+    }
 
     // A LAN race goes on while the menu is open, and nobody steers a board
     // still booting.
@@ -60,7 +68,7 @@ int cabinet_input_step(cabinet_session& s, int slot)
     sources.now_ms = s.now_ms();
     sources.pc_play_style = s.menu_state.pc_style != 0;
     std::array<player_input_state, 2> states{c.input, player_input_state{}};
-    const live_hotkey hot =
+    live_hotkey hot =
         read_live_input(board, sources, states, c.settings.players, host.controls(), host, c.assist);
     if (lan_race) {
         board.inputs[0] |= fixed_test_bits;
@@ -69,6 +77,11 @@ int cabinet_input_step(cabinet_session& s, int slot)
         states[0].view_down_ms = sources.now_ms;
     }
     c.input = states[0];
+    if (c.menu_press_held) {
+        if (hot == live_hotkey::open_menu)
+            hot = live_hotkey::none;
+        c.menu_press_held = menu_press_down(c.input);
+    }
 
     switch (hot) {
     case live_hotkey::open_menu:

@@ -61,6 +61,11 @@ struct session_cabinet {
     // assist; emptied whenever the cabinet's game restarts.
     player_input_state input;
     test_menu_assist assist;
+    // The session menu's presses when this cabinet's input was last read,
+    // and whether one of them may still be down: it opens no menu until
+    // its key or button is seen up.
+    uint64_t menu_presses_seen = 0;
+    bool menu_press_held = false;
 };
 
 // The cabinet's folder for a slot: the data folder for slot 0,

@@ -108,6 +108,28 @@ TEST(cabinet_settings, the_menu_key_opens_the_session_menu)
     EXPECT_EQ(cabinet_input_step(b.s, 0), 0) << "held, not pressed again";
 }
 
+TEST(cabinet_settings, the_key_that_closes_the_menu_does_not_open_it_again)
+{
+    // Escape closes the menu as it goes down, and is still down when the
+    // players' input is read next.
+    session_bench b;
+    b.start(1);
+    b.keyboard.down = {SDL_SCANCODE_ESCAPE};
+    ASSERT_EQ(cabinet_input_step(b.s, 0), 1);
+    ASSERT_TRUE(b.menu.is_open());
+    ASSERT_TRUE(b.menu.handle_event(menu_test::key(SDL_SCANCODE_ESCAPE)));
+    ASSERT_FALSE(b.menu.is_open());
+    b.s.slots[0]->input = player_input_state{};  // as if the menu opened some other way
+    EXPECT_EQ(cabinet_input_step(b.s, 0), 0);
+    EXPECT_FALSE(b.menu.is_open());
+    b.s.slots[0]->input = player_input_state{};  // emptied, as a LAN race's boot does
+    EXPECT_EQ(cabinet_input_step(b.s, 0), 0) << "still the same press";
+    b.keyboard.down = {};
+    EXPECT_EQ(cabinet_input_step(b.s, 0), 0);
+    b.keyboard.down = {SDL_SCANCODE_ESCAPE};
+    EXPECT_EQ(cabinet_input_step(b.s, 0), 1) << "a new press opens it";
+}
+
 TEST(cabinet_settings, a_keyboard_player_presses_on_its_own_board)
 {
     session_bench b;
