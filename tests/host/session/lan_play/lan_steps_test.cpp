@@ -976,6 +976,21 @@ TEST(lan_steps, a_start_refused_for_another_game_leaves_the_page_to_the_user)
     }
 }
 
+// The other has started again: for 300 passes nothing races beneath the
+// menu of the one who stays, which stays open, its LAN state `held` (-1:
+// any); once the menu closes, they race.
+void held_until_the_menu_closes(lan_bench& other, lan_bench& stays, int held = -1)
+{
+    run({&other, &stays}, 300);
+    if (held >= 0) {
+        EXPECT_EQ(stays.lan.session.state(), held);
+    }
+    EXPECT_FALSE(stays.s.lan.race_set_up());
+    ASSERT_TRUE(stays.s.menu().is_open());
+    stays.s.menu().close();
+    EXPECT_TRUE(run({&other, &stays}, 600, [&] { return other.s.lan.race_set_up() && stays.s.lan.race_set_up(); }));
+}
+
 TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_page_closes)
 {
     // Player 2 after its race ended (player 1 quit), beneath the LAN page
@@ -1027,13 +1042,7 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
         run({two.get()}, 2);
         two->s.menu_state.pc_style = 1;
         one = start_link_player(net, 1);
-        run({one.get(), two.get()}, 300);
-        EXPECT_EQ(two->lan.session.state(), lan_idle);
-        EXPECT_FALSE(two->s.lan.race_set_up());
-        ASSERT_TRUE(two->s.menu().is_open());
-
-        two->s.menu().close();
-        EXPECT_TRUE(run({one.get(), two.get()}, 600, both_race));
+        held_until_the_menu_closes(*one, *two, lan_idle);
     }
 }
 
@@ -1148,12 +1157,7 @@ TEST(lan_steps, anything_the_user_does_on_the_menu_a_races_end_opened_holds_the_
                                                  : c.presses.back() == std::string("Game") ? "Game" : "LAN");
 
         std::unique_ptr<lan_bench> again = start_link_player(net, 3 - c.stays);
-        run({again.get(), stays.get()}, 300);
-        EXPECT_FALSE(stays->s.lan.race_set_up());
-        EXPECT_TRUE(menu.is_open());
-        menu.close();
-        EXPECT_TRUE(run({again.get(), stays.get()}, 600,
-                        [&] { return again->s.lan.race_set_up() && stays->s.lan.race_set_up(); }));
+        held_until_the_menu_closes(*again, *stays);
     }
 }
 
@@ -1187,12 +1191,7 @@ TEST(lan_steps, a_room_joined_on_the_page_a_races_end_opened_holds_the_steps_aft
     ASSERT_TRUE(run({two.get()}, 400, [&] { return two->lan.session.state() == lan_searching; }));
 
     one = start_link_player(net, 1);
-    run({one.get(), two.get()}, 300);
-    EXPECT_EQ(two->lan.session.state(), lan_searching);
-    EXPECT_FALSE(two->s.lan.race_set_up());
-    ASSERT_TRUE(two->s.menu().is_open());
-    two->s.menu().close();
-    EXPECT_TRUE(run({one.get(), two.get()}, 600, [&] { return one->s.lan.race_set_up() && two->s.lan.race_set_up(); }));
+    held_until_the_menu_closes(*one, *two, lan_searching);
 }
 
 TEST(lan_steps, player_1_starts_only_with_members_heard_lately)
