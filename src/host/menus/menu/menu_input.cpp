@@ -25,12 +25,14 @@ int stick_zone(int value)
 
 // An event that is the user pressing something: pointer motion and
 // releases are not, nor a key's repeat, nor a stick resting in or pushed
-// further past its dead zone (`zone_x`, `zone_y`: where it was).
-bool is_press(const SDL_Event& event, int zone_x, int zone_y)
+// further past its dead zone (`zone_x`, `zone_y`: where it was), nor
+// typed text outside a prompt, which is only the echo of a key (SDL2 types
+// text from the start, with every key and each of its repeats).
+bool is_press(const SDL_Event& event, int zone_x, int zone_y, bool prompt)
 {
     switch (event.type) {
     case SDL_KEYDOWN: return event.key.repeat == 0;
-    case SDL_TEXTINPUT:
+    case SDL_TEXTINPUT: return prompt;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEWHEEL:
     case SDL_CONTROLLERBUTTONDOWN: return true;
@@ -53,9 +55,15 @@ constexpr int max_cycle_steps = 64;
 
 bool menu_ui::handle_event(const SDL_Event& event)
 {
-    if (!m_is_open)
+    if (!m_is_open) {
+        // A stick held while the menu is closed (steering in a race) keeps
+        // its zone: the menu that opens over it takes no step from it until
+        // it has come back inside the dead zone and is pushed again.
+        if (event.type == SDL_CONTROLLERAXISMOTION)
+            note_stick_zone(event.caxis.axis, stick_zone(event.caxis.value));
         return false;
-    if (is_press(event, m_stick_x, m_stick_y))
+    }
+    if (is_press(event, m_stick_x, m_stick_y, prompt_active()))
         ++m_presses;
     if (prompt_active())
         return handle_prompt_event(event);
@@ -171,15 +179,19 @@ void menu_ui::handle_pad_axis(int axis, int value)
     // Edges only: a held stick acts once, until it passes back through the
     // dead zone or over to the other side.
     const int zone = stick_zone(value);
-    if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        if (zone != 0 && zone != m_stick_x)
-            change_value(zone);
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX && zone != 0 && zone != m_stick_x)
+        change_value(zone);
+    else if (axis == SDL_CONTROLLER_AXIS_LEFTY && zone != 0 && zone != m_stick_y)
+        move_selection(zone);
+    note_stick_zone(axis, zone);
+}
+
+void menu_ui::note_stick_zone(int axis, int zone)
+{
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX)
         m_stick_x = zone;
-    } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        if (zone != 0 && zone != m_stick_y)
-            move_selection(zone);
+    else if (axis == SDL_CONTROLLER_AXIS_LEFTY)
         m_stick_y = zone;
-    }
 }
 
 const menu_row_view* menu_ui::line_at(const menu_hit& hit) const

@@ -92,11 +92,13 @@ public:
     void set_version_text(const std::string& text) { m_version_text = text; }
 
     // Input (menu_input.cpp). True when the menu used the event: the host
-    // then gives it neither to the game nor to its hotkeys.
+    // then gives it neither to the game nor to its hotkeys. The host offers
+    // every event, also while the menu is closed: the left stick's zones
+    // are kept then, so that a stick held as the menu opens is no push.
     bool handle_event(const SDL_Event& event);
     // The presses the open menu has taken: a key (not its repeat), a mouse
     // button or wheel notch, a gamepad button, a stick pushed over its dead
-    // zone, typed text. Whoever wants to know whether the user did anything
+    // zone from inside it, text typed into a prompt. Whoever wants to know whether the user did anything
     // on the menu since some moment compares this count with the one then.
     uint64_t presses() const { return m_presses; }
     void select(int row, bool scroll);
@@ -176,6 +178,7 @@ private:
     void handle_key(const SDL_Event& event);
     void handle_pad_button(int button);
     void handle_pad_axis(int axis, int value);
+    void note_stick_zone(int axis, int zone);
     void click(const menu_hit& down, const menu_hit& up);
     // The page line under the pointer, or null when there is none on the
     // current drawing.

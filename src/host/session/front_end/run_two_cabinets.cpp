@@ -14,6 +14,7 @@
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/view/menu_view.h"
 #include "host/system/platform/clock.h"
+#include "host/system/platform/desktop.h"
 #include "host/system/platform/input_devices.h"
 #include "host/session/front_end/session_loop.h"
 
@@ -133,7 +134,7 @@ int run_two_cabinets(session_start start)
     // 9-10.
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
     menu_view::set_sdl_hints_early();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
+    if (!platform::start_video() || SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
         std::fprintf(stderr, "two cabinets: SDL initialization: %s\n", SDL_GetError());
         return 1;
     }

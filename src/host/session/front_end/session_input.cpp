@@ -124,8 +124,9 @@ bool session_loop::handle_event(const SDL_Event& e)
         s.menu_state.menu->refresh();
         return true;
     }
-    // 4.
-    if (menu_open(s) && s.menu_state.menu->handle_event(e))
+    // 4: every event, also while the menu is closed (it keeps the stick's
+    // zones then, and uses nothing).
+    if (s.menu_state.menu && s.menu_state.menu->handle_event(e))
         return true;
     // 5: closing the Live Monitor's own window switches it off.
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && m_monitor_window &&

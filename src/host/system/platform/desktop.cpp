@@ -30,7 +30,17 @@ void set_hint(const char* name, const char* value) { SDL_SetHint(name, value); }
 
 std::string last_error() { return SDL_GetError(); }
 
-bool start_video() { return SDL_Init(SDL_INIT_VIDEO) == 0; }
+bool start_video()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    // SDL2 turns typed text on as its video starts, so that every key and
+    // each of its repeats also arrives as text (and an input method may
+    // take the keys). The menu turns it on only for a prompt that takes
+    // text.
+    SDL_StopTextInput();
+    return true;
+}
 
 bool start_gamepads(std::string& error)
 {

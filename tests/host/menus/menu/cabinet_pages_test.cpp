@@ -5,6 +5,7 @@
 
 #include "host/games/game_host/game_host.h"
 #include "host/menus/menu/pages/cabinet_pages.h"
+#include "host/network/lan/lan.h"
 #include "host/system/platform/folder_lock.h"
 #include "host/user_data/settings/app_settings.h"
 #include "other_gpu_start.h"
@@ -126,7 +127,16 @@ TEST_F(two_cabinets, the_game_page_by_players_and_lan)
     const menu_page two = cabinet_game_page(s);
     EXPECT_EQ(row_labels(two), (std::vector<std::string>{"Play style", "Player 1", "Player 2", "Laps", "Reset game", "Back"}));
     EXPECT_EQ(two.help, "Shared rows help.");
-    lan = 4;
+    // The LAN form only in a room, racing or not: searching or joining, the
+    // page is the usual one.
+    for (const int state : {lan_idle, lan_searching, lan_joining, lan_in_room, lan_playing}) {
+        lan = state;
+        EXPECT_EQ(row_labels(cabinet_game_page(s)), state == lan_in_room || state == lan_playing
+                                                         ? std::vector<std::string>{"Back"}
+                                                         : row_labels(two))
+            << "LAN state " << state;
+    }
+    lan = lan_playing;
     const menu_page in_lan = cabinet_game_page(s);
     EXPECT_EQ(row_labels(in_lan), (std::vector<std::string>{"Back"}));
     EXPECT_EQ(in_lan.help, "Leave the LAN room before changing game or service settings.");

@@ -120,6 +120,14 @@ inline SDL_Event mouse_button(int button, bool down, int x, int y)
     return e;
 }
 
+inline SDL_Event window_event(SDL_WindowEventID what)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = uint8_t(what);
+    return e;
+}
+
 inline SDL_Event typed(const char* text)
 {
     SDL_Event e{};

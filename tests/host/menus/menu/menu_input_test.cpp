@@ -152,6 +152,45 @@ TEST(menu_input, events_the_menu_does_not_use)
         EXPECT_FALSE(m.menu.handle_event(e)) << "a closed menu takes nothing";
 }
 
+TEST(menu_input, only_the_users_own_acts_are_presses)
+{
+    // `closed`: events while the menu is closed, before it opens again.
+    struct press_case {
+        const char* name;
+        std::vector<SDL_Event> closed, open;
+        uint64_t presses;
+        int selected;
+    };
+    const int Y = SDL_CONTROLLER_AXIS_LEFTY;
+    const auto v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true);
+    const press_case cases[] = {
+        {"a fresh key", {}, {v}, 1, 1},
+        {"a held key's repeats with the text SDL2 types", {v}, {held_v, typed("v"), held_v, typed("v")}, 0, 1},
+        {"releases", {}, {key(SDL_SCANCODE_V, false, false), pad_button(SDL_CONTROLLER_BUTTON_A, false),
+                          mouse_button(SDL_BUTTON_LEFT, false, 500, 500)}, 0, 1},
+        {"window events", {}, {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_SIZE_CHANGED)}, 0, 1},
+        {"a button and a wheel notch", {}, {pad_button(SDL_CONTROLLER_BUTTON_X), wheel(-1)}, 2, 2},
+        {"the stick pushed from rest", {}, {pad_axis(Y, 9000), pad_axis(Y, 20000)}, 1, 2},
+        {"the stick held as the menu opens", {pad_axis(Y, 20000)}, {pad_axis(Y, 25000), pad_axis(Y, 32767)}, 0, 1},
+        {"held, let go and pushed again", {pad_axis(Y, 20000)}, {pad_axis(Y, 25000), pad_axis(Y, 0), pad_axis(Y, 20000)}, 1, 2},
+        {"let go while the menu was closed", {pad_axis(Y, 20000), pad_axis(Y, 0)}, {pad_axis(Y, 20000)}, 1, 2},
+        {"held the other way as it opens", {pad_axis(Y, -20000)}, {pad_axis(Y, 20000)}, 1, 2},
+    };
+    for (const press_case& c : cases) {
+        scripted_menu m;
+        const menu_page page = m.menu.pages().front();
+        m.menu.close();
+        for (const SDL_Event& e : c.closed)
+            EXPECT_FALSE(m.menu.handle_event(e)) << c.name;
+        m.menu.open(page);
+        const uint64_t before = m.menu.presses();
+        for (const SDL_Event& e : c.open)
+            m.menu.handle_event(e);
+        EXPECT_EQ(m.menu.presses() - before, c.presses) << c.name;
+        EXPECT_EQ(m.menu.selected(), c.selected) << c.name;
+    }
+}
+
 TEST(menu_input, the_pointer_selects_only_after_real_motion)
 {
     scripted_menu m;

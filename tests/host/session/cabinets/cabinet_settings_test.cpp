@@ -4,6 +4,7 @@
 #include "cabinet_fixture.h"
 
 #include "core/sound_board/cvaudio.h"
+#include "host/menus/menu/pages/cabinet_pages.h"
 #include "host/menus/menu/pages/display_page.h"
 #include "game/synthetic/layout.h"
 
@@ -128,6 +129,69 @@ TEST(cabinet_settings, the_key_that_closes_the_menu_does_not_open_it_again)
     EXPECT_EQ(cabinet_input_step(b.s, 0), 0);
     b.keyboard.down = {SDL_SCANCODE_ESCAPE};
     EXPECT_EQ(cabinet_input_step(b.s, 0), 1) << "a new press opens it";
+}
+
+TEST(cabinet_settings, the_key_or_pad_button_that_closes_the_menu_opens_it_no_more)
+{
+    // The menu's own press closes it as the key or button goes down; the
+    // player's input, read next, still finds it down, also once a LAN
+    // race's board has booted (the input step empties the input while it
+    // boots). It opens the menu again only once it has been let go and
+    // pressed again. A pad's menu button bound to View opens the menu as
+    // View is let go; bound to Start, as Start goes down.
+    enum class device { escape, pad_view, pad_start };
+    struct case_t {
+        const char* what;
+        device by;
+        bool lan_boot;
+    };
+    const case_t cases[] = {
+        {"Escape, through a LAN race's boot", device::escape, true},
+        {"the pad's View", device::pad_view, false},
+        {"the pad's View, through a LAN race's boot", device::pad_view, true},
+        {"the pad's Start", device::pad_start, false},
+        {"the pad's Start, through a LAN race's boot", device::pad_start, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        session_bench b;
+        b.pads.connected = {{31, "aa"}};
+        b.start(1);
+        ASSERT_TRUE(rescan_controllers(b.s));
+        auto& pad = static_cast<controls_test::fake_gamepad&>(*b.s.controls.pads[0]);
+        const int button = c.by == device::pad_view ? platform::pad_button::back : platform::pad_button::start;
+        b.s.slots[0]->settings.players[0].pad_buttons[action_menu] = button;
+        const auto hold = [&](bool down) {
+            if (c.by == device::escape)
+                b.keyboard.down = down ? std::set<uint32_t>{SDL_SCANCODE_ESCAPE} : std::set<uint32_t>{};
+            else
+                pad.buttons = down ? std::set<int>{button} : std::set<int>{};
+        };
+        if (c.lan_boot) {
+            b.s.lan.own_cabinet = 2;  // a race set up, its board not booted yet
+            b.s.lan.running_and_held = [] { return false; };
+        }
+        b.menu.open(cabinet_root_page(b.s.menu_state));
+        hold(true);
+        ASSERT_TRUE(b.menu.handle_event(c.by == device::escape ? menu_test::key(SDL_SCANCODE_ESCAPE)
+                                                                : menu_test::pad_button(button)));
+        ASSERT_FALSE(b.menu.is_open());
+        if (c.lan_boot) {
+            ASSERT_EQ(cabinet_input_step(b.s, 0), 0);
+            ASSERT_EQ(b.s.slots[0]->input, player_input_state{}) << "emptied while the board boots";
+            ASSERT_TRUE(boot_cabinets_together(b.s));
+        }
+        for (int step = 0; step < 2; ++step)
+            cabinet_input_step(b.s, 0);
+        hold(false);
+        cabinet_input_step(b.s, 0);
+        EXPECT_FALSE(b.menu.is_open()) << "the same press, held and let go";
+        hold(true);
+        cabinet_input_step(b.s, 0);
+        hold(false);
+        cabinet_input_step(b.s, 0);
+        EXPECT_TRUE(b.menu.is_open()) << "a new press opens it";
+    }
 }
 
 TEST(cabinet_settings, a_keyboard_player_presses_on_its_own_board)

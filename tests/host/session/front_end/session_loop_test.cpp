@@ -1,8 +1,9 @@
 // One session loop on SDL's dummy drivers around a session of the
 // cabinets' test bench, its passes driven one at a time on the bench's
 // clock: the held picture of a join, the wait for LAN peers, a pass that
-// ends a LAN race, the pads' and keys' join poll, and playback started
-// again on coming back to the foreground.
+// ends a LAN race, the pads' and keys' join poll, the stick's zone kept
+// for the menu while it is closed, and playback started again on coming
+// back to the foreground.
 
 #include "host/session/front_end/session_loop.h"
 
@@ -228,6 +229,34 @@ TEST(session_loop, four_seated_players_leave_no_next_players_start_to_read)
     EXPECT_TRUE(handled);
     EXPECT_FALSE(b.s.join_queued);
     EXPECT_EQ(b.s.players, 4);
+}
+
+TEST(session_loop, a_stick_held_as_the_menu_opens_is_no_push_on_it)
+{
+    // The stick steers in the race, the menu closed; the menu then opens
+    // over it, and the stick, still held, moves a little.
+    loop_rig r;
+    ASSERT_TRUE(r.opened);
+    menu_ui& menu = r.b.menu;
+    const auto stick = [&](int value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+        e.caxis.value = int16_t(value);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+    };
+    stick(30000);
+    menu.open(cabinet_root_page(r.b.s.menu_state));
+    const int selected = menu.selected();
+    const uint64_t presses = menu.presses();
+    stick(31000);
+    EXPECT_EQ(menu.selected(), selected);
+    EXPECT_EQ(menu.presses(), presses);
+    stick(0);
+    stick(30000);
+    EXPECT_NE(menu.selected(), selected) << "pushed again from rest";
+    EXPECT_EQ(menu.presses(), presses + 1);
 }
 
 TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)

@@ -1048,13 +1048,21 @@ TEST(lan_steps, the_users_own_act_on_the_page_holds_player_2s_look_until_the_pag
 
 // Player 1 and player 2 race; then `goes` quits, and the other's race ends
 // with the LAN page open over it: player 1 in its room, player 2 searching.
-std::unique_ptr<lan_bench> race_and_lose(lan_test::lan_net& net, int goes, std::unique_ptr<lan_bench>& stays)
+// `before` and `during` see the one who stays before the other starts, and
+// while they race.
+std::unique_ptr<lan_bench> race_and_lose(lan_test::lan_net& net, int goes, std::unique_ptr<lan_bench>& stays,
+                                         const std::function<void(lan_bench&)>& before = nullptr,
+                                         const std::function<void(lan_bench&)>& during = nullptr)
 {
     stays = start_link_player(net, 3 - goes);
+    if (before)
+        before(*stays);
     std::unique_ptr<lan_bench> other = start_link_player(net, goes);
     const auto both_race = [&] { return other->s.lan.race_set_up() && stays->s.lan.race_set_up(); };
     EXPECT_TRUE(run({other.get(), stays.get()}, 400, both_race));
     run({other.get(), stays.get()}, 30);
+    if (during)
+        during(*stays);
     other->lan.reset_request = true;
     run({other.get(), stays.get()}, 2);
     other.reset();
@@ -1069,16 +1077,35 @@ TEST(lan_steps, a_room_passed_to_player_2_as_its_join_is_answered_leads_it_to_pl
 {
     // Player 1 accepts player 2's join and quits before player 2 has read
     // the answer: player 2 reads both in one pass, and the room passes to
-    // it. With no race before, and beneath the page of an earlier race's
-    // end. Then player 1 starts again: they race by themselves.
-    for (const bool race_before : {false, true}) {
-        SCOPED_TRACE(race_before ? "beneath the page of a race's end" : "no race before");
+    // it. With no race before, beneath the page of an earlier race's end,
+    // and after a room that the user made and left on the page (the join
+    // that follows is no room of its own). Then player 1 starts again:
+    // they race by themselves.
+    enum class before_t { nothing, race, room_made_and_left };
+    for (const before_t before : {before_t::nothing, before_t::race, before_t::room_made_and_left}) {
+        SCOPED_TRACE(before == before_t::race      ? "beneath the page of a race's end"
+                     : before == before_t::nothing ? "no race before"
+                                                   : "a room made and left on the page before");
         lan_test::lan_net net;
         std::unique_ptr<lan_bench> two;
-        if (race_before)
+        if (before == before_t::race) {
             race_and_lose(net, 1, two);
-        else
+        } else {
             two = start_link_player(net, 2);
+        }
+        if (before == before_t::room_made_and_left) {
+            menu_ui& menu = two->s.menu();
+            menu.open(cabinet_root_page(two->s.menu_state));
+            menu.push_page(lan_page(two->s, two->lan));
+            ASSERT_TRUE(press_row(menu, "Create room"));
+            run({two.get()}, 20);
+            ASSERT_EQ(two->lan.session.state(), lan_in_room);
+            menu.refresh_page(lan_page(two->s, two->lan));
+            ASSERT_TRUE(press_row(menu, "Leave room"));
+            run({two.get()}, 2);
+            ASSERT_EQ(two->lan.session.state(), lan_idle);
+            menu.close();
+        }
         std::unique_ptr<lan_bench> one = start_link_player(net, 1);
         ASSERT_TRUE(run({one.get()}, 100, [&] { return one->lan.session.state() == lan_in_room; }));
         one->options->at_join_point = false;  // no start before it quits
@@ -1087,14 +1114,20 @@ TEST(lan_steps, a_room_passed_to_player_2_as_its_join_is_answered_leads_it_to_pl
         one->lan.reset_request = true;
         run({one.get()}, 2);
         one.reset();
-        // Player 2's pass up to its LAN steps: the room is its own at once.
-        for (int i = 0; i < 100 && two->lan.session.state() == lan_joining; ++i) {
+        // Player 2's passes up to its LAN steps, until the room is its own
+        // before its steps have run: without a room of its own before, in
+        // the very pass that reads the answer.
+        int passes = 0;
+        const auto own = [&] { return two->lan.session.state() == lan_in_room && lan_is_host(two->context()); };
+        for (; passes < 100 && !own(); ++passes) {
             two->bench.clock.ms += 16;
             lan_step_status(two->s, two->lan);
             lan_step_pump(two->s, two->lan);
         }
-        ASSERT_EQ(two->lan.session.state(), lan_in_room);
-        ASSERT_TRUE(lan_is_host(two->context())) << "the answer and the leave came in one pass";
+        ASSERT_TRUE(own());
+        if (before != before_t::room_made_and_left) {
+            ASSERT_EQ(passes, 1) << "the answer and the leave came in one pass";
+        }
 
         one = start_link_player(net, 1);
         EXPECT_TRUE(
@@ -1158,6 +1191,114 @@ TEST(lan_steps, anything_the_user_does_on_the_menu_a_races_end_opened_holds_the_
 
         std::unique_ptr<lan_bench> again = start_link_player(net, 3 - c.stays);
         held_until_the_menu_closes(*again, *stays);
+    }
+}
+
+// Rows of the menu's drawing 10 pixels apart, from the top.
+class rows_10_apart final : public menu_layout {
+public:
+    explicit rows_10_apart(const menu_ui& menu) : m_menu(menu) {}
+    menu_hit hit(float, float y) const override
+    {
+        const int line = int(y / 10);
+        return {m_menu.render_serial(), line < int(m_menu.rows_view().size()) ? line : -1, false};
+    }
+
+private:
+    const menu_ui& m_menu;
+};
+
+TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_steps)
+{
+    // The menu of the computer that stays is fed events as SDL2 delivers
+    // them: while the race runs, its menu closed (`during`), and on the LAN
+    // page that the race's end opened (`on_page`); then the other comes
+    // back. A press of the user's holds the steps until the menu closes,
+    // then the race starts by itself; anything else leaves them to start
+    // the race beneath the page. So does a menu used and closed before the
+    // race.
+    using menu_test::key, menu_test::mouse_button, menu_test::pad_axis, menu_test::pad_button, menu_test::typed;
+    const SDL_Event v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true);
+    const int X = SDL_CONTROLLER_AXIS_LEFTX;
+    const int back_row = -1;  // a click's y: on the page's last row, Back
+    struct case_t {
+        const char* what;
+        std::vector<SDL_Event> during, on_page;
+        bool holds;
+        bool name_prompt = false;  // the name prompt opens first (player 2's page only)
+        bool used_before = false;  // the menu opened, used and closed before the race
+    };
+    const case_t cases[] = {
+        {"a fresh key", {}, {v}, true},
+        {"a left click on a row", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, back_row), mouse_button(SDL_BUTTON_LEFT, false, 5, back_row)}, true},
+        {"a right click", {}, {mouse_button(SDL_BUTTON_RIGHT, true, 5, 5), mouse_button(SDL_BUTTON_RIGHT, false, 5, 5)},
+         true},
+        {"a wheel notch", {}, {menu_test::wheel(-1)}, true},
+        {"a gamepad button", {}, {pad_button(SDL_CONTROLLER_BUTTON_X), pad_button(SDL_CONTROLLER_BUTTON_X, false)}, true},
+        {"the stick pushed from rest", {}, {pad_axis(X, 6000), pad_axis(X, 30000)}, true},
+        {"text typed into the name prompt", {}, {typed("ab")}, true, true},
+        {"a held key's repeats with their typed text", {v}, {held_v, typed("v"), held_v, typed("v"), held_v, typed("v")},
+         false},
+        {"mouse motion", {}, {menu_test::motion(5, 5), menu_test::motion(5, 25)}, false},
+        {"a key or button release", {v, pad_button(SDL_CONTROLLER_BUTTON_A)},
+         {key(SDL_SCANCODE_V, false, false), pad_button(SDL_CONTROLLER_BUTTON_A, false),
+          mouse_button(SDL_BUTTON_LEFT, false, 5, 5)},
+         false},
+        {"the stick held through the race's end", {pad_axis(X, 30000)}, {pad_axis(X, 31000), pad_axis(X, 29000)}, false},
+        {"window focus and size events", {},
+         {menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED), menu_test::window_event(SDL_WINDOWEVENT_SIZE_CHANGED)},
+         false},
+        {"nothing, the menu used before the race", {}, {}, false, false, true},
+    };
+    for (const int stays_as : {1, 2}) {
+        for (const case_t& c : cases) {
+            if (c.name_prompt && stays_as == 1)
+                continue;  // player 1's page in its room has no name row
+            SCOPED_TRACE(std::string("player ") + std::to_string(stays_as) + " stays: " + c.what);
+            lan_test::lan_net net;
+            std::unique_ptr<lan_bench> stays;
+            const auto use_menu = [&](lan_bench& b) {
+                if (!c.used_before)
+                    return;
+                b.s.menu().open(cabinet_root_page(b.s.menu_state));
+                b.s.menu().handle_event(key(SDL_SCANCODE_DOWN));
+                b.s.menu().handle_event(key(SDL_SCANCODE_ESCAPE));
+                ASSERT_FALSE(b.s.menu().is_open());
+            };
+            const auto feed = [&](lan_bench& b) {
+                for (const SDL_Event& e : c.during)
+                    EXPECT_FALSE(b.s.menu().handle_event(e)) << "the menu is closed in the race";
+            };
+            race_and_lose(net, 3 - stays_as, stays, use_menu, feed);
+            menu_ui& menu = stays->s.menu();
+            rows_10_apart layout(menu);
+            menu.set_layout(&layout);
+            ASSERT_EQ(menu.pages().back().title, "LAN");
+            if (c.name_prompt) {
+                const std::vector<std::string> rows = labels(menu.pages().back());
+                menu.select(int(std::find(rows.begin(), rows.end(), "Your name") - rows.begin()), false);
+                menu.activate_selected();
+                ASSERT_TRUE(menu.prompt_active());
+            }
+            for (SDL_Event e : c.on_page) {
+                if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+                    e.button.y = e.button.y == back_row ? 10 * int(menu.rows_view().size()) - 5 : e.button.y;
+                menu.handle_event(e);
+            }
+            run({stays.get()}, 1);
+            ASSERT_TRUE(menu.is_open());
+
+            std::unique_ptr<lan_bench> again = start_link_player(net, 3 - stays_as);
+            if (c.holds) {
+                held_until_the_menu_closes(*again, *stays);
+            } else {
+                EXPECT_TRUE(run({again.get(), stays.get()}, 600,
+                                [&] { return again->s.lan.race_set_up() && stays->s.lan.race_set_up(); }));
+                EXPECT_FALSE(menu.is_open()) << "the race closed the page";
+            }
+            menu.set_layout(nullptr);
+        }
     }
 }
 

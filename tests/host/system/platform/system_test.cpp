@@ -1,12 +1,15 @@
-// The clock, sleeps and the file services.
+// The clock, sleeps, the file services and the start of SDL's video.
 
 #include "host/system/platform/clock.h"
+#include "host/system/platform/desktop.h"
 #include "host/system/platform/files.h"
 #include "temp_dir.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -43,6 +46,18 @@ TEST(file_services, a_regular_file_is_no_terminal)
     EXPECT_FALSE(platform::is_terminal(f));
     std::fclose(f);
     EXPECT_FALSE(platform::is_terminal(nullptr));
+}
+
+TEST(video_start, leaves_typed_text_off)
+{
+    // SDL2 starts typed text with its video; keys held in a race would
+    // then type into the menu that opens over it.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(platform::start_video()) << SDL_GetError();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    SDL_StartTextInput();
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "a prompt can still turn it on";
+    SDL_Quit();
 }
 
 }  // namespace
