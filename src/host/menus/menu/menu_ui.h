@@ -98,8 +98,9 @@ public:
     bool handle_event(const SDL_Event& event);
     // The presses the open menu has taken: a key (not its repeat), a mouse
     // button or wheel notch, a gamepad button, a stick pushed over its dead
-    // zone from inside it, text typed into a prompt. Whoever wants to know whether the user did anything
-    // on the menu since some moment compares this count with the one then.
+    // zone from inside it, text typed into a prompt. Whoever wants to know
+    // whether the user did anything on the menu since some moment compares
+    // this count with the one then.
     uint64_t presses() const { return m_presses; }
     void select(int row, bool scroll);
     void move_selection(int step);
