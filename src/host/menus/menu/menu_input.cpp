@@ -24,7 +24,8 @@ int stick_zone(int value)
 }
 
 // An event that is the user pressing something: pointer motion and
-// releases are not, nor a key's repeat, nor a stick resting in or pushed
+// releases are not, nor a key's repeat (or a held key SDL reports down
+// again as the focus comes back), nor a stick resting in or pushed
 // further past its dead zone (`zone_x`, `zone_y`: where it was), nor
 // typed text outside a prompt, which is only the echo of a key (SDL2 types
 // text from the start, with every key and each of its repeats).
@@ -53,8 +54,13 @@ constexpr int max_cycle_steps = 64;
 
 }  // namespace
 
-bool menu_ui::handle_event(const SDL_Event& event)
+bool menu_ui::handle_event(const SDL_Event& delivered)
 {
+    // A key that SDL reports down again as the window gets the focus back
+    // was held all along: the menu takes it as that key's repeat.
+    SDL_Event event = delivered;
+    if (m_focus_keys.restored(delivered))
+        event.key.repeat = 1;
     if (!m_is_open) {
         // A stick held while the menu is closed (steering in a race) keeps
         // its zone: the menu that opens over it takes no step from it until

@@ -11,6 +11,7 @@
 // headless, on the main thread.
 
 #include "host/games/game_host/menu_page.h"
+#include "host/menus/menu/focus_keys.h"
 #include "host/system/platform/clock.h"
 #include "host/system/platform/text_input.h"
 
@@ -94,11 +95,14 @@ public:
     // Input (menu_input.cpp). True when the menu used the event: the host
     // then gives it neither to the game nor to its hotkeys. The host offers
     // every event, also while the menu is closed: the left stick's zones
-    // are kept then, so that a stick held as the menu opens is no push.
+    // are kept then, so that a stick held as the menu opens is no push, and
+    // so are the keys held as the window loses the focus, so that SDL
+    // reporting them down again as it comes back is no press.
     bool handle_event(const SDL_Event& event);
-    // The presses the open menu has taken: a key (not its repeat), a mouse
-    // button or wheel notch, a gamepad button, a stick pushed over its dead
-    // zone from inside it, text typed into a prompt. Whoever wants to know
+    // The presses the open menu has taken: a key (not its repeat, nor a
+    // held key handed back with the focus), a mouse button or wheel notch, a
+    // gamepad button, a stick pushed over its dead zone from inside it, text
+    // typed into a prompt. Whoever wants to know
     // whether the user did anything on the menu since some moment compares
     // this count with the one then.
     uint64_t presses() const { return m_presses; }
@@ -200,6 +204,7 @@ private:
     int m_selected = 0;
     int m_stick_x = 0;
     int m_stick_y = 0;
+    focus_keys m_focus_keys;
     uint64_t m_presses = 0;
     bool m_mouse_moved = false;
     prompt_handler m_prompt_handler;

@@ -128,6 +128,13 @@ inline SDL_Event window_event(SDL_WindowEventID what)
     return e;
 }
 
+// `e` as SDL stamps it at `ms` milliseconds after its start.
+inline SDL_Event at(uint32_t ms, SDL_Event e)
+{
+    e.common.timestamp = ms;
+    return e;
+}
+
 inline SDL_Event typed(const char* text)
 {
     SDL_Event e{};

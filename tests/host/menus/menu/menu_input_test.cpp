@@ -122,6 +122,10 @@ TEST(menu_input, event_scripts)
         {"16000 is still the dead zone", {pad_axis(Y, 16000), pad_axis(Y, -16000)}, 1, 0, 0, 0, 0, true},
         {"16001 is pushed", {pad_axis(Y, 16001)}, 2, 0, 0, 0, 0, true},
         {"up on the stick moves up", {pad_axis(Y, -20000)}, 4, 0, 0, 0, 0, true},
+        {"a stick held right steps once, again after the dead zone",
+         {down, pad_axis(X, 20000), pad_axis(X, 25000), pad_axis(X, 32767), pad_axis(X, 0), pad_axis(X, 20000),
+          pad_axis(X, 30000)},
+         2, 0, 2, 2, 0, true},
         {"across the dead zone steps once each way",
          {down, pad_axis(X, 20000), pad_axis(X, -20000)}, 2, 0, 0, 2, 0, true},
         {"the right stick does nothing", {pad_axis(SDL_CONTROLLER_AXIS_RIGHTY, 30000)}, 1, 0, 0, 0, 0, true},
@@ -162,7 +166,9 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         int selected;
     };
     const int Y = SDL_CONTROLLER_AXIS_LEFTY;
-    const auto v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true);
+    const auto v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true), v_up = key(SDL_SCANCODE_V, false, false);
+    const auto focus_lost = [](uint32_t ms) { return at(ms, window_event(SDL_WINDOWEVENT_FOCUS_LOST)); };
+    const auto focus_gained = [](uint32_t ms) { return at(ms, window_event(SDL_WINDOWEVENT_FOCUS_GAINED)); };
     const press_case cases[] = {
         {"a fresh key", {}, {v}, 1, 1},
         {"a held key's repeats with the text SDL2 types", {v}, {held_v, typed("v"), held_v, typed("v")}, 0, 1},
@@ -175,6 +181,19 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         {"held, let go and pushed again", {pad_axis(Y, 20000)}, {pad_axis(Y, 25000), pad_axis(Y, 0), pad_axis(Y, 20000)}, 1, 2},
         {"let go while the menu was closed", {pad_axis(Y, 20000), pad_axis(Y, 0)}, {pad_axis(Y, 20000)}, 1, 2},
         {"held the other way as it opens", {pad_axis(Y, -20000)}, {pad_axis(Y, 20000)}, 1, 2},
+        // SDL releases a held key as the focus goes; the key's autorepeat
+        // reports it down again as the focus comes back: before SDL tells
+        // of the focus, or soon after.
+        {"a held key through the focus leaving and coming back", {v},
+         {v_up, focus_lost(1000), at(1040, v), focus_gained(1500), at(1540, held_v)}, 0, 1},
+        {"a held key down again soon after the focus is back", {v},
+         {v_up, focus_lost(1000), focus_gained(2000), at(2030, v), at(2070, held_v)}, 0, 1},
+        {"a key let go while the focus was away, pressed once it is back", {v},
+         {v_up, focus_lost(1000), focus_gained(2000), at(2000 + focus_keys::repeat_reach_ms + 1, v)}, 1, 1},
+        {"the held key let go and pressed again once the focus is back", {v},
+         {v_up, focus_lost(1000), at(1040, v), focus_gained(1500), at(1600, v_up), at(1700, v)}, 1, 1},
+        {"a key let go by hand before the focus goes", {v, v_up},
+         {motion(5, 5), focus_lost(1000), at(1040, v), focus_gained(1500)}, 1, 1},
     };
     for (const press_case& c : cases) {
         scripted_menu m;
@@ -189,6 +208,29 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         EXPECT_EQ(m.menu.presses() - before, c.presses) << c.name;
         EXPECT_EQ(m.menu.selected(), c.selected) << c.name;
     }
+}
+
+TEST(menu_input, a_key_held_through_a_focus_round_trip_acts_as_its_repeat)
+{
+    // Return, Escape and Down held since before the menu opened. Return and
+    // Escape ignore their repeats: SDL handing them back as the focus
+    // returns neither activates nor goes back. Down acts on repeats.
+    scripted_menu m;
+    for (const SDL_Scancode code : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN})
+        m.menu.handle_event(key(code, false, false));
+    m.menu.handle_event(window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+    for (const SDL_Scancode code : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN})
+        EXPECT_TRUE(m.menu.handle_event(key(code)));
+    m.menu.handle_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_EQ(m.activations, 0);
+    EXPECT_TRUE(m.menu.is_open());
+    EXPECT_EQ(m.menu.selected(), 2);
+
+    // Let go and pressed again: the user's own press.
+    m.menu.handle_event(key(SDL_SCANCODE_RETURN, false, false));
+    m.menu.handle_event(key(SDL_SCANCODE_UP));
+    m.menu.handle_event(key(SDL_SCANCODE_RETURN));
+    EXPECT_EQ(m.activations, 1);
 }
 
 TEST(menu_input, the_pointer_selects_only_after_real_motion)

@@ -140,17 +140,24 @@ TEST(cabinet_settings, the_key_or_pad_button_that_closes_the_menu_opens_it_no_mo
     // pressed again. A pad's menu button bound to View opens the menu as
     // View is let go; bound to Start, as Start goes down.
     enum class device { escape, pad_view, pad_start };
+    enum class lan_boot {
+        none,
+        set_up_before_the_close,  // the race set up as the menu closes
+        set_up_after_a_read,      // the input read once more, then the race set up
+    };
     struct case_t {
         const char* what;
         device by;
-        bool lan_boot;
+        lan_boot boot;
     };
     const case_t cases[] = {
-        {"Escape, through a LAN race's boot", device::escape, true},
-        {"the pad's View", device::pad_view, false},
-        {"the pad's View, through a LAN race's boot", device::pad_view, true},
-        {"the pad's Start", device::pad_start, false},
-        {"the pad's Start, through a LAN race's boot", device::pad_start, true},
+        {"Escape, through a LAN race's boot", device::escape, lan_boot::set_up_before_the_close},
+        {"Escape, read, then a LAN race's boot", device::escape, lan_boot::set_up_after_a_read},
+        {"the pad's View", device::pad_view, lan_boot::none},
+        {"the pad's View, through a LAN race's boot", device::pad_view, lan_boot::set_up_before_the_close},
+        {"the pad's Start", device::pad_start, lan_boot::none},
+        {"the pad's Start, through a LAN race's boot", device::pad_start, lan_boot::set_up_before_the_close},
+        {"the pad's Start, read, then a LAN race's boot", device::pad_start, lan_boot::set_up_after_a_read},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,16 +174,22 @@ TEST(cabinet_settings, the_key_or_pad_button_that_closes_the_menu_opens_it_no_mo
             else
                 pad.buttons = down ? std::set<int>{button} : std::set<int>{};
         };
-        if (c.lan_boot) {
+        const auto set_up_race = [&] {
             b.s.lan.own_cabinet = 2;  // a race set up, its board not booted yet
             b.s.lan.running_and_held = [] { return false; };
-        }
+        };
+        if (c.boot == lan_boot::set_up_before_the_close)
+            set_up_race();
         b.menu.open(cabinet_root_page(b.s.menu_state));
         hold(true);
         ASSERT_TRUE(b.menu.handle_event(c.by == device::escape ? menu_test::key(SDL_SCANCODE_ESCAPE)
                                                                 : menu_test::pad_button(button)));
         ASSERT_FALSE(b.menu.is_open());
-        if (c.lan_boot) {
+        if (c.boot == lan_boot::set_up_after_a_read) {
+            ASSERT_EQ(cabinet_input_step(b.s, 0), 0);
+            set_up_race();
+        }
+        if (c.boot != lan_boot::none) {
             ASSERT_EQ(cabinet_input_step(b.s, 0), 0);
             ASSERT_EQ(b.s.slots[0]->input, player_input_state{}) << "emptied while the board boots";
             ASSERT_TRUE(boot_cabinets_together(b.s));

@@ -167,6 +167,24 @@ TEST(two_cabinet_session, a_timed_run_without_cv_save_writes_nothing)
     EXPECT_FALSE(rig.saved("settings.ini"));
 }
 
+TEST(two_cabinet_session, runs_with_typed_text_off)
+{
+    // SDL2 turns typed text on as its video starts: keys held in a race
+    // would then type into the menu that opens over it.
+    session_rig rig({{"CV_QUIT_AFTER", "5"}});
+    int frames = 0, typing = 0;
+    rig.options->before_frame = [&](game_host_context&) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return;  // the first boot runs before SDL starts
+        ++frames;
+        typing += SDL_IsTextInputActive() ? 1 : 0;
+    };
+    const run_result r = rig.run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(typing, 0);
+}
+
 TEST(two_cabinet_session, its_cabinets_run_native_code_built_from_the_code_map)
 {
     session_rig rig({{"CV_QUIT_AFTER", "30"}});

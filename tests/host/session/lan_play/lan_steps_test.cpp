@@ -1219,6 +1219,9 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
     // race.
     using menu_test::key, menu_test::mouse_button, menu_test::pad_axis, menu_test::pad_button, menu_test::typed;
     const SDL_Event v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true);
+    const SDL_Event v_up = key(SDL_SCANCODE_V, false, false);
+    const SDL_Event focus_lost = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST),
+                    focus_gained = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
     const int X = SDL_CONTROLLER_AXIS_LEFTX;
     const int back_row = -1;  // a click's y: on the page's last row, Back
     struct case_t {
@@ -1246,6 +1249,14 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
           mouse_button(SDL_BUTTON_LEFT, false, 5, 5)},
          false},
         {"the stick held through the race's end", {pad_axis(X, 30000)}, {pad_axis(X, 31000), pad_axis(X, 29000)}, false},
+        // As SDL2 reports a key held while the focus goes and comes back:
+        // released as it goes, down again before it is back or soon after.
+        {"a held key through the focus leaving and coming back", {v},
+         {held_v, v_up, focus_lost, v, focus_gained, held_v}, false},
+        {"a held key down again soon after the focus is back", {v},
+         {held_v, v_up, focus_lost, focus_gained, menu_test::at(30, v), menu_test::at(70, held_v)}, false},
+        {"the held key let go and pressed again once the focus is back", {v},
+         {v_up, focus_lost, v, focus_gained, v_up, v}, true},
         {"window focus and size events", {},
          {menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED), menu_test::window_event(SDL_WINDOWEVENT_SIZE_CHANGED)},
          false},
