@@ -94,17 +94,17 @@ public:
 
     // Input (menu_input.cpp). True when the menu used the event: the host
     // then gives it neither to the game nor to its hotkeys. The host offers
-    // every event, also while the menu is closed: the left stick's zones
-    // are kept then, so that a stick held as the menu opens is no push, and
-    // so are the keys held as the window loses the focus, so that SDL
-    // reporting them down again as it comes back is no press.
+    // every event, also while the menu is closed: it keeps the left stick's
+    // zones then, so that a stick held as the menu opens is no push, and the
+    // keys SDL releases as the window loses the focus, so that a key still
+    // held, reported down again as the focus comes back, is no press.
     bool handle_event(const SDL_Event& event);
     // The presses the open menu has taken: a key (not its repeat, nor a
     // held key handed back with the focus), a mouse button or wheel notch, a
     // gamepad button, a stick pushed over its dead zone from inside it, text
-    // typed into a prompt. Whoever wants to know
-    // whether the user did anything on the menu since some moment compares
-    // this count with the one then.
+    // typed into a prompt. Whoever wants to know whether the user did
+    // anything on the menu since some moment compares this count with the
+    // one then.
     uint64_t presses() const { return m_presses; }
     void select(int row, bool scroll);
     void move_selection(int step);
