@@ -72,7 +72,12 @@ game::video_profile nbx_video{
     .ray_tracing_allowed = 0,
     .camera_cut_distance = 8.0f,
     .picture_rate = 30,
-    .wide_allowed = 1,
+    // The sideways object shifts are keyed to the racing game's scene byte
+    // (work RAM 0x501138); this game keeps something else there.
+    .wide_allowed = 0,
+    // Overlay objects go to the picture composer as a part of their own
+    // rather than sending the picture back to be drawn directly.
+    .layers_prepared_ahead = 1,
     .listed_object_ranges = {{{0x01020000, 0x01050000},
                               {0x01100000, 0x0116284D},
                               {0x010F601A, 0x010F60D6},
@@ -80,6 +85,8 @@ game::video_profile nbx_video{
                               {0x010AB336, 0x010AC522},
                               {0x00020000, 0x00040000}}},
     .interpolated_polygon_ranges = {{{0x01020000, 0x01050000}, {0x00020000, 0x00040000}}},
+    // Ships turn and travel at once in open space.
+    .rigid_scene = 1,
 };
 
 // Frees the profile's vectors at exit.

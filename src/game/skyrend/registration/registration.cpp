@@ -69,11 +69,19 @@ game::video_profile skyrend_video{
     .camera_cut_distance = 64.0f,
     .forward_camera_blend = 1,
     .picture_rate = 30,
-    .wide_allowed = 1,
+    // The sideways object shifts are keyed to the racing game's scene byte
+    // (work RAM 0x501138); this game keeps something else there.
+    .wide_allowed = 0,
     .layers_prepared_ahead = 0,
     // On widened pictures the sides of the line-scrolled band of layers 0,
-    // 1, 4 and 5 stay blank in rows 80-303.
-    .layer_window = {.layer_mask = 0x33, .first_row = 80, .end_row = 304, .uniform_edges = 0},
+    // 1, 4 and 5 stay blank in rows 80-303. Elsewhere the front layers'
+    // rows are analysed: a periodic row is continued by its period, and a
+    // run of rows has its edge pixels stretched into the sides only when
+    // its eight edge pixels on each side are uniform (a detailed edge
+    // would streak). The back layers keep their own side columns rather
+    // than being spread over the whole width: the title screen draws
+    // layers 4 and 5 wide from the same map, and layer 4 is in the band.
+    .layer_window = {.layer_mask = 0x33, .first_row = 80, .end_row = 304, .uniform_edges = 1},
     .object_tag_window = {0x400000, 0x410000},
     .camera_block = 0,
     .capture_tags = 1,  // the object-tag rules are present

@@ -71,25 +71,31 @@ private:
     bool key(int a) const { return b.keys[a] != 0 && src.keyboard.key_down(b.keys[a]); }
     bool arcade() const { return !src.pc_play_style; }
 
+    // Down now and up at the last read: a press, unless the key is only the
+    // one held while the window lost the focus and got it back (the reads
+    // in between saw it up, as SDL released it).
+    bool pressed(int a, uint8_t& prev) const
+    {
+        const bool down = key(a);
+        const bool press = down && !prev && !src.keyboard.held_through_focus(b.keys[a]);
+        prev = down;
+        return press;
+    }
+
     void keys()
     {
-        const bool menu = key(action_menu);
-        if (menu && !s.menu_key_prev)
+        if (pressed(action_menu, s.menu_key_prev))
             hot = live_hotkey::open_menu;
-        s.menu_key_prev = menu;
 
         for (int a = 0; a < action_count; ++a)
             if (key(a))
                 set_action(a);
 
-        const bool start = key(action_start), coin = key(action_coin);
-        if (start && !s.start_key_prev)
+        if (pressed(action_start, s.start_key_prev))
             s.start_delay = 0;
-        if (coin && !s.coin_key_prev && arcade())
+        if (pressed(action_coin, s.coin_key_prev) && arcade())
             s.coin_frames = coin_pulse_frames;
-        s.start_key_prev = start;
-        s.coin_key_prev = coin;
-        start_held = start;
+        start_held = key(action_start);
     }
 
     void pad_buttons(corvin& board, game_host& host)

@@ -23,30 +23,12 @@ int stick_zone(int value)
     return 0;
 }
 
-// An event that is the user pressing something: pointer motion and
-// releases are not, nor a key's repeat (or a held key SDL reports down
-// again as the focus comes back), nor a stick resting in or pushed
-// further past its dead zone (`zone_x`, `zone_y`: where it was), nor
-// typed text outside a prompt, which is only the echo of a key (SDL2 types
-// text from the start, with every key and each of its repeats).
-bool is_press(const SDL_Event& event, int zone_x, int zone_y, bool prompt)
+// Shift, Ctrl, Alt (AltGr) and the Super key alone do nothing on the menu:
+// the start of a shortcut such as Alt+Tab, whose other key goes to the
+// window manager and never reaches the window.
+bool is_modifier(SDL_Scancode code)
 {
-    switch (event.type) {
-    case SDL_KEYDOWN: return event.key.repeat == 0;
-    case SDL_TEXTINPUT: return prompt;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEWHEEL:
-    case SDL_CONTROLLERBUTTONDOWN: return true;
-    case SDL_CONTROLLERAXISMOTION: {
-        const int zone = stick_zone(event.caxis.value);
-        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
-            return zone != 0 && zone != zone_x;
-        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
-            return zone != 0 && zone != zone_y;
-        return false;
-    }
-    default: return false;
-    }
+    return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) || code == SDL_SCANCODE_MODE;
 }
 
 // Enough to run through any row's range back to its other end.
@@ -54,13 +36,41 @@ constexpr int max_cycle_steps = 64;
 
 }  // namespace
 
-bool menu_ui::handle_event(const SDL_Event& delivered)
+bool menu_ui::is_press(const SDL_Event& event) const
 {
-    // A key that SDL reports down again as the window gets the focus back
-    // was held all along: the menu takes it as that key's repeat.
-    SDL_Event event = delivered;
-    if (m_focus_keys.restored(delivered))
-        event.key.repeat = 1;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        // A modifier alone counts only where a key prompt takes it as a
+        // binding.
+        return event.key.repeat == 0 &&
+               (!is_modifier(event.key.keysym.scancode) || (prompt_active() && !m_text_input_active));
+    case SDL_TEXTINPUT: return prompt_active();
+    case SDL_MOUSEBUTTONDOWN: {
+        // A left click on no row or control (beside the panel, or the click
+        // that gives the window the focus back) does nothing.
+        if (event.button.button != SDL_BUTTON_LEFT)
+            return true;
+        const menu_row_view* line = m_layout ? line_at(m_layout->hit(output_pixel(event.button.x),
+                                                                     output_pixel(event.button.y)))
+                                             : nullptr;
+        return line && !line->info;
+    }
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERBUTTONDOWN: return true;
+    case SDL_CONTROLLERAXISMOTION: {
+        const int zone = stick_zone(event.caxis.value);
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+            return zone != 0 && zone != m_stick_x;
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+            return zone != 0 && zone != m_stick_y;
+        return false;
+    }
+    default: return false;
+    }
+}
+
+bool menu_ui::handle_event(const SDL_Event& event)
+{
     if (!m_is_open) {
         // A stick held while the menu is closed (steering in a race) keeps
         // its zone: the menu that opens over it takes no step from it until
@@ -69,7 +79,7 @@ bool menu_ui::handle_event(const SDL_Event& delivered)
             note_stick_zone(event.caxis.axis, stick_zone(event.caxis.value));
         return false;
     }
-    if (is_press(event, m_stick_x, m_stick_y, prompt_active()))
+    if (is_press(event))
         ++m_presses;
     if (prompt_active())
         return handle_prompt_event(event);
@@ -128,11 +138,16 @@ bool menu_ui::handle_event(const SDL_Event& delivered)
     }
 }
 
-void menu_ui::set_pointer(int window_x, int window_y)
+float menu_ui::output_pixel(int window_coordinate) const
 {
     // Window coordinates to the output pixels the rows are laid out in.
-    m_pointer_x = float(int(float(window_x) * m_pixel_density));
-    m_pointer_y = float(int(float(window_y) * m_pixel_density));
+    return float(int(float(window_coordinate) * m_pixel_density));
+}
+
+void menu_ui::set_pointer(int window_x, int window_y)
+{
+    m_pointer_x = output_pixel(window_x);
+    m_pointer_y = output_pixel(window_y);
 }
 
 void menu_ui::handle_key(const SDL_Event& event)
@@ -372,7 +387,9 @@ bool menu_ui::handle_prompt_event(const SDL_Event& event)
         // Held keys repeat only while typing (Backspace through a name).
         if (event.key.repeat && !m_text_input_active)
             return true;
-        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        // Escape's repeats cancel nothing, also while typing: a held Escape
+        // handed back with the focus is no press of it.
+        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !event.key.repeat) {
             cancel_prompt();
             render_page();
             return true;

@@ -11,7 +11,6 @@
 // headless, on the main thread.
 
 #include "host/games/game_host/menu_page.h"
-#include "host/menus/menu/focus_keys.h"
 #include "host/system/platform/clock.h"
 #include "host/system/platform/text_input.h"
 
@@ -95,16 +94,16 @@ public:
     // Input (menu_input.cpp). True when the menu used the event: the host
     // then gives it neither to the game nor to its hotkeys. The host offers
     // every event, also while the menu is closed: it keeps the left stick's
-    // zones then, so that a stick held as the menu opens is no push, and the
-    // keys SDL releases as the window loses the focus, so that a key still
-    // held, reported down again as the focus comes back, is no press.
+    // zones then, so that a stick held as the menu opens is no push. A key
+    // held through the window losing the focus and getting it back comes as
+    // its repeat (platform::focus_keys, where the events come in).
     bool handle_event(const SDL_Event& event);
     // The presses the open menu has taken: a key (not its repeat, nor a
-    // held key handed back with the focus), a mouse button or wheel notch, a
-    // gamepad button, a stick pushed over its dead zone from inside it, text
-    // typed into a prompt. Whoever wants to know whether the user did
-    // anything on the menu since some moment compares this count with the
-    // one then.
+    // modifier alone outside a key prompt), a left click on a row or
+    // control, another mouse button or a wheel notch, a gamepad button, a
+    // stick pushed over its dead zone from inside it, text typed into a
+    // prompt. Whoever wants to know whether the user did anything on the
+    // menu since some moment compares this count with the one then.
     uint64_t presses() const { return m_presses; }
     void select(int row, bool scroll);
     void move_selection(int step);
@@ -179,6 +178,8 @@ private:
     std::optional<std::string> selected_value_text() const;
     uint64_t now_ms() const;
     bool handle_prompt_event(const SDL_Event& event);
+    bool is_press(const SDL_Event& event) const;
+    float output_pixel(int window_coordinate) const;
     void set_pointer(int window_x, int window_y);
     void handle_key(const SDL_Event& event);
     void handle_pad_button(int button);
@@ -204,7 +205,6 @@ private:
     int m_selected = 0;
     int m_stick_x = 0;
     int m_stick_y = 0;
-    focus_keys m_focus_keys;
     uint64_t m_presses = 0;
     bool m_mouse_moved = false;
     prompt_handler m_prompt_handler;

@@ -63,7 +63,8 @@ int cabinet_input_step(cabinet_session& s, int slot)
     }
 
     static const no_keys nothing_held;
-    live_input_sources sources{s.keyboard ? *s.keyboard : nothing_held};
+    const platform::focus_keyboard keys(s.keyboard ? *s.keyboard : nothing_held, s.focus_keys);
+    live_input_sources sources{keys};
     sources.pads[0] = slot < session_player_slots ? s.controls.pads[size_t(slot)].get() : nullptr;
     sources.now_ms = s.now_ms();
     sources.pc_play_style = s.menu_state.pc_style != 0;

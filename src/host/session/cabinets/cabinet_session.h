@@ -22,6 +22,7 @@
 #include "host/menus/controls_menu/cabinet_controls.h"
 #include "host/games/game_host/cabinet_layout.h"
 #include "host/menus/menu/pages/cabinet_pages.h"
+#include "host/system/platform/focus_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -224,8 +225,10 @@ struct cabinet_session {
     // drawing it never opens).
     cabinet_menu_state menu_state;
 
-    // Input and the clock.
+    // Input and the clock. Every window event passes through `focus_keys`
+    // as it comes in; the per-frame input reads the keyboard through it.
     const platform::keyboard* keyboard = nullptr;
+    platform::focus_keys focus_keys;
     platform::clock* clock = nullptr;
 
     // Flags of the loop that the cabinet operations read or set.

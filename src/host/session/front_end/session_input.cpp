@@ -93,8 +93,13 @@ bool session_loop::toggle_fullscreen()
     return true;
 }
 
-bool session_loop::handle_event(const SDL_Event& e)
+bool session_loop::handle_event(const SDL_Event& delivered)
 {
+    // A key held while the window lost the focus and got it back comes
+    // down again as the focus returns: from here on it is that key's repeat,
+    // for the menu, the hot keys and Escape alike.
+    SDL_Event e = delivered;
+    s.focus_keys.take(e);
     // 1.
     note_display_event(e);
     if (m_options.input_trace && (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP)) {
@@ -373,7 +378,8 @@ bool session_loop::join_poll()
         return true;
     const int next = s.players;  // below the maximum, so at most the fourth
     const uint32_t key = s.controls.bindings.at(size_t(next)).keys[action_start];
-    const bool key_down = key != 0 && s.keyboard && s.keyboard->key_down(key);
+    // A Start key held through the focus's round trip is no new press.
+    const bool key_down = key != 0 && s.keyboard && s.keyboard->key_down(key) && !s.focus_keys.held_through(key);
     int pad_slot_down = -1;
     for (int slot = s.first_start_seen ? next : 0; slot < s.max_players && slot < session_player_slots; ++slot) {
         const pad_slot& pad = s.controls.pads[size_t(slot)];

@@ -20,6 +20,7 @@ public:
     {
         return (scancode < m_held.size() && m_held[scancode]) || m_real.key_down(scancode);
     }
+    bool held_through_focus(uint32_t scancode) const override { return m_real.held_through_focus(scancode); }
     void set(uint32_t scancode, bool down)
     {
         if (scancode < m_held.size())

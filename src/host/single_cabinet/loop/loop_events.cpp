@@ -4,6 +4,7 @@
 #include "host/single_cabinet/loop/screenshot.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/system/platform/clock.h"
+#include "host/system/platform/focus_keys.h"
 #include "host/system/platform/input_devices.h"
 #include "host/system/platform/input_names.h"
 #include "host/user_data/settings/app_settings.h"
@@ -134,8 +135,14 @@ void main_loop::handle_events()
     after_menu_change(menu_was_open);
 }
 
-void main_loop::handle_event(const SDL_Event& event)
+void main_loop::handle_event(const SDL_Event& delivered)
 {
+    // A key held while the window lost the focus and got it back comes
+    // down again as the focus returns: from here on it is that key's repeat,
+    // for the menu, the hot keys and Escape alike.
+    SDL_Event event = delivered;
+    if (m_parts.focus_keys)
+        m_parts.focus_keys->take(event);
     picture_output& picture = m_parts.picture;
     menu_ui* menu = m_parts.menu;
     picture.note_event(event);

@@ -25,6 +25,7 @@ class menu_ui;
 
 namespace platform {
 class clock;
+class focus_keys;
 class keyboard;
 }  // namespace platform
 
@@ -44,6 +45,10 @@ struct loop_parts {
 
     game_host_context* context = nullptr;  // its replay flag ends with a reset
     menu_ui* menu = nullptr;               // null: running without the menu
+    // Every event passes through it as it comes in, so that a key held
+    // through the window losing the focus and getting it back is its
+    // repeat; `keyboard` reads through it. Null: events as SDL gives them.
+    platform::focus_keys* focus_keys = nullptr;
     std::function<void()> render_menu{};     // draws the menu or its overlay
     // The renderer's device was reset: the menu's drawing makes its
     // textures again.

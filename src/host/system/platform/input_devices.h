@@ -77,6 +77,9 @@ public:
     virtual ~keyboard() = default;
     // Whether the key with this SDL scancode is held now.
     virtual bool key_down(uint32_t scancode) const = 0;
+    // Whether it is down only as held through the window losing the focus
+    // and getting it back (focus_keys.h): no new press for a latch.
+    virtual bool held_through_focus(uint32_t /*scancode*/) const { return false; }
 };
 
 // SDL's gamepads (SDL2's instance ids shifted up by one, so that 0 still

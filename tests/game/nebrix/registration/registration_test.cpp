@@ -76,7 +76,7 @@ TEST(nebrix_registration, the_picture_parameters_and_listed_objects)
     EXPECT_EQ(v->ray_tracing_allowed, 0);
     EXPECT_EQ(v->camera_cut_distance, 8.0f);
     EXPECT_EQ(v->picture_rate, 30u);
-    EXPECT_EQ(v->wide_allowed, 1);
+    EXPECT_EQ(v->wide_allowed, 0);
     const struct {
         uint32_t id;
         bool listed;

@@ -15,7 +15,9 @@ namespace controls_test {
 
 struct fake_keyboard final : platform::keyboard {
     std::set<uint32_t> down;
+    std::set<uint32_t> held_through;  // down only as held through a focus round trip
     bool key_down(uint32_t scancode) const override { return down.count(scancode) != 0; }
+    bool held_through_focus(uint32_t scancode) const override { return held_through.count(scancode) != 0; }
 };
 
 struct fake_gamepad final : platform::gamepad {

@@ -23,14 +23,16 @@ using ports = std::array<uint8_t, 3>;
 
 struct frame_in {
     frame_in(std::set<uint32_t> keys = {}, std::set<int> buttons = {},
-             std::vector<std::pair<int, int16_t>> axes = {}, uint64_t ms = 0)
-        : keys(std::move(keys)), buttons(std::move(buttons)), axes(std::move(axes)), ms(ms)
+             std::vector<std::pair<int, int16_t>> axes = {}, uint64_t ms = 0, bool held_through_focus = false)
+        : keys(std::move(keys)), buttons(std::move(buttons)), axes(std::move(axes)), ms(ms),
+          held_through_focus(held_through_focus)
     {
     }
     std::set<uint32_t> keys;
     std::set<int> buttons;  // player 1's pad
     std::vector<std::pair<int, int16_t>> axes;
     uint64_t ms;
+    bool held_through_focus;  // the keys are down as held through a focus round trip
 };
 
 // `frames` frames of the same input, each giving the same output.
@@ -81,6 +83,7 @@ TEST_P(live_frames, give_the_expected_ports_and_hot_keys)
     for (const step& s : c.steps) {
         for (int i = 0; i < s.frames; ++i, ++frame) {
             keys.down = s.in.keys;
+            keys.held_through = s.in.held_through_focus ? s.in.keys : std::set<uint32_t>{};
             pad.buttons = s.in.buttons;
             pad.axes = {};
             for (auto [a, v] : s.in.axes)
@@ -129,6 +132,16 @@ const live_case live_cases[] = {
     {"the Menu key opens the menu once a press",
      {},
      {{{{SDL_SCANCODE_ESCAPE}}, 1, none, hk::open_menu}, {{{SDL_SCANCODE_ESCAPE}}, 1, none}}},
+    // SDL releases the keys as the window loses the focus and hands them
+    // back down as it returns: the frames between read them up.
+    {"Menu, Start and Coin held through a focus round trip act once",
+     {},
+     {{{{SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_8}}, 1, {0x11, 0, 0}, hk::open_menu},
+      {{{SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_8}}, 5, {0x11, 0, 0}},
+      {idle, 2, none},
+      {{{SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_8}, {}, {}, 0, true}, 7, none},
+      {idle, 1, none},
+      {{{SDL_SCANCODE_ESCAPE, SDL_SCANCODE_1, SDL_SCANCODE_8}}, 1, {0x11, 0, 0}, hk::open_menu}}},
     {"View tapped with the menu on View opens it at release",
      {},
      {{view, 3, none}, {idle, 1, none, hk::open_menu}, {idle, 1, none}}},

@@ -72,6 +72,30 @@ TEST_F(single_capture, escape_keeps_every_prompts_binding)
     EXPECT_EQ(settings.players[0].analog_axes[0], 0);
 }
 
+TEST_F(single_capture, a_key_held_through_a_focus_round_trip_is_no_binding_nor_escape)
+{
+    // Q and Escape were down as the prompt opened; the focus goes to another
+    // window and comes back, both still held: SDL hands them back down.
+    const SDL_Event lost = window_event(SDL_WINDOWEVENT_FOCUS_LOST), gained = window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    window_feed feed;
+    for (const SDL_Scancode code : {SDL_SCANCODE_Q, SDL_SCANCODE_ESCAPE}) {
+        SDL_Event held = key(code);
+        feed.focus.take(held);
+    }
+    open(keyboard_page(state(), 0), "Shift Up");
+    for (const SDL_Event& e : {key(SDL_SCANCODE_Q, false, false), key(SDL_SCANCODE_ESCAPE, false, false), lost,
+                               key(SDL_SCANCODE_Q), key(SDL_SCANCODE_ESCAPE), gained})
+        feed(menu, e);
+    EXPECT_TRUE(menu.prompt_active());
+    EXPECT_EQ(settings.players[0].keys[shift_up], uint32_t(SDL_SCANCODE_X));
+
+    // Let go and pressed again: the new binding.
+    feed(menu, key(SDL_SCANCODE_Q, false, false));
+    feed(menu, key(SDL_SCANCODE_Q));
+    EXPECT_FALSE(menu.prompt_active());
+    EXPECT_EQ(settings.players[0].keys[shift_up], uint32_t(SDL_SCANCODE_Q));
+}
+
 TEST_F(single_capture, a_key_leaves_whichever_action_of_either_player_had_it)
 {
     layout = &two_player_layout();

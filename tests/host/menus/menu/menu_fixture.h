@@ -4,6 +4,7 @@
 // and a few row makers and synthetic SDL events.
 
 #include "host/menus/menu/menu_ui.h"
+#include "host/system/platform/focus_keys.h"
 
 #include <SDL.h>
 
@@ -134,6 +135,24 @@ inline SDL_Event at(uint32_t ms, SDL_Event e)
     e.common.timestamp = ms;
     return e;
 }
+
+inline SDL_Event with_mod(SDL_Event e, uint16_t mod)
+{
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+// Events as the program's loops hand them on: through the window's focus
+// rule first (a key held through the focus's round trip comes back as its
+// repeat), then to the menu.
+struct window_feed {
+    platform::focus_keys focus;
+    bool operator()(menu_ui& menu, SDL_Event e)
+    {
+        focus.take(e);
+        return menu.handle_event(e);
+    }
+};
 
 inline SDL_Event typed(const char* text)
 {

@@ -189,22 +189,36 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         {"a held key down again soon after the focus is back", {v},
          {v_up, focus_lost(1000), focus_gained(2000), at(2030, v), at(2070, held_v)}, 0, 1},
         {"a key let go while the focus was away, pressed once it is back", {v},
-         {v_up, focus_lost(1000), focus_gained(2000), at(2000 + focus_keys::repeat_reach_ms + 1, v)}, 1, 1},
+         {v_up, focus_lost(1000), focus_gained(2000), at(2000 + platform::focus_keys::repeat_reach_ms + 1, v)}, 1, 1},
         {"the held key let go and pressed again once the focus is back", {v},
          {v_up, focus_lost(1000), at(1040, v), focus_gained(1500), at(1600, v_up), at(1700, v)}, 1, 1},
         {"a key let go by hand before the focus goes", {v, v_up},
          {motion(5, 5), focus_lost(1000), at(1040, v), focus_gained(1500)}, 1, 1},
+        // What the menu does nothing with: a modifier alone (Alt+Tab's Tab
+        // goes to the window manager), a left click on no row or control.
+        {"a modifier alone: Alt, Ctrl, Shift, AltGr, the Super key", {},
+         {key(SDL_SCANCODE_LALT), key(SDL_SCANCODE_RCTRL), key(SDL_SCANCODE_LSHIFT), key(SDL_SCANCODE_MODE),
+          key(SDL_SCANCODE_LGUI)}, 0, 1},
+        {"Shift with Down is Down", {},
+         {key(SDL_SCANCODE_LSHIFT), with_mod(key(SDL_SCANCODE_DOWN), KMOD_LSHIFT)}, 1, 2},
+        {"a left click beside the rows", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 150, 15), mouse_button(SDL_BUTTON_LEFT, false, 150, 15)}, 0, 1},
+        {"a left click on the heading", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, 5), mouse_button(SDL_BUTTON_LEFT, false, 5, 5)}, 0, 1},
+        {"a left click on a row", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, 25), mouse_button(SDL_BUTTON_LEFT, false, 5, 25)}, 1, 2},
     };
     for (const press_case& c : cases) {
         scripted_menu m;
+        window_feed feed;
         const menu_page page = m.menu.pages().front();
         m.menu.close();
         for (const SDL_Event& e : c.closed)
-            EXPECT_FALSE(m.menu.handle_event(e)) << c.name;
+            EXPECT_FALSE(feed(m.menu, e)) << c.name;
         m.menu.open(page);
         const uint64_t before = m.menu.presses();
         for (const SDL_Event& e : c.open)
-            m.menu.handle_event(e);
+            feed(m.menu, e);
         EXPECT_EQ(m.menu.presses() - before, c.presses) << c.name;
         EXPECT_EQ(m.menu.selected(), c.selected) << c.name;
     }
@@ -216,21 +230,45 @@ TEST(menu_input, a_key_held_through_a_focus_round_trip_acts_as_its_repeat)
     // Escape ignore their repeats: SDL handing them back as the focus
     // returns neither activates nor goes back. Down acts on repeats.
     scripted_menu m;
+    window_feed feed;
     for (const SDL_Scancode code : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN})
-        m.menu.handle_event(key(code, false, false));
-    m.menu.handle_event(window_event(SDL_WINDOWEVENT_FOCUS_LOST));
+        feed(m.menu, key(code, false, false));
+    feed(m.menu, window_event(SDL_WINDOWEVENT_FOCUS_LOST));
     for (const SDL_Scancode code : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN})
-        EXPECT_TRUE(m.menu.handle_event(key(code)));
-    m.menu.handle_event(window_event(SDL_WINDOWEVENT_FOCUS_GAINED));
+        EXPECT_TRUE(feed(m.menu, key(code)));
+    feed(m.menu, window_event(SDL_WINDOWEVENT_FOCUS_GAINED));
     EXPECT_EQ(m.activations, 0);
     EXPECT_TRUE(m.menu.is_open());
     EXPECT_EQ(m.menu.selected(), 2);
 
     // Let go and pressed again: the user's own press.
-    m.menu.handle_event(key(SDL_SCANCODE_RETURN, false, false));
-    m.menu.handle_event(key(SDL_SCANCODE_UP));
-    m.menu.handle_event(key(SDL_SCANCODE_RETURN));
+    feed(m.menu, key(SDL_SCANCODE_RETURN, false, false));
+    feed(m.menu, key(SDL_SCANCODE_UP));
+    feed(m.menu, key(SDL_SCANCODE_RETURN));
     EXPECT_EQ(m.activations, 1);
+}
+
+TEST(menu_input, a_modifier_alone_is_a_press_only_where_a_key_prompt_takes_it)
+{
+    // The key-binding prompt takes the next key, a modifier too; while a
+    // name is typed, Shift alone does nothing (the text it types counts).
+    for (const bool typing : {false, true}) {
+        scripted_menu m;
+        std::vector<int> taken;
+        const auto handler = [&](const SDL_Event& e) {
+            if (e.type == SDL_KEYDOWN)
+                taken.push_back(e.key.keysym.scancode);
+            return false;
+        };
+        if (typing)
+            ASSERT_TRUE(m.menu.start_text_input("Name", handler, {}));
+        else
+            m.menu.prompt("Press a key", handler, {});
+        const uint64_t before = m.menu.presses();
+        m.menu.handle_event(key(SDL_SCANCODE_LSHIFT));
+        EXPECT_EQ(m.menu.presses() - before, typing ? 0u : 1u) << (typing ? "typing" : "key prompt");
+        EXPECT_EQ(taken, std::vector<int>{SDL_SCANCODE_LSHIFT}) << "the prompt still gets it";
+    }
 }
 
 TEST(menu_input, the_pointer_selects_only_after_real_motion)
@@ -405,6 +443,8 @@ TEST(menu_input, typing_repeats_held_keys_and_ends_text_input)
     m.menu.handle_event(key(SDL_SCANCODE_BACKSPACE, true));
     EXPECT_EQ(m.seen.size(), 3u);
     EXPECT_TRUE(m.menu.is_open()) << "backspace edits the text, it does not go back";
+    m.menu.handle_event(key(SDL_SCANCODE_ESCAPE, true));
+    EXPECT_EQ(m.cancels, 0) << "a held Escape (one handed back with the focus) cancels nothing";
     m.menu.back();
     EXPECT_EQ(m.cancels, 1);
     EXPECT_FALSE(m.text.on);

@@ -22,8 +22,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -257,6 +259,82 @@ TEST(session_loop, a_stick_held_as_the_menu_opens_is_no_push_on_it)
     stick(30000);
     EXPECT_NE(menu.selected(), selected) << "pushed again from rest";
     EXPECT_EQ(menu.presses(), presses + 1);
+}
+
+TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
+{
+    // Each key pressed, then held while the window loses the focus and gets
+    // it back: SDL releases it as the focus goes and hands it back down
+    // before the focus-gained event or just after; the players' input is
+    // read between the events, as frames run. Let go and pressed again, it
+    // acts again.
+    const auto files_in = [](const std::filesystem::path& folder) {
+        return std::filesystem::exists(folder) ? int(std::distance(std::filesystem::directory_iterator(folder),
+                                                                   std::filesystem::directory_iterator()))
+                                               : 0;
+    };
+    struct case_t {
+        SDL_Scancode key;
+        int presses_before;  // the held press is the last of them (Escape: open, then close the menu)
+        // What the key did so far, from the session and its log.
+        std::function<int(loop_rig&, const std::string& log)> seen;
+        std::array<int, 3> want;  // after the held press, after the round trip, after a fresh press
+    };
+    const auto count = [](const std::string& log, const std::string& line) {
+        int n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const case_t cases[] = {
+        {SDL_SCANCODE_P, 1, [](loop_rig& r, const std::string&) { return int(r.b.s.paused); }, {1, 1, 0}},
+        {SDL_SCANCODE_F5, 1, [](loop_rig& r, const std::string&) { return (r.b.s.slots[0]->settings.scale + 5) % 6; },
+         {1, 1, 2}},
+        {SDL_SCANCODE_F3, 1, [&](loop_rig&, const std::string& log) { return count(log, "reset complete"); },
+         {1, 1, 2}},
+        {SDL_SCANCODE_F12, 1, [&](loop_rig& r, const std::string&) { return files_in(r.b.data() + "/Screenshots"); },
+         {1, 1, 2}},
+        {SDL_SCANCODE_ESCAPE, 2, [](loop_rig& r, const std::string&) { return int(r.b.menu.is_open()); }, {0, 0, 1}},
+    };
+    for (const bool down_first : {true, false}) {
+        for (const case_t& c : cases) {
+            SCOPED_TRACE(std::string(SDL_GetScancodeName(c.key)) +
+                         (down_first ? ": down before the focus is back" : ": down just after the focus is back"));
+            loop_rig r;
+            ASSERT_TRUE(r.booted && r.opened);
+            session_bench& b = r.b;
+            b.menu.set_has_assets(true);
+            b.s.slots[0]->settings.scale = 1;
+            std::string log;
+            const int before = c.seen(r, log);
+            const auto send = [&](std::vector<SDL_Event> events) {
+                testing::internal::CaptureStderr();
+                for (SDL_Event& e : events) {
+                    if (e.type == SDL_KEYDOWN)
+                        b.keyboard.down.insert(c.key);
+                    else if (e.type == SDL_KEYUP)
+                        b.keyboard.down.erase(c.key);
+                    EXPECT_EQ(SDL_PushEvent(&e), 1);
+                    EXPECT_TRUE(r.loop->step_events());
+                }
+                EXPECT_TRUE(r.loop->step_pictures());
+                if (!b.menu.is_open())
+                    cabinet_input_step(b.s, 0);
+                log += testing::internal::GetCapturedStderr();
+            };
+            const auto key = [&](bool down) { return menu_test::key(c.key, false, down); };
+            const SDL_Event lost = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+            const SDL_Event gained = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+            for (int i = 0; i < c.presses_before; ++i)
+                send({key(false), key(true)});
+            EXPECT_EQ(c.seen(r, log) - before, c.want[0]);
+            send({key(false), lost});
+            send(down_first ? std::vector<SDL_Event>{key(true), gained} : std::vector<SDL_Event>{gained, key(true)});
+            EXPECT_EQ(c.seen(r, log) - before, c.want[1]) << "held through the round trip";
+            send({key(false), key(true)});
+            EXPECT_EQ(c.seen(r, log) - before, c.want[2]) << "let go and pressed again";
+        }
+    }
 }
 
 TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)

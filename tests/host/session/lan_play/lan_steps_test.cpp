@@ -1194,14 +1194,15 @@ TEST(lan_steps, anything_the_user_does_on_the_menu_a_races_end_opened_holds_the_
     }
 }
 
-// Rows of the menu's drawing 10 pixels apart, from the top.
+// Rows of the menu's drawing 10 pixels apart, from the top, in a panel 400
+// pixels wide.
 class rows_10_apart final : public menu_layout {
 public:
     explicit rows_10_apart(const menu_ui& menu) : m_menu(menu) {}
-    menu_hit hit(float, float y) const override
+    menu_hit hit(float x, float y) const override
     {
         const int line = int(y / 10);
-        return {m_menu.render_serial(), line < int(m_menu.rows_view().size()) ? line : -1, false};
+        return {m_menu.render_serial(), x < 400 && line < int(m_menu.rows_view().size()) ? line : -1, false};
     }
 
 private:
@@ -1211,19 +1212,44 @@ private:
 TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_steps)
 {
     // The menu of the computer that stays is fed events as SDL2 delivers
-    // them: while the race runs, its menu closed (`during`), and on the LAN
-    // page that the race's end opened (`on_page`); then the other comes
-    // back. A press of the user's holds the steps until the menu closes,
-    // then the race starts by itself; anything else leaves them to start
-    // the race beneath the page. So does a menu used and closed before the
-    // race.
+    // them, through the session's focus rule as the loop takes them in:
+    // while the race runs, its menu closed (`during`), and on the LAN page
+    // that the race's end opened (`on_page`); then the other comes back. A
+    // press of the user's holds the steps until the menu closes, then the
+    // race starts by itself; anything else leaves them to start the race
+    // beneath the page. So does a menu used and closed before the race.
     using menu_test::key, menu_test::mouse_button, menu_test::pad_axis, menu_test::pad_button, menu_test::typed;
+    using menu_test::with_mod;
     const SDL_Event v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true);
     const SDL_Event v_up = key(SDL_SCANCODE_V, false, false);
     const SDL_Event focus_lost = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST),
                     focus_gained = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    // A modifier pressed and let go, with the modifiers held as it goes.
+    const auto tap = [](SDL_Scancode code, uint16_t mod_down, uint16_t mod_up) {
+        return std::vector<SDL_Event>{with_mod(key(code), mod_down), with_mod(key(code, false, false), mod_up)};
+    };
+    const auto join = [](std::initializer_list<std::vector<SDL_Event>> parts) {
+        std::vector<SDL_Event> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // Alt+Tab away: Alt reaches the window, the window manager takes the
+    // keyboard (Alt's release comes with the focus-lost event) and the Tab.
+    // Back the same way: the focus, then Alt as SDL finds it held, let go.
+    const std::vector<SDL_Event> alt_tab_away_and_back =
+        join({tap(SDL_SCANCODE_LALT, KMOD_LALT, KMOD_NONE), {focus_lost, focus_gained},
+              tap(SDL_SCANCODE_LALT, KMOD_LALT, KMOD_NONE)});
+    // Ctrl+Alt and an arrow to another desktop (the arrow goes to the window
+    // manager) and back.
+    const std::vector<SDL_Event> ctrl_alt =
+        join({{with_mod(key(SDL_SCANCODE_LCTRL), KMOD_LCTRL), with_mod(key(SDL_SCANCODE_LALT), KMOD_LCTRL | KMOD_LALT),
+               with_mod(key(SDL_SCANCODE_LALT, false, false), KMOD_LCTRL),
+               with_mod(key(SDL_SCANCODE_LCTRL, false, false), KMOD_NONE)}});
+    const std::vector<SDL_Event> ctrl_alt_away_and_back = join({ctrl_alt, {focus_lost, focus_gained}, ctrl_alt});
     const int X = SDL_CONTROLLER_AXIS_LEFTX;
     const int back_row = -1;  // a click's y: on the page's last row, Back
+    const int beside = -2;    // a click's x: beside the panel, on no row
     struct case_t {
         const char* what;
         std::vector<SDL_Event> during, on_page;
@@ -1235,6 +1261,7 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
         {"a fresh key", {}, {v}, true},
         {"a left click on a row", {},
          {mouse_button(SDL_BUTTON_LEFT, true, 5, back_row), mouse_button(SDL_BUTTON_LEFT, false, 5, back_row)}, true},
+        {"a fresh Down after Alt+Tab away and back", {}, join({alt_tab_away_and_back, {key(SDL_SCANCODE_DOWN)}}), true},
         {"a right click", {}, {mouse_button(SDL_BUTTON_RIGHT, true, 5, 5), mouse_button(SDL_BUTTON_RIGHT, false, 5, 5)},
          true},
         {"a wheel notch", {}, {menu_test::wheel(-1)}, true},
@@ -1257,6 +1284,16 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
          {held_v, v_up, focus_lost, focus_gained, menu_test::at(30, v), menu_test::at(70, held_v)}, false},
         {"the held key let go and pressed again once the focus is back", {v},
          {v_up, focus_lost, v, focus_gained, v_up, v}, true},
+        {"Alt+Tab away and back", {}, alt_tab_away_and_back, false},
+        {"the Super key", {}, join({tap(SDL_SCANCODE_LGUI, KMOD_LGUI, KMOD_NONE), {focus_lost, focus_gained}}), false},
+        {"Ctrl+Alt to another desktop and back", {}, ctrl_alt_away_and_back, false},
+        {"a left click beside the panel", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, beside, back_row), mouse_button(SDL_BUTTON_LEFT, false, beside, back_row)},
+         false},
+        // The focus goes during the race, the menu closed, and comes back
+        // once the race's end opened the page.
+        {"a key held as the focus goes in the race and comes back on the page", {v, v_up, focus_lost},
+         {v, focus_gained, held_v}, false},
         {"window focus and size events", {},
          {menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED), menu_test::window_event(SDL_WINDOWEVENT_SIZE_CHANGED)},
          false},
@@ -1277,9 +1314,13 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
                 b.s.menu().handle_event(key(SDL_SCANCODE_ESCAPE));
                 ASSERT_FALSE(b.s.menu().is_open());
             };
+            const auto deliver = [](lan_bench& b, SDL_Event e) {
+                b.s.focus_keys.take(e);
+                return b.s.menu().handle_event(e);
+            };
             const auto feed = [&](lan_bench& b) {
                 for (const SDL_Event& e : c.during)
-                    EXPECT_FALSE(b.s.menu().handle_event(e)) << "the menu is closed in the race";
+                    EXPECT_FALSE(deliver(b, e)) << "the menu is closed in the race";
             };
             race_and_lose(net, 3 - stays_as, stays, use_menu, feed);
             menu_ui& menu = stays->s.menu();
@@ -1293,9 +1334,11 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
                 ASSERT_TRUE(menu.prompt_active());
             }
             for (SDL_Event e : c.on_page) {
-                if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+                if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
                     e.button.y = e.button.y == back_row ? 10 * int(menu.rows_view().size()) - 5 : e.button.y;
-                menu.handle_event(e);
+                    e.button.x = e.button.x == beside ? 1000 : e.button.x;
+                }
+                deliver(*stays, e);
             }
             run({stays.get()}, 1);
             ASSERT_TRUE(menu.is_open());

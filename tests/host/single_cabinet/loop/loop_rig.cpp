@@ -20,6 +20,7 @@ loop_rig::loop_rig(loop::loop_switches switches, bool with_menu)
     auto s = std::make_unique<draining_stream>(clock, loop::board_frame_hz * loop::sound_bytes_per_frame);
     stream = s.get();
     sound.stream = std::move(s);
+    parts.focus_keys = &focus_keys;
     if (with_menu) {
         menu = std::make_unique<menu_ui>(clock, text);
         menu->set_has_assets(true);

@@ -5,6 +5,7 @@
 
 #include "host/single_cabinet/loop/main_loop.h"
 #include "host/menus/menu/menu_ui.h"
+#include "host/system/platform/focus_keys.h"
 #include "host/user_data/settings/app_settings.h"
 #include "loop_fakes.h"
 
@@ -32,6 +33,7 @@ struct loop_rig {
     fake_events events;
     fake_picture picture;
     controls_test::fake_keyboard keyboard;
+    platform::focus_keys focus_keys;
     scripted_host host;
     app_settings settings;
     loop::sound_output sound;

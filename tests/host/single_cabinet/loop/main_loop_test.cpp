@@ -9,11 +9,15 @@
 #include "loop_rig.h"
 #include "temp_dir.h"
 
+#include <SDL_events.h>
+#include <SDL_gamecontroller.h>
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -442,6 +446,105 @@ TEST_F(in_temp_folder, a_screenshot_folder_in_the_way_is_named_and_play_goes_on)
               std::string::npos)
         << log;
     EXPECT_EQ(test_support::read_file("Screenshots").size(), 12u) << "the file in the way is kept";
+}
+
+TEST_F(in_temp_folder, a_key_held_through_a_focus_round_trip_acts_once)
+{
+    // SDL releases a held key as the window loses the focus and hands it
+    // back down as the focus returns: before SDL tells of the focus, or just
+    // after. Let go and pressed again, it acts again.
+    const auto key = [](uint32_t ms, SDL_Scancode code, bool down) {
+        SDL_Event e = key_down(code);
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.timestamp = ms;
+        return e;
+    };
+    const auto focus = [](uint32_t ms, bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.timestamp = ms;
+        e.window.event = uint8_t(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+        return e;
+    };
+    const auto files_in = [](const char* folder) {
+        return std::filesystem::exists(folder) ? int(std::distance(std::filesystem::directory_iterator(folder),
+                                                                   std::filesystem::directory_iterator()))
+                                               : 0;
+    };
+    struct case_t {
+        SDL_Scancode key;
+        int presses_before;  // the held press is the last of them (Escape: open, then close the menu)
+        std::function<int(loop_rig&)> seen;
+        std::array<int, 3> want;  // after the held press, after the round trip, after a fresh press
+    };
+    const case_t cases[] = {
+        {SDL_SCANCODE_F12, 1, [&](loop_rig&) { return files_in("Screenshots"); }, {1, 1, 2}},
+        {SDL_SCANCODE_P, 1, [](loop_rig& r) { return int(r.loop->state().paused); }, {1, 1, 0}},
+        {SDL_SCANCODE_F5, 1, [](loop_rig& r) { return int(r.picture.calls.size()); }, {1, 1, 2}},
+        {SDL_SCANCODE_F11, 1, [](loop_rig& r) { return r.picture.fullscreen_toggles; }, {1, 1, 2}},
+        {SDL_SCANCODE_F3, 1, [](loop_rig& r) { return r.board.resets; }, {1, 1, 2}},
+        {SDL_SCANCODE_ESCAPE, 2, [](loop_rig& r) { return r.menu_opens; }, {1, 1, 2}},
+    };
+    for (const bool down_first : {true, false}) {
+        for (const case_t& c : cases) {
+            SCOPED_TRACE(std::string(SDL_GetScancodeName(c.key)) +
+                         (down_first ? ": down before the focus is back" : ": down just after the focus is back"));
+            std::filesystem::remove_all("Screenshots");
+            loop_rig rig({}, true);
+            rig.run_passes(1);
+            const int before = c.seen(rig);
+            for (int i = 0; i < c.presses_before; ++i) {
+                rig.events.push(key(100, c.key, false));
+                rig.events.push(key(100, c.key, true));
+                rig.run_passes(1);
+            }
+            EXPECT_EQ(c.seen(rig) - before, c.want[0]);
+            rig.events.push(key(1000, c.key, false));
+            rig.events.push(focus(1000, false));
+            rig.run_passes(2);
+            if (down_first) {
+                rig.events.push(key(1040, c.key, true));
+                rig.events.push(focus(1500, true));
+            } else {
+                rig.events.push(focus(2000, true));
+                rig.events.push(key(2030, c.key, true));
+            }
+            rig.run_passes(2);
+            EXPECT_EQ(c.seen(rig) - before, c.want[1]) << "held through the round trip";
+            EXPECT_FALSE(rig.menu->is_open());
+            rig.events.push(key(3000, c.key, false));
+            rig.events.push(key(3100, c.key, true));
+            rig.run_passes(1);
+            EXPECT_EQ(c.seen(rig) - before, c.want[2]) << "let go and pressed again";
+        }
+    }
+}
+
+TEST(main_loop, the_menu_sees_every_event_so_a_stick_held_as_it_opens_takes_no_step)
+{
+    loop_rig rig({}, true);
+    const auto stick = [&](int value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+        e.caxis.value = int16_t(value);
+        rig.events.push(e);
+        rig.run_passes(1);
+    };
+    stick(30000);  // steering in the game, the menu closed
+    menu_item first, second;
+    first.label = "First";
+    first.on_activate = [] {};
+    second = first;
+    second.label = "Second";
+    rig.menu->open(menu_page{"Paused", "", {first, second}});
+    const uint64_t presses = rig.menu->presses();
+    stick(31000);
+    EXPECT_EQ(rig.menu->selected(), 0);
+    EXPECT_EQ(rig.menu->presses(), presses);
+    stick(0);
+    stick(30000);
+    EXPECT_EQ(rig.menu->selected(), 1) << "pushed again from rest";
 }
 
 TEST(main_loop, hot_keys_change_scale_shape_and_the_statistics)

@@ -20,6 +20,7 @@
 #include "host/menus/menu/pages/single_pages.h"
 #include "host/menus/menu/view/menu_view.h"
 #include "host/system/platform/clock.h"
+#include "host/system/platform/focus_keys.h"
 #include "host/system/platform/input_devices.h"
 #include "host/user_data/saves/save_files.h"
 #include "host/user_data/saves/shutdown.h"
@@ -118,8 +119,11 @@ int run_single_cabinet(single_cabinet_setup& setup)
     live_frame_input input(recorder, platform::sdl_gamepads(), clock);
     game_thread thread;
 
-    held_keys keyboard(platform::sdl_keyboard());
+    platform::focus_keys focus_keys;
+    const platform::focus_keyboard focused(platform::sdl_keyboard(), focus_keys);
+    held_keys keyboard(focused);
     loop_parts parts{clock, board, setup.host, input, events, picture, sound, keyboard, setup.settings, thread};
+    parts.focus_keys = &focus_keys;
     parts.hold_key = [&keyboard](uint32_t scancode, bool down) { keyboard.set(scancode, down); };
     parts.context = &setup.context;
     parts.menu = setup.menu;
