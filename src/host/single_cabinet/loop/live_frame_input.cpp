@@ -10,6 +10,10 @@ player_input_state settled_input_state()
     player_input_state s;
     s.view_held = s.view_used = 1;
     s.pad_start_prev = s.menu_button_prev = s.touchpad_prev = s.stick_clicks_prev = 1;
+    s.coin_button_prev = s.left_shoulder_prev = s.right_shoulder_prev = s.right_stick_prev = 1;
+    // The keys too: Escape that closed the menu, bound as the Menu key,
+    // is still down at the next frame and opens nothing.
+    s.start_key_prev = s.coin_key_prev = s.menu_key_prev = 1;
     return s;
 }
 

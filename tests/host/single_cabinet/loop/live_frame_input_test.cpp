@@ -59,4 +59,31 @@ TEST(live_frame_input, the_loops_pad_check_keeps_swapped_pads)
     EXPECT_EQ(pads[1]->id(), 3u);
 }
 
+TEST(live_frame_input, what_closed_the_menu_is_held_at_the_next_frame_not_pressed)
+{
+    // The Menu key (Escape here), Start and Coin held as the menu closes:
+    // no menu, no Start, no coin; let go and pressed again, each acts.
+    std::unique_ptr<corvin> board = board_of(board_test::game8, false);
+    const control_layout l = layout();
+    test_host host;
+    std::array<player_bindings, 2> bindings;
+    default_player_bindings(bindings[0], 0, l);
+    default_player_bindings(bindings[1], 1, l);
+    test_menu_assist assist;
+    fake_keyboard keys;
+    std::array<player_input_state, 2> states{loop::settled_input_state(), loop::settled_input_state()};
+    const auto frame = [&](std::set<uint32_t> down) {
+        keys.down = std::move(down);
+        const live_input_sources sources{keys, {}, 0, false, nullptr};
+        return read_live_input(*board, sources, states, bindings, l, host, assist);
+    };
+    const std::set<uint32_t> held{bindings[0].keys[action_menu], bindings[0].keys[action_start],
+                                  bindings[0].keys[action_coin]};
+    EXPECT_EQ(frame(held), live_hotkey::none);
+    EXPECT_EQ(pressed(*board)[0], 0) << "neither a Start nor a coin pulse";
+    frame({});
+    EXPECT_EQ(frame(held), live_hotkey::open_menu);
+    EXPECT_NE(pressed(*board)[0], 0) << "Start and coin pulses";
+}
+
 }  // namespace
