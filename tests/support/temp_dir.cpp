@@ -1,6 +1,8 @@
 #include "temp_dir.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <system_error>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -43,6 +45,13 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path)
     if (!in)
         return {};
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int entries_in(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    return error ? 0 : int(std::distance(it, std::filesystem::directory_iterator()));
 }
 
 }  // namespace test_support

@@ -32,6 +32,9 @@ private:
 // Reads a whole file; an empty vector when it cannot be opened.
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
+// The entries of a folder; 0 when there is no such folder.
+int entries_in(const std::filesystem::path& folder);
+
 // A fixture whose every test gets its own temporary folder `dir`.
 class temp_dir_test : public ::testing::Test {
 protected:

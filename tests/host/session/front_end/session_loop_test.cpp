@@ -233,6 +233,44 @@ TEST(session_loop, four_seated_players_leave_no_next_players_start_to_read)
     EXPECT_EQ(b.s.players, 4);
 }
 
+TEST(session_loop, player_2s_start_key_held_through_a_focus_round_trip_asks_no_join)
+{
+    // Player 2 presses Start: a join is asked for; F3 resets the session
+    // and drops it, the Start key still held. Held while the window loses
+    // the focus and gets it back, it asks for no join; let go and pressed
+    // again, it does.
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    b.s.first_start_seen = true;
+    b.s.last_pacing_ns = b.s.now_ns();  // no frame runs: a join stays queued
+    const auto start2 = SDL_Scancode(b.s.controls.bindings[1].keys[action_start]);
+    ASSERT_NE(start2, SDL_SCANCODE_UNKNOWN);
+    const auto send = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events) {
+            if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == start2)
+                b.keyboard.down.insert(start2);
+            else if (e.type == SDL_KEYUP && e.key.keysym.scancode == start2)
+                b.keyboard.down.erase(start2);
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            ASSERT_TRUE(r.loop->step_events());
+        }
+        ASSERT_TRUE(r.loop->step_frame_work());
+    };
+    const SDL_Event down = menu_test::key(start2), up = menu_test::key(start2, false, false);
+    testing::internal::CaptureStderr();
+    send({down});
+    ASSERT_TRUE(b.s.join_queued);
+    send({menu_test::key(SDL_SCANCODE_F3)});
+    ASSERT_FALSE(b.s.join_queued) << "the reset dropped the join";
+    send({up, menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST)});
+    send({down, menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED)});
+    EXPECT_FALSE(b.s.join_queued) << "held through the round trip";
+    send({up, down});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(b.s.join_queued) << "let go and pressed again";
+}
+
 TEST(session_loop, a_stick_held_as_the_menu_opens_is_no_push_on_it)
 {
     // The stick steers in the race, the menu closed; the menu then opens
@@ -268,11 +306,6 @@ TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
     // before the focus-gained event or just after; the players' input is
     // read between the events, as frames run. Let go and pressed again, it
     // acts again.
-    const auto files_in = [](const std::filesystem::path& folder) {
-        return std::filesystem::exists(folder) ? int(std::distance(std::filesystem::directory_iterator(folder),
-                                                                   std::filesystem::directory_iterator()))
-                                               : 0;
-    };
     struct case_t {
         SDL_Scancode key;
         int presses_before;  // the held press is the last of them (Escape: open, then close the menu)
@@ -292,7 +325,8 @@ TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
          {1, 1, 2}},
         {SDL_SCANCODE_F3, 1, [&](loop_rig&, const std::string& log) { return count(log, "reset complete"); },
          {1, 1, 2}},
-        {SDL_SCANCODE_F12, 1, [&](loop_rig& r, const std::string&) { return files_in(r.b.data() + "/Screenshots"); },
+        {SDL_SCANCODE_F12, 1,
+         [](loop_rig& r, const std::string&) { return test_support::entries_in(r.b.data() + "/Screenshots"); },
          {1, 1, 2}},
         {SDL_SCANCODE_ESCAPE, 2, [](loop_rig& r, const std::string&) { return int(r.b.menu.is_open()); }, {0, 0, 1}},
     };

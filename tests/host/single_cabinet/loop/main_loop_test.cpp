@@ -383,6 +383,20 @@ TEST(main_loop, scripted_events_act_on_their_pass)
                                            false, false, false, false}));
 }
 
+TEST(main_loop, the_scripted_players_keyboard_passes_on_the_keys_held_through_a_focus_round_trip)
+{
+    // The live input reads the window's keyboard through the scripted
+    // player's holds: a key SDL handed back with the focus stays no press.
+    controls_test::fake_keyboard window;
+    window.down = {SDL_SCANCODE_V};
+    window.held_through = {SDL_SCANCODE_V};
+    loop::held_keys keys(window);
+    keys.set(SDL_SCANCODE_W, true);
+    EXPECT_TRUE(keys.held_through_focus(SDL_SCANCODE_V));
+    EXPECT_TRUE(keys.key_down(SDL_SCANCODE_W));
+    EXPECT_FALSE(keys.held_through_focus(SDL_SCANCODE_W));
+}
+
 TEST_F(in_temp_folder, the_trace_file_has_a_row_a_pass_and_a_summary_every_120)
 {
     loop::loop_switches s;
@@ -466,11 +480,6 @@ TEST_F(in_temp_folder, a_key_held_through_a_focus_round_trip_acts_once)
         e.window.event = uint8_t(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
         return e;
     };
-    const auto files_in = [](const char* folder) {
-        return std::filesystem::exists(folder) ? int(std::distance(std::filesystem::directory_iterator(folder),
-                                                                   std::filesystem::directory_iterator()))
-                                               : 0;
-    };
     struct case_t {
         SDL_Scancode key;
         int presses_before;  // the held press is the last of them (Escape: open, then close the menu)
@@ -478,7 +487,7 @@ TEST_F(in_temp_folder, a_key_held_through_a_focus_round_trip_acts_once)
         std::array<int, 3> want;  // after the held press, after the round trip, after a fresh press
     };
     const case_t cases[] = {
-        {SDL_SCANCODE_F12, 1, [&](loop_rig&) { return files_in("Screenshots"); }, {1, 1, 2}},
+        {SDL_SCANCODE_F12, 1, [](loop_rig&) { return test_support::entries_in("Screenshots"); }, {1, 1, 2}},
         {SDL_SCANCODE_P, 1, [](loop_rig& r) { return int(r.loop->state().paused); }, {1, 1, 0}},
         {SDL_SCANCODE_F5, 1, [](loop_rig& r) { return int(r.picture.calls.size()); }, {1, 1, 2}},
         {SDL_SCANCODE_F11, 1, [](loop_rig& r) { return r.picture.fullscreen_toggles; }, {1, 1, 2}},
