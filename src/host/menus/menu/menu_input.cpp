@@ -46,10 +46,11 @@ bool menu_ui::is_press(const SDL_Event& event) const
                (!is_modifier(event.key.keysym.scancode) || (prompt_active() && !m_text_input_active));
     case SDL_TEXTINPUT: return prompt_active();
     case SDL_MOUSEBUTTONDOWN: {
-        // A left click on no row or control (beside the panel, or the click
-        // that gives the window the focus back) does nothing.
+        // The right button goes back; the middle and side buttons do
+        // nothing, nor does a left click on no row or control (beside the
+        // panel, or the click that gives the window the focus back).
         if (event.button.button != SDL_BUTTON_LEFT)
-            return true;
+            return event.button.button == SDL_BUTTON_RIGHT;
         const menu_row_view* line = m_layout ? line_at(m_layout->hit(output_pixel(event.button.x),
                                                                      output_pixel(event.button.y)))
                                              : nullptr;

@@ -220,6 +220,15 @@ bool session_loop::handle_event(const SDL_Event& delivered)
     // 10.
     if (e.type == SDL_KEYDOWN && !e.key.repeat)
         return hot_key(e.key);
+    // Fast forward is a state that lasts while Tab is down, not an act: Tab
+    // held while the window lost the focus and got it back (SDL let it go as
+    // the focus went, which ended the fast forward) takes it up again.
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_TAB &&
+        s.focus_keys.held_through(SDL_SCANCODE_TAB) && !s.turbo && !s.lan.race_set_up()) {
+        s.turbo = true;
+        s.clear_audio();
+        return true;
+    }
     // 11.
     if (e.type == SDL_RENDER_DEVICE_RESET || e.type == SDL_RENDER_TARGETS_RESET) {
         for (int slot = 0; slot < session_slot_count; ++slot)

@@ -164,6 +164,7 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         std::vector<SDL_Event> closed, open;
         uint64_t presses;
         int selected;
+        float density = 1.0f;
     };
     const int Y = SDL_CONTROLLER_AXIS_LEFTY;
     const auto v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true), v_up = key(SDL_SCANCODE_V, false, false);
@@ -196,9 +197,10 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
          {motion(5, 5), focus_lost(1000), at(1040, v), focus_gained(1500)}, 1, 1},
         // What the menu does nothing with: a modifier alone (Alt+Tab's Tab
         // goes to the window manager), a left click on no row or control.
-        {"a modifier alone: Alt, Ctrl, Shift, AltGr, the Super key", {},
-         {key(SDL_SCANCODE_LALT), key(SDL_SCANCODE_RCTRL), key(SDL_SCANCODE_LSHIFT), key(SDL_SCANCODE_MODE),
-          key(SDL_SCANCODE_LGUI)}, 0, 1},
+        {"a modifier alone: Alt, Ctrl, Shift, AltGr, the Super key, left or right", {},
+         {key(SDL_SCANCODE_LALT), key(SDL_SCANCODE_RALT), key(SDL_SCANCODE_LCTRL), key(SDL_SCANCODE_RCTRL),
+          key(SDL_SCANCODE_LSHIFT), key(SDL_SCANCODE_RSHIFT), key(SDL_SCANCODE_MODE), key(SDL_SCANCODE_LGUI),
+          key(SDL_SCANCODE_RGUI)}, 0, 1},
         {"Shift with Down is Down", {},
          {key(SDL_SCANCODE_LSHIFT), with_mod(key(SDL_SCANCODE_DOWN), KMOD_LSHIFT)}, 1, 2},
         {"a left click beside the rows", {},
@@ -207,11 +209,22 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
          {mouse_button(SDL_BUTTON_LEFT, true, 5, 5), mouse_button(SDL_BUTTON_LEFT, false, 5, 5)}, 0, 1},
         {"a left click on a row", {},
          {mouse_button(SDL_BUTTON_LEFT, true, 5, 25), mouse_button(SDL_BUTTON_LEFT, false, 5, 25)}, 1, 2},
+        {"the middle and side buttons on a row", {},
+         {mouse_button(SDL_BUTTON_MIDDLE, true, 5, 25), mouse_button(SDL_BUTTON_MIDDLE, false, 5, 25),
+          mouse_button(SDL_BUTTON_X1, true, 5, 25), mouse_button(SDL_BUTTON_X2, true, 5, 25)}, 0, 1},
+        {"a right click", {},
+         {mouse_button(SDL_BUTTON_RIGHT, true, 150, 15), mouse_button(SDL_BUTTON_RIGHT, false, 150, 15)}, 1, 1},
+        // At pixel density 2 the rows lie at twice the window's coordinates.
+        {"density 2: a click whose window position is on a row, beside the rows", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 60, 15), mouse_button(SDL_BUTTON_LEFT, false, 60, 15)}, 0, 1, 2.0f},
+        {"density 2: a click whose window position is on the heading, on a row", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, 5), mouse_button(SDL_BUTTON_LEFT, false, 5, 5)}, 1, 1, 2.0f},
     };
     for (const press_case& c : cases) {
         scripted_menu m;
         window_feed feed;
         const menu_page page = m.menu.pages().front();
+        m.menu.set_pixel_density(c.density);
         m.menu.close();
         for (const SDL_Event& e : c.closed)
             EXPECT_FALSE(feed(m.menu, e)) << c.name;

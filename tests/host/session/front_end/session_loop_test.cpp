@@ -305,13 +305,15 @@ TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
     // it back: SDL releases it as the focus goes and hands it back down
     // before the focus-gained event or just after; the players' input is
     // read between the events, as frames run. Let go and pressed again, it
-    // acts again.
+    // acts again. Tab's fast forward is no act but lasts while Tab is down:
+    // held through the round trip it goes on, and ends as Tab goes up.
     struct case_t {
         SDL_Scancode key;
         int presses_before;  // the held press is the last of them (Escape: open, then close the menu)
         // What the key did so far, from the session and its log.
         std::function<int(loop_rig&, const std::string& log)> seen;
-        std::array<int, 3> want;  // after the held press, after the round trip, after a fresh press
+        // After the held press, after the round trip, let go, pressed again.
+        std::array<int, 4> want;
     };
     const auto count = [](const std::string& log, const std::string& line) {
         int n = 0;
@@ -320,15 +322,17 @@ TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
         return n;
     };
     const case_t cases[] = {
-        {SDL_SCANCODE_P, 1, [](loop_rig& r, const std::string&) { return int(r.b.s.paused); }, {1, 1, 0}},
+        {SDL_SCANCODE_P, 1, [](loop_rig& r, const std::string&) { return int(r.b.s.paused); }, {1, 1, 1, 0}},
         {SDL_SCANCODE_F5, 1, [](loop_rig& r, const std::string&) { return (r.b.s.slots[0]->settings.scale + 5) % 6; },
-         {1, 1, 2}},
+         {1, 1, 1, 2}},
         {SDL_SCANCODE_F3, 1, [&](loop_rig&, const std::string& log) { return count(log, "reset complete"); },
-         {1, 1, 2}},
+         {1, 1, 1, 2}},
         {SDL_SCANCODE_F12, 1,
          [](loop_rig& r, const std::string&) { return test_support::entries_in(r.b.data() + "/Screenshots"); },
-         {1, 1, 2}},
-        {SDL_SCANCODE_ESCAPE, 2, [](loop_rig& r, const std::string&) { return int(r.b.menu.is_open()); }, {0, 0, 1}},
+         {1, 1, 1, 2}},
+        {SDL_SCANCODE_ESCAPE, 2, [](loop_rig& r, const std::string&) { return int(r.b.menu.is_open()); },
+         {0, 0, 0, 1}},
+        {SDL_SCANCODE_TAB, 1, [](loop_rig& r, const std::string&) { return int(r.b.s.turbo); }, {1, 1, 0, 1}},
     };
     for (const bool down_first : {true, false}) {
         for (const case_t& c : cases) {
@@ -365,10 +369,54 @@ TEST(session_loop, a_key_held_through_a_focus_round_trip_acts_once)
             send({key(false), lost});
             send(down_first ? std::vector<SDL_Event>{key(true), gained} : std::vector<SDL_Event>{gained, key(true)});
             EXPECT_EQ(c.seen(r, log) - before, c.want[1]) << "held through the round trip";
-            send({key(false), key(true)});
-            EXPECT_EQ(c.seen(r, log) - before, c.want[2]) << "let go and pressed again";
+            send({key(false)});
+            EXPECT_EQ(c.seen(r, log) - before, c.want[2]) << "let go";
+            send({key(true)});
+            EXPECT_EQ(c.seen(r, log) - before, c.want[3]) << "pressed again";
         }
     }
+}
+
+TEST(session_loop, tab_gives_no_fast_forward_in_a_lan_race_pressed_or_held_through_a_focus_round_trip)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.opened);
+    r.b.s.lan.own_cabinet = 2;  // a linked race
+    const auto tab = [](bool down) { return menu_test::key(SDL_SCANCODE_TAB, false, down); };
+    for (SDL_Event e : {tab(true), tab(false), menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST), tab(true),
+                        menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}) {
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+        EXPECT_FALSE(r.b.s.turbo);
+    }
+}
+
+TEST(session_loop, over_the_open_menu_only_a_fresh_f11_or_alt_return_changes_the_full_screen)
+{
+    // Held: the key's repeats, and the key handed back as the window gets
+    // the focus again, leave the window as it is; a fresh press switches.
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    b.menu.set_has_assets(true);
+    b.menu.open(cabinet_root_page(b.s.menu_state));
+    const auto f11 = [](bool repeat, bool down = true) { return menu_test::key(SDL_SCANCODE_F11, repeat, down); };
+    const SDL_Event alt_return = menu_test::with_mod(menu_test::key(SDL_SCANCODE_RETURN, true), KMOD_LALT);
+    const auto full = [&] { return b.s.slots[0]->settings.fullscreen; };
+    testing::internal::CaptureStderr();
+    for (SDL_Event e : {f11(true), alt_return, f11(false, false), menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST),
+                        f11(false), menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED), f11(true)}) {
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+        EXPECT_FALSE(full());
+    }
+    for (SDL_Event e : {f11(false, false), f11(false)}) {
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(full()) << "a fresh F11";
+    EXPECT_TRUE(b.menu.is_open());
 }
 
 TEST(session_loop, coming_back_to_the_foreground_starts_playback_again)

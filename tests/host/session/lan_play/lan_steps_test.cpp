@@ -1290,6 +1290,13 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
         {"a left click beside the panel", {},
          {mouse_button(SDL_BUTTON_LEFT, true, beside, back_row), mouse_button(SDL_BUTTON_LEFT, false, beside, back_row)},
          false},
+        {"a middle click on a row", {},
+         {mouse_button(SDL_BUTTON_MIDDLE, true, 5, back_row), mouse_button(SDL_BUTTON_MIDDLE, false, 5, back_row)},
+         false},
+        {"the mouse's side buttons, back and forward, on a row", {},
+         {mouse_button(SDL_BUTTON_X1, true, 5, back_row), mouse_button(SDL_BUTTON_X1, false, 5, back_row),
+          mouse_button(SDL_BUTTON_X2, true, 5, back_row), mouse_button(SDL_BUTTON_X2, false, 5, back_row)},
+         false},
         // The focus goes during the race, the menu closed, and comes back
         // once the race's end opened the page.
         {"a key held as the focus goes in the race and comes back on the page", {v, v_up, focus_lost},
