@@ -83,6 +83,22 @@ bool set_fullscreen(window_system& window, fullscreen_state& state, bool on)
     return true;
 }
 
+bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who)
+{
+    if (!state.active && window.sdl_fullscreen() && !on)
+        return window.leave_sdl_fullscreen();
+    if (set_fullscreen(window, state, on))
+        return true;
+    if (!on)
+        return false;
+    log_line(window, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who,
+             window.error().c_str());
+    // What the failed attempt kept is of no use now: SDL's full screen puts
+    // the window back itself as it leaves.
+    state = {};
+    return window.enter_sdl_fullscreen();
+}
+
 bool set_fullscreen_restore(window_system& window, fullscreen_state& state)
 {
     constexpr const char* failed = "fullscreen: restore %s failed: %s\n";

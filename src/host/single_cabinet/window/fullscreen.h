@@ -31,6 +31,9 @@ public:
     virtual bool display_bounds(bounds& out) = 0;
     virtual bool sdl_fullscreen() = 0;
     virtual bool leave_sdl_fullscreen() = 0;
+    // SDL's own desktop full screen: what stands in where the borderless
+    // window never settles.
+    virtual bool enter_sdl_fullscreen() = 0;
     virtual bool maximized() = 0;
     virtual bool bordered() = 0;
     virtual bool set_bordered(bool on) = 0;
@@ -49,6 +52,15 @@ public:
 
 bool set_fullscreen(window_system& window, fullscreen_state& state, bool on);
 bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
+
+// The full screen every front end's keys, menu rows and start-up enter and
+// leave: the borderless window where the window manager lets it settle,
+// else SDL's desktop full screen (a video driver without borders, or a
+// window manager that never lets the borderless window settle into
+// place), with a line that starts with `who`; leaving leaves whichever was
+// entered. A failed entry leaves `state` saying the window is no full
+// screen.
+bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who);
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
 
 }  // namespace window

@@ -22,6 +22,11 @@ bool sdl_window_system::sdl_fullscreen() { return (SDL_GetWindowFlags(m_window) 
 
 bool sdl_window_system::leave_sdl_fullscreen() { return m_changes.leave_fullscreen(); }
 
+bool sdl_window_system::enter_sdl_fullscreen()
+{
+    return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
 bool sdl_window_system::maximized() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0; }
 
 bool sdl_window_system::bordered() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_BORDERLESS) == 0; }
@@ -82,16 +87,8 @@ void sdl_window_system::log(const std::string& line)
 
 bool set_sdl_window_fullscreen(SDL_Window* window, fullscreen_state& state, bool on, const char* who)
 {
-    if (!state.active && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 && !on)
-        return SDL_SetWindowFullscreen(window, 0) == 0;
     sdl_window_system system(window);
-    if (set_fullscreen(system, state, on))
-        return true;
-    if (!on)
-        return false;
-    std::fprintf(stderr, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who, SDL_GetError());
-    state = {};
-    return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    return set_fullscreen_or_desktop(system, state, on, who);
 }
 
 }  // namespace window

@@ -16,6 +16,7 @@ public:
     bool display_bounds(bounds& out) override;
     bool sdl_fullscreen() override;
     bool leave_sdl_fullscreen() override;
+    bool enter_sdl_fullscreen() override;
     bool maximized() override;
     bool bordered() override;
     bool set_bordered(bool on) override;
@@ -35,10 +36,7 @@ private:
     platform::window_changes m_changes;
 };
 
-// The borderless full screen of `set_fullscreen` on an SDL window, entered
-// or left. A video driver without window borders (SDL's dummy one) never
-// settles into it: SDL's own desktop full screen stands in there, with a
-// line that starts with `who`, and is what leaving it then leaves.
+// `set_fullscreen_or_desktop` on an SDL window.
 bool set_sdl_window_fullscreen(SDL_Window* window, fullscreen_state& state, bool on, const char* who);
 
 }  // namespace window

@@ -49,7 +49,7 @@ sdl_picture::sdl_picture(SDL_Window* window, SDL_Renderer* renderer, loop_board&
       m_forces_4_3(forces_4_3),
       // The start-up has the board drawing at the settings' factor already.
       m_drawn_at(frame_textures::drawn_at_factor(settings.scale, settings.antialiasing)),
-      m_window_system(window),
+      m_sdl_window_system(window),
       m_low_antialiasing(settings.antialiasing == 0)
 {
 }
@@ -230,17 +230,17 @@ bool sdl_picture::present(std::string&)
 
 void sdl_picture::toggle_fullscreen()
 {
-    const bool on = !window::window_is_fullscreen(m_fullscreen, m_window_system);
+    const bool on = !window::window_is_fullscreen(m_fullscreen, *m_window_system);
     m_frames_to_log = window::display_log_frames;
     window::log_display_state(on ? "enter fullscreen: request" : "leave fullscreen: request", m_window, m_renderer);
-    if (!window::set_fullscreen(m_window_system, m_fullscreen, on)) {
-        std::fprintf(stderr, "display: fullscreen change failed: %s\n", SDL_GetError());
+    if (!window::set_fullscreen_or_desktop(*m_window_system, m_fullscreen, on, "fullscreen")) {
+        std::fprintf(stderr, "display: fullscreen change failed: %s\n", m_window_system->error().c_str());
         return;
     }
     m_settings.fullscreen = on;
     settings_changed();
     window::log_display_state("fullscreen change returned; syncing", m_window, m_renderer);
-    if (!m_window_system.sync())
+    if (!m_window_system->sync())
         std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", SDL_GetError());
     window::log_display_state("SDL_SyncWindow returned", m_window, m_renderer);
 }

@@ -74,6 +74,9 @@ public:
     // The full screen the start-up entered, so that leaving it puts the
     // window back as it was.
     void adopt_fullscreen(const window::fullscreen_state& state) { m_fullscreen = state; }
+    // The window system the full-screen key works through (the window's own
+    // until then); it must outlive the picture.
+    void use_window_system(window::window_system& system) { m_window_system = &system; }
     void apply_scale(int scale) override;
     void set_picture_shape(int shape) override;
     void shape_changed() override;
@@ -136,7 +139,8 @@ private:
     int m_drawn_at = 0;          // the factor last handed to the board
     screen_filter::colour_pass m_colour;
     screen_filter::filter_texture m_filter;
-    window::sdl_window_system m_window_system;
+    window::sdl_window_system m_sdl_window_system;
+    window::window_system* m_window_system = &m_sdl_window_system;
     window::fullscreen_state m_fullscreen;
     int m_frames_to_log = 0;
     bool* m_settings_changed = nullptr;

@@ -5,6 +5,7 @@
 // bound to them.
 
 #include "board_fixture.h"
+#include "fake_window_system.h"
 #include "host/single_cabinet/loop/sdl/menu_pages.h"
 #include "host/single_cabinet/loop/sdl/sdl_picture.h"
 #include "host/menus/menu/menu_ui.h"
@@ -157,6 +158,44 @@ menu_item sub_page_row(menu_ui& menu, const menu_page& display, const std::strin
             return row;
     ADD_FAILURE() << "no row " << label << " on " << sub;
     return {};
+}
+
+TEST_F(sdl_picture_changes, where_the_borderless_window_never_settles_the_full_screen_key_takes_sdls_own)
+{
+    // A window manager that never lets the borderless window settle into
+    // place: the key gives SDL's desktop full screen, and the next press
+    // the window again.
+    window_test::fake_window system;
+    system.refuse = {"sync"};
+    picture->use_window_system(system);
+    testing::internal::CaptureStderr();
+    picture->toggle_fullscreen();
+    EXPECT_TRUE(system.sdl_full);
+    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(system.border);
+    EXPECT_EQ(std::vector<int>({system.x, system.y, system.w, system.h}), std::vector<int>({40, 50, 800, 600}))
+        << "the borderless attempt is undone";
+    EXPECT_NE(std::find(system.lines.begin(), system.lines.end(),
+                        "fullscreen: no borderless window here (sync refused); SDL's desktop full screen instead\n"),
+              system.lines.end());
+    picture->toggle_fullscreen();
+    EXPECT_FALSE(system.sdl_full);
+    EXPECT_FALSE(settings.fullscreen);
+
+    // Where SDL's full screen is refused too, the window stays a window and
+    // the program knows it: the next press tries to enter again.
+    system.refuse = {"sync", "enter"};
+    picture->toggle_fullscreen();
+    EXPECT_FALSE(settings.fullscreen);
+    system.refuse = {"sync"};
+    system.calls.clear();
+    picture->toggle_fullscreen();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(system.sdl_full);
+    EXPECT_TRUE(settings.fullscreen);
+    EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "enter"), 1);
+    EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "leave"), 0);
 }
 
 TEST_F(sdl_picture_changes, the_pause_menus_display_and_controls_pages_reach_the_picture_board_and_loop)

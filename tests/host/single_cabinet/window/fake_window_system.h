@@ -1,0 +1,109 @@
+#pragma once
+
+// A scripted window system for the full-screen steps: what each call did,
+// in order, and the calls it refuses.
+
+#include "host/single_cabinet/window/fullscreen.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+// A window on a 1920 x 1080 display at (100, 0); `refuse` names the calls
+// that fail (each sets the error to its own name).
+class fake_window final : public window::window_system {
+public:
+    int x = 40, y = 50, w = 800, h = 600;
+    bool max = false, border = true, sdl_full = false;
+    std::set<std::string> refuse;
+    std::vector<std::string> calls;
+    std::vector<std::string> lines;
+    std::string err;
+
+    bool step(const std::string& name)
+    {
+        calls.push_back(name);
+        if (refuse.count(name)) {
+            err = name + " refused";
+            return false;
+        }
+        return true;
+    }
+    bool display_bounds(window::bounds& out) override
+    {
+        out = {100, 0, 1920, 1080};
+        return step("bounds");
+    }
+    bool sdl_fullscreen() override { return sdl_full; }
+    bool leave_sdl_fullscreen() override
+    {
+        if (!step("leave"))
+            return false;
+        sdl_full = false;
+        return true;
+    }
+    bool enter_sdl_fullscreen() override
+    {
+        if (!step("enter"))
+            return false;
+        sdl_full = true;
+        return true;
+    }
+    bool maximized() override { return max; }
+    bool bordered() override { return border; }
+    bool set_bordered(bool on) override
+    {
+        if (!step(on ? "border on" : "border off"))
+            return false;
+        border = on;
+        return true;
+    }
+    bool set_position(int nx, int ny) override
+    {
+        if (!step("position"))
+            return false;
+        x = nx, y = ny;
+        return true;
+    }
+    bool set_size(int nw, int nh) override
+    {
+        if (!step("size"))
+            return false;
+        w = nw, h = nh;
+        return true;
+    }
+    bool maximize() override
+    {
+        if (!step("maximize"))
+            return false;
+        max = true;
+        w = 1920, h = 1050, x = 100, y = 0;
+        return true;
+    }
+    bool restore() override
+    {
+        if (!step("restore"))
+            return false;
+        max = false;
+        w = 800, h = 600, x = 40, y = 50;
+        return true;
+    }
+    bool position(int& ox, int& oy) override
+    {
+        ox = x, oy = y;
+        return step("read position");
+    }
+    bool size(int& ow, int& oh) override
+    {
+        ow = w, oh = h;
+        return step("read size");
+    }
+    bool sync() override { return step("sync"); }
+    std::string error() override { return err; }
+    void set_error(const std::string& text) override { err = text; }
+    void log(const std::string& line) override { lines.push_back(line); }
+};
+
+}  // namespace window_test
