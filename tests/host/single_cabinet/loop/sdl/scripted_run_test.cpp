@@ -21,9 +21,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -103,8 +105,28 @@ struct run_options {
     bool smoothed = false;
     // Points the board's main CPU at code it cannot run.
     bool cpu_stops = false;
+    // Player 1's keys as the game's layout gives them (none otherwise).
+    bool default_keys = false;
+    // Once a pass, with the pass's number (from 0).
+    std::function<void(int pass)> each_pass{};
     std::function<void(const std::string&)> fatal_message{};
 };
+
+// The trace file's rows after its header, split into fields.
+std::vector<std::vector<std::string>> trace_rows(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        rows.emplace_back();
+        for (std::string f; fields >> f;)
+            rows.back().push_back(f);
+    }
+    return rows;
+}
 
 class scripted_run : public test_support::temp_dir_test {
 protected:
@@ -164,6 +186,8 @@ protected:
         app_settings settings;
         if (o.fps)
             settings.fps = o.fps;
+        if (o.default_keys)
+            default_player_bindings(settings.players[0], 0, host.controls());
         if (o.menu)
             o.menu->set_has_assets(true);
         uint8_t pc_style = 1;
@@ -181,6 +205,9 @@ protected:
         setup.game_name = "cvsynth";
         setup.game_title = "Synthetic";
         setup.switches = loop::loop_switches::from_environment();
+        int pass = 0;
+        if (o.each_pass)
+            setup.pass_work = [&] { o.each_pass(pass++); };
         const int status = loop::run_single_cabinet(setup);
 
         SDL_DestroyRenderer(renderer);
@@ -211,17 +238,10 @@ TEST_F(scripted_run, runs_its_passes_writes_a_trace_row_each_and_exits_with_stat
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << log;
 
-    std::ifstream in(trace);
-    std::vector<std::vector<std::string>> rows;
     std::string header;
-    std::getline(in, header);
+    std::getline(std::ifstream(trace), header);
     EXPECT_EQ(header.rfind("# pass t_ms due frame", 0), 0u);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        rows.emplace_back();
-        for (std::string f; fields >> f;)
-            rows.back().push_back(f);
-    }
+    const std::vector<std::vector<std::string>> rows = trace_rows(trace);
     ASSERT_EQ(rows.size(), 40u);
     int frames = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -435,6 +455,102 @@ TEST_F(scripted_run, a_main_cpu_that_stops_ends_the_run_with_its_message_and_sta
     EXPECT_EQ(told[0].rfind("The game stopped: its main CPU can't go on (Unhandled OpCode found : ", 0), 0u)
         << told[0];
     EXPECT_FALSE(std::filesystem::exists("build/host_last.png")) << "the run ended before its timed quit";
+}
+
+}  // namespace
+
+namespace {
+
+// The key's state as SDL's keyboard holds it. The dummy video driver has
+// no keyboard of its own, so the test sets the array SDL reads it from, as
+// a driver would.
+void set_sdl_key(SDL_Scancode code, bool down)
+{
+    const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[code] = down ? 1 : 0;
+}
+
+// The program's own loop, as the start-up hands it over: F12, P and the
+// Escape key (player 1's Menu key too, which the loop also polls) pressed,
+// then held while the window loses the focus and gets it back (SDL lets
+// the key go as the focus goes, and hands it back down before the focus
+// is back or just after). Held through, it acts no more; let go and
+// pressed again, it acts again.
+TEST_F(scripted_run, a_key_held_through_a_focus_round_trip_acts_once)
+{
+    struct case_t {
+        SDL_Scancode key;
+        std::vector<int> downs;  // the passes it goes down at before the round trip (up in between)
+        std::array<int, 4> want;  // after those, after the round trip, let go, pressed again
+    };
+    const case_t cases[] = {
+        {SDL_SCANCODE_F12, {10}, {1, 1, 1, 2}},     // screenshots
+        {SDL_SCANCODE_P, {10}, {1, 1, 1, 0}},       // paused
+        {SDL_SCANCODE_ESCAPE, {10, 26}, {0, 0, 0, 1}},  // the menu open: opened, then closed
+    };
+    const std::array<int, 4> seen_at{40, 60, 68, 76};
+    setenv("CV_HIDDEN", "1", 1);
+    setenv("CV_HZ", "240", 1);
+    setenv("CV_QUIT_AFTER", "80", 1);
+    for (const bool down_first : {true, false}) {
+        for (const case_t& c : cases) {
+            SCOPED_TRACE(std::string(SDL_GetScancodeName(c.key)) +
+                         (down_first ? ": down before the focus is back" : ": down just after the focus is back"));
+            std::filesystem::remove_all(dir / "Screenshots");
+            const std::string trace = (dir / "trace.txt").string();
+            setenv("CV_TRACE", trace.c_str(), 1);
+            menu_ui menu;
+            std::map<int, int> seen;  // pass: screenshots or the menu open
+            const auto push = [&](SDL_EventType type, bool down = false) {
+                SDL_Event e{};
+                e.type = type;
+                if (type == SDL_WINDOWEVENT) {
+                    e.window.event = uint8_t(down ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+                } else {
+                    e.key.keysym.scancode = c.key;
+                    set_sdl_key(c.key, type == SDL_KEYDOWN);
+                }
+                SDL_PushEvent(&e);
+            };
+            run_options o;
+            o.menu = &menu;
+            o.sound = false;
+            o.default_keys = true;
+            o.each_pass = [&](int pass) {
+                seen[pass] = c.key == SDL_SCANCODE_ESCAPE ? int(menu.is_open())
+                                                          : test_support::entries_in(dir / "Screenshots");
+                for (std::size_t i = 0; i < c.downs.size(); ++i) {
+                    if (pass == c.downs[i])
+                        push(SDL_KEYDOWN);
+                    if (pass == c.downs[i] + 8 && i + 1 < c.downs.size())
+                        push(SDL_KEYUP);
+                }
+                if (pass == 40) {
+                    push(SDL_KEYUP);
+                    push(SDL_WINDOWEVENT, false);
+                } else if (pass == 48) {
+                    push(down_first ? SDL_KEYDOWN : SDL_WINDOWEVENT, true);
+                    push(down_first ? SDL_WINDOWEVENT : SDL_KEYDOWN, true);
+                } else if (pass == 60) {
+                    push(SDL_KEYUP);
+                } else if (pass == 68) {
+                    push(SDL_KEYDOWN);
+                }
+            };
+            testing::internal::CaptureStderr();
+            const int status = run(o);
+            const std::string log = testing::internal::GetCapturedStderr();
+            set_sdl_key(c.key, false);
+            ASSERT_EQ(status, 0) << log;
+            if (c.key == SDL_SCANCODE_P) {
+                // The pause shows in the trace's rows.
+                const std::vector<std::vector<std::string>> rows = trace_rows(trace);
+                for (std::size_t pass = 0; pass < rows.size(); ++pass)
+                    seen[int(pass)] = rows[pass].size() > 23 && rows[pass][23] == "1";
+            }
+            for (std::size_t i = 0; i < seen_at.size(); ++i)
+                EXPECT_EQ(seen[seen_at[i]], c.want[i]) << "at pass " << seen_at[i];
+        }
+    }
 }
 
 }  // namespace
