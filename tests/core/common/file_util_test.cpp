@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -229,13 +230,22 @@ TEST_F(write_file_atomically_test, concurrent_reader_sees_only_whole_versions)
             reads.fetch_add(1);
         }
     });
-    for (int i = 0; i < 40; ++i) {
-        const auto& v = (i & 1) ? a : b;
-        ASSERT_TRUE(write_file_atomically(path.string(), v.data(), v.size()));
+    // The reader thread may first run long after it was made (on a busy
+    // machine, or where the writes need no disk and are over at once), so
+    // the writes go on until it has read the file a few times while they
+    // ran, within a time limit.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int writes = 0;
+    bool written = true;
+    while (written && (writes < 40 || (reads.load() < 10 && std::chrono::steady_clock::now() < give_up))) {
+        const auto& v = (writes & 1) ? a : b;
+        written = write_file_atomically(path.string(), v.data(), v.size());
+        ++writes;
     }
     done = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(written) << "write " << writes;
+    EXPECT_GE(reads.load(), 10) << "the reader hardly ran while the file was replaced";
     EXPECT_EQ(torn.load(), 0);
 }
 

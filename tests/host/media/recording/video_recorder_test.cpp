@@ -47,7 +47,9 @@ protected:
         setenv("FAKE_FFMPEG_DIR", tools.path().c_str(), 1);
         mode("");
         setenv("FAKE_FFMPEG_EXIT", "0", 1);
-        rec.stall_limit = 300ms;
+        // Limits a busy machine keeps within; only the test of a hanging
+        // encoder, which waits them out, makes them short.
+        rec.stall_limit = 5s;
         rec.exit_limit = 5s;
     }
     void TearDown() override
@@ -183,6 +185,7 @@ TEST_F(recorder, an_ffmpeg_that_stops_reading_ends_the_recording_without_killing
 TEST_F(recorder, an_ffmpeg_that_hangs_is_given_up_on_within_the_limits)
 {
     mode("hang");
+    rec.stall_limit = 300ms;
     rec.exit_limit = 300ms;
     std::vector<uint32_t> picture(512 * 512);
     ASSERT_TRUE(rec.start((dir / "out").string(), 512, 512, 60));
