@@ -241,7 +241,7 @@ void sdl_picture::toggle_fullscreen()
     settings_changed();
     window::log_display_state("fullscreen change returned; syncing", m_window, m_renderer);
     if (!m_window_system->sync())
-        std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "display: SDL_SyncWindow failed: %s\n", m_window_system->error().c_str());
     window::log_display_state("SDL_SyncWindow returned", m_window, m_renderer);
 }
 
