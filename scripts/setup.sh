@@ -9,7 +9,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config lld
   # libraries
-  libsdl2-dev libimgui-dev libfreetype-dev zlib1g-dev libstb-dev libglm-dev nlohmann-json3-dev
+  libsdl2-dev libx11-dev libimgui-dev libfreetype-dev zlib1g-dev libstb-dev libglm-dev nlohmann-json3-dev
   libasmjit-dev libz80ex-dev libvulkan-dev glslang-tools spirv-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev mesa-vulkan-drivers

@@ -1,7 +1,8 @@
 // The menu's own input rules: keys by physical key, every gamepad, the left
 // stick as edges, the wheel one row at a time, the pointer selecting only
-// after real motion, the right button going back, and prompts that take the
-// next key, button or typed text. Dear ImGui never sees these events.
+// after its own motion, clicks that outlast a rebuilt page, the right button
+// going back, and prompts that take the next key, button or typed text. Dear
+// ImGui never sees these events.
 
 #include "host/menus/menu/menu_ui.h"
 
@@ -31,6 +32,28 @@ bool is_modifier(SDL_Scancode code)
     return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) || code == SDL_SCANCODE_MODE;
 }
 
+// What a gamepad button does on the menu; West, the shoulders, the stick
+// clicks, the paddles and Misc1 do nothing.
+enum class pad_action { none, activate, back, clear, close, up, down, left, right };
+
+pad_action pad_button_action(int button)
+{
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return pad_action::activate;  // South
+    case SDL_CONTROLLER_BUTTON_B: return pad_action::back;      // East
+    case SDL_CONTROLLER_BUTTON_Y: return pad_action::clear;     // North
+    case SDL_CONTROLLER_BUTTON_BACK:
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+    case SDL_CONTROLLER_BUTTON_START:
+    case SDL_CONTROLLER_BUTTON_TOUCHPAD: return pad_action::close;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return pad_action::up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return pad_action::down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return pad_action::left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return pad_action::right;
+    default: return pad_action::none;
+    }
+}
+
 // Enough to run through any row's range back to its other end.
 constexpr int max_cycle_steps = 64;
 
@@ -57,7 +80,12 @@ bool menu_ui::is_press(const SDL_Event& event) const
         return line && !line->info;
     }
     case SDL_MOUSEWHEEL:
-    case SDL_CONTROLLERBUTTONDOWN: return true;
+        // A notch up or down moves the selection; a sideways turn does
+        // nothing, nor does the wheel in a prompt.
+        return event.wheel.y != 0 && !prompt_active();
+    case SDL_CONTROLLERBUTTONDOWN:
+        // A prompt takes every button (a binding may be any of them).
+        return prompt_active() || pad_button_action(event.cbutton.button) != pad_action::none;
     case SDL_CONTROLLERAXISMOTION: {
         const int zone = stick_zone(event.caxis.value);
         if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
@@ -82,6 +110,11 @@ bool menu_ui::handle_event(const SDL_Event& event)
     }
     if (is_press(event))
         ++m_presses;
+    // The pointer rests where it is as keys are pressed and the window
+    // changes (it may have left the window since its last motion here): the
+    // window growing under it after a full-screen key is no movement of it.
+    if (event.type == SDL_KEYDOWN || event.type == SDL_WINDOWEVENT)
+        m_screen_place = m_screen.place();
     if (prompt_active())
         return handle_prompt_event(event);
 
@@ -93,7 +126,12 @@ bool menu_ui::handle_event(const SDL_Event& event)
     case SDL_KEYUP:
         return true;
     case SDL_MOUSEMOTION:
-        m_mouse_moved = true;
+        // A window that moves or grows under a still pointer reports motion
+        // too (the pointer's place in the window changed): only the
+        // pointer's own movement takes a row. The place is kept either way,
+        // for a pointer that did move before and is still to take its row.
+        if (pointer_moved_on_screen())
+            m_mouse_moved = true;
         set_pointer(event.motion.x, event.motion.y);
         hover();
         return true;
@@ -102,7 +140,7 @@ bool menu_ui::handle_event(const SDL_Event& event)
             set_pointer(event.button.x, event.button.y);
             m_press.reset();
             if (m_layout)
-                m_press = m_layout->hit(m_pointer_x, m_pointer_y);
+                m_press = pressed_at(m_layout->hit(m_pointer_x, m_pointer_y));
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
             back();
         }
@@ -110,7 +148,7 @@ bool menu_ui::handle_event(const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT) {
             set_pointer(event.button.x, event.button.y);
-            std::optional<menu_hit> press = m_press;
+            std::optional<pressed_line> press = std::move(m_press);
             m_press.reset();
             if (press && m_layout)
                 click(*press, m_layout->hit(m_pointer_x, m_pointer_y));
@@ -151,6 +189,15 @@ void menu_ui::set_pointer(int window_x, int window_y)
     m_pointer_y = output_pixel(window_y);
 }
 
+bool menu_ui::pointer_moved_on_screen()
+{
+    // Where the window system does not tell, every motion is movement.
+    const std::optional<platform::screen_point> place = m_screen.place();
+    const bool moved = !place || place != m_screen_place;
+    m_screen_place = place;
+    return moved;
+}
+
 void menu_ui::handle_key(const SDL_Event& event)
 {
     const bool repeat = event.key.repeat != 0;
@@ -180,19 +227,16 @@ void menu_ui::handle_key(const SDL_Event& event)
 
 void menu_ui::handle_pad_button(int button)
 {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: activate_selected(); break;  // South
-    case SDL_CONTROLLER_BUTTON_B: back(); break;               // East
-    case SDL_CONTROLLER_BUTTON_Y: clear_selected(); break;     // North
-    case SDL_CONTROLLER_BUTTON_BACK:
-    case SDL_CONTROLLER_BUTTON_GUIDE:
-    case SDL_CONTROLLER_BUTTON_START:
-    case SDL_CONTROLLER_BUTTON_TOUCHPAD: close(); break;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: move_selection(-1); break;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: move_selection(+1); break;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: change_value(-1); break;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: change_value(+1); break;
-    default: break;
+    switch (pad_button_action(button)) {
+    case pad_action::activate: activate_selected(); break;
+    case pad_action::back: back(); break;
+    case pad_action::clear: clear_selected(); break;
+    case pad_action::close: close(); break;
+    case pad_action::up: move_selection(-1); break;
+    case pad_action::down: move_selection(+1); break;
+    case pad_action::left: change_value(-1); break;
+    case pad_action::right: change_value(+1); break;
+    case pad_action::none: break;
     }
 }
 
@@ -218,7 +262,8 @@ void menu_ui::note_stick_zone(int axis, int zone)
 
 const menu_row_view* menu_ui::line_at(const menu_hit& hit) const
 {
-    if (hit.serial != m_render_serial || hit.line < 0 || size_t(hit.line) >= m_rows_view.size())
+    if (hit.serial < m_drawn_alike_since || hit.serial > m_render_serial || hit.line < 0 ||
+        size_t(hit.line) >= m_rows_view.size())
         return nullptr;
     return &m_rows_view[size_t(hit.line)];
 }
@@ -233,16 +278,33 @@ void menu_ui::hover()
         select(line->row, false);
 }
 
-void menu_ui::click(const menu_hit& down, const menu_hit& up)
+std::optional<menu_ui::pressed_line> menu_ui::pressed_at(const menu_hit& hit) const
 {
-    // A click is a press and a release on the same part of the same line of
-    // the same drawing.
-    const menu_row_view* line = line_at(up);
-    if (!line || line_at(down) != line || down.back_arrow != up.back_arrow || line->info)
+    const menu_row_view* line = line_at(hit);
+    if (!line || line->info || m_pages.empty())
+        return std::nullopt;
+    pressed_line at;
+    at.title = m_pages.back().title;
+    at.depth = m_pages.size();
+    at.label = line->label;
+    for (const menu_row_view* before = m_rows_view.data(); before != line; ++before)
+        at.nth += !before->info && before->label == line->label;
+    at.back_arrow = hit.back_arrow;
+    return at;
+}
+
+void menu_ui::click(const pressed_line& down, const menu_hit& up)
+{
+    // A click is a press and a release on the same part of the same row of
+    // the same page, whatever was drawn in between: a page rebuilt while
+    // the button was down still has the row, by its label, under the
+    // pointer.
+    if (pressed_at(up) != down)
         return;
-    select(line->row, false);
+    const int clicked = line_at(up)->row;
+    select(clicked, false);
     const menu_item* row = selected_row();
-    if (!row || m_selected != line->row)
+    if (!row || m_selected != clicked)
         return;
     if (row->on_activate)
         activate_selected();
@@ -400,8 +462,11 @@ bool menu_ui::handle_prompt_event(const SDL_Event& event)
     case SDL_CONTROLLERAXISMOTION:
     case SDL_CONTROLLERBUTTONDOWN:
         break;
-    case SDL_KEYUP:
     case SDL_MOUSEMOTION:
+        // Kept, so that after the prompt only later movement takes a row.
+        pointer_moved_on_screen();
+        return true;
+    case SDL_KEYUP:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL:

@@ -1,14 +1,25 @@
 #include "host/menus/menu/menu_ui.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr const char* crumb_separator = "  /  ";
 
+// Two lines a view draws the same way but for the selection.
+bool drawn_alike(const menu_row_view& a, const menu_row_view& b)
+{
+    return a.row == b.row && a.error_line == b.error_line && a.label == b.label && a.value == b.value &&
+           a.arrows == b.arrows && a.info == b.info && a.heading == b.heading && a.sub == b.sub;
+}
+
 }  // namespace
 
-menu_ui::menu_ui(platform::clock& time, platform::text_input& text) : m_clock(time), m_text_input(text) {}
+menu_ui::menu_ui(platform::clock& time, platform::text_input& text, platform::screen_pointer& screen)
+    : m_clock(time), m_text_input(text), m_screen(screen)
+{
+}
 
 menu_ui::~menu_ui() { stop_text_input(); }
 
@@ -57,6 +68,9 @@ void menu_ui::open(menu_page page)
     m_selected = first_selectable(m_pages.back());
     render_page();
     m_is_open = true;
+    // The first motion on the open menu is the pointer's own when it left
+    // this place on the screen.
+    m_screen_place = m_screen.place();
     if (m_show_cursor)
         m_show_cursor(true);
 }
@@ -150,6 +164,8 @@ void menu_ui::render_page()
 {
     if (m_pages.empty())
         return;
+    const std::string breadcrumb_before = std::move(m_breadcrumb);
+    const std::vector<menu_row_view> lines_before = std::move(m_rows_view);
     m_breadcrumb.clear();
     for (size_t i = 1; i < m_pages.size(); ++i) {
         if (i > 1)
@@ -190,6 +206,9 @@ void menu_ui::render_page()
         }
     }
     ++m_render_serial;
+    if (m_breadcrumb != breadcrumb_before || !std::equal(m_rows_view.begin(), m_rows_view.end(), lines_before.begin(),
+                                                         lines_before.end(), drawn_alike))
+        m_drawn_alike_since = m_render_serial;
     m_mouse_moved = false;
     scroll_to_selected();
     update_note();

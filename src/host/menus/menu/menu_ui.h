@@ -12,6 +12,7 @@
 
 #include "host/games/game_host/menu_page.h"
 #include "host/system/platform/clock.h"
+#include "host/system/platform/pointer.h"
 #include "host/system/platform/text_input.h"
 
 #include <cstdint>
@@ -54,9 +55,11 @@ public:
     using prompt_handler = std::function<bool(const SDL_Event&)>;
 
     // Milliseconds for the toast come from `time`; typed text for prompts is
-    // switched through `text`.
+    // switched through `text`; `screen` tells whether the pointer itself
+    // moved.
     explicit menu_ui(platform::clock& time = platform::program_clock(),
-                     platform::text_input& text = platform::sdl_text_input());
+                     platform::text_input& text = platform::sdl_text_input(),
+                     platform::screen_pointer& screen = platform::sdl_screen_pointer());
     ~menu_ui();
     menu_ui(const menu_ui&) = delete;
     menu_ui& operator=(const menu_ui&) = delete;
@@ -147,7 +150,10 @@ public:
     int stick_x() const { return m_stick_x; }
     int stick_y() const { return m_stick_y; }
 
-    // Counts renders of the page: a drawing of an older render is stale.
+    // Counts renders of the page. A drawing of an older render is stale,
+    // unless every render since drew the same lines on the same page (a
+    // page rebuilt with nothing changed, as the LAN page is four times a
+    // second): the pointer is then over what the drawing shows.
     uint64_t render_serial() const { return m_render_serial; }
     // Asks the view to scroll the selected row into view (nearest edge).
     void scroll_to_selected() { m_scroll_request = true; }
@@ -155,7 +161,9 @@ public:
 
     // The pointer. Real motion sets `mouse_moved`; rendering the page, keys,
     // the wheel and the pad clear it, so rows rebuilt under a still pointer
-    // never take the selection from the keyboard.
+    // never take the selection from the keyboard. Motion is real when the
+    // pointer's place on the screen changed: a window that moves or grows
+    // under a still pointer moves it only in the window.
     void set_layout(const menu_layout* layout) { m_layout = layout; }
     void set_pixel_density(float density) { m_pixel_density = density > 0 ? density : 1.0f; }
     bool mouse_moved() const { return m_mouse_moved; }
@@ -168,6 +176,19 @@ public:
     void set_cursor_switch(std::function<void(bool shown)> show) { m_show_cursor = std::move(show); }
 
 private:
+    // A line of the top page as a click knows it: by the page's title and
+    // depth, and by the line's label and which of the lines with that label
+    // it is, so that a press still matches its release after the page was
+    // rebuilt (the LAN page is, four times a second).
+    struct pressed_line {
+        std::string title;
+        size_t depth = 0;
+        std::string label;
+        int nth = 0;
+        bool back_arrow = false;
+        bool operator==(const pressed_line&) const = default;
+    };
+
     int first_selectable(const menu_page& page) const;
     bool row_selectable(int row) const;
     const menu_item* selected_row() const;
@@ -181,17 +202,22 @@ private:
     bool is_press(const SDL_Event& event) const;
     float output_pixel(int window_coordinate) const;
     void set_pointer(int window_x, int window_y);
+    bool pointer_moved_on_screen();
     void handle_key(const SDL_Event& event);
     void handle_pad_button(int button);
     void handle_pad_axis(int axis, int value);
     void note_stick_zone(int axis, int zone);
-    void click(const menu_hit& down, const menu_hit& up);
+    void click(const pressed_line& down, const menu_hit& up);
     // The page line under the pointer, or null when there is none on the
     // current drawing.
     const menu_row_view* line_at(const menu_hit& hit) const;
+    // The selectable line under the pointer as a click knows it; none on an
+    // info row, an error line or no line.
+    std::optional<pressed_line> pressed_at(const menu_hit& hit) const;
 
     platform::clock& m_clock;
     platform::text_input& m_text_input;
+    platform::screen_pointer& m_screen;
     bool m_has_assets = false;
     bool m_is_open = false;
     std::string m_fps_text;
@@ -217,13 +243,15 @@ private:
     std::string m_note;
     bool m_note_is_prompt = false;
     uint64_t m_render_serial = 0;
+    uint64_t m_drawn_alike_since = 0;  // the first render of the lines now drawn
     bool m_scroll_request = false;
 
     const menu_layout* m_layout = nullptr;
     float m_pixel_density = 1.0f;
     float m_pointer_x = -1.0f;
     float m_pointer_y = -1.0f;
-    std::optional<menu_hit> m_press;  // where the left button went down
+    std::optional<platform::screen_point> m_screen_place;  // at the last motion, or the opening
+    std::optional<pressed_line> m_press;  // where the left button went down
     std::function<void(bool)> m_show_cursor;
 };
 

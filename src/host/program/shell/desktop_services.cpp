@@ -216,7 +216,13 @@ void desktop_services::hide_cursor() { m_window.hide_cursor(); }
 
 void desktop_services::raise_window() { m_window.raise(); }
 
-bool desktop_services::start_renderer(std::string& name) { return m_window.create_renderer(name); }
+bool desktop_services::start_renderer(std::string& name)
+{
+    if (!m_window.create_renderer(name))
+        return false;
+    window::keep_sdl_window_fullscreen_place(m_window.window(), m_fullscreen, "fullscreen");
+    return true;
+}
 
 bool desktop_services::start_composer(bool cpu_2d, std::string& reason)
 {

@@ -73,16 +73,26 @@ bool session_loop::step_events()
     return true;
 }
 
-bool session_loop::toggle_fullscreen()
+void session_loop::toggle_fullscreen()
 {
     const auto w = window_of(0);
     if (!w)
-        return true;
+        return;
     const bool on = !w->is_fullscreen();
     m_display.fullscreen_request(on, w->window, w->renderer);
-    if (!w->set_fullscreen(on)) {
-        std::fprintf(stderr, "two cabinets: fullscreen: %s\n", SDL_GetError());
-        return false;
+    const bool changed = w->set_fullscreen(on);
+    // The wait for the window is the program's own, no suspend: the clock
+    // gap it leaves is no reason to reopen the sound device.
+    if (m_last_pass_ns != 0)
+        m_last_pass_ns = s.now_ns();
+    s.reset_pacer();
+    s.last_pacing_ns = s.now_ns();
+    if (!changed) {
+        // A key must not end the user's game: the window stays as it is
+        // and counts as what it shows, so the next press does what it says.
+        std::fprintf(stderr, "two cabinets: fullscreen: %s\n", w->window_error().c_str());
+        redraw_all();
+        return;
     }
     m_display.fullscreen_returned(w->window, w->renderer);
     s.for_each_player([&](int slot, session_cabinet& c) {
@@ -90,7 +100,6 @@ bool session_loop::toggle_fullscreen()
         s.mark_settings_dirty(slot);
     });
     redraw_all();
-    return true;
 }
 
 bool session_loop::handle_event(const SDL_Event& delivered)
@@ -124,8 +133,7 @@ bool session_loop::handle_event(const SDL_Event& delivered)
         !s.menu_state.menu->prompt_active() && !s.menu_state.menu->text_input_active() &&
         (e.key.keysym.scancode == SDL_SCANCODE_F11 ||
          (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
-        if (!toggle_fullscreen())
-            return fail();
+        toggle_fullscreen();
         s.menu_state.menu->refresh();
         return true;
     }
@@ -357,8 +365,8 @@ bool session_loop::hot_key(const SDL_KeyboardEvent& key)
         std::fprintf(stderr, "two cabinets: layout %s\n",
                      s.layout == cabinet_layout::top_bottom ? "top-bottom" : "side-by-side");
     }
-    if (split && fullscreen_key_any_player(s, key.keysym) && !toggle_fullscreen())
-        return fail();
+    if (split && fullscreen_key_any_player(s, key.keysym))
+        toggle_fullscreen();
     return true;
 }
 

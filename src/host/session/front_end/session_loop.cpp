@@ -43,13 +43,19 @@ int test_pad_index(int instance_id)
 
 bool cabinet_window::is_fullscreen() const
 {
+    if (system)
+        return window::window_is_fullscreen(fullscreen, *system);
     return fullscreen.active || (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 bool cabinet_window::set_fullscreen(bool on)
 {
+    if (system)
+        return window::set_fullscreen_or_desktop(*system, fullscreen, on, "two cabinets");
     return window::set_sdl_window_fullscreen(window, fullscreen, on, "two cabinets");
 }
+
+std::string cabinet_window::window_error() const { return system ? system->error() : SDL_GetError(); }
 
 cabinet_window::~cabinet_window()
 {
@@ -182,6 +188,7 @@ bool session_loop::open_windows(int fullscreen_option, const std::function<bool(
         w->renderer = make_renderer(w->window, c, "two cabinets");
         if (!w->renderer)
             return fail();
+        window::keep_sdl_window_fullscreen_place(w->window, w->fullscreen, "two cabinets");
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(w->renderer, &info) == 0 && info.name)
             w->renderer_name = info.name;

@@ -50,9 +50,13 @@ struct cabinet_window {
     // Its borderless full screen (what leaving it puts back); a video
     // driver without window borders uses SDL's own full screen instead.
     window::fullscreen_state fullscreen;
+    // The window system full screen goes through; null: the window's own
+    // (tests hand in theirs, which must outlive the window).
+    window::window_system* system = nullptr;
     bool is_fullscreen() const;
-    // Enters or leaves full screen; false with SDL's error.
+    // Enters or leaves full screen; false with `window_error`.
     bool set_fullscreen(bool on);
+    std::string window_error() const;
     // The screen filter's mask of each view slot.
     std::array<screen_filter::filter_texture, session_slot_count> filters;
 };
@@ -136,6 +140,8 @@ public:
     cabinet_session& session() { return s; }
     // The first window's renderer (null before the windows open).
     SDL_Renderer* first_renderer() const { return m_windows.empty() ? nullptr : m_windows.front()->renderer; }
+    // The first window (null before the windows open).
+    cabinet_window* first_window() const { return m_windows.empty() ? nullptr : m_windows.front().get(); }
     lan_steps lan;
     int result = 0;
 
@@ -160,7 +166,9 @@ private:
     bool hot_key(const SDL_KeyboardEvent& key);
     bool join_poll();
     void free_camera(uint64_t now);
-    bool toggle_fullscreen();
+    // Full screen on or off; a change that fails is logged and the
+    // session goes on.
+    void toggle_fullscreen();
     // The first cabinet's 3D renderer as the Display page shows it.
     std::string renderer_text() const;
     // Pacing and stepping.

@@ -39,6 +39,12 @@ void pacer::reset_pacer()
     frame_dt_avg = 1.0 / 120.0;
 }
 
+void pacer::skip_wait()
+{
+    reset_pacer();
+    prev_pass_time = m_clock.now_ns();
+}
+
 void pacer::restart_audio_after_resume(bool reopen, const pass_facts& pass)
 {
     reset_pacer();

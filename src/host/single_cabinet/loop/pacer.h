@@ -69,6 +69,11 @@ public:
     // With `reopen` the playback device is opened again first.
     void restart_audio_after_resume(bool reopen, const pass_facts& pass);
 
+    // After a wait of the program's own (the window settling into or out of
+    // full screen): no gap to restart playback for, and game time goes on
+    // from now.
+    void skip_wait();
+
     // Every pass: a gap of more than half a second since the previous pass
     // restarts playback; otherwise the watchdog looks at the stream.
     void gap_test(const pass_facts& pass);

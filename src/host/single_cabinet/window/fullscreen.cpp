@@ -30,6 +30,21 @@ bool fail_with(window_system& window, const std::string& kept)
     return false;
 }
 
+// One pixel taller than the display: a window that exactly covers it is
+// taken for exclusive full screen by some compositors, which then flip
+// modes on every focus change.
+bool lay_over_display(window_system& window, const bounds& display)
+{
+    if (!window.set_bordered(false) || !window.set_position(display.x, display.y) ||
+        !window.set_size(display.w, display.h + 1) || !window.sync())
+        return false;
+    char line[160];
+    std::snprintf(line, sizeof line, "fullscreen: borderless window at %d,%d, %d x %d\n", display.x, display.y,
+                  display.w, display.h + 1);
+    window.log(line);
+    return true;
+}
+
 }  // namespace
 
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window)
@@ -66,21 +81,30 @@ bool set_fullscreen(window_system& window, fullscreen_state& state, bool on)
         return fail_with(window, kept);
     }
     state.active = true;
-    // One pixel taller than the display: a window that exactly covers it is
-    // taken for exclusive full screen by some compositors, which then flip
-    // modes on every focus change.
-    const bool placed = window.set_bordered(false) && window.set_position(display.x, display.y) &&
-                        window.set_size(display.w, display.h + 1) && window.sync();
-    if (!placed) {
+    if (!lay_over_display(window, display)) {
         const std::string kept = window.error();
         set_fullscreen_restore(window, state);
         return fail_with(window, kept);
     }
-    char line[160];
-    std::snprintf(line, sizeof line, "fullscreen: borderless window at %d,%d, %d x %d\n", display.x, display.y,
-                  display.w, display.h + 1);
-    window.log(line);
     return true;
+}
+
+bool keep_fullscreen_place(window_system& window, const fullscreen_state& state)
+{
+    if (!state.active)
+        return true;
+    bounds display;
+    bounds at;
+    if (!window.display_bounds(display) || !window.position(at.x, at.y) || !window.size(at.w, at.h))
+        return false;
+    if (at.x == display.x && at.y == display.y && at.w == display.w && at.h == display.h + 1)
+        return true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "fullscreen: the window was made anew at %d,%d, %d x %d; laying it over the display again\n", at.x,
+                  at.y, at.w, at.h);
+    window.log(line);
+    return lay_over_display(window, display);
 }
 
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who)
@@ -89,8 +113,14 @@ bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, b
         return window.leave_sdl_fullscreen();
     if (set_fullscreen(window, state, on))
         return true;
-    if (!on)
+    if (!on) {
+        // Counted as what it shows: a window that has its border back is a
+        // window again, wherever the window manager left it, so the next
+        // press enters full screen; a restore retried would only move it.
+        if (state.active && window.bordered())
+            state.active = false;
         return false;
+    }
     log_line(window, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who,
              window.error().c_str());
     // What the failed attempt kept is of no use now: SDL's full screen puts

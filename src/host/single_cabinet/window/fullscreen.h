@@ -58,9 +58,16 @@ bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
 // else SDL's desktop full screen (a video driver without borders, or a
 // window manager that never lets the borderless window settle into
 // place), with a line that starts with `who`; leaving leaves whichever was
-// entered. A failed entry leaves `state` saying the window is no full
-// screen.
+// entered. A failed change leaves `state` saying what the window is: no
+// full screen after a failed entry, and none after a failed leave that got
+// the window its border back.
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who);
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
+
+// Lays the borderless window over its display again when it is no longer
+// there. SDL makes a window anew for an OpenGL renderer, and without a
+// window manager the new one shows at the window's first place. True when
+// the window is over its display, or is in no borderless full screen.
+bool keep_fullscreen_place(window_system& window, const fullscreen_state& state);
 
 }  // namespace window

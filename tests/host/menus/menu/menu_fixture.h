@@ -1,7 +1,8 @@
 #pragma once
 
 // A headless menu: a clock the test sets, text input the test can refuse,
-// and a few row makers and synthetic SDL events.
+// the pointer's place on the screen, and a few row makers and synthetic SDL
+// events.
 
 #include "host/menus/menu/menu_ui.h"
 #include "host/system/platform/focus_keys.h"
@@ -9,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,20 @@ public:
     int stops = 0;
 };
 
+// The pointer's place on the screen, as the test sets it; none: the window
+// system does not tell.
+class test_screen_pointer final : public platform::screen_pointer {
+public:
+    std::optional<platform::screen_point> place() const override { return at; }
+    std::optional<platform::screen_point> at;
+};
+
 // A menu with its assets marked loaded, as after the view's init.
 struct menu_fixture {
     test_clock clock;
     test_text_input text;
-    menu_ui menu{clock, text};
+    test_screen_pointer screen;
+    menu_ui menu{clock, text, screen};
     menu_fixture() { menu.set_has_assets(true); }
 };
 

@@ -165,18 +165,21 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         uint64_t presses;
         int selected;
         float density = 1.0f;
+        bool prompt = false;  // a key prompt takes the `open` events
     };
     const int Y = SDL_CONTROLLER_AXIS_LEFTY;
     const auto v = key(SDL_SCANCODE_V), held_v = key(SDL_SCANCODE_V, true), v_up = key(SDL_SCANCODE_V, false, false);
     const auto focus_lost = [](uint32_t ms) { return at(ms, window_event(SDL_WINDOWEVENT_FOCUS_LOST)); };
     const auto focus_gained = [](uint32_t ms) { return at(ms, window_event(SDL_WINDOWEVENT_FOCUS_GAINED)); };
+    SDL_Event sideways = wheel(0);
+    sideways.wheel.x = 1;
     const press_case cases[] = {
         {"a fresh key", {}, {v}, 1, 1},
         {"a held key's repeats with the text SDL2 types", {v}, {held_v, typed("v"), held_v, typed("v")}, 0, 1},
         {"releases", {}, {key(SDL_SCANCODE_V, false, false), pad_button(SDL_CONTROLLER_BUTTON_A, false),
                           mouse_button(SDL_BUTTON_LEFT, false, 500, 500)}, 0, 1},
         {"window events", {}, {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_SIZE_CHANGED)}, 0, 1},
-        {"a button and a wheel notch", {}, {pad_button(SDL_CONTROLLER_BUTTON_X), wheel(-1)}, 2, 2},
+        {"a button and a wheel notch", {}, {pad_button(SDL_CONTROLLER_BUTTON_A), wheel(-1)}, 2, 2},
         {"the stick pushed from rest", {}, {pad_axis(Y, 9000), pad_axis(Y, 20000)}, 1, 2},
         {"the stick held as the menu opens", {pad_axis(Y, 20000)}, {pad_axis(Y, 25000), pad_axis(Y, 32767)}, 0, 1},
         {"held, let go and pushed again", {pad_axis(Y, 20000)}, {pad_axis(Y, 25000), pad_axis(Y, 0), pad_axis(Y, 20000)}, 1, 2},
@@ -214,11 +217,22 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
           mouse_button(SDL_BUTTON_X1, true, 5, 25), mouse_button(SDL_BUTTON_X2, true, 5, 25)}, 0, 1},
         {"a right click", {},
          {mouse_button(SDL_BUTTON_RIGHT, true, 150, 15), mouse_button(SDL_BUTTON_RIGHT, false, 150, 15)}, 1, 1},
+        {"the pad's West, shoulders, stick clicks, paddles and Misc1", {},
+         {pad_button(SDL_CONTROLLER_BUTTON_X), pad_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER),
+          pad_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), pad_button(SDL_CONTROLLER_BUTTON_LEFTSTICK),
+          pad_button(SDL_CONTROLLER_BUTTON_RIGHTSTICK), pad_button(SDL_CONTROLLER_BUTTON_PADDLE1),
+          pad_button(SDL_CONTROLLER_BUTTON_PADDLE4), pad_button(SDL_CONTROLLER_BUTTON_MISC1)}, 0, 1},
+        {"the wheel turned sideways", {}, {sideways}, 0, 1},
+        // A prompt takes any pad button as its answer; the wheel does nothing there.
+        {"in a key prompt: West, and the wheel", {}, {pad_button(SDL_CONTROLLER_BUTTON_X), wheel(-1)}, 1, 1, 1.0f,
+         true},
         // At pixel density 2 the rows lie at twice the window's coordinates.
         {"density 2: a click whose window position is on a row, beside the rows", {},
          {mouse_button(SDL_BUTTON_LEFT, true, 60, 15), mouse_button(SDL_BUTTON_LEFT, false, 60, 15)}, 0, 1, 2.0f},
         {"density 2: a click whose window position is on the heading, on a row", {},
          {mouse_button(SDL_BUTTON_LEFT, true, 5, 5), mouse_button(SDL_BUTTON_LEFT, false, 5, 5)}, 1, 1, 2.0f},
+        {"density 2: a click whose window position is on a row, to the right of the rows", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 60, 10), mouse_button(SDL_BUTTON_LEFT, false, 60, 10)}, 0, 1, 2.0f},
     };
     for (const press_case& c : cases) {
         scripted_menu m;
@@ -229,6 +243,8 @@ TEST(menu_input, only_the_users_own_acts_are_presses)
         for (const SDL_Event& e : c.closed)
             EXPECT_FALSE(feed(m.menu, e)) << c.name;
         m.menu.open(page);
+        if (c.prompt)
+            m.menu.prompt("Press a key for Go", [](const SDL_Event&) { return false; }, {});
         const uint64_t before = m.menu.presses();
         for (const SDL_Event& e : c.open)
             feed(m.menu, e);
@@ -314,6 +330,50 @@ TEST(menu_input, the_pointer_selects_only_after_real_motion)
     EXPECT_EQ(m.menu.selected(), 1);
 }
 
+TEST(menu_input, a_window_that_moves_under_a_still_pointer_takes_no_row)
+{
+    // The pointer rests on the title bar as the window goes full screen
+    // under it: SDL reports the pointer's new place in the window as motion,
+    // the place on the screen stays.
+    scripted_menu m;
+    const menu_page root = m.menu.pages().front();
+    m.screen.at = platform::screen_point{300, 200};
+    m.menu.close();
+    m.menu.open(root);
+    m.menu.handle_event(key(SDL_SCANCODE_DOWN));  // Level
+    m.menu.handle_event(motion(5, 45));           // Forget now under the pointer
+    EXPECT_EQ(m.menu.selected(), 2);
+    EXPECT_EQ(m.menu.pointer_y(), 45.0f) << "the place in the window is still followed";
+    m.menu.hover();  // the view's next drawing
+    EXPECT_EQ(m.menu.selected(), 2);
+
+    // Moved during a prompt; after it the window moves again, the pointer
+    // resting where the prompt saw it last.
+    m.menu.prompt("Press a key for Go", [](const SDL_Event&) { return true; }, {});
+    m.screen.at = platform::screen_point{310, 200};
+    m.menu.handle_event(motion(15, 45));
+    m.menu.handle_event(key(SDL_SCANCODE_Q));  // the prompt's answer
+    m.menu.handle_event(motion(15, 15));
+    EXPECT_EQ(m.menu.selected(), 2);
+
+    // The pointer itself moves.
+    m.screen.at = platform::screen_point{310, 201};
+    m.menu.handle_event(motion(15, 46));
+    EXPECT_EQ(m.menu.selected(), 4);
+
+    // It leaves the window (no motion reaches the menu), then rests as a
+    // key is pressed or the window changes, and the window grows under it.
+    const std::pair<SDL_Event, int> rests[] = {{key(SDL_SCANCODE_UP), 15},  // Level; Go under the pointer
+                                               {window_event(SDL_WINDOWEVENT_SIZE_CHANGED), 45}};  // Forget
+    for (const auto& [rest, y] : rests) {
+        m.screen.at->y += 100;
+        m.menu.handle_event(rest);
+        EXPECT_EQ(m.menu.selected(), 2);
+        m.menu.handle_event(motion(5, y));
+        EXPECT_EQ(m.menu.selected(), 2);
+    }
+}
+
 TEST(menu_input, pointer_positions_are_taken_in_output_pixels)
 {
     scripted_menu m;
@@ -359,6 +419,80 @@ TEST(menu_input, a_press_and_release_on_different_rows_is_no_click)
     m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, 80, 25));
     EXPECT_EQ(m.activations, 0);
     EXPECT_EQ(m.steps, 0);
+}
+
+TEST(menu_input, a_click_outlasts_its_page_rebuilt_with_the_row_under_the_pointer)
+{
+    // The left button goes down on Go (line 1); the page is rebuilt (the
+    // LAN page is, four times a second), then the button comes up. A row
+    // put in while the button was down activates `others`.
+    enum class rebuilt { in_place, pushed, retitled };
+    struct case_t {
+        const char* name;
+        int insert_at;  // where a row is put in; -1: the same rows
+        const char* inserted;
+        rebuilt how;
+        int release_line;
+        int activations;
+    };
+    const case_t cases[] = {
+        {"the same rows", -1, "", rebuilt::in_place, 1, 1},
+        {"a row put in above: another row under the release", 1, "Other", rebuilt::in_place, 1, 0},
+        {"Go a line lower, released there", 1, "Other", rebuilt::in_place, 2, 1},
+        {"a second Go below, released on it", 2, "Go", rebuilt::in_place, 2, 0},
+        {"the same rows on a page pushed over it", -1, "", rebuilt::pushed, 1, 0},
+        {"the same rows under another title", -1, "", rebuilt::retitled, 1, 0},
+    };
+    for (const case_t& c : cases) {
+        scripted_menu m;
+        int others = 0;
+        menu_page again = m.menu.pages().back();
+        if (c.insert_at >= 0) {
+            menu_item other = row(c.inserted);
+            other.on_activate = [&others] { ++others; };
+            again.rows.insert(again.rows.begin() + c.insert_at, other);
+        }
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 5, 15));
+        if (c.how == rebuilt::in_place) {
+            ASSERT_TRUE(m.menu.refresh_page(again)) << c.name;
+        } else if (c.how == rebuilt::pushed) {
+            m.menu.push_page(again);
+        } else {
+            again.title = "Elsewhere";
+            m.menu.replace_top(again, 1);
+        }
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, 5, 10 * c.release_line + 5));
+        EXPECT_EQ(m.activations, c.activations) << c.name;
+        EXPECT_EQ(others, 0) << c.name;
+    }
+}
+
+TEST(menu_input, a_drawing_made_before_a_rebuild_of_the_same_rows_still_takes_a_click)
+{
+    // The page is rebuilt between the view's drawing and the press on it:
+    // with the same rows the pointer is over what the drawing shows; once
+    // the rows changed, or the same rows came on another page (whose title
+    // moves them), the old drawing takes no press.
+    scripted_menu m;
+    menu_page again = m.menu.pages().back();
+    const auto click_go_on_the_drawing_before = [&](bool pushed = false) {
+        if (pushed)
+            m.menu.push_page(again);
+        else
+            ASSERT_TRUE(m.menu.refresh_page(again));
+        m.layout.stale = true;
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 5, 15));
+        m.layout.stale = false;
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, 5, 15));
+    };
+    click_go_on_the_drawing_before();
+    EXPECT_EQ(m.activations, 1);
+    again.title = "Deeper";
+    click_go_on_the_drawing_before(true);
+    EXPECT_EQ(m.activations, 1);
+    again.rows.insert(again.rows.begin() + 1, row("Other"));
+    click_go_on_the_drawing_before();
+    EXPECT_EQ(m.activations, 1);
 }
 
 TEST(menu_input, cycling_a_row_whose_value_never_changes_steps_forward_and_back_once)

@@ -1,5 +1,7 @@
 #include "xvfb_display.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -72,6 +74,29 @@ xvfb_display::~xvfb_display()
         setenv("DISPLAY", m_saved_display.c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+std::vector<std::array<int, 4>> xvfb_display::shown_windows() const
+{
+    std::vector<std::array<int, 4>> out;
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (!display)
+        return out;
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                out.push_back({a.x, a.y, a.width, a.height});
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 }  // namespace menu_test

@@ -5,8 +5,10 @@
 // DISPLAY is pointed at it while the object lives; the server is stopped
 // when it goes.
 
+#include <array>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace menu_test {
 
@@ -20,6 +22,9 @@ public:
     bool ok() const { return m_pid > 0 && !m_display.empty(); }
     const std::string& error() const { return m_error; }
     const std::string& display() const { return m_display; }
+    // The place and size (x, y, width, height) of each window shown on the
+    // display, as the server has them, asked on a connection of its own.
+    std::vector<std::array<int, 4>> shown_windows() const;
 
 private:
     pid_t m_pid = -1;

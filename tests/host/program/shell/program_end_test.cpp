@@ -18,6 +18,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -204,7 +209,21 @@ INSTANTIATE_TEST_SUITE_P(displays, program_end, ::testing::Values(display::priva
 
 namespace {
 
-class program_window_state : public test_support::temp_dir_test {};
+// The whole program's window on a private X server without a window
+// manager.
+class program_window_state : public test_support::temp_dir_test {
+protected:
+    void SetUp() override
+    {
+        watch = sdl_watch{};
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WAYLAND_DISPLAY");
+        x = std::make_unique<menu_test::xvfb_display>();
+        if (!x->ok())
+            GTEST_SKIP() << "no Xvfb: " << x->error();
+    }
+    std::unique_ptr<menu_test::xvfb_display> x;
+};
 
 // A run that starts in full screen (settings.ini) and leaves it with F11
 // gets back the window it was opened with, not one as large as the display,
@@ -212,12 +231,6 @@ class program_window_state : public test_support::temp_dir_test {};
 // host is the program's own).
 TEST_F(program_window_state, leaving_the_full_screen_it_started_in_gives_back_the_opened_window)
 {
-    watch = sdl_watch{};
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
-    menu_test::xvfb_display x;
-    if (!x.ok())
-        GTEST_SKIP() << "no Xvfb: " << x.error();
     setenv("CV_HIDDEN", "1", 1);
     setenv("CV_QUIT_AFTER", "30", 1);
     setenv("CV_SAVE", "1", 1);
@@ -247,6 +260,35 @@ TEST_F(program_window_state, leaving_the_full_screen_it_started_in_gives_back_th
         EXPECT_NE(text.find("\nfullscreen = 0\n"), std::string::npos) << text;
     }
     unsetenv("CV_EVENTS_AT");
+}
+
+// Started in full screen on a display without a window manager, the window
+// lies over the display: SDL makes it anew for its OpenGL renderer after
+// full screen began, and with nothing to place it the new one showed at the
+// window's first place, the picture half off the screen.
+TEST_F(program_window_state, started_in_full_screen_without_a_window_manager_the_window_lies_over_the_display)
+{
+    unsetenv("CV_HIDDEN");
+    setenv("CV_QUIT_AFTER", "60", 1);
+    const fs::path data = synthetic_data_folder(dir.path());
+    { std::ofstream(data / "settings.ini") << "fullscreen = 1\n"; }
+    // The windows shown while the program runs, as the X server has them.
+    std::vector<std::array<int, 4>> last_shown;
+    std::atomic<bool> running{true};
+    std::thread look([&] {
+        while (running) {
+            if (auto shown = x->shown_windows(); !shown.empty())
+                last_shown = std::move(shown);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::string log;
+    const int status = run_corvin(data, log);
+    running = false;
+    look.join();
+    setenv("CV_HIDDEN", "1", 1);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(last_shown, (std::vector<std::array<int, 4>>{{0, 0, 3840, 2161}})) << log;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "host/session/front_end/session_loop.h"
 
 #include "../cabinets/cabinet_fixture.h"
+#include "../../single_cabinet/window/framed_window.h"
+
+#include "host/single_cabinet/window/sdl_window_system.h"
 
 #include "host/session/lan_play/lan_play.h"
 
@@ -416,6 +419,115 @@ TEST(session_loop, over_the_open_menu_only_a_fresh_f11_or_alt_return_changes_the
     }
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(full()) << "a fresh F11";
+    EXPECT_TRUE(b.menu.is_open());
+}
+
+TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_and_the_window_counted_as_it_is)
+{
+    // The borderless window settles; then the window manager stops letting
+    // the window be placed: leaving fails, yet the session goes on, and as
+    // the window has its border back the next F11 enters full screen instead
+    // of leaving again.
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    window_test::framed_window port;
+    window_test::stepped_clock time;
+    window::port_window_system system(port, time);
+    r.loop->first_window()->system = &system;
+    const auto press_f11 = [&] {
+        for (SDL_Event e : {menu_test::key(SDL_SCANCODE_F11), menu_test::key(SDL_SCANCODE_F11, false, false)}) {
+            EXPECT_EQ(SDL_PushEvent(&e), 1);
+            EXPECT_TRUE(r.loop->step_events()) << "the session goes on";
+        }
+    };
+    const auto full = [&] { return r.b.s.menu_state.fullscreen(); };
+    testing::internal::CaptureStderr();
+    press_f11();
+    EXPECT_TRUE(full());
+    EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), (std::array<int, 4>{0, 0, 1280, 1025}));
+    port.moves = false;
+    press_f11();
+    EXPECT_TRUE(port.border);
+    EXPECT_FALSE(full()) << "a window again";
+    press_f11();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(full()) << "entered";
+    EXPECT_EQ(port.w, 1280);
+    EXPECT_NE(log.find("two cabinets: fullscreen: the window's position did not settle within 1000 ms\n"),
+              std::string::npos)
+        << log;
+    r.loop->first_window()->system = nullptr;
+}
+
+TEST(session_loop, waiting_for_the_window_to_settle_is_no_suspend)
+{
+    // A window manager that takes 0.7 s to tell its new frame sizes: the
+    // pass of F11 waits that long for the borderless window to settle.
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    window_test::framed_window port;
+    port.frame_news_after_pumps = 700;
+    window::port_window_system system(port, r.b.clock);
+    r.loop->first_window()->system = &system;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(r.loop->pass());
+    const uint64_t before = r.b.clock.ms;
+    SDL_Event f11 = menu_test::key(SDL_SCANCODE_F11);
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    ASSERT_TRUE(r.loop->pass());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GT(r.b.clock.ms - before, 700u);
+    EXPECT_TRUE(r.b.s.menu_state.fullscreen());
+    EXPECT_EQ(log.find("detected a gap"), std::string::npos) << log;
+    r.loop->first_window()->system = nullptr;
+}
+
+TEST(session_loop, tab_held_through_a_focus_round_trip_clears_the_sound_as_fast_forward_comes_back)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.opened);
+    session_bench& b = r.b;
+    if (!r.loop->open_audio())
+        GTEST_SKIP() << "no dummy audio device";
+    const auto tab = [](bool down) { return menu_test::key(SDL_SCANCODE_TAB, false, down); };
+    for (SDL_Event e : {tab(true), tab(false), menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST)}) {
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+    }
+    const std::vector<int16_t> second(96000 * 2, 100);
+    ASSERT_TRUE(b.s.audio->queue(second.data(), second.size()));
+    for (SDL_Event e : {tab(true), menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED)}) {
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(r.loop->step_events());
+    }
+    EXPECT_TRUE(b.s.turbo);
+    EXPECT_EQ(b.s.audio->queued_bytes(), 0u) << "no sound from before the fast forward";
+}
+
+TEST(session_loop, tab_handed_back_with_the_focus_over_the_open_menu_is_the_menus)
+{
+    loop_rig r;
+    ASSERT_TRUE(r.booted && r.opened);
+    session_bench& b = r.b;
+    b.menu.set_has_assets(true);
+    b.menu.open(cabinet_root_page(b.s.menu_state));
+    const auto tab = [](bool down) { return menu_test::key(SDL_SCANCODE_TAB, false, down); };
+    for (const bool down_first : {true, false}) {
+        SCOPED_TRACE(down_first ? "down before the focus is back" : "down just after the focus is back");
+        const SDL_Event lost = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+        const SDL_Event gained = menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+        std::vector<SDL_Event> events{tab(true), tab(false), lost};
+        events.insert(events.end(), down_first ? std::initializer_list<SDL_Event>{tab(true), gained}
+                                               : std::initializer_list<SDL_Event>{gained, tab(true)});
+        for (SDL_Event e : events) {
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            ASSERT_TRUE(r.loop->step_events());
+            EXPECT_FALSE(b.s.turbo);
+        }
+        SDL_Event up = tab(false);
+        ASSERT_EQ(SDL_PushEvent(&up), 1);
+        ASSERT_TRUE(r.loop->step_events());
+    }
     EXPECT_TRUE(b.menu.is_open());
 }
 

@@ -809,4 +809,24 @@ TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_thei
     EXPECT_GT(h.lit_right, area / 4) << "player 2's composed picture\n" << log;
 }
 
+TEST(two_cabinet_session, started_in_full_screen_without_a_window_manager_the_window_lies_over_the_display)
+{
+    // SDL makes the window anew for its OpenGL renderer, after full screen
+    // began; with no window manager to place it the new one showed at the
+    // window's first place, the picture half off the screen.
+    menu_test::xvfb_display x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    session_rig rig({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "20"}});
+    write_first_settings(rig, [](app_settings& s) { s.fullscreen = true; });
+    std::vector<std::array<int, 4>> shown;
+    std::atomic<int> frames{0};
+    rig.options->before_frame = [&](game_host_context&) {
+        if (++frames == 10)
+            shown = x.shown_windows();
+    };
+    const run_result r = rig.run();
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(shown, (std::vector<std::array<int, 4>>{{0, 0, 3840, 2161}})) << r.log;
+}
+
 }  // namespace

@@ -1250,22 +1250,36 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
     const int X = SDL_CONTROLLER_AXIS_LEFTX;
     const int back_row = -1;  // a click's y: on the page's last row, Back
     const int beside = -2;    // a click's x: beside the panel, on no row
+    // Not delivered: 20 passes (320 ms) of the one who stays, in which the
+    // page is rebuilt.
+    SDL_Event a_while{};
+    a_while.type = SDL_USEREVENT;
+    SDL_Event sideways = menu_test::wheel(0);
+    sideways.wheel.x = -1;
+    const auto pad_press = [&](int button) {
+        return std::vector<SDL_Event>{pad_button(button), pad_button(button, false)};
+    };
     struct case_t {
         const char* what;
         std::vector<SDL_Event> during, on_page;
         bool holds;
         bool name_prompt = false;  // the name prompt opens first (player 2's page only)
         bool used_before = false;  // the menu opened, used and closed before the race
+        bool goes_back = false;    // Back acted: the page a race's end opened is gone
     };
     const case_t cases[] = {
         {"a fresh key", {}, {v}, true},
         {"a left click on a row", {},
-         {mouse_button(SDL_BUTTON_LEFT, true, 5, back_row), mouse_button(SDL_BUTTON_LEFT, false, 5, back_row)}, true},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, back_row), mouse_button(SDL_BUTTON_LEFT, false, 5, back_row)}, true,
+         false, false, true},
+        {"a left click on a row held while the page is rebuilt", {},
+         {mouse_button(SDL_BUTTON_LEFT, true, 5, back_row), a_while, mouse_button(SDL_BUTTON_LEFT, false, 5, back_row)},
+         true, false, false, true},
         {"a fresh Down after Alt+Tab away and back", {}, join({alt_tab_away_and_back, {key(SDL_SCANCODE_DOWN)}}), true},
         {"a right click", {}, {mouse_button(SDL_BUTTON_RIGHT, true, 5, 5), mouse_button(SDL_BUTTON_RIGHT, false, 5, 5)},
-         true},
+         true, false, false, true},
         {"a wheel notch", {}, {menu_test::wheel(-1)}, true},
-        {"a gamepad button", {}, {pad_button(SDL_CONTROLLER_BUTTON_X), pad_button(SDL_CONTROLLER_BUTTON_X, false)}, true},
+        {"a gamepad button", {}, pad_press(SDL_CONTROLLER_BUTTON_DPAD_DOWN), true},
         {"the stick pushed from rest", {}, {pad_axis(X, 6000), pad_axis(X, 30000)}, true},
         {"text typed into the name prompt", {}, {typed("ab")}, true, true},
         {"a held key's repeats with their typed text", {v}, {held_v, typed("v"), held_v, typed("v"), held_v, typed("v")},
@@ -1301,6 +1315,12 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
         // once the race's end opened the page.
         {"a key held as the focus goes in the race and comes back on the page", {v, v_up, focus_lost},
          {v, focus_gained, held_v}, false},
+        // Buttons and a wheel the menu does nothing with.
+        {"the gamepad's West button", {}, pad_press(SDL_CONTROLLER_BUTTON_X), false},
+        {"a gamepad shoulder", {}, pad_press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), false},
+        {"a gamepad stick click", {}, pad_press(SDL_CONTROLLER_BUTTON_RIGHTSTICK), false},
+        {"a gamepad paddle", {}, pad_press(SDL_CONTROLLER_BUTTON_PADDLE2), false},
+        {"the wheel turned sideways", {}, {sideways}, false},
         {"window focus and size events", {},
          {menu_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED), menu_test::window_event(SDL_WINDOWEVENT_SIZE_CHANGED)},
          false},
@@ -1341,6 +1361,12 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
                 ASSERT_TRUE(menu.prompt_active());
             }
             for (SDL_Event e : c.on_page) {
+                if (e.type == SDL_USEREVENT) {
+                    const uint64_t serial = menu.render_serial();
+                    run({stays.get()}, 20);
+                    ASSERT_NE(menu.render_serial(), serial) << "the page was rebuilt";
+                    continue;
+                }
                 if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
                     e.button.y = e.button.y == back_row ? 10 * int(menu.rows_view().size()) - 5 : e.button.y;
                     e.button.x = e.button.x == beside ? 1000 : e.button.x;
@@ -1349,6 +1375,7 @@ TEST(lan_steps, only_the_users_own_acts_on_the_page_a_races_end_opened_hold_the_
             }
             run({stays.get()}, 1);
             ASSERT_TRUE(menu.is_open());
+            EXPECT_EQ(menu.pages().back().title == "LAN", !c.goes_back);
 
             std::unique_ptr<lan_bench> again = start_link_player(net, 3 - stays_as);
             if (c.holds) {

@@ -141,6 +141,24 @@ TEST(pacing, a_system_sleep_restarts_playback_once_without_a_burst_of_frames)
     EXPECT_LE(next, 2);
 }
 
+TEST(pacing, a_wait_for_the_window_is_no_suspend)
+{
+    // A second spent waiting for the window to settle into full screen,
+    // told to the pacer as it ends: the device stays open, and no gap is
+    // run or told.
+    pacing_sim sim;
+    for (int i = 0; i < 600; ++i)
+        sim.pass(8.333);
+    testing::internal::CaptureStderr();
+    sim.clock.advance_ms(1000);
+    sim.p.skip_wait();
+    const int64_t after_wait = sim.pass(8.333);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(sim.reopens, 0);
+    EXPECT_LE(after_wait, 4);
+}
+
 TEST(pacing, a_long_wait_between_simulating_passes_is_not_run_and_told_five_times)
 {
     pacing_sim sim({}, false);

@@ -1,13 +1,23 @@
 #include "fake_window_system.h"
+#include "framed_window.h"
 
+#include "host/single_cabinet/window/sdl_window_system.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 using namespace window;
 using window_test::fake_window;
+using window_test::framed_window;
+using window_test::stepped_clock;
+
+std::array<int, 4> place_of(const framed_window& w) { return {w.x, w.y, w.w, w.h}; }
 
 TEST(fullscreen, enters_borderless_one_pixel_taller_and_restores)
 {
@@ -112,6 +122,121 @@ TEST(fullscreen, leaving_without_being_in_asks_sdl)
     win.refuse = {"leave"};
     EXPECT_FALSE(set_fullscreen(win, s, false));
     EXPECT_EQ(win.calls, (std::vector<std::string>{"leave"}));
+}
+
+TEST(fullscreen, under_frame_sizes_that_lag_a_border_change_the_window_settles_where_asked)
+{
+    // The borderless window asked for at 0,0 first lands off by the old
+    // frame's edges, the window asked back off by the new frame's; asked
+    // again once the window manager's sizes are in, both settle. Round
+    // after round, nothing drifts.
+    framed_window port;
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        EXPECT_TRUE(s.active) << "the borderless window, not SDL's full screen";
+        EXPECT_FALSE(port.desktop);
+        EXPECT_FALSE(port.border);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+        EXPECT_FALSE(s.active);
+        EXPECT_TRUE(port.border);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647}));
+    }
+    EXPECT_LT(time.now, 4 * 2 * 200'000'000u) << "each change settles in a fifth of a second";
+}
+
+TEST(fullscreen, a_maximized_window_under_such_frames_comes_back_maximized_over_its_old_place)
+{
+    framed_window port;
+    port.maximize();
+    for (int i = 0; i < 10; ++i)
+        port.pump();
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+        EXPECT_TRUE(port.max);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{1, 20, 1279, 1004}));
+    }
+    port.restore();
+    for (int i = 0; i < 10; ++i)
+        port.pump();
+    EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647})) << "no longer maximized, where it was";
+}
+
+TEST(fullscreen, a_failed_leave_counts_the_window_as_what_it_shows)
+{
+    // The border back: a window, wherever it was left, and the next press
+    // enters. The border refused: still full screen, and the next press
+    // leaves again.
+    for (const bool border_back : {true, false}) {
+        SCOPED_TRACE(border_back ? "the border back" : "the border refused");
+        fake_window win;
+        fullscreen_state s;
+        ASSERT_TRUE(set_fullscreen_or_desktop(win, s, true, "fullscreen"));
+        win.refuse = {"position"};
+        if (!border_back)
+            win.refuse.insert("border on");
+        EXPECT_FALSE(set_fullscreen_or_desktop(win, s, false, "fullscreen"));
+        EXPECT_EQ(window_is_fullscreen(s, win), !border_back);
+    }
+}
+
+TEST(fullscreen, where_the_borderless_window_never_settles_sdls_desktop_full_screen_stands_in)
+{
+    // SDL's dummy video driver has no borders to take away. What stands in
+    // is SDL's desktop full screen over the display, never a video mode of
+    // its own.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* sdl = SDL_CreateWindow("test", 10, 20, 320, 200, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    ASSERT_TRUE(sdl) << SDL_GetError();
+    {
+        platform::sdl_window_port port(sdl);
+        stepped_clock time;
+        port_window_system system(port, time);
+        fullscreen_state s;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << SDL_GetError();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+        EXPECT_TRUE(window_is_fullscreen(s, system));
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << SDL_GetError();
+        EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    }
+    SDL_DestroyWindow(sdl);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(fullscreen, a_window_made_anew_away_from_its_display_is_laid_over_it_again)
+{
+    framed_window port;
+    port.border = false;
+    port.told_left = port.told_top = 0;
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    s.active = true;
+    port.x = 0, port.y = 0, port.w = 1280, port.h = 1025;
+    EXPECT_TRUE(keep_fullscreen_place(system, s));
+    EXPECT_EQ(port.moves_asked, 0) << "in place: left alone";
+
+    port.x = 64, port.y = 188;  // where a window without a manager is made anew
+    EXPECT_TRUE(keep_fullscreen_place(system, s));
+    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+
+    s.active = false;
+    port.x = 64;
+    EXPECT_TRUE(keep_fullscreen_place(system, s));
+    EXPECT_EQ(port.x, 64) << "a window is no business of it";
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST_F(window_on_dummy_video, a_title_is_set_and_checked)
 
 TEST_F(window_on_dummy_video, changes_the_window_applies_settle_without_waiting)
 {
-    platform::window_changes changes(window, time);
+    platform::sdl_window_port port(window);
+    platform::window_changes changes(port, time);
     changes.set_position(0, 0);
     changes.set_size(640, 481);
     ASSERT_TRUE(changes.sync()) << SDL_GetError();
@@ -71,7 +72,8 @@ TEST_F(window_on_dummy_video, changes_the_window_applies_settle_without_waiting)
 
 TEST_F(window_on_dummy_video, a_change_that_never_shows_times_out_and_says_which)
 {
-    platform::window_changes changes(window, time);
+    platform::sdl_window_port port(window);
+    platform::window_changes changes(port, time);
     changes.maximize();  // the dummy driver cannot maximize
     const uint64_t start = time.now;
     EXPECT_FALSE(changes.sync(250'000'000));

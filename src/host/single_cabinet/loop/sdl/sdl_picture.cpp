@@ -233,7 +233,10 @@ void sdl_picture::toggle_fullscreen()
     const bool on = !window::window_is_fullscreen(m_fullscreen, *m_window_system);
     m_frames_to_log = window::display_log_frames;
     window::log_display_state(on ? "enter fullscreen: request" : "leave fullscreen: request", m_window, m_renderer);
-    if (!window::set_fullscreen_or_desktop(*m_window_system, m_fullscreen, on, "fullscreen")) {
+    const bool changed = window::set_fullscreen_or_desktop(*m_window_system, m_fullscreen, on, "fullscreen");
+    if (m_joins.window_waited)
+        m_joins.window_waited();
+    if (!changed) {
         std::fprintf(stderr, "display: fullscreen change failed: %s\n", m_window_system->error().c_str());
         return;
     }

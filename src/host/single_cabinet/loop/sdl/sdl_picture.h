@@ -40,6 +40,9 @@ struct picture_joins {
     game_host* host = nullptr;  // hears a new picture shape and may ask for a reset
     // The frame loop's timing history, counters and pacing record.
     std::function<void()> reset_timing;
+    // The loop waited for the window to settle (a full-screen change):
+    // its own wait, no suspend of the machine.
+    std::function<void()> window_waited;
     // Redraws the picture when the game is stopped (nothing otherwise).
     std::function<void()> redraw_stopped;
     // The reset a host asks for when the picture shape changes.

@@ -191,6 +191,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
         loop.state().stats.restart(clock.now_ns());
         loop.pacing().reset_pacer();
     };
+    joins.window_waited = [&loop] { loop.pacing().skip_wait(); };
     joins.redraw_stopped = [&loop] {
         if (loop.picture_stopped())
             loop.redraw_stopped_frame();

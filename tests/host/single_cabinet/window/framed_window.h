@@ -1,0 +1,131 @@
+#pragma once
+
+// A window under a window manager that frames it, as SDL2 on X11 sees one:
+// a place asked for is the place of the window's inside, which SDL turns
+// into the frame's place by the frame sizes the window manager reported
+// last; the window manager puts the frame there and the inside within it.
+// After a border change the window manager's new frame sizes reach SDL only
+// some pumps later, so a place asked for meanwhile lands off by the
+// difference. Maximized, the window fills the display below the frame's
+// top edge and goes back to the place it had before; the window manager
+// says the window is maximized or not at once, and moves it a few pumps
+// later, its place first and its size after.
+
+#include "host/system/platform/clock.h"
+#include "host/system/platform/window_port.h"
+
+#include <string>
+
+namespace window_test {
+
+// Time moves only when the code under test sleeps.
+class stepped_clock final : public platform::clock {
+public:
+    uint64_t now_ns() const override { return now; }
+    void sleep_ns(uint64_t ns) override { now += ns; }
+    uint64_t now = 1'000;
+};
+
+class framed_window final : public platform::window_port {
+public:
+    // The frame's left and top edges while the window has its border.
+    static constexpr int frame_left = 1, frame_top = 20;
+    static constexpr int display_w = 1280, display_h = 1024;
+
+    int x = 65, y = 208, w = 1152, h = 647;  // the inside, on the screen
+    bool border = true, max = false, desktop = false;
+    // The frame sizes SDL goes by, and the pumps until it hears new ones.
+    int told_left = frame_left, told_top = frame_top;
+    int frame_news_after_pumps = 30;
+    int pumps_to_news = -1;
+    // Whether the window manager lets the window be placed at all.
+    bool moves = true;
+    int moves_asked = 0;
+
+    void set_bordered(bool on) override
+    {
+        if (on == border)
+            return;
+        border = on;
+        pumps_to_news = frame_news_after_pumps;
+    }
+    void set_position(int nx, int ny) override
+    {
+        ++moves_asked;
+        if (!moves || max)
+            return;
+        x = nx - told_left + left();
+        y = ny - told_top + top();
+    }
+    void set_size(int nw, int nh) override
+    {
+        if (max)
+            return;
+        w = nw;
+        h = nh;
+    }
+    void maximize() override
+    {
+        if (max)
+            return;
+        kept = {x, y, w, h};
+        max = true;
+        move_to({left(), top(), display_w - left(), display_h - top()});
+    }
+    void restore() override
+    {
+        if (!max)
+            return;
+        max = false;
+        move_to(kept);
+    }
+    bool set_desktop_fullscreen(bool on) override
+    {
+        desktop = on;
+        return true;
+    }
+    void pump() override
+    {
+        if (pumps_to_news > 0 && --pumps_to_news == 0) {
+            told_left = left();
+            told_top = top();
+        }
+        if (pumps_to_place > 0 && --pumps_to_place == 0) {
+            x = heading.x, y = heading.y;
+            pumps_to_size = 3;
+        } else if (pumps_to_size > 0 && --pumps_to_size == 0) {
+            w = heading.w, h = heading.h;
+        }
+    }
+    bool desktop_fullscreen() override { return desktop; }
+    bool maximized() override { return max; }
+    bool bordered() override { return border; }
+    void position(int& ox, int& oy) override { ox = x, oy = y; }
+    void size(int& ow, int& oh) override { ow = w, oh = h; }
+    bool display_bounds(int& ox, int& oy, int& ow, int& oh) override
+    {
+        ox = 0, oy = 0, ow = display_w, oh = display_h;
+        return true;
+    }
+    std::string error() override { return err; }
+    void set_error(const std::string& text) override { err = text; }
+
+    std::string err;
+
+private:
+    int left() const { return border ? frame_left : 0; }
+    int top() const { return border ? frame_top : 0; }
+    struct geometry {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    void move_to(const geometry& g)
+    {
+        heading = g;
+        pumps_to_place = 3;
+    }
+    geometry kept;     // the place and size before the window was maximized
+    geometry heading;  // where the window manager is moving it
+    int pumps_to_place = 0, pumps_to_size = 0;
+};
+
+}  // namespace window_test
