@@ -1,7 +1,6 @@
 #include "host/system/platform/pointer.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "host/system/platform/x11_window.h"
 
 #include <cstring>
 
@@ -20,11 +19,10 @@ std::optional<screen_point> x11_pointer_place()
         window = SDL_GetMouseFocus();
     for (Uint32 id = 1; !window && id <= 16; ++id)
         window = SDL_GetWindowFromID(id);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11)
         return std::nullopt;
-    Display* display = info.info.x11.display;
+    Display* display = x11->display;
     Window root = 0;
     Window child = 0;
     screen_point at;

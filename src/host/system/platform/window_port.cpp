@@ -1,7 +1,6 @@
 #include "host/system/platform/window_port.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "host/system/platform/x11_window.h"
 
 #include <optional>
 
@@ -22,12 +21,11 @@ struct x11_geometry {
 bool x11_geometry_of(SDL_Window* window, x11_geometry& out)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11)
         return false;
-    Display* display = info.info.x11.display;
-    const Window own = info.info.x11.window;
+    Display* display = x11->display;
+    const Window own = x11->window;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, own, &attributes))
         return false;
@@ -50,11 +48,10 @@ bool x11_geometry_of(SDL_Window* window, x11_geometry& out)
 std::optional<bool> x11_maximized(SDL_Window* window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11)
         return std::nullopt;
-    Display* display = info.info.x11.display;
+    Display* display = x11->display;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
@@ -63,7 +60,7 @@ std::optional<bool> x11_maximized(SDL_Window* window)
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, info.info.x11.window, state, 0, 1024, False, XA_ATOM, &type, &format, &count,
+    if (XGetWindowProperty(display, x11->window, state, 0, 1024, False, XA_ATOM, &type, &format, &count,
                            &left, &data) != Success)
         return std::nullopt;
     bool is_vertical = false;
