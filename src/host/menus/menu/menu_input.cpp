@@ -113,7 +113,11 @@ bool menu_ui::handle_event(const SDL_Event& event)
     // The pointer rests where it is as keys are pressed and the window
     // changes (it may have left the window since its last motion here): the
     // window growing under it after a full-screen key is no movement of it.
-    if (event.type == SDL_KEYDOWN || event.type == SDL_WINDOWEVENT)
+    // Its coming into the window is no such moment: SDL tells of it together
+    // with the motion that brought it in, and that motion is movement when
+    // the pointer moved in, none when the window came under it.
+    if (event.type == SDL_KEYDOWN ||
+        (event.type == SDL_WINDOWEVENT && event.window.event != SDL_WINDOWEVENT_ENTER))
         m_screen_place = m_screen.place();
     if (prompt_active())
         return handle_prompt_event(event);
@@ -133,7 +137,7 @@ bool menu_ui::handle_event(const SDL_Event& event)
         if (pointer_moved_on_screen())
             m_mouse_moved = true;
         set_pointer(event.motion.x, event.motion.y);
-        hover();
+        take_hovered_row();
         return true;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
@@ -270,12 +274,39 @@ const menu_row_view* menu_ui::line_at(const menu_hit& hit) const
 
 void menu_ui::hover()
 {
+    take_hovered_row();
+    note_resting_pointer();
+}
+
+void menu_ui::take_hovered_row()
+{
     if (!m_mouse_moved || !m_layout || !m_is_open)
         return;
     const menu_row_view* line = line_at(m_layout->hit(m_pointer_x, m_pointer_y));
     // Informational rows and error lines never take the selection.
     if (line && !line->info)
         select(line->row, false);
+}
+
+void menu_ui::note_resting_pointer()
+{
+    // Outside the window the pointer sends no motion, so the place noted at
+    // its last motion here goes stale as it moves on, and a window then
+    // coming under it would look like its movement. Each drawing looks
+    // again: a pointer that stayed where the drawing before found it is at
+    // rest, and whatever took a row before, only movement from that place
+    // takes one now. A pointer still moving keeps the place it moved from,
+    // so that the motion it has yet to report counts as movement.
+    if (!m_is_open)
+        return;
+    const std::optional<platform::screen_point> place = m_screen.place();
+    if (!place)
+        return;  // untold: every motion counts as movement
+    if (place == m_drawn_place) {
+        m_screen_place = place;
+        m_mouse_moved = false;
+    }
+    m_drawn_place = place;
 }
 
 std::optional<menu_ui::pressed_line> menu_ui::pressed_at(const menu_hit& hit) const

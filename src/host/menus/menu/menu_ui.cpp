@@ -70,7 +70,7 @@ void menu_ui::open(menu_page page)
     m_is_open = true;
     // The first motion on the open menu is the pointer's own when it left
     // this place on the screen.
-    m_screen_place = m_screen.place();
+    m_screen_place = m_drawn_place = m_screen.place();
     if (m_show_cursor)
         m_show_cursor(true);
 }

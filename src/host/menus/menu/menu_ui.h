@@ -160,17 +160,21 @@ public:
     bool take_scroll_request();
 
     // The pointer. Real motion sets `mouse_moved`; rendering the page, keys,
-    // the wheel and the pad clear it, so rows rebuilt under a still pointer
-    // never take the selection from the keyboard. Motion is real when the
-    // pointer's place on the screen changed: a window that moves or grows
-    // under a still pointer moves it only in the window.
+    // the wheel, the pad and the pointer found at rest by a drawing clear
+    // it, so rows rebuilt under a still pointer never take the selection
+    // from the keyboard. Motion is real when the pointer's place on the
+    // screen changed: a window that moves, grows or appears under a still
+    // pointer moves it only in the window.
     void set_layout(const menu_layout* layout) { m_layout = layout; }
     void set_pixel_density(float density) { m_pixel_density = density > 0 ? density : 1.0f; }
     bool mouse_moved() const { return m_mouse_moved; }
     float pointer_x() const { return m_pointer_x; }
     float pointer_y() const { return m_pointer_y; }
-    // Selects the row under the pointer when the pointer has really moved;
-    // the view calls it again once a fresh drawing exists.
+    // The view calls it after each drawing: the row under the pointer is
+    // taken when the pointer has really moved (a motion over an older
+    // drawing takes its row now), then the pointer's place on the screen is
+    // looked at again, for it may have moved outside the window, where no
+    // motion tells of it.
     void hover();
     // The view shows the system cursor while the menu is open.
     void set_cursor_switch(std::function<void(bool shown)> show) { m_show_cursor = std::move(show); }
@@ -203,6 +207,9 @@ private:
     float output_pixel(int window_coordinate) const;
     void set_pointer(int window_x, int window_y);
     bool pointer_moved_on_screen();
+    // Selects the row under the pointer when the pointer has really moved.
+    void take_hovered_row();
+    void note_resting_pointer();
     void handle_key(const SDL_Event& event);
     void handle_pad_button(int button);
     void handle_pad_axis(int axis, int value);
@@ -250,7 +257,8 @@ private:
     float m_pixel_density = 1.0f;
     float m_pointer_x = -1.0f;
     float m_pointer_y = -1.0f;
-    std::optional<platform::screen_point> m_screen_place;  // at the last motion, or the opening
+    std::optional<platform::screen_point> m_screen_place;  // movement is a change from here
+    std::optional<platform::screen_point> m_drawn_place;   // at the last drawing
     std::optional<pressed_line> m_press;  // where the left button went down
     std::function<void(bool)> m_show_cursor;
 };

@@ -189,7 +189,9 @@ void main_loop::handle_event(const SDL_Event& delivered)
         if (picture.resized()) {
             m_state.hold.reset();
             picture.shape_changed();
-            if (m_state.paused)
+            // The new frame texture holds nothing yet: a picture the game
+            // does not advance (paused, or under the menu) is drawn again.
+            if (picture_stopped())
                 redraw_stopped_frame();
         }
         picture.note_stage("resize resources returned");

@@ -511,8 +511,13 @@ void main_loop::end_of_pass()
 
 void main_loop::redraw_stopped_frame()
 {
+    // The board draws its whole picture into its screen bitmap (after a
+    // picture put together on the GPU that bitmap held only part of it),
+    // and the upload shows it in the frame texture.
+    m_parts.picture.note_stage("stopped redraw begin");
     m_parts.board.update_screen();
     m_parts.picture.upload_frame();
+    m_parts.picture.note_stage("stopped redraw returned");
 }
 
 }  // namespace loop

@@ -41,14 +41,23 @@ void pacer::reset_pacer()
 
 void pacer::skip_wait()
 {
-    reset_pacer();
+    // A stepped run's game time never followed the clock: nothing to start
+    // again from now.
+    if (m_switches.step_hz <= 0)
+        reset_pacer();
     prev_pass_time = m_clock.now_ns();
 }
 
 void pacer::restart_audio_after_resume(bool reopen, const pass_facts& pass)
 {
-    reset_pacer();
-    picture_due = 1.0;
+    // A stepped run's game time follows its passes, not the clock: a stall
+    // of the machine restarts the sound but moves neither game time nor the
+    // picture count, so the run's pictures fall at the moments they would
+    // have without it.
+    if (m_switches.step_hz <= 0) {
+        reset_pacer();
+        picture_due = 1.0;
+    }
     queue_level_avg = queue_target_bytes;
     if (reopen)
         m_watchdog.poll(m_sound, pass.gain, !pass.menu_open, ms_of(m_clock.now_ns()), true, pass.menu_open);

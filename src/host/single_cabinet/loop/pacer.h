@@ -66,12 +66,13 @@ public:
     void reset_pacer();
     // After a suspension, a gap or a reopened device: pacing starts over,
     // a picture is due, and the queue is taken as holding three frames.
-    // With `reopen` the playback device is opened again first.
+    // With `reopen` the playback device is opened again first. A stepped
+    // run (CV_STEP_HZ) keeps its game time and picture count.
     void restart_audio_after_resume(bool reopen, const pass_facts& pass);
 
     // After a wait of the program's own (the window settling into or out of
     // full screen): no gap to restart playback for, and game time goes on
-    // from now.
+    // from now (a stepped run's, from where it was).
     void skip_wait();
 
     // Every pass: a gap of more than half a second since the previous pass

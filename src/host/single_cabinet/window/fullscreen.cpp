@@ -45,6 +45,118 @@ bool lay_over_display(window_system& window, const bounds& display)
     return true;
 }
 
+// Waits for a window being given back. A place or size the window manager
+// keeps it from (one that would leave it partly off the screen, say) is
+// as near as the window goes: logged, and the window counts as back.
+bool settled_back(window_system& window)
+{
+    if (window.sync())
+        return true;
+    if (window.kept_elsewhere()) {
+        log_line(window, "fullscreen: %s; the window stays there\n", window.error().c_str());
+        return true;
+    }
+    log_line(window, "fullscreen: restore %s failed: %s\n", "sync", window.error().c_str());
+    return false;
+}
+
+enum class entry { done, not_begun, not_laid_over };
+
+// The borderless window over the display; `not_laid_over` when the window
+// system would not let it settle there, after the window was given back
+// as it was recorded in `state`.
+entry enter_borderless(window_system& window, fullscreen_state& state)
+{
+    if (state.active)
+        return entry::done;
+
+    bounds display;
+    if (window.sdl_fullscreen() && (!window.leave_sdl_fullscreen() || !window.sync()))
+        return entry::not_begun;
+    if (!window.display_bounds(display))
+        return entry::not_begun;
+    state.was_maximized = window.maximized();
+    state.was_bordered = window.bordered();
+    if (state.was_maximized && (!window.restore() || !window.sync())) {
+        const std::string kept = window.error();
+        maximize_again(window);
+        fail_with(window, kept);
+        return entry::not_begun;
+    }
+    if (!window.position(state.x, state.y) || !window.size(state.width, state.height)) {
+        const std::string kept = window.error();
+        if (state.was_maximized)
+            maximize_again(window);
+        fail_with(window, kept);
+        return entry::not_begun;
+    }
+    state.active = true;
+    if (!lay_over_display(window, display)) {
+        const std::string kept = window.error();
+        set_fullscreen_restore(window, state);
+        fail_with(window, kept);
+        return entry::not_laid_over;
+    }
+    return entry::done;
+}
+
+// SDL's desktop full screen in place of the borderless window. What to give
+// back on leaving is what a failed borderless attempt recorded, else what
+// the window is now.
+bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorded)
+{
+    if (!recorded) {
+        state.was_maximized = window.maximized();
+        state.was_bordered = window.bordered();
+        if (!window.position(state.x, state.y) || !window.size(state.width, state.height))
+            state.width = state.height = 0;
+    }
+    if (!window.enter_sdl_fullscreen())
+        return false;
+    state.stand_in = true;
+    return true;
+}
+
+// The window out of SDL's full screen as it was before: SDL puts it back
+// where it was when that began, which after a failed borderless attempt is
+// wherever the window manager left it, and a window manager may put it back
+// elsewhere of its own. The border and the maximized state are changed
+// only where they differ, so a window still maximized stays so over its
+// own earlier place; any other window is asked for its place and size.
+void give_back(window_system& window, fullscreen_state& state)
+{
+    bool ok = true;
+    if (window.bordered() != state.was_bordered)
+        ok = window.set_bordered(state.was_bordered) && ok;
+    const bool maximized = window.maximized();
+    if (!(state.was_maximized && maximized)) {
+        if (maximized)
+            ok = window.restore() && ok;
+        if (state.width > 0 && state.height > 0)
+            ok = window.set_size(state.width, state.height) && window.set_position(state.x, state.y) && ok;
+        if (state.was_maximized)
+            ok = window.maximize() && ok;
+    }
+    if (!ok)
+        log_line(window, "fullscreen: restore %s failed: %s\n", "after SDL's full screen", window.error().c_str());
+    settled_back(window);
+}
+
+// Leaving is SDL's to answer; giving the window back after is done as well
+// as the window manager allows, and logged where it falls short.
+bool leave_stand_in(window_system& window, fullscreen_state& state)
+{
+    const bool ours = state.stand_in;
+    if (!window.leave_sdl_fullscreen()) {
+        state.stand_in = ours && window.sdl_fullscreen();
+        return false;
+    }
+    state.stand_in = false;
+    if (ours && window.sync())
+        give_back(window, state);
+    return true;
+}
+
 }  // namespace
 
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window)
@@ -59,34 +171,7 @@ bool set_fullscreen(window_system& window, fullscreen_state& state, bool on)
             return set_fullscreen_restore(window, state);
         return window.leave_sdl_fullscreen();
     }
-    if (state.active)
-        return true;
-
-    bounds display;
-    if (window.sdl_fullscreen() && (!window.leave_sdl_fullscreen() || !window.sync()))
-        return false;
-    if (!window.display_bounds(display))
-        return false;
-    state.was_maximized = window.maximized();
-    state.was_bordered = window.bordered();
-    if (state.was_maximized && (!window.restore() || !window.sync())) {
-        const std::string kept = window.error();
-        maximize_again(window);
-        return fail_with(window, kept);
-    }
-    if (!window.position(state.x, state.y) || !window.size(state.width, state.height)) {
-        const std::string kept = window.error();
-        if (state.was_maximized)
-            maximize_again(window);
-        return fail_with(window, kept);
-    }
-    state.active = true;
-    if (!lay_over_display(window, display)) {
-        const std::string kept = window.error();
-        set_fullscreen_restore(window, state);
-        return fail_with(window, kept);
-    }
-    return true;
+    return enter_borderless(window, state) == entry::done;
 }
 
 bool keep_fullscreen_place(window_system& window, const fullscreen_state& state)
@@ -109,11 +194,11 @@ bool keep_fullscreen_place(window_system& window, const fullscreen_state& state)
 
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who)
 {
-    if (!state.active && window.sdl_fullscreen() && !on)
-        return window.leave_sdl_fullscreen();
-    if (set_fullscreen(window, state, on))
-        return true;
     if (!on) {
+        if (state.stand_in || (!state.active && window.sdl_fullscreen()))
+            return leave_stand_in(window, state);
+        if (set_fullscreen(window, state, false))
+            return true;
         // Counted as what it shows: a window that has its border back is a
         // window again, wherever the window manager left it, so the next
         // press enters full screen; a restore retried would only move it.
@@ -121,12 +206,20 @@ bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, b
             state.active = false;
         return false;
     }
-    log_line(window, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who,
-             window.error().c_str());
-    // What the failed attempt kept is of no use now: SDL's full screen puts
-    // the window back itself as it leaves.
-    state = {};
-    return window.enter_sdl_fullscreen();
+    if (state.active || (state.stand_in && window.sdl_fullscreen()))
+        return true;
+    bool recorded = false;
+    if (!state.borderless_refused) {
+        const entry tried = enter_borderless(window, state);
+        if (tried == entry::done)
+            return true;
+        recorded = tried == entry::not_laid_over;
+        state.active = false;
+        state.borderless_refused = true;
+        log_line(window, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who,
+                 window.error().c_str());
+    }
+    return enter_stand_in(window, state, recorded);
 }
 
 bool set_fullscreen_restore(window_system& window, fullscreen_state& state)
@@ -148,10 +241,8 @@ bool set_fullscreen_restore(window_system& window, fullscreen_state& state)
         window.sync();
         return false;
     }
-    if (!window.sync()) {
-        log_line(window, failed, "sync", window.error().c_str());
+    if (!settled_back(window))
         return false;
-    }
     if (!ok)
         return false;
     state.active = false;

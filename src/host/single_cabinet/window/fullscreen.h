@@ -16,6 +16,12 @@ struct fullscreen_state {
     bool was_bordered = true;
     int x = 0, y = 0;
     int width = 0, height = 0;
+    // SDL's desktop full screen stands in for the borderless window, and
+    // the fields above say how to give the window back when it is left.
+    bool stand_in = false;
+    // The window system never let this window's borderless full screen
+    // settle: SDL's stands in from the first try on, with no wait.
+    bool borderless_refused = false;
 };
 
 struct bounds {
@@ -44,6 +50,10 @@ public:
     virtual bool position(int& x, int& y) = 0;
     virtual bool size(int& w, int& h) = 0;
     virtual bool sync() = 0;
+    // The last sync failed only because the window manager keeps the
+    // window at another place or size than asked (inside the screen, say):
+    // everything else settled, and waiting longer would change nothing.
+    virtual bool kept_elsewhere() { return false; }
     virtual std::string error() = 0;
     virtual void set_error(const std::string& text) = 0;
     // One diagnostic line (with its line end) on the standard error stream.
@@ -57,10 +67,12 @@ bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
 // leave: the borderless window where the window manager lets it settle,
 // else SDL's desktop full screen (a video driver without borders, or a
 // window manager that never lets the borderless window settle into
-// place), with a line that starts with `who`; leaving leaves whichever was
-// entered. A failed change leaves `state` saying what the window is: no
-// full screen after a failed entry, and none after a failed leave that got
-// the window its border back.
+// place), with a line that starts with `who`; after one such failure the
+// window goes straight to SDL's. Leaving leaves whichever was entered and
+// gives the window back its place, size, border and maximized state. A
+// failed change leaves `state` saying what the window is: no full screen
+// after a failed entry, and none after a failed leave that got the window
+// its border back or out of SDL's full screen.
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who);
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
 

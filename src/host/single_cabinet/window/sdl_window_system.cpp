@@ -65,6 +65,8 @@ bool port_window_system::size(int& w, int& h)
 
 bool port_window_system::sync() { return m_changes.sync(); }
 
+bool port_window_system::kept_elsewhere() { return m_changes.kept_elsewhere(); }
+
 std::string port_window_system::error() { return m_port.error(); }
 
 void port_window_system::set_error(const std::string& text) { m_port.set_error(text); }

@@ -29,6 +29,7 @@ public:
     bool position(int& x, int& y) override;
     bool size(int& w, int& h) override;
     bool sync() override;
+    bool kept_elsewhere() override;
     std::string error() override;
     void set_error(const std::string& text) override;
     void log(const std::string& line) override;

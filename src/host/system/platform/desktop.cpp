@@ -1,6 +1,7 @@
 #include "host/system/platform/desktop.h"
 
 #include "host/system/platform/letterbox.h"
+#include "host/system/platform/x11_errors.h"
 
 #include <SDL.h>
 
@@ -32,6 +33,7 @@ std::string last_error() { return SDL_GetError(); }
 
 bool start_video()
 {
+    go_on_after_x_errors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return false;
     // SDL2 turns typed text on as its video starts, so that every key and

@@ -1,6 +1,7 @@
 #include "host/system/platform/dialogs.h"
 
 #include "host/system/platform/process.h"
+#include "host/system/platform/x11_errors.h"
 
 #include <SDL.h>
 
@@ -51,7 +52,11 @@ int show_two_button_box(message_kind kind, const std::string& title, const std::
     return chosen;
 }
 
-bool start_dialog_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool start_dialog_video()
+{
+    go_on_after_x_errors();
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 void pump_events()
 {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -30,14 +31,17 @@ void window_changes::set_bordered(bool bordered)
 void window_changes::set_position(int x, int y)
 {
     m_window.set_position(x, y);
-    m_position = {x, y};
-    m_seen.reset();
+    m_position = asked_for{};
+    m_position->target = m_position->asked = {x, y};
+    m_position->first_asked_ns = m_clock.now_ns();
 }
 
 void window_changes::set_size(int w, int h)
 {
     m_window.set_size(w, h);
-    m_size = {w, h};
+    m_size = asked_for{};
+    m_size->target = m_size->asked = {w, h};
+    m_size->first_asked_ns = m_clock.now_ns();
 }
 
 void window_changes::maximize()
@@ -94,6 +98,25 @@ bool window_changes::leave_fullscreen()
     return true;
 }
 
+bool window_changes::asked_for::refused(uint64_t now) const
+{
+    return unmoved_asks >= refused_after_asks && now - first_asked_ns >= refused_after_ns;
+}
+
+const char* window_changes::check(asked_for& change, pair now_at, const char* what)
+{
+    change.refused_text.clear();
+    if (now_at == change.target)
+        return nullptr;
+    if (!change.refused(m_clock.now_ns()))
+        return what;
+    char text[160];
+    std::snprintf(text, sizeof text, "the window manager keeps the window's %s at %d, %d (asked for %d, %d)", what,
+                  now_at.first, now_at.second, change.target.first, change.target.second);
+    change.refused_text = text;
+    return nullptr;
+}
+
 const char* window_changes::unsettled()
 {
     if (m_windowed && m_window.desktop_fullscreen())
@@ -110,38 +133,87 @@ const char* window_changes::unsettled()
     if (m_maximized.value_or(false))
         return nullptr;
     if (m_position) {
-        std::pair<int, int> at;
+        pair at;
         m_window.position(at.first, at.second);
-        if (at != *m_position)
-            return "position";
+        if (const char* waiting = check(*m_position, at, "position"))
+            return waiting;
     }
     if (m_size) {
-        std::pair<int, int> size;
+        pair size;
         m_window.size(size.first, size.second);
-        if (size != *m_size)
-            return "size";
+        if (const char* waiting = check(*m_size, size, "size"))
+            return waiting;
     }
     return nullptr;
 }
 
-void window_changes::ask_again_for_place()
+void window_changes::ask_again_for(asked_for& change, pair now_at, bool correct,
+                                   void (window_port::*ask)(int, int))
 {
-    if (!m_position || m_maximized.value_or(false))
-        return;
-    std::pair<int, int> at;
-    m_window.position(at.first, at.second);
-    if (at == *m_position)
+    if (now_at == change.target)
         return;
     const uint64_t now = m_clock.now_ns();
-    if (!m_seen || *m_seen != at) {
+    if (!change.seen || *change.seen != now_at) {
         // Still on its way, or just landed: give it time.
-        m_seen = at;
-        m_seen_since_ns = now;
+        change.seen = now_at;
+        change.seen_since_ns = now;
         return;
     }
-    if (now - m_seen_since_ns >= ask_again_after_ns) {
-        m_window.set_position(m_position->first, m_position->second);
-        m_seen_since_ns = m_clock.now_ns();
+    if (now - change.seen_since_ns < ask_again_after_ns)
+        return;
+    change.unmoved_asks = change.at_last_ask == now_at ? change.unmoved_asks + 1 : 0;
+    change.at_last_ask = now_at;
+    // The first time the same again (SDL may have new frame sizes to go
+    // by by now); after that, moved by what the window missed by.
+    if (correct && change.asks_again > 0) {
+        auto corrected = [](int asked, int target, int missed_by) {
+            return std::clamp(asked + missed_by, target - most_corrected, target + most_corrected);
+        };
+        change.asked = {corrected(change.asked.first, change.target.first, change.target.first - now_at.first),
+                        corrected(change.asked.second, change.target.second, change.target.second - now_at.second)};
+    }
+    ++change.asks_again;
+    (m_window.*ask)(change.asked.first, change.asked.second);
+    change.seen_since_ns = m_clock.now_ns();
+}
+
+bool window_changes::lets_go_of_held_fullscreen()
+{
+    // Only a full screen nobody here asked for: SDL's own is left through
+    // `leave_fullscreen`.
+    if (m_released_held || m_windowed || !(m_position || m_size) || m_window.desktop_fullscreen() ||
+        !m_window.held_fullscreen())
+        return false;
+    m_window.release_held_fullscreen();
+    m_released_held = true;
+    // The window manager puts the window back where it was before; what
+    // was asked for is asked for again once it has.
+    for (std::optional<asked_for>* change : {&m_position, &m_size}) {
+        if (*change) {
+            (*change)->seen.reset();
+            (*change)->asks_again = 0;
+            (*change)->unmoved_asks = 0;
+            (*change)->at_last_ask.reset();
+            (*change)->asked = (*change)->target;
+            (*change)->first_asked_ns = m_clock.now_ns();
+        }
+    }
+    return true;
+}
+
+void window_changes::ask_again()
+{
+    if (m_maximized.value_or(false) || lets_go_of_held_fullscreen())
+        return;
+    if (m_size) {
+        pair size;
+        m_window.size(size.first, size.second);
+        ask_again_for(*m_size, size, false, &window_port::set_size);
+    }
+    if (m_position) {
+        pair at;
+        m_window.position(at.first, at.second);
+        ask_again_for(*m_position, at, true, &window_port::set_position);
     }
 }
 
@@ -153,26 +225,41 @@ const char* window_changes::wait(uint64_t timeout_ns)
         const char* waiting = unsettled();
         if (!waiting || m_clock.now_ns() >= deadline)
             return waiting;
-        ask_again_for_place();
+        ask_again();
         m_clock.sleep_ns(poll_interval_ns);
     }
 }
 
-bool window_changes::sync(uint64_t timeout_ns)
+void window_changes::forget()
 {
-    const char* waiting = wait(timeout_ns);
     m_bordered.reset();
     m_position.reset();
     m_size.reset();
     m_maximized.reset();
     m_windowed = false;
-    m_seen.reset();
+    m_released_held = false;
     m_geometry_before.reset();
+}
+
+bool window_changes::sync(uint64_t timeout_ns)
+{
+    const char* waiting = wait(timeout_ns);
+    std::string refused;
+    for (const std::optional<asked_for>* change : {&m_position, &m_size})
+        if (*change && refused.empty())
+            refused = (*change)->refused_text;
+    forget();
+    m_kept_elsewhere = false;
     if (waiting) {
         char text[96];
         std::snprintf(text, sizeof text, "the window's %s did not settle within %llu ms", waiting,
                       static_cast<unsigned long long>(timeout_ns / 1'000'000));
         m_window.set_error(text);
+        return false;
+    }
+    if (!refused.empty()) {
+        m_kept_elsewhere = true;
+        m_window.set_error(refused);
         return false;
     }
     return true;

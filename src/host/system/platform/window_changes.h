@@ -19,21 +19,33 @@ bool set_window_title(SDL_Window* window, const std::string& title);
 
 // Changes to a window's border, place, size and state. The window system
 // applies them some time after they are asked for (a window manager may
-// take a few frames, or refuse), so each change is made through this
-// object, which remembers what was asked; `sync` then waits until the
-// window shows all of it. The full-screen code reads the window only after
-// a successful sync.
+// take a few frames, place it otherwise, or refuse), so each change is
+// made through this object, which remembers what was asked; `sync` then
+// waits until the window shows all of it. The full-screen code reads the
+// window only after a successful sync.
 class window_changes {
 public:
     // One second, as long as a window manager may reasonably take.
     static constexpr uint64_t default_timeout_ns = 1'000'000'000;
-    // A place that stays wrong this long is asked for again. SDL on X11
-    // turns the place of the window's inside into the place of its frame by
-    // the frame sizes the window manager last reported, and these lag a
-    // border change: a window that just lost its border lands off by the
-    // old frame's edges, one that got it back off by the new one's, until
-    // the window manager's new sizes are in and the place is asked again.
+    // A place or size that stays wrong this long is asked for again. SDL on
+    // X11 turns the place of the window's inside into the place of its
+    // frame by the frame sizes the window manager last reported, and these
+    // lag a border change: a window that just lost its border lands off by
+    // the old frame's edges, one that got it back off by the new one's,
+    // until the window manager's new sizes are in and the place is asked
+    // again. A window manager that puts the frame where the inside was
+    // asked for keeps landing it off by the frame's edges: from the second
+    // time on, the place asked for is moved by what the window missed by
+    // (at most `most_corrected` pixels each way).
     static constexpr uint64_t ask_again_after_ns = 25'000'000;
+    static constexpr int most_corrected = 64;
+    // A place or size the window still shows otherwise after it was asked
+    // for again `refused_after_asks` times without moving, and at least
+    // `refused_after_ns` after the first asking, is one the window manager
+    // keeps it from (a window manager may keep a window inside the screen,
+    // or no taller than it): waiting longer would change nothing.
+    static constexpr int refused_after_asks = 2;
+    static constexpr uint64_t refused_after_ns = 200'000'000;
     // A window maximized or no longer maximized is moved by the window
     // manager some time after it says so, maybe by its place first and its
     // size after: it counts as settled once its place and size have held
@@ -60,32 +72,59 @@ public:
     bool leave_fullscreen();
 
     // Pumps the window events until every change asked for since the last
-    // sync shows, polling every millisecond and asking again for a place
-    // that stays wrong. False when `timeout_ns` passes first, with the
-    // window's error saying what did not settle; the pending changes are
-    // forgotten either way.
+    // sync shows, polling every millisecond and asking again for a place or
+    // size that stays wrong. A window manager that holds the window in its
+    // own full screen while a place or size is waited for (one that took a
+    // window covering the display for a full-screen one) is asked once to
+    // let go of it. False when `timeout_ns` passes first, with the window's
+    // error saying what did not settle, or when the window manager keeps the
+    // window from a place or size asked for (`kept_elsewhere`); the pending
+    // changes are forgotten either way.
     bool sync(uint64_t timeout_ns = default_timeout_ns);
+    // The last sync failed only because the window manager keeps the window
+    // at another place or size than asked; everything else settled.
+    bool kept_elsewhere() const { return m_kept_elsewhere; }
 
 private:
+    using pair = std::pair<int, int>;
+    // A place or size asked for, and how the window has answered so far.
+    struct asked_for {
+        pair target;                // what the caller wants
+        pair asked;                 // what was last asked of the window system
+        std::optional<pair> seen;   // the wrong value last seen, and since when
+        uint64_t seen_since_ns = 0;
+        uint64_t first_asked_ns = 0;
+        int asks_again = 0;
+        std::optional<pair> at_last_ask;  // the window's value when last asked again
+        int unmoved_asks = 0;             // asks in a row after which it did not move
+        std::string refused_text;         // what the window manager keeps instead
+        bool refused(uint64_t now) const;
+    };
+
     // The first change asked for that the window does not show yet, or null.
     const char* unsettled();
     // Waits until nothing asked for is unsettled or `timeout_ns` passes;
     // the change still unsettled then, or null.
     const char* wait(uint64_t timeout_ns);
-    // Asks again for a place asked for that the window has kept wrong for
-    // `ask_again_after_ns`.
-    void ask_again_for_place();
+    // Asks again for a place or size asked for that the window has kept
+    // wrong for `ask_again_after_ns`.
+    void ask_again();
+    void ask_again_for(asked_for& change, pair now_at, bool correct, void (window_port::*ask)(int, int));
+    // A place or size that differs from the one asked for: null when it is
+    // settled or refused (noted in its `refused_text`), else `what`.
+    const char* check(asked_for& change, pair now_at, const char* what);
+    bool lets_go_of_held_fullscreen();
+    void forget();
 
     window_port& m_window;
     clock& m_clock;
     std::optional<bool> m_bordered;
-    std::optional<std::pair<int, int>> m_position;
-    std::optional<std::pair<int, int>> m_size;
+    std::optional<asked_for> m_position;
+    std::optional<asked_for> m_size;
     std::optional<bool> m_maximized;
-    bool m_windowed = false;  // SDL's full screen was left
-    // The place last seen while a place is waited for, and since when.
-    std::optional<std::pair<int, int>> m_seen;
-    uint64_t m_seen_since_ns = 0;
+    bool m_windowed = false;         // SDL's full screen was left
+    bool m_released_held = false;    // the window manager's own full screen was let go of
+    bool m_kept_elsewhere = false;
     // While a maximize or restore is waited for: the window's place and
     // size when it was asked for, and when; the place and size last seen,
     // and since when.

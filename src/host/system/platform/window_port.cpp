@@ -2,7 +2,10 @@
 
 #include "host/system/platform/x11_window.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -42,41 +45,50 @@ bool x11_geometry_of(SDL_Window* window, x11_geometry& out)
 #endif
 }
 
-// Whether the window manager holds the window maximized both ways
-// (_NET_WM_STATE); nothing on another video driver. SDL2 counts a window
-// as maximized or not from the moment it asks the window manager.
-std::optional<bool> x11_maximized(SDL_Window* window)
-{
 #if defined(SDL_VIDEO_DRIVER_X11)
-    const std::optional<x11_window> x11 = x11_window_of(window);
-    if (!x11)
-        return std::nullopt;
-    Display* display = x11->display;
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+// The states the window manager holds the window in (_NET_WM_STATE); none
+// when it can't be read.
+std::optional<std::vector<Atom>> x11_states(const x11_window& x11)
+{
+    const Atom property = XInternAtom(x11.display, "_NET_WM_STATE", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, x11->window, state, 0, 1024, False, XA_ATOM, &type, &format, &count,
+    if (XGetWindowProperty(x11.display, x11.window, property, 0, 1024, False, XA_ATOM, &type, &format, &count,
                            &left, &data) != Success)
         return std::nullopt;
-    bool is_vertical = false;
-    bool is_horizontal = false;
+    std::vector<Atom> states;
     if (data && type == XA_ATOM && format == 32) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            is_vertical = is_vertical || atoms[i] == vertical;
-            is_horizontal = is_horizontal || atoms[i] == horizontal;
-        }
+        states.assign(atoms, atoms + count);
     }
     if (data)
         XFree(data);
-    return is_vertical && is_horizontal;
+    return states;
+}
+#endif
+
+// Whether the window manager holds the window in every one of the states
+// `names`; nothing on another video driver. SDL2 counts a window as
+// maximized or not from the moment it asks the window manager.
+std::optional<bool> x11_holds(SDL_Window* window, std::initializer_list<const char*> names)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11)
+        return std::nullopt;
+    const std::optional<std::vector<Atom>> states = x11_states(*x11);
+    if (!states)
+        return std::nullopt;
+    return std::all_of(names.begin(), names.end(), [&](const char* name) {
+        const Atom wanted = XInternAtom(x11->display, name, False);
+        return std::find(states->begin(), states->end(), wanted) != states->end();
+    });
 #else
     (void)window;
+    (void)names;
     return std::nullopt;
 #endif
 }
@@ -102,9 +114,39 @@ void sdl_window_port::pump() { SDL_PumpEvents(); }
 
 bool sdl_window_port::desktop_fullscreen() { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
+bool sdl_window_port::held_fullscreen()
+{
+    if (const std::optional<bool> held = x11_holds(m_window, {"_NET_WM_STATE_FULLSCREEN"}))
+        return *held;
+    return desktop_fullscreen();
+}
+
+void sdl_window_port::release_held_fullscreen()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The window manager's own state is changed by asking it, through the
+    // root window (EWMH): remove _NET_WM_STATE_FULLSCREEN, from a program.
+    const std::optional<x11_window> x11 = x11_window_of(m_window);
+    if (!x11)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = x11->window;
+    event.xclient.message_type = XInternAtom(x11->display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;  // remove
+    event.xclient.data.l[1] = long(XInternAtom(x11->display, "_NET_WM_STATE_FULLSCREEN", False));
+    event.xclient.data.l[3] = 1;  // a normal program
+    XSendEvent(x11->display, DefaultRootWindow(x11->display), False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    XFlush(x11->display);
+#endif
+}
+
 bool sdl_window_port::maximized()
 {
-    if (const std::optional<bool> held = x11_maximized(m_window))
+    if (const std::optional<bool> held =
+            x11_holds(m_window, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}))
         return *held;
     return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0;
 }

@@ -29,6 +29,12 @@ public:
     virtual void pump() = 0;
 
     virtual bool desktop_fullscreen() = 0;
+    // The window manager holds the window in its own full screen, asked
+    // for or not: some put a window without a border that covers the
+    // display there, and keep it there as its border comes back.
+    virtual bool held_fullscreen() { return desktop_fullscreen(); }
+    // Asks the window manager to let go of that full screen.
+    virtual void release_held_fullscreen() {}
     virtual bool maximized() = 0;
     virtual bool bordered() = 0;
     // Where the window's inside is on the screen, and its size.
@@ -60,6 +66,8 @@ public:
     bool set_desktop_fullscreen(bool on) override;
     void pump() override;
     bool desktop_fullscreen() override;
+    bool held_fullscreen() override;
+    void release_held_fullscreen() override;
     bool maximized() override;
     bool bordered() override;
     void position(int& x, int& y) override;

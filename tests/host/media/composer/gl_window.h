@@ -43,7 +43,7 @@ struct gl_window {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    menu_test::xvfb_display x;
+    test_support::xvfb_display x;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     bool video = false;

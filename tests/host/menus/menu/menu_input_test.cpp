@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -374,6 +375,63 @@ TEST(menu_input, a_window_that_moves_under_a_still_pointer_takes_no_row)
     }
 }
 
+TEST(menu_input, after_the_pointer_left_the_window_only_its_own_movement_takes_a_row)
+{
+    // The window lies at 200,100 on the screen. Motion comes as SDL2 tells
+    // of it under X11: the pointer's last place clamped to the window's edge
+    // as it leaves, then the leave; nothing while it is outside; the window
+    // coming under it as the pointer's coming in with a motion to its place
+    // in the window. The view draws between the steps, as the program does
+    // every frame.
+    using step = std::function<void(scripted_menu&)>;
+    const auto to = [](int x, int y) -> step {
+        return [=](scripted_menu& m) { m.screen.at = platform::screen_point{x, y}; };
+    };
+    const auto send = [](SDL_Event e) -> step { return [=](scripted_menu& m) { m.menu.handle_event(e); }; };
+    const step drawn = [](scripted_menu& m) { m.menu.hover(); };
+    const step enter = send(window_event(SDL_WINDOWEVENT_ENTER));
+    const auto then = [](std::vector<step> a, const std::vector<step>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<step> mouse_takes_level = {to(205, 125), send(motion(5, 25)), drawn, drawn};  // and rests
+    const std::vector<step> keys_take_level = {send(key(SDL_SCANCODE_DOWN)), drawn};
+    // Out through the right edge at Forget's height, on to 430,145, at rest there.
+    const std::vector<step> out_and_away = {to(350, 145), send(motion(199, 45)),
+                                            send(window_event(SDL_WINDOWEVENT_LEAVE)), drawn,
+                                            to(420, 145), drawn, to(430, 145), drawn, drawn};
+    struct case_t {
+        const char* name;
+        std::vector<step> steps;
+        int selected;
+    };
+    const case_t cases[] = {
+        {"the mouse took a row; the window moves under the pointer",
+         then(then(mouse_takes_level, out_and_away),
+              {enter, send(motion(5, 45)), send(window_event(SDL_WINDOWEVENT_MOVED))}), 2},
+        {"the mouse took a row; the window grows under the pointer",
+         then(then(mouse_takes_level, out_and_away),
+              {send(window_event(SDL_WINDOWEVENT_SIZE_CHANGED)), enter, send(motion(5, 45))}), 2},
+        {"the keys took a row; the window appears under the pointer",
+         then(then(keys_take_level, out_and_away),
+              {send(window_event(SDL_WINDOWEVENT_SHOWN)), enter, send(motion(5, 45))}), 2},
+        {"the pointer itself moves back in, onto Forget",
+         then(then(keys_take_level, out_and_away), {to(205, 145), enter, send(motion(5, 45))}), 4},
+        {"the pointer moves onto Forget as a drawing is made, its motion told after",
+         then(mouse_takes_level, {to(205, 145), drawn, send(motion(5, 45))}), 4},
+    };
+    for (const case_t& c : cases) {
+        scripted_menu m;
+        const menu_page root = m.menu.pages().front();
+        m.screen.at = platform::screen_point{205, 115};
+        m.menu.close();
+        m.menu.open(root);
+        for (const step& s : c.steps)
+            s(m);
+        EXPECT_EQ(m.menu.selected(), c.selected) << c.name;
+    }
+}
+
 TEST(menu_input, pointer_positions_are_taken_in_output_pixels)
 {
     scripted_menu m;
@@ -390,6 +448,7 @@ TEST(menu_input, clicks_activate_or_cycle_values_round_their_range)
         int start_level;
         int x, y;
         int level, activations, steps;
+        int release_x = -1;  // -1: where the button went down
     };
     const click_case cases[] = {
         {"a click on an action row activates it", 0, 5, 15, 0, 1, 0},
@@ -399,13 +458,14 @@ TEST(menu_input, clicks_activate_or_cycle_values_round_their_range)
         {"the left arrow at the minimum runs to the maximum", 0, 65, 25, 3, 0, 5},
         {"a click on an info row does nothing", 2, 80, 35, 2, 0, 0},
         {"a click outside the rows does nothing", 2, 150, 25, 2, 0, 0},
+        {"a press on the left arrow released on the value does nothing", 2, 65, 25, 2, 0, 0, 80},
     };
     for (const click_case& c : cases) {
         scripted_menu m;
         m.level = c.start_level;
         m.menu.refresh();
         m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, true, c.x, c.y));
-        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, c.x, c.y));
+        m.menu.handle_event(mouse_button(SDL_BUTTON_LEFT, false, c.release_x < 0 ? c.x : c.release_x, c.y));
         EXPECT_EQ(m.level, c.level) << c.name;
         EXPECT_EQ(m.activations, c.activations) << c.name;
         EXPECT_EQ(m.steps, c.steps) << c.name;

@@ -145,7 +145,7 @@ protected:
         return best;
     }
 
-    xvfb_display x;
+    test_support::xvfb_display x;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<menu_view> view;

@@ -165,11 +165,11 @@ class program_end : public test_support::temp_dir_test, public ::testing::WithPa
 TEST_P(program_end, lets_go_of_every_texture_before_its_renderer_and_of_sdl_after_the_saves)
 {
     watch = sdl_watch{};
-    std::unique_ptr<menu_test::xvfb_display> x;
+    std::unique_ptr<test_support::xvfb_display> x;
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     if (GetParam() == display::private_x_server) {
-        x = std::make_unique<menu_test::xvfb_display>();
+        x = std::make_unique<test_support::xvfb_display>();
         if (!x->ok())
             GTEST_SKIP() << "no Xvfb: " << x->error();
     } else {
@@ -218,11 +218,11 @@ protected:
         watch = sdl_watch{};
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("WAYLAND_DISPLAY");
-        x = std::make_unique<menu_test::xvfb_display>();
+        x = std::make_unique<test_support::xvfb_display>();
         if (!x->ok())
             GTEST_SKIP() << "no Xvfb: " << x->error();
     }
-    std::unique_ptr<menu_test::xvfb_display> x;
+    std::unique_ptr<test_support::xvfb_display> x;
 };
 
 // A run that starts in full screen (settings.ini) and leaves it with F11

@@ -424,10 +424,10 @@ TEST(session_loop, over_the_open_menu_only_a_fresh_f11_or_alt_return_changes_the
 
 TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_and_the_window_counted_as_it_is)
 {
-    // The borderless window settles; then the window manager stops letting
-    // the window be placed: leaving fails, yet the session goes on, and as
-    // the window has its border back the next F11 enters full screen instead
-    // of leaving again.
+    // The borderless window settles; then the window manager keeps the
+    // window moving, never letting it rest where it was: leaving fails, yet
+    // the session goes on, and as the window has its border back the next
+    // F11 enters full screen instead of leaving again.
     loop_rig r;
     ASSERT_TRUE(r.booted && r.opened);
     window_test::framed_window port;
@@ -445,10 +445,11 @@ TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_an
     press_f11();
     EXPECT_TRUE(full());
     EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), (std::array<int, 4>{0, 0, 1280, 1025}));
-    port.moves = false;
+    port.drift_pumps = 1'000'000;
     press_f11();
     EXPECT_TRUE(port.border);
     EXPECT_FALSE(full()) << "a window again";
+    port.drift_pumps = 0;
     press_f11();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(full()) << "entered";
@@ -461,12 +462,12 @@ TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_an
 
 TEST(session_loop, waiting_for_the_window_to_settle_is_no_suspend)
 {
-    // A window manager that takes 0.7 s to tell its new frame sizes: the
-    // pass of F11 waits that long for the borderless window to settle.
+    // A window manager that keeps the window moving for 0.7 s: the pass of
+    // F11 waits that long for the borderless window to settle.
     loop_rig r;
     ASSERT_TRUE(r.booted && r.opened);
     window_test::framed_window port;
-    port.frame_news_after_pumps = 700;
+    port.drift_pumps = 700;
     window::port_window_system system(port, r.b.clock);
     r.loop->first_window()->system = &system;
     testing::internal::CaptureStderr();

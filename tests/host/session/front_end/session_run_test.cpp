@@ -722,7 +722,7 @@ void expect_two_whole_4_3_pictures(const side_by_side_run& run, const std::strin
 TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_boards)
 {
     // At 4:3 each half holds a whole 640 x 480 picture.
-    menu_test::xvfb_display x;
+    test_support::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string log;
     const auto run = four_three_pictures(log, "2:pad2,20:status");
@@ -737,7 +737,7 @@ TEST(two_cabinet_session, two_cabinets_top_and_bottom_in_a_wide_window_keep_thei
 {
     // F7 puts player 2 below player 1 in the same 1280 x 480 window: each
     // gets a 320 x 240 picture (the height's half), centred.
-    menu_test::xvfb_display x;
+    test_support::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string log;
     const auto run = four_three_pictures(log, "2:pad2,4:F7,20:status");
@@ -750,7 +750,7 @@ TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_p
 {
     if (!gpu3d_vulkan::make())
         GTEST_SKIP() << "no Vulkan device to draw on";
-    menu_test::xvfb_display x;
+    test_support::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     session_rig rig({{"SDL_VIDEODRIVER", "x11"},
                      {"CV_HIDDEN", nullptr},
@@ -786,7 +786,7 @@ TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_thei
 {
     if (!gpu3d_vulkan::make())
         GTEST_SKIP() << "no Vulkan device to draw on";
-    menu_test::xvfb_display x;
+    test_support::xvfb_display x;
     ASSERT_TRUE(x.ok()) << x.error();
     std::string log;
     const auto run = side_by_side_pictures(log,
@@ -814,8 +814,9 @@ TEST(two_cabinet_session, started_in_full_screen_without_a_window_manager_the_wi
     // SDL makes the window anew for its OpenGL renderer, after full screen
     // began; with no window manager to place it the new one showed at the
     // window's first place, the picture half off the screen.
-    menu_test::xvfb_display x;
-    ASSERT_TRUE(x.ok()) << x.error();
+    test_support::xvfb_display x;
+    if (!x.ok())
+        GTEST_SKIP() << "no private X server here: " << x.error();
     session_rig rig({{"SDL_VIDEODRIVER", "x11"}, {"CV_HIDDEN", nullptr}, {"CV_QUIT_AFTER", "20"}});
     write_first_settings(rig, [](app_settings& s) { s.fullscreen = true; });
     std::vector<std::array<int, 4>> shown;

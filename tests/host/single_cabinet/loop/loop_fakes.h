@@ -174,6 +174,8 @@ public:
     {
         guard g(*this);
         ++whole_draws;
+        if (draw_whole)
+            draw_whole(picture);
     }
     const bitmap_rgb32& screen() override
     {
@@ -222,6 +224,8 @@ public:
     loop::blend_state blend;
     std::function<void()> early_call;
     std::function<void()> frame_work;
+    // Draws the whole picture into the screen bitmap (empty: it stays).
+    std::function<void(bitmap_rgb32&)> draw_whole;
     std::vector<int16_t> audio;
     bitmap_rgb32 picture{496, 384, 0x123456};
     float board_aspect = 4.0f / 3.0f;

@@ -14,8 +14,10 @@ SDL_Event key_down(uint32_t scancode, uint16_t mod)
     return e;
 }
 
-loop_rig::loop_rig(loop::loop_switches switches, bool with_menu)
-    : parts{clock, board, host, input, events, picture, sound, keyboard, settings, thread}
+loop_rig::loop_rig(loop::loop_switches switches, bool with_menu, const picture_maker& make)
+    : made_picture(make ? make(*this) : nullptr),
+      parts{clock, board, host, input, events, made_picture ? *made_picture : picture, sound, keyboard, settings,
+            thread}
 {
     auto s = std::make_unique<draining_stream>(clock, loop::board_frame_hz * loop::sound_bytes_per_frame);
     stream = s.get();

@@ -9,6 +9,7 @@
 #include "host/user_data/settings/app_settings.h"
 #include "loop_fakes.h"
 
+#include <functional>
 #include <memory>
 
 namespace loop_test {
@@ -21,7 +22,11 @@ struct null_text_input final : platform::text_input {
 };
 
 struct loop_rig {
-    explicit loop_rig(loop::loop_switches switches = {}, bool with_menu = false);
+    // Makes the picture output the loop draws on, from the rig's board and
+    // settings; empty: the rig's `picture`.
+    using picture_maker = std::function<std::unique_ptr<loop::picture_output>(loop_rig&)>;
+
+    explicit loop_rig(loop::loop_switches switches = {}, bool with_menu = false, const picture_maker& make = {});
 
     // Runs passes with `pass_ms` of work each (the clock moves that far
     // before each pass; the pass's own end sleep moves it further).
@@ -41,6 +46,7 @@ struct loop_rig {
     null_text_input text;
     std::unique_ptr<menu_ui> menu;
     loop::game_thread thread;
+    std::unique_ptr<loop::picture_output> made_picture;
     loop::loop_parts parts;
     std::unique_ptr<loop::main_loop> loop;
     int menu_opens = 0;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +53,7 @@ struct pacing_sim {
         clock.advance_ms(work_ms);
         p.gap_test(facts);
         const loop::frames_due due = p.next_frames(facts);
+        last = due;
         for (int64_t i = 0; i < due.frames; ++i) {
             ++p.frames_run;
             if (sound.stream && !facts.tab_held) {
@@ -71,6 +74,7 @@ struct pacing_sim {
     loop::sound_output sound;
     draining_stream* stream = nullptr;
     loop::pacer p;
+    loop::frames_due last;  // the last pass's answer
     int reopens = 0;
     int dropouts = 0;
 };
@@ -233,6 +237,55 @@ TEST(pacing, a_fixed_step_advances_game_time_by_its_own_clock)
     for (int i = 0; i < 600; ++i)
         sim.pass(lengths[i % 5]);
     EXPECT_NEAR(double(sim.p.frames_run), 600 * loop::board_frame_hz / 60, 1.0);
+}
+
+// A stepped run's game time is its passes': a stall of the machine between
+// two passes restarts the sound but moves no frame and no picture, and
+// neither does a wait of the program's own (the window settling).
+TEST(pacing, a_stall_in_a_stepped_run_moves_none_of_its_moments)
+{
+    loop::pacer_switches switches;
+    switches.step_hz = 120;
+    pass_facts facts;
+    facts.fps = 60;  // a picture every second pass
+    struct moment {
+        int64_t frames_run;
+        double frame_due;
+        bool picture;
+        bool operator==(const moment&) const = default;
+    };
+    const auto moments = [&](double stall_ms, bool own_wait, std::string& log) {
+        pacing_sim sim(switches, false);
+        std::vector<moment> seen;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 60; ++i) {
+            if (i == 25) {
+                sim.clock.advance_ms(stall_ms);
+                if (own_wait)
+                    sim.p.skip_wait();
+            }
+            sim.pass(3.0, facts);
+            seen.push_back({sim.p.frames_run, sim.p.frame_due, sim.last.picture_due});
+        }
+        log = testing::internal::GetCapturedStderr();
+        return seen;
+    };
+    std::string log;
+    const std::vector<moment> steady = moments(0, false, log);
+    for (const auto& [stall_ms, own_wait] : {std::pair{700.0, false}, std::pair{60'000.0, false}, std::pair{700.0, true}}) {
+        const std::vector<moment> stalled = moments(stall_ms, own_wait, log);
+        EXPECT_EQ(count_of(log, "clock: sleep-inclusive clock detected a gap; restarting playback\n"), own_wait ? 0 : 1)
+            << stall_ms << " ms";
+        ASSERT_EQ(stalled.size(), steady.size());
+        const auto first = std::mismatch(steady.begin(), steady.end(), stalled.begin());
+        if (first.first == steady.end())
+            continue;
+        ADD_FAILURE() << "from pass " << first.first - steady.begin() << " after a " << stall_ms << " ms "
+                      << (own_wait ? "wait of the program's own" : "stall") << ": frames run "
+                      << first.second->frames_run << " (" << first.first->frames_run << " without it), frame_due "
+                      << first.second->frame_due << " (" << first.first->frame_due << "), a picture "
+                      << first.second->picture << " (" << first.first->picture << ")";
+    }
 }
 
 TEST(pacing, even_pacing_steps_one_refresh_period_plus_a_tenth_of_the_drift)

@@ -10,11 +10,22 @@
 // top edge and goes back to the place it had before; the window manager
 // says the window is maximized or not at once, and moves it a few pumps
 // later, its place first and its size after.
+//
+// Switches make it other window managers seen: one that puts the frame
+// where the inside was asked for; one that keeps a window inside the screen
+// sideways; one that makes no window larger than the display, and holds a
+// window without a border that covers the display in its own full screen
+// as the border comes back (place and size asked for are ignored until it is asked to
+// let go of that, or until SDL's full screen ends). SDL's desktop full
+// screen covers the display and goes back to where the window was when it
+// began.
 
 #include "host/system/platform/clock.h"
 #include "host/system/platform/window_port.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace window_test {
 
@@ -41,28 +52,55 @@ public:
     // Whether the window manager lets the window be placed at all.
     bool moves = true;
     int moves_asked = 0;
-
+    // The pumps after saying a window is maximized or no longer is until
+    // the window manager moves it.
+    int pumps_to_move = 3;
+    bool places_by_frame = false;
+    bool keeps_inside_screen = false;
+    bool no_larger_than_display = false;
+    bool holds_covering_window = false;
+    bool lets_go_when_asked = true;
+    bool held = false;  // in the window manager's own full screen
+    // Pumps during which the window manager keeps moving the window a pixel
+    // to the right at each, never letting it rest.
+    int drift_pumps = 0;
     void set_bordered(bool on) override
     {
         if (on == border)
             return;
+        if (on && holds_covering_window && x == 0 && y == 0 && w == display_w && h == display_h)
+            held = true;
         border = on;
         pumps_to_news = frame_news_after_pumps;
     }
     void set_position(int nx, int ny) override
     {
         ++moves_asked;
-        if (!moves || max)
+        if (!moves || max || held || desktop)
             return;
-        x = nx - told_left + left();
-        y = ny - told_top + top();
+        if (places_by_frame) {
+            x = nx + left();
+            y = ny + top();
+        } else {
+            x = nx - told_left + left();
+            y = ny - told_top + top();
+        }
+        if (keeps_inside_screen)
+            x = std::clamp(x, 0, std::max(0, display_w - w));
     }
     void set_size(int nw, int nh) override
     {
-        if (max)
+        if (max || held || desktop)
             return;
-        w = nw;
-        h = nh;
+        w = no_larger_than_display ? std::min(nw, display_w) : nw;
+        h = no_larger_than_display ? std::min(nh, display_h) : nh;
+    }
+    bool held_fullscreen() override { return held || desktop; }
+    void release_held_fullscreen() override
+    {
+        // The window manager gives the window the whole work area.
+        if (lets_go_when_asked && std::exchange(held, false))
+            move_to({left(), top(), display_w - left(), display_h - top()});
     }
     void maximize() override
     {
@@ -81,11 +119,25 @@ public:
     }
     bool set_desktop_fullscreen(bool on) override
     {
+        if (on == desktop)
+            return true;
         desktop = on;
+        if (on) {
+            before_desktop = {x, y, w, h};
+            x = y = 0, w = display_w, h = display_h;
+        } else {
+            // Out of the window manager's full screen, whoever began it.
+            held = false;
+            x = before_desktop.x, y = before_desktop.y, w = before_desktop.w, h = before_desktop.h;
+        }
         return true;
     }
     void pump() override
     {
+        if (drift_pumps > 0) {
+            --drift_pumps;
+            ++x;
+        }
         if (pumps_to_news > 0 && --pumps_to_news == 0) {
             told_left = left();
             told_top = top();
@@ -121,9 +173,10 @@ private:
     void move_to(const geometry& g)
     {
         heading = g;
-        pumps_to_place = 3;
+        pumps_to_place = pumps_to_move;
     }
     geometry kept;     // the place and size before the window was maximized
+    geometry before_desktop;
     geometry heading;  // where the window manager is moving it
     int pumps_to_place = 0, pumps_to_size = 0;
 };

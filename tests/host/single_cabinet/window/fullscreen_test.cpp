@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,25 +152,31 @@ TEST(fullscreen, under_frame_sizes_that_lag_a_border_change_the_window_settles_w
 
 TEST(fullscreen, a_maximized_window_under_such_frames_comes_back_maximized_over_its_old_place)
 {
-    framed_window port;
-    port.maximize();
-    for (int i = 0; i < 10; ++i)
-        port.pump();
-    stepped_clock time;
-    port_window_system system(port, time);
-    fullscreen_state s;
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
-        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
-        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
-        EXPECT_TRUE(port.max);
-        EXPECT_EQ(place_of(port), (std::array<int, 4>{1, 20, 1279, 1004}));
+    // Also where the window manager takes a tenth of a second to move a
+    // window it says it has maximized or restored.
+    for (const int pumps_to_move : {3, 100}) {
+        SCOPED_TRACE("moved " + std::to_string(pumps_to_move) + " pumps after");
+        framed_window port;
+        port.pumps_to_move = pumps_to_move;
+        port.maximize();
+        for (int i = 0; i < pumps_to_move + 10; ++i)
+            port.pump();
+        stepped_clock time;
+        port_window_system system(port, time);
+        fullscreen_state s;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+            EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+            ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+            EXPECT_TRUE(port.max);
+            EXPECT_EQ(place_of(port), (std::array<int, 4>{1, 20, 1279, 1004}));
+        }
+        port.restore();
+        for (int i = 0; i < pumps_to_move + 10; ++i)
+            port.pump();
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647})) << "no longer maximized, where it was";
     }
-    port.restore();
-    for (int i = 0; i < 10; ++i)
-        port.pump();
-    EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647})) << "no longer maximized, where it was";
 }
 
 TEST(fullscreen, a_failed_leave_counts_the_window_as_what_it_shows)
@@ -237,6 +244,141 @@ TEST(fullscreen, a_window_made_anew_away_from_its_display_is_laid_over_it_again)
     port.x = 64;
     EXPECT_TRUE(keep_fullscreen_place(system, s));
     EXPECT_EQ(port.x, 64) << "a window is no business of it";
+}
+
+// Window managers other than the one framed_window models by default.
+
+int lines_with(const std::string& log, const std::string& text)
+{
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(fullscreen, where_the_window_manager_refuses_the_borderless_window_sdls_stands_in_and_gives_the_window_back)
+{
+    // No window larger than the display, and a window without a border
+    // that covers it held in the window manager's own full screen as its
+    // border comes back: the borderless window never settles, and the
+    // restore after it may fall short of the window's place (where the
+    // window manager does not let go of its full screen when asked). Once
+    // known, the next entries go straight to SDL's full screen.
+    for (const bool lets_go : {true, false}) {
+        for (const bool maximized : {false, true}) {
+            SCOPED_TRACE(std::string(lets_go ? "lets go when asked" : "holds on") +
+                         (maximized ? ", maximized" : ", a window"));
+            framed_window port;
+            port.no_larger_than_display = true;
+            port.holds_covering_window = true;
+            port.lets_go_when_asked = lets_go;
+            if (maximized) {
+                port.maximize();
+                for (int i = 0; i < 10; ++i)
+                    port.pump();
+            }
+            const std::array<int, 4> start = place_of(port);
+            stepped_clock time;
+            port_window_system system(port, time);
+            fullscreen_state s;
+            testing::internal::CaptureStderr();
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                const uint64_t before = time.now;
+                ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+                EXPECT_TRUE(port.desktop);
+                EXPECT_TRUE(window_is_fullscreen(s, system));
+                EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1024}));
+                if (round > 0) {
+                    EXPECT_EQ(time.now, before) << "no wait for a borderless window known to be refused";
+                }
+                ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+                EXPECT_FALSE(port.desktop);
+                EXPECT_FALSE(port.held);
+                EXPECT_FALSE(window_is_fullscreen(s, system));
+                EXPECT_TRUE(port.border);
+                EXPECT_EQ(port.max, maximized);
+                EXPECT_EQ(place_of(port), start) << "back as it was";
+            }
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(lines_with(log, "no borderless window here"), 1) << log;
+            // Asked to let go of its full screen, it gives the window back
+            // before SDL's begins.
+            EXPECT_EQ(lines_with(log, "the window stays there"), lets_go ? 0 : 1) << log;
+        }
+    }
+}
+
+TEST(fullscreen, under_a_window_manager_that_puts_the_frame_where_the_inside_was_asked_the_window_comes_back)
+{
+    framed_window port;
+    port.places_by_frame = true;
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        EXPECT_TRUE(s.active);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+        EXPECT_TRUE(port.border);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647}));
+    }
+    EXPECT_LT(time.now, 3 * 2 * 200'000'000u) << "each change settles in a fifth of a second";
+}
+
+TEST(fullscreen, a_place_the_window_manager_keeps_the_window_from_ends_the_leave_where_it_allows_without_a_wait)
+{
+    // A window as wide as the display that the window manager itself
+    // placed a little to the right: asked for, that place is refused (the
+    // window would stick out of the screen), and the window stays as near
+    // as it goes. The leave counts, and the next round goes back exactly.
+    framed_window port;
+    port.keeps_inside_screen = true;
+    port.x = 5, port.y = 296, port.w = 1280, port.h = 480;
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+    uint64_t before = time.now;
+    EXPECT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+    EXPECT_LT(time.now - before, 500'000'000u) << "the refusal is seen in well under the second a change may take";
+    EXPECT_FALSE(window_is_fullscreen(s, system));
+    EXPECT_TRUE(port.border);
+    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 296, 1280, 480}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_with(log, "the window manager keeps the window's position at 0, 296 (asked for 5, 296)"), 1)
+        << log;
+
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+    before = time.now;
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+    EXPECT_LT(time.now - before, 200'000'000u);
+    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 296, 1280, 480}));
+}
+
+TEST(fullscreen, a_window_made_anew_counts_as_over_its_display_only_at_its_very_place_and_size)
+{
+    // Any one coordinate off is a window elsewhere.
+    const std::array<int, 4> off[] = {
+        {0, 272, 1280, 1025}, {64, 0, 1280, 1025}, {0, 0, 1152, 1025}, {0, 0, 1280, 1024}, {64, 188, 1280, 1025}};
+    for (const std::array<int, 4>& at : off) {
+        SCOPED_TRACE(::testing::PrintToString(at));
+        framed_window port;
+        port.border = false;
+        port.told_left = port.told_top = 0;
+        port.x = at[0], port.y = at[1], port.w = at[2], port.h = at[3];
+        stepped_clock time;
+        port_window_system system(port, time);
+        fullscreen_state s;
+        s.active = true;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(keep_fullscreen_place(system, s));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+    }
 }
 
 }  // namespace

@@ -102,6 +102,22 @@ private:
 
 }  // namespace
 
+picture_joins loop_picture_joins(main_loop& loop, platform::clock& clock)
+{
+    picture_joins joins;
+    joins.reset_timing = [&loop, &clock] {
+        loop.state().stats.restart(clock.now_ns());
+        loop.pacing().reset_pacer();
+    };
+    joins.window_waited = [&loop] { loop.pacing().skip_wait(); };
+    joins.redraw_stopped = [&loop] {
+        if (loop.picture_stopped())
+            loop.redraw_stopped_frame();
+    };
+    joins.reset_game = [&loop] { loop.session().reset_game(true, false); };
+    return joins;
+}
+
 int run_single_cabinet(single_cabinet_setup& setup)
 {
     platform::clock& clock = platform::program_clock();
@@ -183,20 +199,10 @@ int run_single_cabinet(single_cabinet_setup& setup)
     composing.frame = [&loop] { return uint64_t(loop.pacing().frames_run); };
     composing.moment = [&picture] { return picture.picture_moment(); };
     picture_composition composition(setup.composer, setup.composer_on, parts_board, std::move(composing));
-    picture_joins joins;
+    picture_joins joins = loop_picture_joins(loop, clock);
     joins.composition = &composition;
     joins.choice = setup.choice;
     joins.host = &setup.host;
-    joins.reset_timing = [&loop, &clock] {
-        loop.state().stats.restart(clock.now_ns());
-        loop.pacing().reset_pacer();
-    };
-    joins.window_waited = [&loop] { loop.pacing().skip_wait(); };
-    joins.redraw_stopped = [&loop] {
-        if (loop.picture_stopped())
-            loop.redraw_stopped_frame();
-    };
-    joins.reset_game = [&loop] { loop.session().reset_game(true, false); };
     // Frame smoothing is switched by the start-up's choice in this build,
     // not by a new scale: `set_smoothing` stays unjoined.
     joins.low_antialiasing_changed = [&board = setup.board] { board.reset_gpu3d_checks(); };

@@ -44,12 +44,21 @@ struct input_recorder;
 }
 namespace platform {
 class audio_output;
+class clock;
 }
 
 struct SDL_Renderer;
 struct SDL_Window;
 
 namespace loop {
+
+class main_loop;
+struct picture_joins;
+
+// What the picture output reaches in the running loop: the loop's timing
+// history and pacing, its wait for the window (no suspend of the machine),
+// the redraw of a stopped picture and the game's reset.
+picture_joins loop_picture_joins(main_loop& loop, platform::clock& clock);
 
 struct single_cabinet_setup {
     corvin& board;

@@ -2,15 +2,19 @@
 // private Xvfb server, with a board that hands over the composer's
 // self-test picture: pictures 1, 60 and 600 are compared with the board's
 // whole picture, three wrong ones in a row turn composition off with the
-// two pictures written, and a size that fails stays on the CPU.
+// two pictures written, and a size that fails stays on the CPU; in the
+// frame loop, a window that changes size under the open menu keeps the
+// game's picture behind it.
 
 #include "host/media/composer/compose_cpu.h"
 #include "host/media/composer/picture_composer.h"
 #include "host/media/composer/self_test.h"
 #include "host/single_cabinet/loop/sdl/picture_composition.h"
 #include "host/single_cabinet/loop/sdl/sdl_picture.h"
+#include "host/single_cabinet/window/presentation.h"
+#include "host/system/platform/letterbox.h"
 #include "host/user_data/settings/app_settings.h"
-#include "loop_fakes.h"
+#include "loop_rig.h"
 #include "gl_window.h"
 
 #include <SDL.h>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,6 +36,22 @@ std::string said(const board_picture& p)
 {
     return (p.smoothed ? "smoothed at " + std::to_string(p.position) : std::string("own")) +
            (p.remember ? "" : " held");
+}
+
+// The mean of each colour channel over a rectangle of a picture.
+std::array<double, 3> mean_colour(const uint32_t* pixels, int stride, int x, int y, int w, int h)
+{
+    std::array<double, 3> sum{};
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            const uint32_t p = pixels[std::size_t(row) * std::size_t(stride) + std::size_t(col)];
+            sum[0] += (p >> 16) & 0xFF;
+            sum[1] += (p >> 8) & 0xFF;
+            sum[2] += p & 0xFF;
+        }
+    for (double& channel : sum)
+        channel /= double(w) * double(h);
+    return sum;
 }
 
 // Hands over the synthetic picture as parts; its whole picture is the CPU's
@@ -305,6 +326,75 @@ TEST_F(picture_composition_window, the_picture_output_composes_smoothed_pictures
     EXPECT_EQ(picture.draw_smoothed_picture(11.5), loop::picture_route::board);
     EXPECT_EQ(picture.draw_held_picture(), loop::picture_route::board);
     EXPECT_EQ(board.as_parts.size(), asked);
+}
+
+// The window changes size (a full-screen key) while the pause menu is open
+// over a picture put together on the GPU: the new frame texture starts
+// empty and the composed one is gone, so the stopped picture is drawn
+// again, whole, and shows behind the menu.
+TEST_F(picture_composition_window, a_size_change_under_the_open_menu_leaves_the_games_picture_behind_it)
+{
+    loop::sdl_picture* picture = nullptr;
+    loop_test::loop_rig rig({}, true, [&](loop_test::loop_rig& r) {
+        r.settings.scale = 1;
+        r.settings.antialiasing = 1;
+        r.settings.picture_shape = 0;  // auto: the window's shape is the picture's
+        auto made = std::make_unique<loop::sdl_picture>(gl.window, renderer, r.board, r.settings, "Synthetic", false);
+        picture = made.get();
+        return made;
+    });
+    // The board's whole picture is the CPU's composition of its parts;
+    // once a picture went to the GPU as parts its screen bitmap holds none
+    // of it (here: black).
+    const std::vector<uint32_t> whole = compose_cpu(board.s.parts, self_test_width, self_test_height);
+    rig.board.picture = bitmap_rgb32(self_test_width, self_test_height, 0);
+    rig.board.draw_whole = [&whole](bitmap_rgb32& screen) { screen.pixels = whole; };
+    loop::picture_composition composition(&composer, true, board, hooks);
+    loop::picture_joins joins;
+    joins.composition = &composition;
+    picture->join(std::move(joins));
+    // What the pass drew, read where the menu is drawn over it.
+    platform::pixel_buffer shown;
+    rig.parts.render_menu = [&] {
+        std::string error;
+        ASSERT_TRUE(picture->read_output(shown, error)) << error;
+    };
+    const std::array<double, 3> expected = mean_colour(whole.data(), self_test_width, 0, 0, self_test_width,
+                                                       self_test_height);
+    const auto picture_shown = [&](const char* when) {
+        const platform::rect box =
+            platform::letterbox(shown.width, shown.height, window::logical_width(rig.board.aspect()),
+                                window::logical_height);
+        const std::array<double, 3> mean = mean_colour(shown.pixels.data(), shown.width, box.x, box.y, box.w, box.h);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(mean[std::size_t(channel)], expected[std::size_t(channel)], 6.0)
+                << when << ", channel " << channel << " of the " << box.w << " x " << box.h << " picture in "
+                << shown.width << " x " << shown.height;
+    };
+
+    rig.run_passes(8);
+    ASSERT_FALSE(board.as_parts.empty()) << "pictures put together on the GPU";
+    picture_shown("composed");
+    rig.events.push(loop_test::key_down(SDL_SCANCODE_ESCAPE));
+    rig.run_passes(2);
+    ASSERT_TRUE(rig.menu->is_open());
+    picture_shown("the menu opened");
+
+    for (const auto& [w, h] : {std::pair{480, 200}, std::pair{320, 240}}) {
+        const float aspect = rig.board.aspect();
+        SDL_SetWindowSize(gl.window, w, h);
+        SDL_Event resized{};
+        resized.type = SDL_WINDOWEVENT;
+        resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        resized.window.data1 = w;
+        resized.window.data2 = h;
+        rig.events.push(resized);
+        rig.run_passes(2);
+        ASSERT_TRUE(rig.menu->is_open());
+        ASSERT_EQ(shown.width, w);
+        ASSERT_NE(rig.board.aspect(), aspect) << "the picture takes the window's new shape";
+        picture_shown(("the window at " + std::to_string(w) + " x " + std::to_string(h)).c_str());
+    }
 }
 
 }  // namespace

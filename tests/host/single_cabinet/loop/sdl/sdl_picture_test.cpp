@@ -1,18 +1,20 @@
 // The picture output's scale and shape changes under SDL's dummy video
 // driver with a software renderer and a fake board: what a new scale or
 // antialiasing value resets, re-decides and logs, and the game host's say
-// over a new picture shape; the pause menu's Display and Controls pages
-// bound to them.
+// over a new picture shape; the full-screen key's wait for the window as
+// the single cabinet's loop hears of it; the pause menu's Display and
+// Controls pages bound to them.
 
 #include "board_fixture.h"
 #include "fake_window_system.h"
 #include "host/single_cabinet/loop/sdl/menu_pages.h"
 #include "host/single_cabinet/loop/sdl/sdl_picture.h"
+#include "host/single_cabinet/loop/sdl/single_cabinet.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/media/renderer_choice/gpu3d_choice.h"
 #include "host/media/renderer_choice/no_gpu3d.h"
 #include "host/user_data/settings/app_settings.h"
-#include "loop_fakes.h"
+#include "loop_rig.h"
 
 #include <SDL.h>
 
@@ -147,6 +149,51 @@ TEST_F(sdl_picture_changes, the_host_hears_a_new_shape_and_may_take_it_over_with
     EXPECT_EQ(settings.picture_shape, 0);
 }
 
+// The scripted window behind a window manager that takes `settle_ns` to
+// carry out what it was asked: a sync after any change waits that long on
+// the clock.
+class slow_window final : public window::window_system {
+public:
+    slow_window(window_test::fake_window& inner, platform::clock& clock, uint64_t settle_ns)
+        : m_inner(inner), m_clock(clock), m_settle_ns(settle_ns)
+    {
+    }
+    bool display_bounds(window::bounds& out) override { return m_inner.display_bounds(out); }
+    bool sdl_fullscreen() override { return m_inner.sdl_fullscreen(); }
+    bool leave_sdl_fullscreen() override { return asked(m_inner.leave_sdl_fullscreen()); }
+    bool enter_sdl_fullscreen() override { return asked(m_inner.enter_sdl_fullscreen()); }
+    bool maximized() override { return m_inner.maximized(); }
+    bool bordered() override { return m_inner.bordered(); }
+    bool set_bordered(bool on) override { return asked(m_inner.set_bordered(on)); }
+    bool set_position(int x, int y) override { return asked(m_inner.set_position(x, y)); }
+    bool set_size(int w, int h) override { return asked(m_inner.set_size(w, h)); }
+    bool maximize() override { return asked(m_inner.maximize()); }
+    bool restore() override { return asked(m_inner.restore()); }
+    bool position(int& x, int& y) override { return m_inner.position(x, y); }
+    bool size(int& w, int& h) override { return m_inner.size(w, h); }
+    bool sync() override
+    {
+        if (m_pending)
+            m_clock.sleep_ns(m_settle_ns);
+        m_pending = false;
+        return m_inner.sync();
+    }
+    std::string error() override { return m_inner.error(); }
+    void set_error(const std::string& text) override { m_inner.set_error(text); }
+    void log(const std::string& line) override { m_inner.log(line); }
+
+private:
+    bool asked(bool done)
+    {
+        m_pending = true;
+        return done;
+    }
+    window_test::fake_window& m_inner;
+    platform::clock& m_clock;
+    uint64_t m_settle_ns;
+    bool m_pending = false;
+};
+
 // A row of the sub-page that the Display page's row `sub` opens.
 menu_item sub_page_row(menu_ui& menu, const menu_page& display, const std::string& sub, const std::string& label)
 {
@@ -196,6 +243,49 @@ TEST_F(sdl_picture_changes, where_the_borderless_window_never_settles_the_full_s
     EXPECT_TRUE(settings.fullscreen);
     EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "enter"), 1);
     EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "leave"), 0);
+}
+
+// The full-screen key under a window manager that takes 0.7 s to settle
+// the borderless window: the picture tells the single cabinet's loop of its
+// wait, so the next passes see no gap in the clock, keep the sound they
+// queued and run the game on from where it was.
+TEST_F(sdl_picture_changes, the_wait_for_the_window_after_the_full_screen_key_is_no_suspend)
+{
+    loop::sdl_picture* shown = nullptr;
+    loop_test::loop_rig rig({}, false, [&](loop_test::loop_rig& r) {
+        auto made = std::make_unique<loop::sdl_picture>(window, renderer, r.board, r.settings, "Synthetic", false);
+        shown = made.get();
+        return made;
+    });
+    shown->join(loop::loop_picture_joins(*rig.loop, rig.clock));
+    window_test::fake_window scripted;
+    slow_window system(scripted, rig.clock, 700'000'000);
+    shown->use_window_system(system);
+    const double pass_ms = 8.0;
+    rig.run_passes(240, pass_ms);
+
+    testing::internal::CaptureStderr();
+    const int clears = rig.stream->clears;
+    const int64_t frames = rig.loop->pacing().frames_run;
+    const uint64_t start = rig.clock.t;
+    rig.events.push(loop_test::key_down(SDL_SCANCODE_F11));
+    const int passes = 12;
+    rig.run_passes(passes, pass_ms);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(rig.settings.fullscreen) << log;
+    ASSERT_FALSE(scripted.border) << "the borderless window";
+    const double waited_s = double(rig.clock.t - start) / 1e9 - passes * pass_ms / 1000.0;
+    ASSERT_GT(waited_s, 0.5) << "the window took this long to settle";
+
+    EXPECT_EQ(log.find("clock: sleep-inclusive clock detected a gap"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not run as game time"), std::string::npos) << log;
+    EXPECT_EQ(rig.stream->clears, clears) << "the sound queued before the wait plays on";
+    // The passes' own time in game frames; the device played on through the
+    // wait, so up to three frames more refill its queue.
+    const double game_frames = passes * pass_ms / 1000.0 * loop::board_frame_hz;
+    const int64_t run = rig.loop->pacing().frames_run - frames;
+    EXPECT_GE(double(run), game_frames - 1.0) << "game time lost";
+    EXPECT_LE(double(run), game_frames + 4.0) << "a burst of game time";
 }
 
 TEST_F(sdl_picture_changes, the_pause_menus_display_and_controls_pages_reach_the_picture_board_and_loop)
