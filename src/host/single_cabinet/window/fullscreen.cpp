@@ -24,12 +24,6 @@ void maximize_again(window_system& window)
         log_line(window, "fullscreen: could not restore maximized window: %s\n", window.error().c_str());
 }
 
-bool fail_with(window_system& window, const std::string& kept)
-{
-    window.set_error(kept);
-    return false;
-}
-
 // One pixel taller than the display: a window that exactly covers it is
 // taken for exclusive full screen by some compositors, which then flip
 // modes on every focus change.
@@ -80,21 +74,21 @@ entry enter_borderless(window_system& window, fullscreen_state& state)
     if (state.was_maximized && (!window.restore() || !window.sync())) {
         const std::string kept = window.error();
         maximize_again(window);
-        fail_with(window, kept);
+        window.set_error(kept);
         return entry::not_begun;
     }
     if (!window.position(state.x, state.y) || !window.size(state.width, state.height)) {
         const std::string kept = window.error();
         if (state.was_maximized)
             maximize_again(window);
-        fail_with(window, kept);
+        window.set_error(kept);
         return entry::not_begun;
     }
     state.active = true;
     if (!lay_over_display(window, display)) {
         const std::string kept = window.error();
         set_fullscreen_restore(window, state);
-        fail_with(window, kept);
+        window.set_error(kept);
         return entry::not_laid_over;
     }
     return entry::done;
