@@ -16,6 +16,7 @@
 #include "host/menus/menu/menu_ui.h"
 #include "host/menus/menu/view/menu_view.h"
 #include "host/system/platform/audio_output.h"
+#include "host/system/platform/video_screen.h"
 #include "host/system/platform/window_changes.h"
 #include "core/game_api/records.h"
 
@@ -152,6 +153,10 @@ void session_loop::close()
 bool session_loop::open_windows(int fullscreen_option, const std::function<bool(SDL_Window*, std::string&)>& set_icon)
 {
     m_set_icon = set_icon;
+    if (std::string why; !platform::video_has_screen(why)) {
+        std::fprintf(stderr, "Couldn't open the window: %s\n", why.c_str());
+        return fail();
+    }
     const bool split = s.split_on_demand();
     for (int slot = 0; slot < s.players; ++slot) {
         session_cabinet& c = *s.slots[size_t(slot)];

@@ -1,6 +1,7 @@
 #include "host/system/platform/desktop.h"
 
 #include "host/system/platform/letterbox.h"
+#include "host/system/platform/video_screen.h"
 #include "host/system/platform/x11_errors.h"
 
 #include <SDL.h>
@@ -88,6 +89,10 @@ void program_window::close()
 
 bool program_window::open(const std::string& title, int width, int height, bool hidden)
 {
+    if (std::string why; !video_has_screen(why)) {
+        SDL_SetError("%s", why.c_str());
+        return false;
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (hidden)
         flags |= SDL_WINDOW_HIDDEN;

@@ -1,6 +1,7 @@
 #include "host/system/platform/dialogs.h"
 
 #include "host/system/platform/process.h"
+#include "host/system/platform/video_screen.h"
 #include "host/system/platform/x11_errors.h"
 
 #include <SDL.h>
@@ -14,8 +15,22 @@ namespace platform {
 
 bool hidden_run() { return std::getenv("CV_HIDDEN") != nullptr; }
 
+namespace {
+
+// SDL2 "shows" a box where no display can be opened (it runs zenity, which
+// fails, and takes that for the box being closed): nothing is asked there.
+bool box_can_show()
+{
+    std::string why;
+    return video_has_screen(why);
+}
+
+}  // namespace
+
 bool show_simple_message_box(message_kind kind, const std::string& title, const std::string& text)
 {
+    if (!box_can_show())
+        return false;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (kind == message_kind::warning)
         flags = SDL_MESSAGEBOX_WARNING;
@@ -47,6 +62,8 @@ int show_two_button_box(message_kind kind, const std::string& title, const std::
     };
     const SDL_MessageBoxData data = {flags, nullptr, title.c_str(), text.c_str(), 2, buttons, nullptr};
     int chosen = -1;
+    if (!box_can_show())
+        return -1;
     if (SDL_ShowMessageBox(&data, &chosen) != 0)
         return -1;
     return chosen;
@@ -176,13 +193,18 @@ void show_open_file_dialog(dialog_file_callback callback, void* userdata, const 
     for (int i = 0; i < filter_count; ++i)
         filter_list.push_back({filters[i].name ? filters[i].name : "", filters[i].pattern ? filters[i].pattern : ""});
     std::string location = default_location ? default_location : "";
+    // A dialog program where no display can be opened fails with the status
+    // of a cancel (zenity's 1): it is not started there at all.
+    const bool can_show = box_can_show();
 
     std::thread([callback, userdata, filter_list = std::move(filter_list),
-                 location = std::move(location), allow_many] {
+                 location = std::move(location), allow_many, can_show] {
         std::vector<std::string> argv;
-        if (std::string zenity = find_program("zenity"); !zenity.empty())
+        const std::string zenity = can_show ? find_program("zenity") : std::string();
+        const std::string kdialog = can_show && zenity.empty() ? find_program("kdialog") : std::string();
+        if (!zenity.empty())
             argv = zenity_arguments(zenity, filter_list, location, allow_many);
-        else if (std::string kdialog = find_program("kdialog"); !kdialog.empty())
+        else if (!kdialog.empty())
             argv = kdialog_arguments(kdialog, filter_list, location, allow_many);
         if (argv.empty()) {
             callback(userdata, nullptr, -1);

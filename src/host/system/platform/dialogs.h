@@ -14,7 +14,7 @@ bool hidden_run();
 enum class message_kind { information, warning, error };
 
 // SDL's simple message box without a parent window; false when it could not
-// be shown (no display).
+// be shown (no display, or SDL's video has no screen: video_screen.h).
 bool show_simple_message_box(message_kind kind, const std::string& title, const std::string& text);
 
 // The host's message box: SDL's simple message box without a parent window,
@@ -46,8 +46,9 @@ struct dialog_file_filter {
 };
 using dialog_file_callback = void (*)(void* userdata, const char* const* filelist, int filter);
 
-// Runs zenity, else kdialog, from PATH on a worker thread; without either
-// the callback gets the null list. `default_location` may be null.
+// Runs zenity, else kdialog, from PATH on a worker thread; without either,
+// or where SDL's video has no screen (video_screen.h), the callback gets the
+// null list. `default_location` may be null.
 void show_open_file_dialog(dialog_file_callback callback, void* userdata, const dialog_file_filter* filters,
                            int filter_count, const char* default_location, bool allow_many);
 

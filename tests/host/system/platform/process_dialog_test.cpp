@@ -7,6 +7,7 @@
 #include "host/system/platform/process.h"
 #include "temp_dir.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -312,6 +313,40 @@ TEST_F(open_file_dialog, a_cancel_is_an_empty_list_and_a_broken_tool_no_dialog)
     dialog_answer none;
     ask(none);
     EXPECT_TRUE(none.null_list) << "neither tool on PATH";
+}
+
+// Where the X display cannot be opened SDL's video runs on a driver without
+// a screen, and a dialog program fails there with the status of a cancel
+// (zenity's 1): neither a message box (which SDL2 would ask of zenity) nor
+// the dialog starts one, and the answer is that no dialog could be shown.
+TEST_F(open_file_dialog, no_dialog_program_starts_where_no_display_can_be_opened)
+{
+    tool("zenity", "", 1);
+    int n = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        ++n;
+    const std::string nobody = ":" + std::to_string(n);
+    scoped_env display("DISPLAY", nobody.c_str());
+    scoped_env wayland("WAYLAND_DISPLAY", nullptr);
+    scoped_env driver("SDL_VIDEODRIVER", nullptr);
+    scoped_env hidden("CV_HIDDEN", nullptr);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::string video = SDL_GetCurrentVideoDriver();
+    if (video != "offscreen" && video != "dummy") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "SDL found a screen without an X server: " << video;
+    }
+    bool box_shown = false;
+    {
+        scoped_env path("PATH", dir.path().string().c_str());
+        box_shown = platform::show_simple_message_box(platform::message_kind::information, "Kartova", "Choose kv.zip");
+    }
+    dialog_answer a;
+    ask(a);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_FALSE(box_shown);
+    EXPECT_TRUE(a.null_list) << "a failed dialog program taken for a cancel";
+    EXPECT_FALSE(fs::exists(dir / "arguments")) << "a dialog program was started";
 }
 
 TEST_F(open_file_dialog, kdialog_when_zenity_is_missing)
