@@ -22,6 +22,8 @@ class composer_window : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!gl.x.ok())
+            GTEST_SKIP() << "no private X server here: " << gl.x.error();
         ASSERT_EQ(gl.open("composer"), "");
         renderer = gl.renderer;
         ASSERT_TRUE(composer.init(renderer, nullptr));

@@ -43,6 +43,7 @@ struct gl_window {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // Where no private X server can be had (no Xvfb) the tests skip.
     test_support::xvfb_display x;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;

@@ -33,9 +33,16 @@ constexpr int board_h = 384;
 
 class menu_window : public ::testing::Test, public menu_fixture {
 protected:
+    void SetUp() override
+    {
+        if (!x.ok())
+            GTEST_SKIP() << "no private X server here: " << x.error();
+    }
+
+    // Called through ASSERT_NO_FATAL_FAILURE: a failure here ends the test,
+    // which would otherwise go on drawing with no window.
     void open_window(int w, int h)
     {
-        ASSERT_TRUE(x.ok()) << x.error();
         setenv("SDL_VIDEODRIVER", "x11", 1);
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -153,7 +160,7 @@ protected:
 
 TEST_F(menu_window, the_menu_over_a_letterboxed_picture_matches_its_golden)
 {
-    open_window(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(open_window(1280, 720));
     const bitmap_rgb32 picture = draw_quality_page();
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer, &lw, &lh);
@@ -182,7 +189,7 @@ TEST_F(menu_window, a_menu_drawn_wrong_differs_from_its_golden)
 {
     const auto expected = test_support::read_png(CV_MENU_GOLDEN_DIR "/menu_720p.png");
     ASSERT_TRUE(expected);
-    open_window(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(open_window(1280, 720));
 
     // A style with one line changed, in an assets folder with the real fonts.
     test_support::temp_dir assets;
@@ -226,7 +233,7 @@ TEST_F(menu_window, a_menu_drawn_wrong_differs_from_its_golden)
 
 TEST_F(menu_window, the_font_texture_comes_back_after_a_device_reset)
 {
-    open_window(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(open_window(1280, 720));
     open_quality_page();
     draw_game_picture();
     view->render();
@@ -239,7 +246,7 @@ TEST_F(menu_window, the_font_texture_comes_back_after_a_device_reset)
 
 TEST_F(menu_window, the_closed_menu_draws_its_overlay_and_nothing_else)
 {
-    open_window(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(open_window(1280, 720));
     draw_game_picture();
     const bitmap_rgb32 game = read_picture();
     view->render();
@@ -273,7 +280,7 @@ TEST_F(menu_window, the_menu_scales_with_the_output_height)
     const uint32_t band = uint32_t(style.selected_background.r) << 16 | uint32_t(style.selected_background.g) << 8 |
                           style.selected_background.b;
 
-    open_window(3840, 2160);
+    ASSERT_NO_FATAL_FAILURE(open_window(3840, 2160));
     open_quality_page();
     draw_game_picture();
     view->render();

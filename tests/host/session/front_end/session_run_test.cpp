@@ -723,7 +723,8 @@ TEST(two_cabinet_session, two_cabinets_side_by_side_in_a_real_window_show_their_
 {
     // At 4:3 each half holds a whole 640 x 480 picture.
     test_support::xvfb_display x;
-    ASSERT_TRUE(x.ok()) << x.error();
+    if (!x.ok())
+        GTEST_SKIP() << "no private X server here: " << x.error();
     std::string log;
     const auto run = four_three_pictures(log, "2:pad2,20:status");
     ASSERT_TRUE(run) << log;
@@ -738,7 +739,8 @@ TEST(two_cabinet_session, two_cabinets_top_and_bottom_in_a_wide_window_keep_thei
     // F7 puts player 2 below player 1 in the same 1280 x 480 window: each
     // gets a 320 x 240 picture (the height's half), centred.
     test_support::xvfb_display x;
-    ASSERT_TRUE(x.ok()) << x.error();
+    if (!x.ok())
+        GTEST_SKIP() << "no private X server here: " << x.error();
     std::string log;
     const auto run = four_three_pictures(log, "2:pad2,4:F7,20:status");
     ASSERT_TRUE(run) << log;
@@ -751,7 +753,8 @@ TEST(two_cabinet_session, a_frame_posted_from_inside_the_gpu_drawing_shows_its_p
     if (!gpu3d_vulkan::make())
         GTEST_SKIP() << "no Vulkan device to draw on";
     test_support::xvfb_display x;
-    ASSERT_TRUE(x.ok()) << x.error();
+    if (!x.ok())
+        GTEST_SKIP() << "no private X server here: " << x.error();
     session_rig rig({{"SDL_VIDEODRIVER", "x11"},
                      {"CV_HIDDEN", nullptr},
                      {"CV_QUIT_AFTER", "90"},
@@ -787,7 +790,8 @@ TEST(two_cabinet_session, cabinets_composed_on_the_gpu_with_the_gpu_3d_show_thei
     if (!gpu3d_vulkan::make())
         GTEST_SKIP() << "no Vulkan device to draw on";
     test_support::xvfb_display x;
-    ASSERT_TRUE(x.ok()) << x.error();
+    if (!x.ok())
+        GTEST_SKIP() << "no private X server here: " << x.error();
     std::string log;
     const auto run = side_by_side_pictures(log,
                                            {{"SDL_VIDEODRIVER", "x11"},

@@ -104,6 +104,8 @@ class picture_composition_window : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!gl.x.ok())
+            GTEST_SKIP() << "no private X server here: " << gl.x.error();
         ASSERT_EQ(gl.open("composition"), "");
         renderer = gl.renderer;
         ASSERT_TRUE(composer.init(renderer, nullptr));
