@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libx11-dev libimgui-dev libfreetype-dev zlib1g-dev libstb-dev libglm-dev nlohmann-json3-dev
   libasmjit-dev libz80ex-dev libvulkan-dev glslang-tools spirv-tools
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev mesa-vulkan-drivers
+  libgtest-dev libgmock-dev googletest libbenchmark-dev mesa-vulkan-drivers libxtst-dev
   # outside references used by the tests
   qemu-user gcc-m68k-linux-gnu binutils-z80 z80asm ffmpeg libmpg123-dev xvfb
   python3 zip unzip

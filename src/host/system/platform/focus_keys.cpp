@@ -1,5 +1,7 @@
 #include "host/system/platform/focus_keys.h"
 
+#include "host/system/platform/x11_keys.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -19,8 +21,14 @@ bool take_key(std::vector<int>& keys, int key)
 
 }  // namespace
 
+focus_keys::focus_keys() : m_own_system(std::make_unique<x11_keys>()), m_system(m_own_system.get()) {}
+focus_keys::~focus_keys() = default;
+focus_keys::focus_keys(focus_keys&&) noexcept = default;
+focus_keys& focus_keys::operator=(focus_keys&&) noexcept = default;
+
 void focus_keys::take(SDL_Event& event)
 {
+    m_system->see(event);
     const bool restore = restored(event);
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)
         return;
@@ -46,10 +54,22 @@ bool focus_keys::restored(const SDL_Event& event)
     }
     bool restore = false;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-        // Its first down only: a key let go while the focus was away and
-        // pressed well after it came back is a new press.
-        restore = take_key(m_released_by_focus, event.key.keysym.scancode) &&
-                  (!m_gained_ms || event.key.timestamp - *m_gained_ms <= repeat_reach_ms);
+        const bool released_by_focus = take_key(m_released_by_focus, event.key.keysym.scancode);
+        switch (m_system->press_of(event)) {
+        case window_press::held:
+            // The keyboard's autorepeat reaches SDL as a press only for a key
+            // SDL let go of: for the focus, or never saw go down (held since
+            // before the window had the focus).
+            restore = true;
+            break;
+        case window_press::new_press:
+            break;
+        case window_press::unknown:
+            // Its first down only: a key let go while the focus was away and
+            // pressed well after it came back is a new press.
+            restore = released_by_focus && (!m_gained_ms || event.key.timestamp - *m_gained_ms <= repeat_reach_ms);
+            break;
+        }
     } else if (event.type == SDL_WINDOWEVENT) {
         // The keys SDL released for the focus going come just before it.
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
