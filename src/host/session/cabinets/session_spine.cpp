@@ -240,14 +240,29 @@ std::string session_summary(cabinet_session& s)
     return line;
 }
 
+namespace {
+
+// A timed test run keeps the saves untouched, unless the program starts
+// again after it.
+bool end_writes_saves(const cabinet_session& s) { return !s.automated_run || s.restart_program; }
+
+}  // namespace
+
 int end_session(cabinet_session& s)
 {
     std::fputs(session_summary(s).c_str(), stderr);
-    if (s.automated_run && !s.restart_program)
+    if (!end_writes_saves(s))
         return 0;
     if (!write_session_saves(s))
         return 1;
     if (s.restart_program && s.hooks.start_program_again)
         s.hooks.start_program_again();
     return 0;
+}
+
+void write_session_saves_at_once(cabinet_session& s)
+{
+    wait_side_job_idle(s);
+    if (end_writes_saves(s))
+        write_session_saves(s);
 }

@@ -60,3 +60,7 @@ std::string session_summary(cabinet_session& s);
 // A normal end: the summary, then the saves unless an automated run; the
 // session's result (0, or 1 when the saves could not be written).
 int end_session(cabinet_session& s);
+// The saves of a normal end alone, once the side thread is idle, for a
+// session that cannot end in order (its display went away): no summary, no
+// start again, nothing released.
+void write_session_saves_at_once(cabinet_session& s);

@@ -16,6 +16,8 @@
 #include "host/system/platform/clock.h"
 #include "host/system/platform/desktop.h"
 #include "host/system/platform/input_devices.h"
+#include "host/system/platform/stop_signals.h"
+#include "host/system/platform/x11_errors.h"
 #include "host/session/front_end/session_loop.h"
 
 #include "core/common/number_text.h"
@@ -190,7 +192,13 @@ int run_two_cabinets(session_start start)
             s.side.wait();
         }
 
+        // The X server going away ends the program in the middle of a
+        // pass, with only the saves the end writes.
+        const platform::end_if_the_display_goes display_gone([&s] { write_session_saves_at_once(s); });
         result = loop.run();
+        // Only the end is left: a second signal to stop ends the program at
+        // once.
+        platform::stop_signals_end_at_once();
         stop_session_courses(s);
         if (result == 0)
             result = end_session(s);

@@ -10,6 +10,7 @@
 #include "host/games/game_host/local_cabinet_link.h"
 #include "host/menus/menu/menu_ui.h"
 #include "host/system/platform/audio_output.h"
+#include "host/system/platform/window_gone.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,12 @@ bool fullscreen_key_any_player(const cabinet_session& s, const SDL_Keysym& key)
 
 bool session_loop::step_events()
 {
+    // Another client destroying a window of the session ends it as closing
+    // the window does (the windows change as cabinets join and leave).
+    for (const auto& w : m_windows)
+        platform::end_the_run_when_window_goes(w->window);
+    if (m_monitor_window)
+        platform::end_the_run_when_window_goes(m_monitor_window->window);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (!handle_event(e))

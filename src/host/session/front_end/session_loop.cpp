@@ -18,6 +18,7 @@
 #include "host/system/platform/audio_output.h"
 #include "host/system/platform/video_screen.h"
 #include "host/system/platform/window_changes.h"
+#include "host/system/platform/window_gone.h"
 #include "core/game_api/records.h"
 
 #include <algorithm>
@@ -64,8 +65,8 @@ cabinet_window::~cabinet_window()
         f.destroy();
     if (renderer)
         SDL_DestroyRenderer(renderer);
-    if (window)
-        SDL_DestroyWindow(window);
+    // Without SDL's wait for a window another client destroyed.
+    platform::destroy_window(window);
 }
 
 session_loop::session_loop(cabinet_session& session, loop_options options) : s(session), m_options(std::move(options))

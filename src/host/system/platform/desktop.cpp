@@ -1,6 +1,7 @@
 #include "host/system/platform/desktop.h"
 
 #include "host/system/platform/letterbox.h"
+#include "host/system/platform/window_gone.h"
 #include "host/system/platform/video_screen.h"
 #include "host/system/platform/x11_errors.h"
 
@@ -82,8 +83,8 @@ void program_window::close()
     if (m_renderer)
         SDL_DestroyRenderer(m_renderer);
     m_renderer = nullptr;
-    if (m_window)
-        SDL_DestroyWindow(m_window);
+    // Without SDL's wait for a window another client destroyed.
+    destroy_window(m_window);
     m_window = nullptr;
 }
 

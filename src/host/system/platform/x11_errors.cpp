@@ -4,10 +4,20 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+// The end of the run set up now, and the process that set it up: a child
+// forked from the program (SDL draws its message boxes from one) inherits
+// the handler but has none of the program's threads to wait for.
+std::mutex end_mutex;
+const std::function<void()>* run_end = nullptr;
+pid_t run_end_process = 0;
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // A window manager that refuses something every frame would fill the log.
@@ -27,6 +37,35 @@ int log_x_error(Display* display, XErrorEvent* error)
     std::fflush(stderr);
     return 0;
 }
+
+// Never returns: Xlib would end the program as the handler returns, and
+// anything that went on would find the connection gone again (and SDL reads
+// the answers of failed requests as if they had come). Xlib holds the
+// display for this thread meanwhile, so another thread's X request waits.
+int end_after_losing_the_display(Display* display)
+{
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set())
+        for (;;)
+            pause();  // another thread found it first and ends the program
+    std::function<void()> write_the_end;
+    {
+        const std::lock_guard lock(end_mutex);
+        if (run_end && run_end_process == getpid())
+            write_the_end = *run_end;
+    }
+    std::fprintf(stderr, "the display %s went away (its X server ended or dropped the connection); %s\n",
+                 DisplayString(display),
+                 write_the_end ? "the program writes its saves and ends" : "the program ends");
+    std::fflush(stderr);
+    if (write_the_end)
+        write_the_end();
+    std::fflush(nullptr);
+    // No exit handlers and no destructors of static objects: they could
+    // reach for X, or join a thread that waits for the display this thread
+    // holds.
+    _exit(1);
+}
 #endif
 
 }  // namespace
@@ -35,7 +74,23 @@ void go_on_after_x_errors()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     XSetErrorHandler(log_x_error);
+    XSetIOErrorHandler(end_after_losing_the_display);
 #endif
+}
+
+end_if_the_display_goes::end_if_the_display_goes(std::function<void()> write_the_end)
+    : m_write(std::move(write_the_end))
+{
+    const std::lock_guard lock(end_mutex);
+    m_before = run_end;
+    run_end = &m_write;
+    run_end_process = getpid();
+}
+
+end_if_the_display_goes::~end_if_the_display_goes()
+{
+    const std::lock_guard lock(end_mutex);
+    run_end = m_before;
 }
 
 }  // namespace platform

@@ -21,18 +21,26 @@ struct run_saves {
     save_keeper& keeper;
 };
 
-int end_run(const shutdown_mode& mode, const shutdown_steps& steps, const run_saves* saves)
+bool write_saves(const shutdown_mode& mode, const shutdown_steps& steps, const run_saves* saves)
 {
-    int status = mode.recording_failed ? 1 : 0;
+    bool written = true;
     run(steps.save_input_recording);
     if (saves && !mode.replay && !mode.quit_after_without_save) {
         saves->host.apply_machine_settings();
         saves->saver.stop();
         if (!saves->keeper.write_at_exit())
-            status = 1;
+            written = false;
         if (steps.save_settings && !steps.save_settings())
-            status = 1;
+            written = false;
     }
+    return written;
+}
+
+int end_run(const shutdown_mode& mode, const shutdown_steps& steps, const run_saves* saves)
+{
+    int status = mode.recording_failed ? 1 : 0;
+    if (!write_saves(mode, steps, saves))
+        status = 1;
 
     run(steps.report_fault);
     if (steps.finish_recording) {
@@ -58,3 +66,10 @@ int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host&
 }
 
 int shut_down(const shutdown_mode& mode, const shutdown_steps& steps) { return end_run(mode, steps, nullptr); }
+
+bool write_what_the_end_writes(const shutdown_mode& mode, const shutdown_steps& steps, game_host& host,
+                               bg_saver& saver, save_keeper& saves)
+{
+    const run_saves these{host, saver, saves};
+    return write_saves(mode, steps, &these);
+}

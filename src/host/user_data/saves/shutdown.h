@@ -51,3 +51,9 @@ int shut_down(const shutdown_mode& mode, const shutdown_steps& steps, game_host&
               save_keeper& saves);
 // The same for a run that has no saves at all.
 int shut_down(const shutdown_mode& mode, const shutdown_steps& steps);
+// The writes of the end alone, in its order (the input recording, then the
+// saves and the settings as the mode allows), for a run that cannot end in
+// order: its display went away, and nothing of the teardown may run. False
+// when a save could not be written (reported on standard error).
+bool write_what_the_end_writes(const shutdown_mode& mode, const shutdown_steps& steps, game_host& host,
+                               bg_saver& saver, save_keeper& saves);

@@ -22,6 +22,9 @@
 #include "host/system/platform/clock.h"
 #include "host/system/platform/focus_keys.h"
 #include "host/system/platform/input_devices.h"
+#include "host/system/platform/stop_signals.h"
+#include "host/system/platform/window_gone.h"
+#include "host/system/platform/x11_errors.h"
 #include "host/user_data/saves/save_files.h"
 #include "host/user_data/saves/shutdown.h"
 #include "host/user_data/settings/app_settings.h"
@@ -302,14 +305,35 @@ int run_single_cabinet(single_cabinet_setup& setup)
         state.paused = true;
         loop.redraw_stopped_frame();
     }
+
+    // What the end writes, in order or at once.
+    shutdown_steps steps;
+    steps.save_input_recording = [&input] { input.save_recording("quit", true); };
+    if (setup.save_settings)
+        steps.save_settings = [&state, &setup] { return !state.settings_changed || setup.save_settings(); };
+    const bool replay_run = setup.replaying || setup.player != nullptr;
+    const bool timed_without_save = setup.switches.quit_after >= 0 && !setup.switches.save;
+    // Another client destroying the window ends the run as closing it does.
+    platform::end_the_run_when_window_goes(setup.window);
+    // The X server going away ends the program in the middle of a pass,
+    // with only the writes of the end: the game thread's frame done first.
+    const platform::end_if_the_display_goes display_gone([&] {
+        thread.wait_idle();
+        if (setup.saver && setup.saves)
+            write_what_the_end_writes({replay_run, timed_without_save, true}, steps, setup.host, *setup.saver,
+                                      *setup.saves);
+        else
+            steps.save_input_recording();
+    });
     loop.run();
+    // Only the end is left: a second signal to stop ends the program at once.
+    platform::stop_signals_end_at_once();
     // An automatic player's verdict is the run's outcome.
     if (setup.player && setup.player->finish() != 0 && state.exit_status == 0)
         state.exit_status = game::auto_play_failed_status;
 
     // The end of the run. Every texture made on the window's renderer goes
     // in the graphics step, before the sound and SDL itself go.
-    shutdown_steps steps;
     if (!state.cpu_fault.empty())
         steps.report_fault = [&setup, fault = state.cpu_fault] {
             if (setup.fatal_message)
@@ -343,10 +367,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
         if (setup.composer)
             setup.composer->release();
     };
-    steps.save_input_recording = [&input] { input.save_recording("quit", true); };
     steps.close_audio = [&sound] { sound.stream.reset(); };
-    if (setup.save_settings)
-        steps.save_settings = [&state, &setup] { return !state.settings_changed || setup.save_settings(); };
     steps.quit_sdl = setup.quit_sdl;
 
     if (state.fatal) {
@@ -354,8 +375,7 @@ int run_single_cabinet(single_cabinet_setup& setup)
         steps.release_graphics();
         return state.exit_status;
     }
-    const shutdown_mode mode{setup.replaying || setup.player != nullptr,
-                             setup.switches.quit_after >= 0 && !setup.switches.save, state.exit_status != 0};
+    const shutdown_mode mode{replay_run, timed_without_save, state.exit_status != 0};
     // A run without saves (a test's) ends in the same order.
     if (!setup.saver || !setup.saves)
         return shut_down(mode, steps);
