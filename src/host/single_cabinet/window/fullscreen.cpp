@@ -24,19 +24,48 @@ void maximize_again(window_system& window)
         log_line(window, "fullscreen: could not restore maximized window: %s\n", window.error().c_str());
 }
 
+// Whether the window shows over exactly the display (and without its
+// border, where `borderless`).
+bool covers(window_system& window, const bounds& display, bool borderless)
+{
+    bounds at;
+    return (!borderless || !window.bordered()) && window.position(at.x, at.y) && window.size(at.w, at.h) &&
+           at.x == display.x && at.y == display.y && at.w == display.w && at.h == display.h;
+}
+
+std::string manager_name(const std::string& manager)
+{
+    return manager.empty() ? "no window manager" : manager;
+}
+
+enum class laid { over, at_display_size, not_laid };
+
 // One pixel taller than the display: a window that exactly covers it is
 // taken for exclusive full screen by some compositors, which then flip
-// modes on every focus change.
-bool lay_over_display(window_system& window, const bounds& display)
+// modes on every focus change. A window manager that makes no window
+// taller than the display (metacity) keeps it at the display's own place
+// and size, which covers the display as well: `at_display_size`, and
+// `display_size_only` asks for that size without waiting for the refusal.
+laid lay_over_display(window_system& window, const bounds& display, bool display_size_only)
 {
+    const int height = display.h + (display_size_only ? 0 : 1);
     if (!window.set_bordered(false) || !window.set_position(display.x, display.y) ||
-        !window.set_size(display.w, display.h + 1) || !window.sync())
-        return false;
-    char line[160];
-    std::snprintf(line, sizeof line, "fullscreen: borderless window at %d,%d, %d x %d\n", display.x, display.y,
-                  display.w, display.h + 1);
+        !window.set_size(display.w, height))
+        return laid::not_laid;
+    const bool settled = window.sync();
+    if (!settled && !(window.kept_elsewhere() && covers(window, display, true)))
+        return laid::not_laid;
+    char line[320];
+    if (settled)
+        std::snprintf(line, sizeof line, "fullscreen: borderless window at %d,%d, %d x %d\n", display.x, display.y,
+                      display.w, height);
+    else
+        std::snprintf(line, sizeof line,
+                      "fullscreen: borderless window at %d,%d, %d x %d, the display's own size (%s); asked for "
+                      "so from now on\n",
+                      display.x, display.y, display.w, display.h, window.error().c_str());
     window.log(line);
-    return true;
+    return settled ? laid::over : laid::at_display_size;
 }
 
 // Waits for a window being given back. A place or size the window manager
@@ -85,18 +114,25 @@ entry enter_borderless(window_system& window, fullscreen_state& state)
         return entry::not_begun;
     }
     state.active = true;
-    if (!lay_over_display(window, display)) {
+    const laid tried = lay_over_display(window, display, state.display_size_only);
+    if (tried == laid::not_laid) {
         const std::string kept = window.error();
         set_fullscreen_restore(window, state);
         window.set_error(kept);
         return entry::not_laid_over;
     }
+    if (tried == laid::at_display_size)
+        state.display_size_only = true;
     return entry::done;
 }
 
+bool leave_stand_in(window_system& window, fullscreen_state& state);
+
 // SDL's desktop full screen in place of the borderless window. What to give
 // back on leaving is what a failed borderless attempt recorded, else what
-// the window is now.
+// the window is now. SDL only asks the window manager for its full screen:
+// where none carries that out (there is none), the window stays as it
+// was, and is a window again.
 bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorded)
 {
     if (!recorded) {
@@ -105,35 +141,59 @@ bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorde
         if (!window.position(state.x, state.y) || !window.size(state.width, state.height))
             state.width = state.height = 0;
     }
-    if (!window.enter_sdl_fullscreen())
+    bounds display;
+    if (!window.display_bounds(display) || !window.enter_sdl_fullscreen())
         return false;
     state.stand_in = true;
-    return true;
+    // Settled or not, the window counts as what it shows after the wait.
+    window.sync();
+    if (covers(window, display, false))
+        return true;
+    bounds at;
+    window.position(at.x, at.y);
+    window.size(at.w, at.h);
+    char why[200];
+    std::snprintf(why, sizeof why,
+                  "SDL's desktop full screen leaves the window at %d,%d, %d x %d on the %d x %d display", at.x, at.y,
+                  at.w, at.h, display.w, display.h);
+    leave_stand_in(window, state);
+    window.set_error(why);
+    return false;
 }
 
 // The window out of SDL's full screen as it was before: SDL puts it back
 // where it was when that began, which after a failed borderless attempt is
 // wherever the window manager left it, and a window manager may put it back
-// elsewhere of its own. The border and the maximized state are changed
-// only where they differ, so a window still maximized stays so over its
-// own earlier place; any other window is asked for its place and size.
-void give_back(window_system& window, fullscreen_state& state)
+// elsewhere of its own, or drop its maximized state. The border, place,
+// size and maximized state are asked for only where they differ, after the
+// window manager has put the window back (a place asked for before it has
+// could land after the window was seen where it belongs), so a window still
+// maximized stays so over its own earlier place. False when the window is
+// not given back.
+bool give_back(window_system& window, fullscreen_state& state)
 {
     bool ok = true;
-    if (window.bordered() != state.was_bordered)
+    bool asked = false;
+    if (window.bordered() != state.was_bordered) {
         ok = window.set_bordered(state.was_bordered) && ok;
+        asked = true;
+    }
     const bool maximized = window.maximized();
     if (!(state.was_maximized && maximized)) {
         if (maximized)
             ok = window.restore() && ok;
-        if (state.width > 0 && state.height > 0)
+        bounds at;
+        const bool in_place = !maximized && window.position(at.x, at.y) && window.size(at.w, at.h) &&
+                              at.x == state.x && at.y == state.y && at.w == state.width && at.h == state.height;
+        if (state.width > 0 && state.height > 0 && !in_place)
             ok = window.set_size(state.width, state.height) && window.set_position(state.x, state.y) && ok;
         if (state.was_maximized)
             ok = window.maximize() && ok;
+        asked = asked || maximized || !in_place || state.was_maximized;
     }
     if (!ok)
         log_line(window, "fullscreen: restore %s failed: %s\n", "after SDL's full screen", window.error().c_str());
-    settled_back(window);
+    return !asked || settled_back(window);
 }
 
 // Leaving is SDL's to answer; giving the window back after is done as well
@@ -146,9 +206,29 @@ bool leave_stand_in(window_system& window, fullscreen_state& state)
         return false;
     }
     state.stand_in = false;
-    if (ours && window.sync())
-        give_back(window, state);
-    return true;
+    if (!ours)
+        return true;
+    // Settled or not, the window is given back from where it shows.
+    window.sync();
+    return give_back(window, state);
+}
+
+// What a window manager refused says nothing of the next one, nor of none:
+// the borderless window is asked for as at first again.
+void forget_other_managers(window_system& window, fullscreen_state& state, const char* who)
+{
+    std::string manager = window.window_manager();
+    if (manager == state.learnt_under)
+        return;
+    if (state.borderless_refused || state.display_size_only) {
+        char line[320];
+        std::snprintf(line, sizeof line, "%s: %s now, %s before; the borderless window is asked for again\n", who,
+                      manager_name(manager).c_str(), manager_name(state.learnt_under).c_str());
+        window.log(line);
+    }
+    state.borderless_refused = false;
+    state.display_size_only = false;
+    state.learnt_under = std::move(manager);
 }
 
 }  // namespace
@@ -176,14 +256,15 @@ bool keep_fullscreen_place(window_system& window, const fullscreen_state& state)
     bounds at;
     if (!window.display_bounds(display) || !window.position(at.x, at.y) || !window.size(at.w, at.h))
         return false;
-    if (at.x == display.x && at.y == display.y && at.w == display.w && at.h == display.h + 1)
+    const int height = display.h + (state.display_size_only ? 0 : 1);
+    if (at.x == display.x && at.y == display.y && at.w == display.w && at.h == height)
         return true;
     char line[160];
     std::snprintf(line, sizeof line,
                   "fullscreen: the window was made anew at %d,%d, %d x %d; laying it over the display again\n", at.x,
                   at.y, at.w, at.h);
     window.log(line);
-    return lay_over_display(window, display);
+    return lay_over_display(window, display, state.display_size_only) != laid::not_laid;
 }
 
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who)
@@ -202,6 +283,7 @@ bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, b
     }
     if (state.active || (state.stand_in && window.sdl_fullscreen()))
         return true;
+    forget_other_managers(window, state, who);
     bool recorded = false;
     if (!state.borderless_refused) {
         const entry tried = enter_borderless(window, state);

@@ -19,9 +19,15 @@ struct fullscreen_state {
     // SDL's desktop full screen stands in for the borderless window, and
     // the fields above say how to give the window back when it is left.
     bool stand_in = false;
-    // The window system never let this window's borderless full screen
-    // settle: SDL's stands in from the first try on, with no wait.
+    // What the window manager named in `learnt_under` (empty: none) did to
+    // this window's borderless full screen, forgotten once another manages
+    // the windows (or none does): it never let it cover the display, so
+    // SDL's stands in from the next try on, with no wait; or it kept it at
+    // the display's own place and size (no taller than the display), which
+    // is asked for from the next try on.
     bool borderless_refused = false;
+    bool display_size_only = false;
+    std::string learnt_under;
 };
 
 struct bounds {
@@ -58,21 +64,27 @@ public:
     virtual void set_error(const std::string& text) = 0;
     // One diagnostic line (with its line end) on the standard error stream.
     virtual void log(const std::string& line) = 0;
+    // The window manager running now; empty when none does (see
+    // platform::window_port).
+    virtual std::string window_manager() { return {}; }
 };
 
 bool set_fullscreen(window_system& window, fullscreen_state& state, bool on);
 bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
 
 // The full screen every front end's keys, menu rows and start-up enter and
-// leave: the borderless window where the window manager lets it settle,
-// else SDL's desktop full screen (a video driver without borders, or a
-// window manager that never lets the borderless window settle into
-// place), with a line that starts with `who`; after one such failure the
-// window goes straight to SDL's. Leaving leaves whichever was entered and
-// gives the window back its place, size, border and maximized state. A
-// failed change leaves `state` saying what the window is: no full screen
-// after a failed entry, and none after a failed leave that got the window
-// its border back or out of SDL's full screen.
+// leave: the borderless window where it covers the display (also where the
+// window manager keeps it at the display's own size), else SDL's desktop
+// full screen (a video driver without borders, or a window manager that
+// keeps the borderless window off part of the display), with a line that
+// starts with `who`; after one such failure the window goes straight to
+// SDL's while the same window manager runs. Leaving leaves whichever was
+// entered and gives the window back its place, size, border and maximized
+// state. A change after which the window does not cover the display, or
+// is not given back, fails, and leaves `state` saying what the window is:
+// no full screen after a failed entry (SDL's is left again where it does
+// not cover the display), and none after a failed leave that got the
+// window its border back or out of SDL's full screen.
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who);
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
 

@@ -15,7 +15,7 @@ bool port_window_system::sdl_fullscreen() { return m_port.desktop_fullscreen(); 
 
 bool port_window_system::leave_sdl_fullscreen() { return m_changes.leave_fullscreen(); }
 
-bool port_window_system::enter_sdl_fullscreen() { return m_port.set_desktop_fullscreen(true); }
+bool port_window_system::enter_sdl_fullscreen() { return m_changes.enter_fullscreen(); }
 
 bool port_window_system::maximized() { return m_port.maximized(); }
 
@@ -70,6 +70,8 @@ bool port_window_system::kept_elsewhere() { return m_changes.kept_elsewhere(); }
 std::string port_window_system::error() { return m_port.error(); }
 
 void port_window_system::set_error(const std::string& text) { m_port.set_error(text); }
+
+std::string port_window_system::window_manager() { return m_port.window_manager(); }
 
 void port_window_system::log(const std::string& line)
 {

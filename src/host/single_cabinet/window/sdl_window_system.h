@@ -33,6 +33,7 @@ public:
     std::string error() override;
     void set_error(const std::string& text) override;
     void log(const std::string& line) override;
+    std::string window_manager() override;
 
 private:
     platform::window_port& m_port;

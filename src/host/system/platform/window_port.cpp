@@ -3,6 +3,7 @@
 #include "host/system/platform/x11_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -67,6 +68,46 @@ std::optional<std::vector<Atom>> x11_states(const x11_window& x11)
     if (data)
         XFree(data);
     return states;
+}
+#endif
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window a window property names; none when it names none.
+std::optional<Window> x11_window_named(Display* display, Window on, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, on, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) !=
+        Success)
+        return std::nullopt;
+    std::optional<Window> named;
+    if (data && type == XA_WINDOW && format == 32 && count == 1)
+        named = *reinterpret_cast<const Window*>(data);
+    if (data)
+        XFree(data);
+    return named;
+}
+
+// A text property in UTF-8; empty when there is none.
+std::string x11_text(Display* display, Window on, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, name, False);
+    std::string text;
+    if (XGetWindowProperty(display, on, property, 0, 256, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
 }
 #endif
 
@@ -171,6 +212,15 @@ void sdl_window_port::size(int& w, int& h)
         return;
     }
     SDL_GetWindowSize(m_window, &w, &h);
+    int x = 0, y = 0;
+    if ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
+        display_bounds(x, y, w, h);
+}
+
+void sdl_window_port::frame_edges(int& left, int& top)
+{
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, nullptr, nullptr) != 0)
+        left = top = 0;
 }
 
 bool sdl_window_port::display_bounds(int& x, int& y, int& w, int& h)
@@ -184,6 +234,48 @@ bool sdl_window_port::display_bounds(int& x, int& y, int& w, int& h)
     w = r.w;
     h = r.h;
     return true;
+}
+
+std::string sdl_window_port::window_manager()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // A window manager names a window of its own on the root window
+    // (_NET_SUPPORTING_WM_CHECK), which names itself too and goes when the
+    // window manager does. One ended without tidying up leaves the root's
+    // property naming a window that is gone (asking that window's
+    // properties would be an X error): only a child of the root window
+    // that names itself counts. A window manager started anew makes a
+    // window of its own.
+    const std::optional<x11_window> x11 = x11_window_of(m_window);
+    if (!x11)
+        return {};
+    Display* display = x11->display;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, x11->window, &attributes))
+        return {};
+    const Window root = attributes.root;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::optional<Window> named = x11_window_named(display, root, check);
+    if (!named)
+        return {};
+    Window root_back = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root_back, &parent, &children, &count))
+        return {};
+    const bool there = std::find(children, children + count, *named) != children + count;
+    if (children)
+        XFree(children);
+    if (!there || x11_window_named(display, *named, check) != named)
+        return {};
+    std::string name = x11_text(display, *named, "_NET_WM_NAME");
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(*named));
+    return (name.empty() ? std::string("a window manager") : name) + " (" + id + ")";
+#else
+    return {};
+#endif
 }
 
 std::string sdl_window_port::error() { return SDL_GetError(); }

@@ -40,8 +40,17 @@ public:
     // Where the window's inside is on the screen, and its size.
     virtual void position(int& x, int& y) = 0;
     virtual void size(int& w, int& h) = 0;
+    // The frame's left and top edges that a place asked for is turned
+    // into the frame's place by (SDL on X11: the sizes the window manager
+    // last reported, which lag a border change); none for a window system
+    // that places the window's inside.
+    virtual void frame_edges(int& left, int& top) { left = top = 0; }
     // The display that holds the window; false when it can't be read.
     virtual bool display_bounds(int& x, int& y, int& w, int& h) = 0;
+    // The window manager running now, told apart from another one (the
+    // same program started again may look the same); empty when none
+    // runs. What one window manager refused says nothing of the next.
+    virtual std::string window_manager() { return {}; }
 
     virtual std::string error() = 0;
     virtual void set_error(const std::string& text) = 0;
@@ -54,6 +63,9 @@ public:
 // believing the window went where it asked, and a window SDL makes anew
 // (an OpenGL renderer does) starts at its first place. Under X11 these
 // readings come from the X server and the window manager's state instead.
+// On other video drivers a window in SDL's desktop full screen counts as
+// over its display, where SDL puts it (its dummy driver goes on reporting
+// the window's own size).
 class sdl_window_port final : public window_port {
 public:
     explicit sdl_window_port(SDL_Window* window) : m_window(window) {}
@@ -72,7 +84,9 @@ public:
     bool bordered() override;
     void position(int& x, int& y) override;
     void size(int& w, int& h) override;
+    void frame_edges(int& left, int& top) override;
     bool display_bounds(int& x, int& y, int& w, int& h) override;
+    std::string window_manager() override;
     std::string error() override;
     void set_error(const std::string& text) override;
 

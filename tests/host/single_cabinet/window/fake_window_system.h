@@ -12,7 +12,9 @@
 namespace window_test {
 
 // A window on a 1920 x 1080 display at (100, 0); `refuse` names the calls
-// that fail (each sets the error to its own name).
+// that fail (each sets the error to its own name). In SDL's full screen
+// the window shows over the display, and its place and size before are
+// kept for when it leaves.
 class fake_window final : public window::window_system {
 public:
     int x = 40, y = 50, w = 800, h = 600;
@@ -92,12 +94,12 @@ public:
     }
     bool position(int& ox, int& oy) override
     {
-        ox = x, oy = y;
+        ox = sdl_full ? 100 : x, oy = sdl_full ? 0 : y;
         return step("read position");
     }
     bool size(int& ow, int& oh) override
     {
-        ow = w, oh = h;
+        ow = sdl_full ? 1920 : w, oh = sdl_full ? 1080 : h;
         return step("read size");
     }
     bool sync() override { return step("sync"); }

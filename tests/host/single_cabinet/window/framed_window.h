@@ -13,12 +13,19 @@
 //
 // Switches make it other window managers seen: one that puts the frame
 // where the inside was asked for; one that keeps a window inside the screen
-// sideways; one that makes no window larger than the display, and holds a
+// (by its size at the time); one that makes no window larger than the display, and holds a
 // window without a border that covers the display in its own full screen
 // as the border comes back (place and size asked for are ignored until it is asked to
-// let go of that, or until SDL's full screen ends). SDL's desktop full
-// screen covers the display and goes back to where the window was when it
-// began.
+// let go of that, or until SDL's full screen ends, and it then gives the
+// window the whole screen); one that keeps every
+// window but a full screen below a panel across the top of the display;
+// one that drops a window's maximized state in full screen; one that
+// ignores a place asked for that would put the frame where the inside
+// already is (openbox). SDL's desktop
+// full screen covers the display and goes back to where the window was
+// when it began; without a window manager to carry it out, SDL only
+// counts the window as in it. `manager` tells the window manager apart
+// from others (empty: none runs).
 
 #include "host/system/platform/clock.h"
 #include "host/system/platform/window_port.h"
@@ -56,11 +63,15 @@ public:
     // the window manager moves it.
     int pumps_to_move = 3;
     bool places_by_frame = false;
+    bool ignores_frame_at_inside = false;
     bool keeps_inside_screen = false;
     bool no_larger_than_display = false;
     bool holds_covering_window = false;
-    bool lets_go_when_asked = true;
     bool held = false;  // in the window manager's own full screen
+    int panel_h = 0;
+    bool drops_maximized_in_fullscreen = false;
+    bool carries_out_sdl_fullscreen = true;
+    std::string manager = "framed";
     // Pumps during which the window manager keeps moving the window a pixel
     // to the right at each, never letting it rest.
     int drift_pumps = 0;
@@ -78,6 +89,8 @@ public:
         ++moves_asked;
         if (!moves || max || held || desktop)
             return;
+        if (ignores_frame_at_inside && nx - told_left == x && ny - told_top == y)
+            return;
         if (places_by_frame) {
             x = nx + left();
             y = ny + top();
@@ -85,8 +98,12 @@ public:
             x = nx - told_left + left();
             y = ny - told_top + top();
         }
-        if (keeps_inside_screen)
+        if (keeps_inside_screen) {
             x = std::clamp(x, 0, std::max(0, display_w - w));
+            y = std::clamp(y, 0, std::max(0, display_h - h));
+        }
+        if (panel_h > 0)
+            y = std::max(y, panel_h + top());
     }
     void set_size(int nw, int nh) override
     {
@@ -94,13 +111,15 @@ public:
             return;
         w = no_larger_than_display ? std::min(nw, display_w) : nw;
         h = no_larger_than_display ? std::min(nh, display_h) : nh;
+        if (panel_h > 0)
+            h = std::min(h, display_h - panel_h - top());
     }
     bool held_fullscreen() override { return held || desktop; }
     void release_held_fullscreen() override
     {
         // The window manager gives the window the whole work area.
-        if (lets_go_when_asked && std::exchange(held, false))
-            move_to({left(), top(), display_w - left(), display_h - top()});
+        if (std::exchange(held, false))
+            move_to(work_area());
     }
     void maximize() override
     {
@@ -108,7 +127,7 @@ public:
             return;
         kept = {x, y, w, h};
         max = true;
-        move_to({left(), top(), display_w - left(), display_h - top()});
+        move_to(work_area());
     }
     void restore() override
     {
@@ -122,9 +141,13 @@ public:
         if (on == desktop)
             return true;
         desktop = on;
+        if (!carries_out_sdl_fullscreen)
+            return true;
         if (on) {
             before_desktop = {x, y, w, h};
             x = y = 0, w = display_w, h = display_h;
+            if (drops_maximized_in_fullscreen)
+                max = false;
         } else {
             // Out of the window manager's full screen, whoever began it.
             held = false;
@@ -154,11 +177,13 @@ public:
     bool bordered() override { return border; }
     void position(int& ox, int& oy) override { ox = x, oy = y; }
     void size(int& ow, int& oh) override { ow = w, oh = h; }
+    void frame_edges(int& left, int& top) override { left = told_left, top = told_top; }
     bool display_bounds(int& ox, int& oy, int& ow, int& oh) override
     {
         ox = 0, oy = 0, ow = display_w, oh = display_h;
         return true;
     }
+    std::string window_manager() override { return manager; }
     std::string error() override { return err; }
     void set_error(const std::string& text) override { err = text; }
 
@@ -170,6 +195,11 @@ private:
     struct geometry {
         int x = 0, y = 0, w = 0, h = 0;
     };
+    // What a maximized window fills.
+    geometry work_area() const
+    {
+        return {left(), panel_h + top(), display_w - left(), display_h - panel_h - top()};
+    }
     void move_to(const geometry& g)
     {
         heading = g;

@@ -20,6 +20,45 @@ using window_test::stepped_clock;
 
 std::array<int, 4> place_of(const framed_window& w) { return {w.x, w.y, w.w, w.h}; }
 
+// Enters and leaves full screen `rounds` times on `port`, whose place and
+// size at the start are the window to give back. Each entry covers the
+// 1280 x 1024 display: through SDL's full screen for a `stand_in`, else as
+// the borderless window without it; every entry after the first comes
+// without waiting for a refusal; each leave gives the window back as it
+// was, maximized when it `was_maximized`. Returns what was logged.
+std::string round_trips(framed_window& port, int rounds, bool stand_in, bool was_maximized)
+{
+    const std::array<int, 4> start = place_of(port);
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint64_t before = time.now;
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        EXPECT_EQ(port.desktop, stand_in);
+        EXPECT_TRUE(window_is_fullscreen(s, system));
+        if (!stand_in) {
+            EXPECT_TRUE(s.active);
+            EXPECT_FALSE(port.border);
+        }
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1024}));
+        if (round > 0) {
+            EXPECT_LT(time.now - before, platform::window_changes::refused_after_ns)
+                << "no wait for a refusal known already";
+        }
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+        EXPECT_FALSE(port.desktop);
+        EXPECT_FALSE(window_is_fullscreen(s, system));
+        EXPECT_TRUE(port.border);
+        EXPECT_FALSE(port.held);
+        EXPECT_EQ(port.max, was_maximized);
+        EXPECT_EQ(place_of(port), start) << "back as it was";
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
 TEST(fullscreen, enters_borderless_one_pixel_taller_and_restores)
 {
     fake_window win;
@@ -129,25 +168,33 @@ TEST(fullscreen, under_frame_sizes_that_lag_a_border_change_the_window_settles_w
 {
     // The borderless window asked for at 0,0 first lands off by the old
     // frame's edges, the window asked back off by the new frame's; asked
-    // again once the window manager's sizes are in, both settle. Round
-    // after round, nothing drifts.
-    framed_window port;
-    stepped_clock time;
-    port_window_system system(port, time);
-    fullscreen_state s;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
-        EXPECT_TRUE(s.active) << "the borderless window, not SDL's full screen";
-        EXPECT_FALSE(port.desktop);
-        EXPECT_FALSE(port.border);
-        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
-        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
-        EXPECT_FALSE(s.active);
-        EXPECT_TRUE(port.border);
-        EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647}));
+    // again by the miss and the new sizes, both settle. Round after round,
+    // nothing drifts. Also where the new sizes come in before the window
+    // is asked again, under a window manager that ignores a place that
+    // would put the frame where the inside already is (an ask nearer by
+    // the miss alone could be one).
+    for (const bool openbox : {false, true}) {
+        SCOPED_TRACE(openbox ? "news within 5 pumps, openbox's rule" : "news after 30 pumps");
+        framed_window port;
+        port.ignores_frame_at_inside = openbox;
+        port.frame_news_after_pumps = openbox ? 5 : 30;
+        stepped_clock time;
+        port_window_system system(port, time);
+        fullscreen_state s;
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+            EXPECT_TRUE(s.active) << "the borderless window, not SDL's full screen";
+            EXPECT_FALSE(port.desktop);
+            EXPECT_FALSE(port.border);
+            EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+            ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+            EXPECT_FALSE(s.active);
+            EXPECT_TRUE(port.border);
+            EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647}));
+        }
+        EXPECT_LT(time.now, 4 * 2 * 200'000'000u) << "each change settles in a fifth of a second";
     }
-    EXPECT_LT(time.now, 4 * 2 * 200'000'000u) << "each change settles in a fifth of a second";
 }
 
 TEST(fullscreen, a_maximized_window_under_such_frames_comes_back_maximized_over_its_old_place)
@@ -256,57 +303,120 @@ int lines_with(const std::string& log, const std::string& text)
     return n;
 }
 
-TEST(fullscreen, where_the_window_manager_refuses_the_borderless_window_sdls_stands_in_and_gives_the_window_back)
+// A window made maximized by the window manager, settled.
+void maximized(framed_window& port)
 {
-    // No window larger than the display, and a window without a border
-    // that covers it held in the window manager's own full screen as its
-    // border comes back: the borderless window never settles, and the
-    // restore after it may fall short of the window's place (where the
-    // window manager does not let go of its full screen when asked). Once
-    // known, the next entries go straight to SDL's full screen.
-    for (const bool lets_go : {true, false}) {
-        for (const bool maximized : {false, true}) {
-            SCOPED_TRACE(std::string(lets_go ? "lets go when asked" : "holds on") +
-                         (maximized ? ", maximized" : ", a window"));
-            framed_window port;
-            port.no_larger_than_display = true;
-            port.holds_covering_window = true;
-            port.lets_go_when_asked = lets_go;
-            if (maximized) {
-                port.maximize();
-                for (int i = 0; i < 10; ++i)
-                    port.pump();
-            }
-            const std::array<int, 4> start = place_of(port);
-            stepped_clock time;
-            port_window_system system(port, time);
-            fullscreen_state s;
-            testing::internal::CaptureStderr();
-            for (int round = 0; round < 3; ++round) {
-                SCOPED_TRACE("round " + std::to_string(round));
-                const uint64_t before = time.now;
-                ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
-                EXPECT_TRUE(port.desktop);
-                EXPECT_TRUE(window_is_fullscreen(s, system));
-                EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1024}));
-                if (round > 0) {
-                    EXPECT_EQ(time.now, before) << "no wait for a borderless window known to be refused";
-                }
-                ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
-                EXPECT_FALSE(port.desktop);
-                EXPECT_FALSE(port.held);
-                EXPECT_FALSE(window_is_fullscreen(s, system));
-                EXPECT_TRUE(port.border);
-                EXPECT_EQ(port.max, maximized);
-                EXPECT_EQ(place_of(port), start) << "back as it was";
-            }
-            const std::string log = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(lines_with(log, "no borderless window here"), 1) << log;
-            // Asked to let go of its full screen, it gives the window back
-            // before SDL's begins.
-            EXPECT_EQ(lines_with(log, "the window stays there"), lets_go ? 0 : 1) << log;
-        }
+    port.maximize();
+    for (int i = 0; i < 10; ++i)
+        port.pump();
+}
+
+TEST(fullscreen, where_the_window_manager_keeps_the_borderless_window_at_the_display_size_that_is_the_full_screen)
+{
+    // No window larger than the display nor partly off it, and a window
+    // without a border that covers it held in the window manager's own full
+    // screen as its border comes back. The borderless window kept at the
+    // display's own size covers it: the full screen, no stand-in. The first
+    // entry waits for the refusal, the next ones ask for that size.
+    // Leaving, the window manager is asked to let go of its full screen; it
+    // gives the window the whole screen, which keeps it from its old place
+    // until its old size is back.
+    for (const bool was_maximized : {false, true}) {
+        SCOPED_TRACE(was_maximized ? "maximized" : "a window");
+        framed_window port;
+        port.no_larger_than_display = true;
+        port.holds_covering_window = true;
+        port.keeps_inside_screen = true;
+        if (was_maximized)
+            maximized(port);
+        const std::string log = round_trips(port, 3, false, was_maximized);
+        EXPECT_EQ(lines_with(log, "the display's own size"), 1) << log;
+        EXPECT_EQ(lines_with(log, "SDL's desktop full screen"), 0) << log;
     }
+}
+
+TEST(fullscreen, where_the_borderless_window_cannot_cover_the_display_sdls_stands_in_and_gives_the_window_back)
+{
+    // A window manager that keeps every window but its full screen below a
+    // panel: once known, the next entries go straight to SDL's full screen.
+    // A window manager may drop a window's maximized state in full screen:
+    // leaving maximizes it again.
+    struct row {
+        const char* name;
+        bool maximized, dropped;
+    } rows[] = {{"a window", false, false},
+                {"maximized", true, false},
+                {"maximized, dropped in full screen", true, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        framed_window port;
+        port.panel_h = 30;
+        port.drops_maximized_in_fullscreen = r.dropped;
+        if (r.maximized)
+            maximized(port);
+        const std::string log = round_trips(port, 2, true, r.maximized);
+        EXPECT_EQ(lines_with(log, "no borderless window here"), 1) << log;
+    }
+}
+
+TEST(fullscreen, sdls_full_screen_that_leaves_the_window_as_it_was_is_a_failed_change)
+{
+    // Nobody carries out SDL's request (no window manager): its flag is
+    // set, the window stays where it was. The change fails and says why,
+    // SDL's full screen is left again, and the next press enters.
+    framed_window port;
+    port.panel_h = 30;
+    port.carries_out_sdl_fullscreen = false;
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    testing::internal::CaptureStderr();
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        EXPECT_FALSE(set_fullscreen_or_desktop(system, s, true, "fullscreen"));
+        EXPECT_EQ(port.err,
+                  "SDL's desktop full screen leaves the window at 65,208, 1152 x 647 on the 1280 x 1024 display");
+        EXPECT_FALSE(port.desktop);
+        EXPECT_FALSE(window_is_fullscreen(s, system)) << "a window: the next press enters";
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{65, 208, 1152, 647}));
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(fullscreen, what_a_window_manager_refused_is_asked_again_without_it_and_under_the_next)
+{
+    // Under A the borderless window cannot cover the display. A goes: the
+    // borderless window is asked for (SDL's full screen would do nothing
+    // now), and covers the display. B comes, as A: asked for again, and
+    // refused again.
+    framed_window port;
+    port.panel_h = 30;
+    port.manager = "A";
+    stepped_clock time;
+    port_window_system system(port, time);
+    fullscreen_state s;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+    EXPECT_TRUE(port.desktop);
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+
+    port.manager.clear();
+    port.panel_h = 0;
+    port.carries_out_sdl_fullscreen = false;
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+    EXPECT_TRUE(s.active);
+    EXPECT_FALSE(port.desktop);
+    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 0, 1280, 1025}));
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+
+    port.manager = "B";
+    port.panel_h = 30;
+    port.carries_out_sdl_fullscreen = true;
+    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+    EXPECT_TRUE(port.desktop);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_with(log, "no borderless window here"), 2) << log;
+    EXPECT_EQ(lines_with(log, "fullscreen: no window manager now, A before"), 1) << log;
 }
 
 TEST(fullscreen, under_a_window_manager_that_puts_the_frame_where_the_inside_was_asked_the_window_comes_back)

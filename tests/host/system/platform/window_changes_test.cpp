@@ -1,14 +1,20 @@
 // Window changes wait for the window to show them, on SDL's dummy video
 // driver: changes it applies at once settle at once; a maximize (or a border
 // change) it cannot do never settles, and the sync gives up at its timeout on the test's clock.
+// And under a window manager that takes its time, on a window of the test's.
 
 #include "host/system/platform/window_changes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +92,130 @@ TEST_F(window_on_dummy_video, a_change_that_never_shows_times_out_and_says_which
     // The failed change is forgotten: the next sync waits only for new ones.
     changes.set_size(300, 100);
     EXPECT_TRUE(changes.sync(250'000'000)) << SDL_GetError();
+}
+
+// A window manager that carries out each request `delay_ns` after it was
+// made, on the test's clock. It may frame the window `frame_top` high and
+// put the frame where the inside was asked for (the inside lands that much
+// lower), or grow a window to a size asked for in `steps` steps,
+// `step_ns` apart, resting between them. A machine too loaded for anything
+// may stall the program and the window manager alike for `stall_ns` at the
+// first pump.
+class slow_window final : public platform::window_port {
+public:
+    slow_window(fake_clock& time, uint64_t delay_ns) : m_time(time), m_delay_ns(delay_ns) {}
+
+    int x = 10, y = 20, w = 320, h = 200;
+    int frame_top = 0;
+    int steps = 1;
+    uint64_t step_ns = 0;
+    uint64_t stall_ns = 0;
+
+    void set_position(int nx, int ny) override
+    {
+        later([this, nx, ny] { x = nx, y = ny + frame_top; });
+    }
+    void set_size(int nw, int nh) override
+    {
+        later([this, nw, nh] {
+            if (m_grow_to == std::pair{nw, nh})
+                return;
+            m_grow_to = {nw, nh};
+            m_grow_from = {w, h};
+            m_step = 0;
+            m_next_step_ns = m_time.now;
+        });
+    }
+    void pump() override
+    {
+        m_time.now += stall_ns;
+        for (auto& request : m_requests)
+            request.first += stall_ns;
+        stall_ns = 0;
+        while (!m_requests.empty() && m_requests.front().first <= m_time.now) {
+            m_requests.front().second();
+            m_requests.erase(m_requests.begin());
+        }
+        if (m_grow_to && m_time.now >= m_next_step_ns) {
+            ++m_step;
+            w = m_grow_from.first + (m_grow_to->first - m_grow_from.first) * m_step / steps;
+            h = m_grow_from.second + (m_grow_to->second - m_grow_from.second) * m_step / steps;
+            m_next_step_ns = m_time.now + step_ns;
+            if (m_step == steps)
+                m_grow_to.reset();
+        }
+    }
+    void position(int& ox, int& oy) override { ox = x, oy = y; }
+    void size(int& ow, int& oh) override { ow = w, oh = h; }
+
+    void set_bordered(bool) override {}
+    void maximize() override {}
+    void restore() override {}
+    bool set_desktop_fullscreen(bool) override { return false; }
+    bool desktop_fullscreen() override { return false; }
+    bool maximized() override { return false; }
+    bool bordered() override { return true; }
+    bool display_bounds(int& ox, int& oy, int& ow, int& oh) override
+    {
+        ox = oy = 0, ow = 1920, oh = 1080;
+        return true;
+    }
+    std::string error() override { return m_error; }
+    void set_error(const std::string& text) override { m_error = text; }
+
+private:
+    void later(std::function<void()> request) { m_requests.emplace_back(m_time.now + m_delay_ns, std::move(request)); }
+
+    fake_clock& m_time;
+    uint64_t m_delay_ns;
+    std::vector<std::pair<uint64_t, std::function<void()>>> m_requests;
+    std::optional<std::pair<int, int>> m_grow_to;
+    std::pair<int, int> m_grow_from;
+    int m_step = 0;
+    uint64_t m_next_step_ns = 0;
+    std::string m_error;
+};
+
+TEST(window_changes, under_a_slow_window_manager_the_window_lands_where_asked)
+{
+    // The window is waited for while it is on its way, and asked again only
+    // once it rests after a move: asks sent meanwhile would land after the
+    // wait, and none of this is a place the window manager keeps it from.
+    // A stall of the whole machine counts for no wait.
+    struct row {
+        const char* name;
+        uint64_t delay_ms;
+        int frame_top;
+        int steps;
+        uint64_t step_ms;
+        uint64_t stall_ms = 0;
+    } rows[] = {{"60 ms", 60, 0, 1, 0},
+                {"120 ms", 120, 0, 1, 0},
+                {"300 ms", 300, 0, 1, 0},
+                {"120 ms, placed by its frame", 120, 37, 1, 0},
+                {"300 ms, placed by its frame", 300, 37, 1, 0},
+                {"grown in 4 steps over 240 ms", 20, 0, 4, 80},
+                {"300 ms after the machine stalled for 1.2 s", 300, 0, 1, 0, 1200}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake_clock time;
+        slow_window port(time, r.delay_ms * 1'000'000);
+        port.frame_top = r.frame_top;
+        port.steps = r.steps;
+        port.step_ns = r.step_ms * 1'000'000;
+        port.stall_ns = r.stall_ms * 1'000'000;
+        platform::window_changes changes(port, time);
+        changes.set_position(400, 300);
+        changes.set_size(640, 480);
+        EXPECT_TRUE(changes.sync()) << port.error();
+        EXPECT_FALSE(changes.kept_elsewhere());
+        // Whatever was asked has been carried out by now.
+        for (int ms = 0; ms < 2000; ++ms) {
+            time.sleep_ns(1'000'000);
+            port.pump();
+        }
+        EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), (std::array<int, 4>{400, 300, 640, 480}));
+    }
 }
 
 }  // namespace
