@@ -7,6 +7,7 @@
 
 #include "host/system/platform/desktop.h"
 #include "host/system/platform/x11_keys.h"
+#include "sdl_window_on_xvfb.h"
 #include "xvfb_display.h"
 
 #include <SDL.h>
@@ -27,23 +28,15 @@ namespace {
 using platform::window_press;
 using downs_t = std::vector<std::pair<SDL_Scancode, window_press>>;
 
-class x11_keys : public ::testing::Test {
+class x11_keys : public test_support::sdl_window_on_xvfb {
 protected:
     void SetUp() override
     {
-        x = std::make_unique<test_support::xvfb_display>();
-        if (!x->ok())
-            GTEST_SKIP() << "no private X server here: " << x->error();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_TRUE(platform::start_video()) << SDL_GetError();
-        window = SDL_CreateWindow("keys", 0, 0, 320, 200, 0);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
-        own = info.info.x11.window;
-        user = XOpenDisplay(x->display().c_str());
-        ASSERT_NE(user, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open("keys", 0, 0, 320, 200, 0));
+        if (IsSkipped())
+            return;
+        // The test's connection is the user's hand on the keyboard.
+        user = other;
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(user, &event, &error, &major, &minor))
             GTEST_SKIP() << "the X server has no test extension";
@@ -63,12 +56,7 @@ protected:
     void TearDown() override
     {
         keys.reset();
-        if (user)
-            XCloseDisplay(user);
-        if (window)
-            SDL_DestroyWindow(window);
-        if (x && x->ok())
-            SDL_Quit();
+        sdl_window_on_xvfb::TearDown();
     }
 
     // As a window manager gives the focus.
@@ -120,9 +108,6 @@ protected:
         ADD_FAILURE() << "no autorepeat came";
     }
 
-    std::unique_ptr<test_support::xvfb_display> x;
-    SDL_Window* window = nullptr;
-    Window own = 0;
     Display* user = nullptr;
     std::unique_ptr<platform::x11_keys> keys;
 };

@@ -13,6 +13,7 @@
 #include "host/system/platform/desktop.h"
 #include "host/system/platform/dialogs.h"
 #include "host/system/platform/window_port.h"
+#include "sdl_window_on_xvfb.h"
 #include "xvfb_display.h"
 
 #include <SDL.h>
@@ -34,34 +35,19 @@
 
 namespace {
 
-class x11_window : public ::testing::Test {
+class x11_window : public test_support::sdl_window_on_xvfb {
 protected:
     void SetUp() override
     {
-        x = std::make_unique<test_support::xvfb_display>();
-        if (!x->ok())
-            GTEST_SKIP() << "no private X server here: " << x->error();
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_TRUE(platform::start_video()) << SDL_GetError();
-        window = SDL_CreateWindow("x11", 100, 120, 320, 200, SDL_WINDOW_RESIZABLE);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
-        own = info.info.x11.window;
-        other = XOpenDisplay(x->display().c_str());
-        ASSERT_NE(other, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open("x11", 100, 120, 320, 200, SDL_WINDOW_RESIZABLE));
+        if (IsSkipped())
+            return;
         port = std::make_unique<platform::sdl_window_port>(window);
     }
     void TearDown() override
     {
         port.reset();
-        if (other)
-            XCloseDisplay(other);
-        if (window)
-            SDL_DestroyWindow(window);
-        if (x && x->ok())
-            SDL_Quit();
+        sdl_window_on_xvfb::TearDown();
     }
 
     // The window manager's states, as one would set them.
@@ -75,10 +61,6 @@ protected:
         XSync(other, False);
     }
 
-    std::unique_ptr<test_support::xvfb_display> x;
-    SDL_Window* window = nullptr;
-    Window own = 0;
-    Display* other = nullptr;
     std::unique_ptr<platform::sdl_window_port> port;
 };
 
