@@ -85,7 +85,7 @@ void session_loop::toggle_fullscreen()
     const auto w = window_of(0);
     if (!w)
         return;
-    const bool on = !w->is_fullscreen();
+    const bool on = w->press_enters();
     m_display.fullscreen_request(on, w->window, w->renderer);
     const bool changed = w->set_fullscreen(on);
     // The wait for the window is the program's own, no suspend: the clock
@@ -95,8 +95,9 @@ void session_loop::toggle_fullscreen()
     s.reset_pacer();
     s.last_pacing_ns = s.now_ns();
     if (!changed) {
-        // A key must not end the user's game: the window stays as it is
-        // and counts as what it shows, so the next press does what it says.
+        // A key must not end the user's game: the window stays as the
+        // change left it; after a failed leave it still counts as full
+        // screen, and the next press tries the leave again.
         std::fprintf(stderr, "two cabinets: fullscreen: %s\n", w->window_error().c_str());
         redraw_all();
         return;

@@ -47,7 +47,16 @@ bool cabinet_window::is_fullscreen() const
 {
     if (system)
         return window::window_is_fullscreen(fullscreen, *system);
-    return fullscreen.active || (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
+    return fullscreen.active || fullscreen.giving_back ||
+           (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0);
+}
+
+bool cabinet_window::press_enters()
+{
+    if (system)
+        return window::press_enters(*system, fullscreen, "two cabinets");
+    window::sdl_window_system own(window);
+    return window::press_enters(own, fullscreen, "two cabinets");
 }
 
 bool cabinet_window::set_fullscreen(bool on)

@@ -54,6 +54,8 @@ struct cabinet_window {
     // (tests hand in theirs, which must outlive the window).
     window::window_system* system = nullptr;
     bool is_fullscreen() const;
+    // What a press of the full-screen key asks for (window::press_enters).
+    bool press_enters();
     // Enters or leaves full screen; false with `window_error`.
     bool set_fullscreen(bool on);
     std::string window_error() const;

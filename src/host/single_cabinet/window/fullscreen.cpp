@@ -1,6 +1,7 @@
 #include "host/single_cabinet/window/fullscreen.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace window {
 
@@ -68,19 +69,75 @@ laid lay_over_display(window_system& window, const bounds& display, bool display
     return settled ? laid::over : laid::at_display_size;
 }
 
+bool read_place(window_system& window, bounds& at)
+{
+    return window.position(at.x, at.y) && window.size(at.w, at.h);
+}
+
+// A window manager that answers late, once the wait for it is over, lands
+// the window at the size asked for and within its frame's edges of the
+// place asked for; the user's move or resize goes anywhere.
+constexpr int late_landing_reach = 64;
+
+// Whether the window was moved or resized since the last leave left it at
+// `state.left_at`, by the user: not where it was left, and neither at its
+// place from before full screen (maximized, if it was) nor where a late
+// window manager puts a window asked for there.
+bool moved_since_left(window_system& window, const fullscreen_state& state)
+{
+    bounds now;
+    if (!state.left_at || !read_place(window, now) || now == *state.left_at)
+        return false;
+    if (window.maximized())
+        return !state.was_maximized;
+    return !(now.w == state.width && now.h == state.height && std::abs(now.x - state.x) <= late_landing_reach &&
+             std::abs(now.y - state.y) <= late_landing_reach);
+}
+
+// A failed leave, or one the window manager ended at a place of its own:
+// where the window is now is noted, the place from before full screen
+// stays the place to go back to.
+void note_left_elsewhere(window_system& window, fullscreen_state& state)
+{
+    bounds at;
+    if (read_place(window, at))
+        state.left_at = at;
+    else
+        state.left_at = bounds{};
+}
+
+enum class back { home, kept, failed };
+
 // Waits for a window being given back. A place or size the window manager
 // keeps it from (one that would leave it partly off the screen, say) is
-// as near as the window goes: logged, and the window counts as back.
-bool settled_back(window_system& window)
+// as near as the window goes: logged, and the window counts as back, but
+// that place never becomes the one later leaves ask for.
+back settled_back(window_system& window, const fullscreen_state& state)
 {
     if (window.sync())
-        return true;
+        return back::home;
+    char line[640];
     if (window.kept_elsewhere()) {
-        log_line(window, "fullscreen: %s; the window stays there\n", window.error().c_str());
-        return true;
+        std::snprintf(line, sizeof line,
+                      "fullscreen: %s; the window stays there (later leaves still ask for %d,%d, %d x %d)\n",
+                      window.error().c_str(), state.x, state.y, state.width, state.height);
+        window.log(line);
+        return back::kept;
     }
     log_line(window, "fullscreen: restore %s failed: %s\n", "sync", window.error().c_str());
-    return false;
+    return back::failed;
+}
+
+// After a leave that did not put the window back: it still counts as full
+// screen, and the next leave tries again.
+void log_still_full_screen(window_system& window, const fullscreen_state& state)
+{
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "fullscreen: the window still counts as full screen; the next leave asks again for %d,%d, %d x "
+                  "%d%s\n",
+                  state.x, state.y, state.width, state.height, state.was_maximized ? ", maximized" : "");
+    window.log(line);
 }
 
 enum class entry { done, not_begun, not_laid_over };
@@ -98,22 +155,30 @@ entry enter_borderless(window_system& window, fullscreen_state& state)
         return entry::not_begun;
     if (!window.display_bounds(display))
         return entry::not_begun;
-    state.was_maximized = window.maximized();
-    state.was_bordered = window.bordered();
-    if (state.was_maximized && (!window.restore() || !window.sync())) {
+    const bool maximized = window.maximized();
+    // After a leave that did not put the window back (and no move or
+    // resize of the user's since), its place from before is still the one
+    // to go back to.
+    const bool keep_place = state.left_at.has_value();
+    if (!keep_place) {
+        state.was_maximized = maximized;
+        state.was_bordered = window.bordered();
+    }
+    if (maximized && (!window.restore() || !window.sync())) {
         const std::string kept = window.error();
         maximize_again(window);
         window.set_error(kept);
         return entry::not_begun;
     }
-    if (!window.position(state.x, state.y) || !window.size(state.width, state.height)) {
+    if (!keep_place && (!window.position(state.x, state.y) || !window.size(state.width, state.height))) {
         const std::string kept = window.error();
-        if (state.was_maximized)
+        if (maximized)
             maximize_again(window);
         window.set_error(kept);
         return entry::not_begun;
     }
     state.active = true;
+    state.left_at.reset();
     const laid tried = lay_over_display(window, display, state.display_size_only);
     if (tried == laid::not_laid) {
         const std::string kept = window.error();
@@ -126,16 +191,17 @@ entry enter_borderless(window_system& window, fullscreen_state& state)
     return entry::done;
 }
 
-bool leave_stand_in(window_system& window, fullscreen_state& state);
+back leave_stand_in(window_system& window, fullscreen_state& state);
 
 // SDL's desktop full screen in place of the borderless window. What to give
-// back on leaving is what a failed borderless attempt recorded, else what
-// the window is now. SDL only asks the window manager for its full screen:
-// where none carries that out (there is none), the window stays as it
-// was, and is a window again.
+// back on leaving is what a failed borderless attempt recorded (or the
+// place a leave did not put the window back at), else what the window is
+// now. SDL only asks the window manager for its full screen: where none
+// carries that out (there is none), the window stays as it was, and is a
+// window again.
 bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorded)
 {
-    if (!recorded) {
+    if (!recorded && !state.left_at) {
         state.was_maximized = window.maximized();
         state.was_bordered = window.bordered();
         if (!window.position(state.x, state.y) || !window.size(state.width, state.height))
@@ -147,8 +213,10 @@ bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorde
     state.stand_in = true;
     // Settled or not, the window counts as what it shows after the wait.
     window.sync();
-    if (covers(window, display, false))
+    if (covers(window, display, false)) {
+        state.left_at.reset();
         return true;
+    }
     bounds at;
     window.position(at.x, at.y);
     window.size(at.w, at.h);
@@ -157,6 +225,8 @@ bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorde
                   "SDL's desktop full screen leaves the window at %d,%d, %d x %d on the %d x %d display", at.x, at.y,
                   at.w, at.h, display.w, display.h);
     leave_stand_in(window, state);
+    // A failed entry leaves no full screen, given back or not.
+    state.giving_back = false;
     window.set_error(why);
     return false;
 }
@@ -168,9 +238,8 @@ bool enter_stand_in(window_system& window, fullscreen_state& state, bool recorde
 // size and maximized state are asked for only where they differ, after the
 // window manager has put the window back (a place asked for before it has
 // could land after the window was seen where it belongs), so a window still
-// maximized stays so over its own earlier place. False when the window is
-// not given back.
-bool give_back(window_system& window, fullscreen_state& state)
+// maximized stays so over its own earlier place.
+back give_back(window_system& window, fullscreen_state& state)
 {
     bool ok = true;
     bool asked = false;
@@ -193,24 +262,60 @@ bool give_back(window_system& window, fullscreen_state& state)
     }
     if (!ok)
         log_line(window, "fullscreen: restore %s failed: %s\n", "after SDL's full screen", window.error().c_str());
-    return !asked || settled_back(window);
+    back outcome = asked ? settled_back(window, state) : back::home;
+    if (!ok)
+        outcome = back::failed;
+    if (outcome == back::home)
+        state.left_at.reset();
+    else
+        note_left_elsewhere(window, state);
+    return outcome;
 }
 
 // Leaving is SDL's to answer; giving the window back after is done as well
-// as the window manager allows, and logged where it falls short.
-bool leave_stand_in(window_system& window, fullscreen_state& state)
+// as the window manager allows, and logged where it falls short. A window
+// not given back still counts as full screen (`giving_back`): the next
+// leave gives it back, SDL's full screen having been left already.
+back leave_stand_in(window_system& window, fullscreen_state& state)
 {
-    const bool ours = state.stand_in;
-    if (!window.leave_sdl_fullscreen()) {
-        state.stand_in = ours && window.sdl_fullscreen();
-        return false;
+    const bool ours = state.stand_in || state.giving_back;
+    if (!state.giving_back || window.sdl_fullscreen()) {
+        if (!window.leave_sdl_fullscreen()) {
+            state.stand_in = state.stand_in && window.sdl_fullscreen();
+            return back::failed;
+        }
+        state.stand_in = false;
+        if (!ours)
+            return back::home;
+        // Settled or not, the window is given back from where it shows.
+        window.sync();
     }
-    state.stand_in = false;
-    if (!ours)
-        return true;
-    // Settled or not, the window is given back from where it shows.
-    window.sync();
-    return give_back(window, state);
+    const back outcome = give_back(window, state);
+    state.giving_back = outcome == back::failed;
+    return outcome;
+}
+
+// A window whose last leave did not put it back, moved or resized by the
+// user since, is where the user wants it: a window (after a failed leave,
+// with its border back), and its place from now on.
+void take_user_moves(window_system& window, fullscreen_state& state, const char* who)
+{
+    if (!moved_since_left(window, state))
+        return;
+    bounds at;
+    read_place(window, at);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "%s: the window was moved or resized to %d,%d, %d x %d since full screen was left; that is its "
+                  "place from now on\n",
+                  who, at.x, at.y, at.w, at.h);
+    window.log(line);
+    if (state.active || state.giving_back) {
+        if (state.was_bordered && !window.bordered())
+            window.set_bordered(true);
+        state.active = state.giving_back = false;
+    }
+    state.left_at.reset();
 }
 
 // What a window manager refused says nothing of the next one, nor of none:
@@ -235,7 +340,13 @@ void forget_other_managers(window_system& window, fullscreen_state& state, const
 
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window)
 {
-    return state.active || window.sdl_fullscreen();
+    return state.active || state.giving_back || window.sdl_fullscreen();
+}
+
+bool press_enters(window_system& window, fullscreen_state& state, const char* who)
+{
+    take_user_moves(window, state, who);
+    return !window_is_fullscreen(state, window);
 }
 
 bool set_fullscreen(window_system& window, fullscreen_state& state, bool on)
@@ -269,19 +380,18 @@ bool keep_fullscreen_place(window_system& window, const fullscreen_state& state)
 
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who)
 {
+    take_user_moves(window, state, who);
     if (!on) {
-        if (state.stand_in || (!state.active && window.sdl_fullscreen()))
-            return leave_stand_in(window, state);
-        if (set_fullscreen(window, state, false))
-            return true;
-        // Counted as what it shows: a window that has its border back is a
-        // window again, wherever the window manager left it, so the next
-        // press enters full screen; a restore retried would only move it.
-        if (state.active && window.bordered())
-            state.active = false;
-        return false;
+        bool left = false;
+        if (state.stand_in || state.giving_back || (!state.active && window.sdl_fullscreen()))
+            left = leave_stand_in(window, state) != back::failed;
+        else
+            left = set_fullscreen(window, state, false);
+        if (!left && (state.active || state.giving_back))
+            log_still_full_screen(window, state);
+        return left;
     }
-    if (state.active || (state.stand_in && window.sdl_fullscreen()))
+    if (state.active || state.giving_back || (state.stand_in && window.sdl_fullscreen()))
         return true;
     forget_other_managers(window, state, who);
     bool recorded = false;
@@ -315,12 +425,18 @@ bool set_fullscreen_restore(window_system& window, fullscreen_state& state)
     if (state.was_maximized && !window.maximize()) {
         log_line(window, failed, "maximized state", window.error().c_str());
         window.sync();
+        note_left_elsewhere(window, state);
         return false;
     }
-    if (!settled_back(window))
+    const back outcome = settled_back(window, state);
+    if (outcome == back::failed || !ok) {
+        note_left_elsewhere(window, state);
         return false;
-    if (!ok)
-        return false;
+    }
+    if (outcome == back::kept)
+        note_left_elsewhere(window, state);
+    else
+        state.left_at.reset();
     state.active = false;
     return true;
 }

@@ -6,9 +6,15 @@
 // against a small window-system interface so the state machine can be
 // tested without a window manager.
 
+#include <optional>
 #include <string>
 
 namespace window {
+
+struct bounds {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const bounds&) const = default;
+};
 
 struct fullscreen_state {
     bool active = false;
@@ -19,6 +25,15 @@ struct fullscreen_state {
     // SDL's desktop full screen stands in for the borderless window, and
     // the fields above say how to give the window back when it is left.
     bool stand_in = false;
+    // SDL's desktop full screen was left but the window was not given back:
+    // it still counts as full screen, and the next leave gives it back.
+    bool giving_back = false;
+    // Where the last leave left the window when that was not the place
+    // above: a leave that failed, or a place the window manager keeps the
+    // window from. The place above stays the one to go back to (the next
+    // entry keeps it) until a leave puts the window there, or until the
+    // user has moved or resized the window away from here.
+    std::optional<bounds> left_at;
     // What the window manager named in `learnt_under` (empty: none) did to
     // this window's borderless full screen, forgotten once another manages
     // the windows (or none does): it never let it cover the display, so
@@ -28,10 +43,6 @@ struct fullscreen_state {
     bool borderless_refused = false;
     bool display_size_only = false;
     std::string learnt_under;
-};
-
-struct bounds {
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 // What the full-screen steps ask of a window. Setters report whether the
@@ -81,12 +92,18 @@ bool set_fullscreen_restore(window_system& window, fullscreen_state& state);
 // SDL's while the same window manager runs. Leaving leaves whichever was
 // entered and gives the window back its place, size, border and maximized
 // state. A change after which the window does not cover the display, or
-// is not given back, fails, and leaves `state` saying what the window is:
-// no full screen after a failed entry (SDL's is left again where it does
-// not cover the display), and none after a failed leave that got the
-// window its border back or out of SDL's full screen.
+// is not given back, fails: no full screen after a failed entry (SDL's is
+// left again where it does not cover the display); after a failed leave the
+// window still counts as full screen, and the next leave tries again to
+// give it back its place from before full screen.
 bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, bool on, const char* who);
 bool window_is_fullscreen(const fullscreen_state& state, window_system& window);
+// What a press of the full-screen key (or the menu's row) asks for: true to
+// enter. A window whose last leave failed still counts as full screen, so
+// the press tries the leave again, unless the user has moved or resized
+// the window since: it is then a window where the user put it (its border
+// back, logged with `who`), and the press enters.
+bool press_enters(window_system& window, fullscreen_state& state, const char* who);
 
 // Lays the borderless window over its display again when it is no longer
 // there. SDL makes a window anew for an OpenGL renderer, and without a

@@ -422,12 +422,12 @@ TEST(session_loop, over_the_open_menu_only_a_fresh_f11_or_alt_return_changes_the
     EXPECT_TRUE(b.menu.is_open());
 }
 
-TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_and_the_window_counted_as_it_is)
+TEST(session_loop, a_full_screen_leave_that_fails_leaves_the_session_running_and_the_next_press_leaves_again)
 {
     // The borderless window settles; then the window manager keeps the
     // window moving, never letting it rest where it was: leaving fails, yet
-    // the session goes on, and as the window has its border back the next
-    // F11 enters full screen instead of leaving again.
+    // the session goes on, the window still counts as full screen, and the
+    // next F11 puts it back at its place from before full screen.
     loop_rig r;
     ASSERT_TRUE(r.booted && r.opened);
     window_test::framed_window port;
@@ -441,19 +441,22 @@ TEST(session_loop, a_full_screen_change_that_fails_leaves_the_session_running_an
         }
     };
     const auto full = [&] { return r.b.s.menu_state.fullscreen(); };
+    const std::array<int, 4> place{port.x, port.y, port.w, port.h};
     testing::internal::CaptureStderr();
     press_f11();
     EXPECT_TRUE(full());
     EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), (std::array<int, 4>{0, 0, 1280, 1025}));
     port.drift_pumps = 1'000'000;
     press_f11();
-    EXPECT_TRUE(port.border);
-    EXPECT_FALSE(full()) << "a window again";
     port.drift_pumps = 0;
+    EXPECT_TRUE(port.border);
+    EXPECT_TRUE(full()) << "still full screen";
+    EXPECT_TRUE(r.b.s.slots[0]->settings.fullscreen) << "the setting as it was";
     press_f11();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(full()) << "entered";
-    EXPECT_EQ(port.w, 1280);
+    EXPECT_FALSE(full()) << "left";
+    EXPECT_FALSE(r.b.s.slots[0]->settings.fullscreen);
+    EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), place);
     EXPECT_NE(log.find("two cabinets: fullscreen: the window's position did not settle within 1000 ms\n"),
               std::string::npos)
         << log;

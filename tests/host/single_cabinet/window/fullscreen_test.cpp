@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ using window_test::framed_window;
 using window_test::stepped_clock;
 
 std::array<int, 4> place_of(const framed_window& w) { return {w.x, w.y, w.w, w.h}; }
+
+int lines_with(const std::string& log, const std::string& text)
+{
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
 
 // Enters and leaves full screen `rounds` times on `port`, whose place and
 // size at the start are the window to give back. Each entry covers the
@@ -226,21 +235,116 @@ TEST(fullscreen, a_maximized_window_under_such_frames_comes_back_maximized_over_
     }
 }
 
-TEST(fullscreen, a_failed_leave_counts_the_window_as_what_it_shows)
+TEST(fullscreen, a_failed_leave_stays_full_screen_and_the_next_leave_puts_the_window_back)
 {
-    // The border back: a window, wherever it was left, and the next press
-    // enters. The border refused: still full screen, and the next press
-    // leaves again.
-    for (const bool border_back : {true, false}) {
-        SCOPED_TRACE(border_back ? "the border back" : "the border refused");
+    // Whatever the failure left (the border back or not, out of SDL's full
+    // screen where that stood in), the window still counts as full screen,
+    // the next press leaves again, and the place to go back to is the one
+    // from before full screen, not where the failure left the window.
+    struct failure {
+        const char* name;
+        bool stand_in;
+        std::set<std::string> refused;
+    };
+    const failure failures[] = {
+        {"the border back", false, {"position"}},
+        {"the border refused", false, {"position", "border on"}},
+        {"out of SDL's full screen", true, {"position"}},
+    };
+    for (const failure& f : failures) {
+        SCOPED_TRACE(f.name);
         fake_window win;
         fullscreen_state s;
+        if (f.stand_in)
+            win.refuse = {"border off"};
         ASSERT_TRUE(set_fullscreen_or_desktop(win, s, true, "fullscreen"));
-        win.refuse = {"position"};
-        if (!border_back)
-            win.refuse.insert("border on");
+        ASSERT_EQ(win.sdl_full, f.stand_in);
+        win.refuse = f.refused;
+        win.x = 0, win.y = 0;  // where SDL's full screen gives the window back, say
         EXPECT_FALSE(set_fullscreen_or_desktop(win, s, false, "fullscreen"));
-        EXPECT_EQ(window_is_fullscreen(s, win), !border_back);
+        EXPECT_TRUE(window_is_fullscreen(s, win));
+        ASSERT_FALSE(win.lines.empty());
+        EXPECT_NE(win.lines.back().find("still counts as full screen; the next leave asks again for 40,50, 800 x 600"),
+                  std::string::npos)
+            << win.lines.back();
+
+        win.refuse.clear();
+        EXPECT_FALSE(press_enters(win, s, "fullscreen")) << "the press leaves again";
+        EXPECT_TRUE(set_fullscreen_or_desktop(win, s, false, "fullscreen")) << win.err;
+        EXPECT_FALSE(window_is_fullscreen(s, win));
+        EXPECT_TRUE(win.border);
+        EXPECT_FALSE(win.sdl_full);
+        EXPECT_EQ((std::array<int, 4>{win.x, win.y, win.w, win.h}), (std::array<int, 4>{40, 50, 800, 600}));
+    }
+}
+
+// A window manager that does not place the window before the wait for it
+// ends (a loaded machine): the leave fails with the window still over the
+// display, its border back.
+struct failed_leave {
+    framed_window port;
+    stepped_clock time;
+    port_window_system system{port, time};
+    fullscreen_state s;
+    std::string log;
+
+    failed_leave()
+    {
+        port.x = 7, port.y = 298, port.w = 1280, port.h = 480;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        port.moves = false;
+        EXPECT_FALSE(set_fullscreen_or_desktop(system, s, false, "fullscreen"));
+        port.moves = true;
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(port.border);
+        EXPECT_EQ(place_of(port)[0], 0);
+    }
+};
+
+TEST(fullscreen, after_a_failed_leave_every_later_leave_goes_back_to_the_place_from_before_full_screen)
+{
+    // Where the failure left the window, and where a late window manager
+    // lands it near the place asked for (by its title bar, say), are no
+    // moves of the user's: the press leaves again, and every round after
+    // goes back to the place from before.
+    for (const int late_by : {0, 37}) {
+        SCOPED_TRACE("the window landed late " + std::to_string(late_by) + " pixels lower");
+        failed_leave f;
+        EXPECT_TRUE(window_is_fullscreen(f.s, f.system));
+        if (late_by > 0) {
+            f.port.x = 7, f.port.y = 298 + late_by, f.port.w = 1280, f.port.h = 480;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(press_enters(f.system, f.s, "fullscreen"));
+        EXPECT_TRUE(set_fullscreen_or_desktop(f.system, f.s, false, "fullscreen")) << f.port.err;
+        EXPECT_EQ(place_of(f.port), (std::array<int, 4>{7, 298, 1280, 480}));
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(press_enters(f.system, f.s, "fullscreen"));
+            EXPECT_TRUE(set_fullscreen_or_desktop(f.system, f.s, true, "fullscreen")) << f.port.err;
+            EXPECT_TRUE(set_fullscreen_or_desktop(f.system, f.s, false, "fullscreen")) << f.port.err;
+            EXPECT_EQ(place_of(f.port), (std::array<int, 4>{7, 298, 1280, 480})) << "round " << round;
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(log, "moved or resized"), 0) << log;
+    }
+}
+
+TEST(fullscreen, a_window_the_user_moved_or_resized_after_a_failed_leave_is_a_window_there)
+{
+    const std::array<int, 4> moves[] = {{400, 100, 1280, 480}, {7, 298, 900, 480}};
+    for (const std::array<int, 4>& to : moves) {
+        SCOPED_TRACE(::testing::PrintToString(to));
+        failed_leave f;
+        f.port.x = to[0], f.port.y = to[1], f.port.w = to[2], f.port.h = to[3];
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(press_enters(f.system, f.s, "fullscreen")) << "a window: the press enters";
+        EXPECT_FALSE(window_is_fullscreen(f.s, f.system));
+        EXPECT_TRUE(set_fullscreen_or_desktop(f.system, f.s, true, "fullscreen")) << f.port.err;
+        EXPECT_TRUE(set_fullscreen_or_desktop(f.system, f.s, false, "fullscreen")) << f.port.err;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(place_of(f.port), to) << "the user's place";
+        EXPECT_EQ(lines_with(log, "moved or resized"), 1) << log;
     }
 }
 
@@ -294,14 +398,6 @@ TEST(fullscreen, a_window_made_anew_away_from_its_display_is_laid_over_it_again)
 }
 
 // Window managers other than the one framed_window models by default.
-
-int lines_with(const std::string& log, const std::string& text)
-{
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++n;
-    return n;
-}
 
 // A window made maximized by the window manager, settled.
 void maximized(framed_window& port)
@@ -443,7 +539,8 @@ TEST(fullscreen, a_place_the_window_manager_keeps_the_window_from_ends_the_leave
     // A window as wide as the display that the window manager itself
     // placed a little to the right: asked for, that place is refused (the
     // window would stick out of the screen), and the window stays as near
-    // as it goes. The leave counts, and the next round goes back exactly.
+    // as it goes. The leave counts; the place it was kept at is logged and
+    // never becomes the one later leaves ask for.
     framed_window port;
     port.keeps_inside_screen = true;
     port.x = 5, port.y = 296, port.w = 1280, port.h = 480;
@@ -451,22 +548,23 @@ TEST(fullscreen, a_place_the_window_manager_keeps_the_window_from_ends_the_leave
     port_window_system system(port, time);
     fullscreen_state s;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
-    uint64_t before = time.now;
-    EXPECT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
-    EXPECT_LT(time.now - before, 500'000'000u) << "the refusal is seen in well under the second a change may take";
-    EXPECT_FALSE(window_is_fullscreen(s, system));
-    EXPECT_TRUE(port.border);
-    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 296, 1280, 480}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(press_enters(system, s, "fullscreen"));
+        ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
+        const uint64_t before = time.now;
+        EXPECT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
+        EXPECT_LT(time.now - before, 500'000'000u) << "the refusal is seen in well under the second a change may take";
+        EXPECT_FALSE(window_is_fullscreen(s, system));
+        EXPECT_TRUE(port.border);
+        EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 296, 1280, 480}));
+    }
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_with(log, "the window manager keeps the window's position at 0, 296 (asked for 5, 296)"), 1)
+    EXPECT_EQ(lines_with(log,
+                         "the window manager keeps the window's position at 0, 296 (asked for 5, 296); the window "
+                         "stays there (later leaves still ask for 5,296, 1280 x 480)"),
+              2)
         << log;
-
-    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, true, "fullscreen")) << port.err;
-    before = time.now;
-    ASSERT_TRUE(set_fullscreen_or_desktop(system, s, false, "fullscreen")) << port.err;
-    EXPECT_LT(time.now - before, 200'000'000u);
-    EXPECT_EQ(place_of(port), (std::array<int, 4>{0, 296, 1280, 480}));
 }
 
 TEST(fullscreen, a_window_made_anew_counts_as_over_its_display_only_at_its_very_place_and_size)

@@ -230,7 +230,7 @@ bool sdl_picture::present(std::string&)
 
 void sdl_picture::toggle_fullscreen()
 {
-    const bool on = !window::window_is_fullscreen(m_fullscreen, *m_window_system);
+    const bool on = window::press_enters(*m_window_system, m_fullscreen, "fullscreen");
     m_frames_to_log = window::display_log_frames;
     window::log_display_state(on ? "enter fullscreen: request" : "leave fullscreen: request", m_window, m_renderer);
     const bool changed = window::set_fullscreen_or_desktop(*m_window_system, m_fullscreen, on, "fullscreen");
