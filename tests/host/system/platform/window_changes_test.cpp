@@ -100,7 +100,8 @@ TEST_F(window_on_dummy_video, a_change_that_never_shows_times_out_and_says_which
 // lower), or grow a window to a size asked for in `steps` steps,
 // `step_ns` apart, resting between them. A machine too loaded for anything
 // may stall the program and the window manager alike for `stall_ns` at the
-// first pump.
+// first pump, or for `stall_each_ns` at every pump until the test's clock
+// reaches `stalls_end_ns`.
 class slow_window final : public platform::window_port {
 public:
     slow_window(fake_clock& time, uint64_t delay_ns) : m_time(time), m_delay_ns(delay_ns) {}
@@ -110,6 +111,8 @@ public:
     int steps = 1;
     uint64_t step_ns = 0;
     uint64_t stall_ns = 0;
+    uint64_t stall_each_ns = 0;
+    uint64_t stalls_end_ns = 0;
 
     void set_position(int nx, int ny) override
     {
@@ -128,6 +131,8 @@ public:
     }
     void pump() override
     {
+        if (m_time.now < stalls_end_ns)
+            stall_ns += stall_each_ns;
         m_time.now += stall_ns;
         for (auto& request : m_requests)
             request.first += stall_ns;
@@ -215,6 +220,38 @@ TEST(window_changes, under_a_slow_window_manager_the_window_lands_where_asked)
             port.pump();
         }
         EXPECT_EQ((std::array<int, 4>{port.x, port.y, port.w, port.h}), (std::array<int, 4>{400, 300, 640, 480}));
+    }
+}
+
+TEST(window_changes, stalls_of_the_program_count_for_no_wait_up_to_four_seconds_in_one_wait)
+{
+    // A maximize the window manager never carries out, waited for 250 ms on
+    // a machine that stalls the program at every poll. A poll that took
+    // longer than 50 ms counts for no wait, and so the wait lasts 250 ms
+    // plus the 4 s of stalls it may discount; one stalled for less counts
+    // in full. The stalls stop after a minute: a wait without the 4 s cap
+    // would end only then.
+    struct row {
+        const char* name;
+        uint64_t stall_ms;
+        uint64_t waited_ms;
+    } rows[] = {{"40 ms stalls count as waiting", 40, 250},
+                {"60 ms stalls count for no wait", 60, 4'250},
+                {"1 s stalls count for no wait", 1'000, 4'250}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake_clock time;
+        slow_window port(time, 0);
+        port.stall_each_ns = r.stall_ms * 1'000'000;
+        port.stalls_end_ns = time.now + 60'000'000'000;
+        platform::window_changes changes(port, time);
+        changes.maximize();
+        const uint64_t start = time.now;
+        EXPECT_FALSE(changes.sync(250'000'000));
+        // Time moves by a stall and a millisecond's sleep at each poll.
+        const uint64_t waited = time.now - start;
+        EXPECT_GE(waited, r.waited_ms * 1'000'000);
+        EXPECT_LT(waited, (r.waited_ms + r.stall_ms + 1) * 1'000'000);
     }
 }
 
