@@ -18,6 +18,7 @@
 #include "host/system/platform/input_devices.h"
 #include "host/system/platform/stop_signals.h"
 #include "host/system/platform/x11_errors.h"
+#include "host/system/environment/environment.h"
 #include "host/session/front_end/session_loop.h"
 
 #include "core/common/number_text.h"
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace two_cabinets {
 
@@ -41,6 +44,20 @@ int64_t env_int(const char* name, int64_t absent)
     const char* text = std::getenv(name);
     int64_t value = absent;
     return text && parse_whole_number(text, INT64_MIN, INT64_MAX, value) ? value : absent;
+}
+
+// A test of what a signal does while the end writes and lets go needs an
+// end that lasts: CV_TEST_HOLD_END names a file the end waits for, at most
+// ten minutes, once it has said so.
+void hold_the_end_for_a_test()
+{
+    const char* file = std::getenv(env::var::test_hold_end);
+    if (!file)
+        return;
+    std::fprintf(stderr, "two cabinets: the end waits for %s\n", file);
+    std::error_code ec;
+    for (int i = 0; i < 60'000 && !std::filesystem::exists(file, ec); ++i)
+        SDL_Delay(10);
 }
 
 const char* layout_text(cabinet_layout l) { return l == cabinet_layout::top_bottom ? "top-bottom" : "side-by-side"; }
@@ -199,6 +216,7 @@ int run_two_cabinets(session_start start)
         // Only the end is left: a second signal to stop ends the program at
         // once.
         platform::stop_signals_end_at_once();
+        hold_the_end_for_a_test();
         stop_session_courses(s);
         if (result == 0)
             result = end_session(s);

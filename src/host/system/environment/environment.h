@@ -51,6 +51,9 @@
 // | CV_NO_EARLY_FRAME    | present (once)             | no early frame during the present              |
 // | CV_NO_GAME_THREAD    | present (once)             | frame jobs run on the main thread              |
 // | CV_TEST_FREECAM_PATH | file path                  | the free-camera path script                    |
+// | CV_TEST_HOLD_END     | file path                  | the multi-cabinet session's end, its loop over,|
+// |                      |                            | says so and waits (at most 10 min) until the   |
+// |                      |                            | file exists (tests of a signal in the end)     |
 // | CV_RECORD            | folder                     | video and sound recording into that folder     |
 // | CV_RECORD_FROM, _TO  | whole non-negative numbers | the game frames to record                      |
 // | CV_RECORD_HZ         | whole number, 1..240       | the recording's frame rate (default 60)        |
@@ -147,6 +150,7 @@ inline constexpr const char* capture = "CV_CAPTURE";
 inline constexpr const char* no_early_frame = "CV_NO_EARLY_FRAME";
 inline constexpr const char* no_game_thread = "CV_NO_GAME_THREAD";
 inline constexpr const char* freecam_path = "CV_TEST_FREECAM_PATH";
+inline constexpr const char* test_hold_end = "CV_TEST_HOLD_END";
 inline constexpr const char* record = "CV_RECORD";
 inline constexpr const char* record_from = "CV_RECORD_FROM";
 inline constexpr const char* record_to = "CV_RECORD_TO";

@@ -3,6 +3,8 @@
 // closes, the X server going away, its window destroyed by another client.
 // Each ends the run with the saves on disk, from the single cabinet
 // (--arcade) and from the plain start (the multi-cabinet session) alike.
+// And a second signal once the loop has ended, while the end is held,
+// ends the program at once.
 
 #include "param_name.h"
 #include "temp_dir.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -142,6 +145,8 @@ public:
     pid_t pid() const { return m_pid; }
     // -1 while running or when a signal ended it.
     int exit_status() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+    // The signal that ended it; 0 while running or when it exited.
+    int end_signal() const { return m_ended && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }
     std::string errors() const { return text_of(m_log); }
     // The run's saves on disk, each the size the board keeps.
     void expect_saves() const
@@ -246,6 +251,68 @@ TEST_P(ended_from_outside, its_window_destroyed_by_another_client_ends_the_run_a
     ASSERT_TRUE(run.wait_for_end()) << run.errors();
     EXPECT_EQ(run.exit_status(), 0) << run.errors();
     run.expect_saves();
+}
+
+// Once the frame loop has ended on a first signal and the program is held in
+// its end, a second one ends it at once: killed by that signal, however long
+// the end would still have taken.
+void expect_a_second_signal_ends_the_held_end(program_run& run, const char* running, int first,
+                                              const std::function<bool()>& held, int second)
+{
+    ASSERT_TRUE(run.wait_for_line(running)) << run.errors();
+    kill(run.pid(), first);
+    ASSERT_TRUE(test_support::wait_until([&] { return run.ended() || held(); }, end_limit)) << run.errors();
+    ASSERT_FALSE(run.ended()) << run.errors();
+    kill(run.pid(), second);
+    ASSERT_TRUE(run.wait_for_end()) << "still in its end after the second signal\n" << run.errors();
+    EXPECT_EQ(run.end_signal(), second) << "exit status " << run.exit_status() << "\n" << run.errors();
+}
+
+class ended_in_its_end : public test_support::temp_dir_test {};
+
+TEST_F(ended_in_its_end, a_second_ctrl_c_ends_the_single_cabinet_while_its_recording_finishes)
+{
+    // The recording's encoder, a stand-in for ffmpeg first on PATH, reads
+    // every frame, marks when its input closes (the end finishing the
+    // recording) and never ends on its own after: the end waits for it. It
+    // is ended by its process id when the test is done.
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path encoder_pid = dir.path() / "encoder.pid", input_closed = dir.path() / "input closed";
+    {
+        std::ofstream script(bin / "ffmpeg");
+        script << "#!/bin/sh\necho $$ > '" << encoder_pid.string() << "'\ncat > /dev/null\n: > '"
+               << input_closed.string() << "'\nexec sleep 300\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    struct end_the_encoder {
+        fs::path pid_file;
+        ~end_the_encoder()
+        {
+            if (const pid_t pid = std::atoi(text_of(pid_file).c_str()); pid > 0)
+                kill(pid, SIGKILL);
+        }
+    } encoder{encoder_pid};
+    // Kartova's host records; the synthetic board program's regions run on it.
+    program_run run(dir.path(), true,
+                    {"CV_HIDDEN=1", "SDL_VIDEODRIVER=dummy", "CV_GAME=kv", "CV_WINDOW=320x240",
+                     "CV_RECORD=" + (dir.path() / "recording").string(),
+                     "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+    expect_a_second_signal_ends_the_held_end(
+        run, "record: starting at game frame 0", SIGINT, [&] { return fs::exists(input_closed); }, SIGINT);
+}
+
+TEST_F(ended_in_its_end, a_hang_up_ends_the_session_at_once_after_a_kill_ended_its_loop)
+{
+    // The session records nothing: its end is held by its switch for tests,
+    // waiting for a file that never comes.
+    const fs::path release = dir.path() / "end may go";
+    program_run run(dir.path(), false,
+                    {"CV_HIDDEN=1", "SDL_VIDEODRIVER=dummy", "CV_TEST_HOLD_END=" + release.string()});
+    expect_a_second_signal_ends_the_held_end(
+        run, "two cabinets perf: ", SIGTERM,
+        [&] { return run.errors().find("two cabinets: the end waits for " + release.string()) != std::string::npos; },
+        SIGHUP);
 }
 
 INSTANTIATE_TEST_SUITE_P(starts, ended_from_outside, ::testing::ValuesIn(starts), test_support::named_case{});
