@@ -297,7 +297,7 @@ TEST_F(ended_in_its_end, a_second_ctrl_c_ends_the_single_cabinet_while_its_recor
     program_run run(dir.path(), true,
                     {"CV_HIDDEN=1", "SDL_VIDEODRIVER=dummy", "CV_GAME=kv", "CV_WINDOW=320x240",
                      "CV_RECORD=" + (dir.path() / "recording").string(),
-                     "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+                     "PATH=" + bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")});
     expect_a_second_signal_ends_the_held_end(
         run, "record: starting at game frame 0", SIGINT, [&] { return fs::exists(input_closed); }, SIGINT);
 }
