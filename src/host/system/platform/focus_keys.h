@@ -52,9 +52,9 @@ public:
     virtual ~window_system_keys() = default;
     // Every event the windows take, in order, before anything acts on it.
     virtual void see(const SDL_Event& event) = 0;
-    // What the downs of the key of `key_down` (SDL's key down, no repeat by
-    // SDL's count) since it was last asked about were: a new press if any
-    // of them was. Asked once for each such down.
+    // What `key_down` (SDL's key down, no repeat by SDL's count) was, as
+    // the window system saw that very down come, whatever came of the key
+    // after it. Asked once for each such down, in the order they come.
     virtual window_press press_of(const SDL_Event& key_down) = 0;
 };
 

@@ -2,22 +2,23 @@
 
 // The keyboard as the X server delivers it to SDL's windows, for telling
 // the keyboard's autorepeat of a key held through a focus change from a new
-// press (focus_keys.h). SDL2 keeps the server's key events to itself, so
-// they are followed on a connection of this object's own, which selects the
-// key events of each of SDL's windows it sees: the server sends them to it
-// as to SDL, in the order they happened, with the keyboard's state each
-// time the focus comes back to one of those windows. XCB's connection ends
-// nothing when the server goes away (Xlib's would end the program).
-// Under another video driver it knows nothing.
+// press (focus_keys.h). The server's key events are followed as SDL reads
+// them (x11_events.h), each key press in step with the key down SDL makes
+// of it: however far behind the program is in taking SDL's events, each of
+// SDL's key downs is judged by its own press, never by a later one the
+// server has sent since. SDL asks the server for the keyboard's autorepeat
+// without releases, so a press of a key down with no release between is
+// its autorepeat; the keyboard's state comes after each focus-in to one of
+// SDL's windows. Under another video driver it knows nothing.
 
 #include "host/system/platform/focus_keys.h"
+#include "host/system/platform/x11_events.h"
 
-#include <cstdint>
 #include <memory>
 
 namespace platform {
 
-class x11_keys final : public window_system_keys {
+class x11_keys final : public window_system_keys, private queued_events_watcher {
 public:
     x11_keys();
     ~x11_keys() override;
@@ -28,17 +29,10 @@ public:
     window_press press_of(const SDL_Event& key_down) override;
 
 private:
-    struct stream;
-    // Follows the window with this SDL id on a connection to its X server,
-    // made anew for another server or after the last one went away. False
-    // when it is no window on an X server.
-    bool follow(uint32_t window_id);
+    struct state;
+    void queued(const SDL_Event& event) override;
 
-    std::unique_ptr<stream> m_stream;
-    // SDL's key downs name no window while SDL's keyboard focus is unset:
-    // after the focus went, until SDL's focus-gained event, which it may
-    // hold back a moment after the focus came back.
-    uint32_t m_window_id = 0;  // the window last followed
+    std::unique_ptr<state> m_state;
 };
 
 }  // namespace platform

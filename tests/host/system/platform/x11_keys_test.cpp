@@ -3,7 +3,7 @@
 // its own, as the user would on the keyboard, moves the focus away and back
 // as a window manager would, and SDL's key downs without a repeat must read
 // as new presses or as the autorepeat of a key held through the focus's
-// round trip.
+// round trip, each by its own press however late the program takes them.
 
 #include "host/system/platform/desktop.h"
 #include "host/system/platform/x11_keys.h"
@@ -136,7 +136,8 @@ TEST_F(x11_keys, a_key_down_after_the_focus_round_trip_is_its_autorepeat_only_wh
         const char* what;
         bool autorepeat;
         // F11 'p' pressed, 'u' let go, 'h' held on until its autorepeat came;
-        // the focus 'a' away, 'b' back; '.' the program takes the events.
+        // the focus 'a' away, 'b' back; 'n' the keys followed anew; '.' the
+        // program takes the events.
         const char* steps;
         downs_t downs;
     };
@@ -147,6 +148,15 @@ TEST_F(x11_keys, a_key_down_after_the_focus_round_trip_is_its_autorepeat_only_wh
         {"let go while away, pressed again", false, "p.a.u.b.p.", {{f11, pressed}, {f11, pressed}}},
         {"pressed while away, held into the window", true, "a.p.b.", {{f11, pressed}}},
         {"pressed and held on, taken after its autorepeat came", true, "ph.", {{f11, pressed}}},
+        // The program behind: each down is judged by its own press, not by
+        // those the server sent after it.
+        {"pressed three times, taken at once", false, "pupupu.", {{f11, pressed}, {f11, pressed}, {f11, pressed}}},
+        {"held through, then pressed twice, taken at once", true, "pabhupupu.",
+         {{f11, pressed}, {f11, held}, {f11, pressed}, {f11, pressed}}},
+        // What the server says of the keyboard now runs ahead of the events
+        // SDL has still to read.
+        {"pressed first thing after the following began, then again", false, "npup.",
+         {{f11, window_press::unknown}, {f11, pressed}}},
     };
     for (const case_t& c : cases) {
         if (c.autorepeat)
@@ -160,6 +170,11 @@ TEST_F(x11_keys, a_key_down_after_the_focus_round_trip_is_its_autorepeat_only_wh
             case 'p':
             case 'u':
                 key(XK_F11, *step == 'p');
+                // A press in the same millisecond as the release before it
+                // is the autorepeat SDL looks for where the server sends it
+                // with releases: a hand is never that quick.
+                if (*step == 'u')
+                    SDL_Delay(5);
                 break;
             case 'a':
             case 'b':
@@ -168,6 +183,9 @@ TEST_F(x11_keys, a_key_down_after_the_focus_round_trip_is_its_autorepeat_only_wh
                 break;
             case 'h':
                 wait_for_autorepeat();
+                break;
+            case 'n':
+                keys = std::make_unique<platform::x11_keys>();
                 break;
             default:
                 for (const auto& down : take())
