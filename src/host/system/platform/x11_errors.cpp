@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -94,3 +95,29 @@ end_if_the_display_goes::~end_if_the_display_goes()
 }
 
 }  // namespace platform
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib leaves the answer's variables as they were when the request fails (a
+// window destroyed by another client), and Mesa's software OpenGL reads a
+// window's size with this call before its first drawing after each picture
+// shown, then sizes its picture buffers by those variables whether the
+// request failed or not: by whatever its stack held, up to gigabytes of
+// memory cleared at every picture. Defined here, in the program itself (and
+// put in its dynamic symbol table, see this room's CMakeLists.txt), it is
+// the one the driver's library reaches: Xlib's answer, or on a failure a
+// window of no size, into which the driver draws nothing.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border, unsigned int* depth)
+{
+    using get_geometry = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
+                                    unsigned int*, unsigned int*);
+    static const auto xlib = reinterpret_cast<get_geometry>(dlsym(RTLD_NEXT, "XGetGeometry"));
+    const Status answered = xlib ? xlib(display, drawable, root, x, y, width, height, border, depth) : 0;
+    if (!answered) {
+        *root = None;
+        *x = *y = 0;
+        *width = *height = *border = *depth = 0;
+    }
+    return answered;
+}
+#endif

@@ -6,9 +6,14 @@
 // server. The test takes the server's unmap of the window out of the way
 // before SDL reads it: SDL then still counts the window as shown, as it does
 // under some window managers (openbox), and SDL2's end of such a window
-// reads the dead window's state from an answer that never came and, in most
-// runs, waits for an unmap the server never sends. A window the program
-// destroys itself ends nothing.
+// reads the dead window's state from an answer that never came (the
+// variables as the stack left them) and waits for an unmap the server never
+// sends whenever that reads as mapped: the test leaves the stack so. A
+// window the program destroys itself ends nothing.
+//
+// Drawing into such a window with the program's renderer (Mesa's software
+// OpenGL here) leaves its picture buffers at no size, whatever the failed
+// read of the window's size left in the driver's variables.
 
 #include "host/system/platform/desktop.h"
 #include "host/system/platform/window_gone.h"
@@ -20,10 +25,34 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Fills the stack below the caller with `value`: the variables a library
+// leaves unset after a failed X request (and reads all the same) hold it
+// then, in the calls the caller makes next.
+__attribute__((noinline)) void fill_stack_below(uint32_t value)
+{
+    volatile uint32_t words[64 * 1024];
+    for (volatile uint32_t& word : words)
+        word = value;
+}
+
+// The process's peak resident memory in kB since it was last reset.
+long peak_kb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
 
 int failed(int check, const char* what)
 {
@@ -34,7 +63,7 @@ int failed(int check, const char* what)
 // 0 when every check held, else the failed check's number.
 int windows_destroyed_by_another_client()
 {
-    alarm(60);
+    alarm(20);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     if (!platform::start_video())
         return failed(1, SDL_GetError());
@@ -69,6 +98,7 @@ int windows_destroyed_by_another_client()
         if (SDL_HasEvent(SDL_SYSWMEVENT))
             return failed(8, "the X server's events reached SDL's queue");
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        fill_stack_below(IsViewable);
         platform::destroy_window(window);
     }
     SDL_Window* own = SDL_CreateWindow("own", 0, 0, 320, 200, SDL_WINDOW_SHOWN);
@@ -89,6 +119,59 @@ int windows_destroyed_by_another_client()
     return 0;
 }
 
+// 0 when every check held, else the failed check's number.
+int drawing_into_a_destroyed_window()
+{
+    alarm(20);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!platform::start_video())
+        return failed(1, SDL_GetError());
+    platform::program_window window;
+    std::string renderer;
+    if (!window.open("gone", 320, 200, false) || !window.create_renderer(renderer))
+        return failed(2, SDL_GetError());
+    const std::vector<uint32_t> picture(64 * 48, 0x336699);
+    std::string error;
+    for (int shown = 0; shown < 2; ++shown)
+        if (!window.present_picture(picture.data(), 64, 48, 4.0f / 3.0f, error))
+            return failed(3, error.c_str());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window.window(), &info))
+        return failed(4, SDL_GetError());
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return failed(5, "no connection of the test's own");
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    XSync(info.info.x11.display, False);
+
+    // The size read fails: the answer is none, whatever was there before.
+    Window root = 1;
+    int x = 7, y = 7;
+    unsigned int width = 6000, height = 6000, border = 1, depth = 24;
+    if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth) ||
+        root != None || x != 0 || y != 0 || width != 0 || height != 0 || border != 0 || depth != 0)
+        return failed(6, "a failed read of the window's size answered a size");
+    // The driver's own reads, with a stack that held a size of 6000 x 6000:
+    // 288 MB of picture buffers at the first picture.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = peak_kb();
+    for (int shown = 0; shown < 2; ++shown) {
+        SDL_RenderClear(window.renderer());
+        fill_stack_below(6000);
+        SDL_RenderPresent(window.renderer());
+    }
+    const long grown_kb = peak_kb() - before;
+    std::fprintf(stderr, "peak memory grew by %ld kB\n", grown_kb);
+    if (before < 0 || grown_kb > 64 * 1024)
+        return failed(7, "the driver's buffers grew for the window that is gone");
+    window.close();
+    platform::stop_sdl();
+    return 0;
+}
+
 TEST(window_gone, a_window_destroyed_by_another_client_is_a_quit_and_goes_without_a_wait)
 {
     const test_support::xvfb_display xvfb;
@@ -96,6 +179,15 @@ TEST(window_gone, a_window_destroyed_by_another_client_is_a_quit_and_goes_withou
         GTEST_SKIP() << "no private X server here: " << xvfb.error();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(windows_destroyed_by_another_client()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(window_gone, drawing_into_a_destroyed_window_leaves_the_drivers_buffers_at_no_size)
+{
+    const test_support::xvfb_display xvfb;
+    if (!xvfb.ok())
+        GTEST_SKIP() << "no private X server here: " << xvfb.error();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(drawing_into_a_destroyed_window()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
