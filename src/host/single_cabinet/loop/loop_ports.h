@@ -116,6 +116,9 @@ public:
     // A notice for the player that the picture is drawn on the CPU (once;
     // empty when none is pending).
     virtual std::string take_notice() { return {}; }
+    // Another client destroyed the window (as far as the window system has
+    // said by now): nothing is drawn into it or asked of it any more.
+    virtual bool window_gone() { return false; }
 };
 
 // The events of the window and the keys the test switches inject.

@@ -120,6 +120,10 @@ bool main_loop::pass()
     handle_events();
     if (!m_state.running && m_state.fatal)
         return false;
+    // The pass that hears the window went, as its quit or from the X server
+    // itself, is the last: it draws nothing and shows nothing.
+    if (window_gone())
+        return false;
     follow_frame_rate_setting();
 
     // 7. Timed actions and the camera path, at game time in frames (passes
@@ -153,11 +157,14 @@ bool main_loop::pass()
     prepare_picture();
     after_preparation();
 
-    // 15.-17. Draw, video frames, captures.
-    if (!draw())
-        return false;
-    add_video_frames(stopped);
-    window_captures();
+    // 15.-17. Draw, video frames, captures: none from a window that went
+    // while the frames ran (the next pass is the last).
+    if (!window_gone()) {
+        if (!draw())
+            return false;
+        add_video_frames(stopped);
+        window_captures();
+    }
 
     // 18.-21.
     present();
@@ -354,6 +361,15 @@ void main_loop::after_preparation()
     m_preparation_end = now;
 }
 
+bool main_loop::window_gone()
+{
+    if (!m_window_gone && m_parts.picture.window_gone()) {
+        m_window_gone = true;
+        m_state.running = false;
+    }
+    return m_window_gone;
+}
+
 bool main_loop::draw()
 {
     picture_output& picture = m_parts.picture;
@@ -404,6 +420,8 @@ void main_loop::present()
         }
     }
 
+    if (m_window_gone)
+        return;
     picture_output& picture = m_parts.picture;
     picture.note_stage("SDL_RenderPresent begin");
     std::string error;

@@ -87,6 +87,9 @@ private:
     void arm_early_frame();
     bool can_start_early_frame();
     void after_preparation();
+    // Another client destroyed the window: the run ends (true from then
+    // on), and nothing more is drawn into the window.
+    bool window_gone();
     bool draw();
     void add_video_frames(bool stopped);
     void window_captures();
@@ -132,6 +135,7 @@ private:
     uint64_t m_loop_start = 0;
     uint64_t m_first_pass = 0;
     bool m_started = false;
+    bool m_window_gone = false;
     int m_smoothing_fps = -1;  // the frame-rate setting last given to the board; -1 before the first pass
     int64_t m_stopped_passes = 0;
     uint64_t m_camera_clock = 0;

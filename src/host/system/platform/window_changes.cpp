@@ -309,6 +309,10 @@ const char* window_changes::wait(uint64_t timeout_ns)
     uint64_t stalled = 0;
     for (;;) {
         m_window.pump();
+        if (m_window.gone()) {
+            m_gone = true;
+            return "window";
+        }
         count_stall(mark, stalled);
         const char* waiting = unsettled();
         count_stall(mark, stalled);
@@ -342,6 +346,10 @@ bool window_changes::sync(uint64_t timeout_ns)
             refused = (*change)->refused_text;
     forget();
     m_kept_elsewhere = false;
+    if (std::exchange(m_gone, false)) {
+        m_window.set_error("the window was destroyed by another client");
+        return false;
+    }
     if (waiting) {
         char text[96];
         std::snprintf(text, sizeof text, "the window's %s did not settle within %llu ms", waiting,

@@ -96,9 +96,10 @@ public:
     // (one that took a window covering the display for a full-screen one)
     // is asked once to let go of it, except while the borderless window is
     // asked for. False when `timeout_ns` passes first, with the window's
-    // error saying what did not settle, or when the window manager keeps
-    // the window from a place or size asked for (`kept_elsewhere`); the
-    // pending changes are forgotten either way.
+    // error saying what did not settle, when the window manager keeps
+    // the window from a place or size asked for (`kept_elsewhere`), or at
+    // once when another client destroys the window; the pending changes are
+    // forgotten either way.
     bool sync(uint64_t timeout_ns = default_timeout_ns);
     // The last sync failed only because the window manager keeps the window
     // at another place or size than asked; everything else settled.
@@ -165,6 +166,7 @@ private:
     std::string m_manager;
     bool m_released_held = false;    // the window manager's own full screen was let go of
     bool m_kept_elsewhere = false;
+    bool m_gone = false;  // the last wait found the window destroyed
     // While a maximize, a restore or the way out of SDL's full screen is
     // waited for: the window's place and size when it was asked for, and
     // when; the place and size last seen, and since when.

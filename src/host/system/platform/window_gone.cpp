@@ -60,6 +60,31 @@ public:
 windows_going watcher;
 // The run of SDL's events the windows watched belong to.
 uint64_t watched_run = 0;
+
+// Xlib's queue holds the window's DestroyNotify: the X server's events read
+// in so far, SDL's pump not having taken it yet. Nothing is taken out.
+struct destruction_looked_for {
+    Window window;
+    bool seen = false;
+};
+
+Bool notes_destruction(Display*, XEvent* event, XPointer looked_for)
+{
+    auto* wanted = reinterpret_cast<destruction_looked_for*>(looked_for);
+    if (event->type == DestroyNotify && event->xdestroywindow.window == wanted->window)
+        wanted->seen = true;
+    return False;
+}
+
+bool destruction_queued(const x11_window& x)
+{
+    destruction_looked_for wanted{x.window};
+    // Looks through the queue, reads what the server sent since without
+    // waiting for more, and looks again; the answer is always "none taken".
+    XEvent unused;
+    XCheckIfEvent(x.display, &unused, notes_destruction, reinterpret_cast<XPointer>(&wanted));
+    return wanted.seen;
+}
 #endif
 
 }  // namespace
@@ -90,8 +115,30 @@ bool window_gone(SDL_Window* window)
 {
     if (!window)
         return false;
-    const std::lock_guard lock(watched_windows_mutex);
-    return holds_id(gone_windows, SDL_GetWindowID(window));
+    const uint32_t id = SDL_GetWindowID(window);
+    {
+        const std::lock_guard lock(watched_windows_mutex);
+        if (holds_id(gone_windows, id))
+            return true;
+        if (!holds_id(watched_windows, id))
+            return false;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const std::optional<x11_window> x = x11_window_of(window);
+    if (!x || !destruction_queued(*x))
+        return false;
+    {
+        const std::lock_guard lock(watched_windows_mutex);
+        if (holds_id(gone_windows, id))
+            return true;
+        gone_windows.push_back(id);
+    }
+    // The event itself comes to the filter later, for a window gone already.
+    request_quit();
+    return true;
+#else
+    return false;
+#endif
 }
 
 void destroy_window(SDL_Window* window)

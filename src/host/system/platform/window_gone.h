@@ -14,6 +14,15 @@
 // (a quit event goes into SDL's queue), and `destroy_window` then lets SDL
 // destroy its side of it without that wait. The X server's events reach
 // SDL's queue no more than before: the menus see nothing new.
+//
+// Nothing may be drawn into such a window. The server refuses every
+// drawing request about it, and Mesa's software OpenGL (SDL's "opengl"
+// renderer on a machine without a GPU) reads the window's size again
+// before the first drawing after each picture shown: that read fails too,
+// and the driver sizes its picture buffers by what the failed answer left
+// in its variables. A drawing loop asks `window_gone` right before it draws
+// or shows a picture; the server's word that the window went is taken in
+// there, without waiting for SDL's next look at its events.
 
 struct SDL_Window;
 
@@ -23,7 +32,10 @@ namespace platform {
 // destroyed or SDL's video ends. Repeating it for a window watched already
 // changes nothing.
 void end_the_run_when_window_goes(SDL_Window* window);
-// True once another client destroyed the X window of a watched `window`.
+// True once another client destroyed the X window of a watched `window`,
+// as far as the X server has told the program by now: what it sent is
+// read in (on the thread of SDL's video), and SDL's events stay where they
+// are. The first answer true asks the run to end as the event does.
 bool window_gone(SDL_Window* window);
 // SDL_DestroyWindow, without SDL's wait for a window that is gone.
 void destroy_window(SDL_Window* window);

@@ -1,5 +1,6 @@
 #include "host/system/platform/window_port.h"
 
+#include "host/system/platform/window_gone.h"
 #include "host/system/platform/x11_window.h"
 
 #include <algorithm>
@@ -277,6 +278,8 @@ std::string sdl_window_port::window_manager()
     return {};
 #endif
 }
+
+bool sdl_window_port::gone() { return window_gone(m_window); }
 
 std::string sdl_window_port::error() { return SDL_GetError(); }
 

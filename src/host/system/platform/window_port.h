@@ -51,6 +51,8 @@ public:
     // same program started again may look the same); empty when none
     // runs. What one window manager refused says nothing of the next.
     virtual std::string window_manager() { return {}; }
+    // Another client destroyed the window: nothing asked of it will show.
+    virtual bool gone() { return false; }
 
     virtual std::string error() = 0;
     virtual void set_error(const std::string& text) = 0;
@@ -87,6 +89,7 @@ public:
     void frame_edges(int& left, int& top) override;
     bool display_bounds(int& x, int& y, int& w, int& h) override;
     std::string window_manager() override;
+    bool gone() override;
     std::string error() override;
     void set_error(const std::string& text) override;
 

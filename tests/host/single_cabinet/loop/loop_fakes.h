@@ -357,8 +357,10 @@ public:
     }
     void log_render_state(const char* reason) override { render_states.push_back(reason); }
     std::string take_notice() override { return std::exchange(notice, std::string()); }
+    bool window_gone() override { return gone; }
 
     loop::display_facts facts{60, true, true, true, 1280, 720};
+    bool gone = false;  // another client destroyed the window
     fake_board* board = nullptr;
     bool draw_fails = false;
     bool resize_changes_aspect = false;

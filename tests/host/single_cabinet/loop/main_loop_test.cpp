@@ -642,6 +642,43 @@ TEST(main_loop, a_failed_picture_draw_ends_the_program_at_once)
     EXPECT_EQ(rig.picture.presents, 0);
 }
 
+// A window destroyed by another client ends the run in order: the pass
+// that hears of it, with its events (its quit) or while its frames run, is
+// the last to do anything, and nothing more is drawn, read back or shown in
+// that window, not even the window capture a timed run asks for.
+TEST_F(in_temp_folder, a_window_destroyed_by_another_client_is_drawn_into_no_more)
+{
+    for (const bool while_frames_run : {false, true}) {
+        SCOPED_TRACE(while_frames_run ? "gone while the frames run" : "gone with the events");
+        loop::loop_switches s;
+        s.shot_at = 4;
+        loop_rig rig(s);
+        rig.run_passes(3, 20.0);
+        ASSERT_GT(rig.picture.presents, 0);
+        const int clears = rig.picture.clears, draws = rig.picture.draws, presents = rig.picture.presents;
+        if (while_frames_run) {
+            rig.board.frame_work = [&rig] { rig.picture.gone = true; };
+        } else {
+            rig.picture.gone = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            rig.events.queue.push_back(quit);
+        }
+        const int64_t frames = rig.board.frames;
+        rig.run_passes(3, 20.0);
+        if (!while_frames_run) {
+            EXPECT_EQ(rig.board.frames, frames) << "no frames run after the quit";
+        }
+        EXPECT_EQ(rig.picture.clears, clears);
+        EXPECT_EQ(rig.picture.draws, draws);
+        EXPECT_EQ(rig.picture.presents, presents);
+        EXPECT_FALSE(std::filesystem::exists("build/host_window_at.png"));
+        EXPECT_FALSE(rig.loop->pass()) << "the run is over";
+        EXPECT_EQ(rig.loop->state().exit_status, 0);
+        EXPECT_FALSE(rig.loop->state().fatal);
+    }
+}
+
 TEST(recording, video_frames_follow_game_time_at_the_recordings_rate)
 {
     struct due_case {

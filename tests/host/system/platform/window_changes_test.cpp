@@ -113,6 +113,9 @@ public:
     uint64_t stall_ns = 0;
     uint64_t stall_each_ns = 0;
     uint64_t stalls_end_ns = 0;
+    // Another client destroys the window at this pump (none: never).
+    int gone_at_pump = -1;
+    int pumps = 0;
 
     void set_position(int nx, int ny) override
     {
@@ -133,6 +136,7 @@ public:
     {
         if (m_time.now < stalls_end_ns)
             stall_ns += stall_each_ns;
+        ++pumps;
         m_time.now += stall_ns;
         for (auto& request : m_requests)
             request.first += stall_ns;
@@ -165,6 +169,7 @@ public:
         ox = oy = 0, ow = 1920, oh = 1080;
         return true;
     }
+    bool gone() override { return gone_at_pump >= 0 && pumps >= gone_at_pump; }
     std::string error() override { return m_error; }
     void set_error(const std::string& text) override { m_error = text; }
 
@@ -180,6 +185,24 @@ private:
     uint64_t m_next_step_ns = 0;
     std::string m_error;
 };
+
+// A window destroyed by another client while a change is waited for shows
+// nothing asked of it again: the wait ends at the pump that finds it gone
+// and says why; the change is forgotten.
+TEST(window_changes, a_window_destroyed_during_the_wait_ends_it_at_once)
+{
+    fake_clock time;
+    slow_window window(time, 300'000'000);  // slower than the whole wait
+    window.gone_at_pump = 5;
+    platform::window_changes changes(window, time);
+    changes.set_size(640, 480);
+    EXPECT_FALSE(changes.sync());
+    EXPECT_EQ(window.pumps, 5);
+    EXPECT_EQ(window.error(), "the window was destroyed by another client");
+    EXPECT_FALSE(changes.kept_elsewhere());
+    window.gone_at_pump = -1;
+    EXPECT_TRUE(changes.sync()) << "nothing left to wait for";
+}
 
 TEST(window_changes, under_a_slow_window_manager_the_window_lands_where_asked)
 {

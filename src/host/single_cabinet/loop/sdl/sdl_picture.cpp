@@ -7,6 +7,7 @@
 #include "host/single_cabinet/loop/game_session.h"
 #include "host/single_cabinet/loop/sdl/picture_composition.h"
 #include "host/system/platform/letterbox.h"
+#include "host/system/platform/window_gone.h"
 #include "host/media/renderer_choice/gpu3d_choice.h"
 #include "host/media/renderer_choice/render_state.h"
 #include "host/user_data/settings/app_settings.h"
@@ -200,6 +201,11 @@ void sdl_picture::upload_frame()
 
 void sdl_picture::clear()
 {
+    // What is drawn for a window waits for the present, or for the end's
+    // release of a texture it uses, to be drawn into it: nothing is queued
+    // for a window that is gone.
+    if (window_gone())
+        return;
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
 }
@@ -207,7 +213,7 @@ void sdl_picture::clear()
 bool sdl_picture::draw_picture(std::string& error)
 {
     SDL_Texture* shown = m_composed ? m_composed : m_frame.texture();
-    if (!shown)
+    if (!shown || window_gone())
         return true;
     const platform::rect box = picture_box(m_renderer, m_board.aspect());
     const SDL_Rect dst{box.x, box.y, box.w, box.h};
@@ -220,8 +226,14 @@ bool sdl_picture::draw_picture(std::string& error)
     return true;
 }
 
+bool sdl_picture::window_gone() { return platform::window_gone(m_window); }
+
 bool sdl_picture::present(std::string&)
 {
+    // Asked at the last moment: showing the picture draws what was queued
+    // for it into the window.
+    if (window_gone())
+        return true;
     SDL_RenderPresent(m_renderer);
     if (m_frames_to_log > 0)
         --m_frames_to_log;
@@ -230,6 +242,10 @@ bool sdl_picture::present(std::string&)
 
 void sdl_picture::toggle_fullscreen()
 {
+    if (window_gone()) {
+        std::fputs("display: no fullscreen change: the window was destroyed\n", stderr);
+        return;
+    }
     const bool on = window::press_enters(*m_window_system, m_fullscreen, "fullscreen");
     m_frames_to_log = window::display_log_frames;
     window::log_display_state(on ? "enter fullscreen: request" : "leave fullscreen: request", m_window, m_renderer);
@@ -340,7 +356,11 @@ void sdl_picture::shape_changed()
 
 bool sdl_picture::resized() { return fit_aspect(); }
 
-void sdl_picture::set_title(const std::string& title) { SDL_SetWindowTitle(m_window, title.c_str()); }
+void sdl_picture::set_title(const std::string& title)
+{
+    if (!window_gone())
+        SDL_SetWindowTitle(m_window, title.c_str());
+}
 
 std::string sdl_picture::window_title() const
 {
@@ -349,7 +369,11 @@ std::string sdl_picture::window_title() const
 
 void sdl_picture::restore_title() { set_title(window_title()); }
 
-void sdl_picture::raise_window() { SDL_RaiseWindow(m_window); }
+void sdl_picture::raise_window()
+{
+    if (!window_gone())
+        SDL_RaiseWindow(m_window);
+}
 
 void sdl_picture::targets_reset(bool device)
 {
@@ -367,6 +391,10 @@ void sdl_picture::targets_reset(bool device)
 
 bool sdl_picture::read_output(platform::pixel_buffer& out, std::string& error)
 {
+    if (window_gone()) {
+        error = "the window was destroyed";
+        return false;
+    }
     return platform::read_pixels(m_renderer, out, error);
 }
 

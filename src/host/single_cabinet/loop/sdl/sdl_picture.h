@@ -111,6 +111,9 @@ public:
     double picture_moment() const { return m_moment; }
     void log_render_state(const char* reason) override;
     std::string take_notice() override;
+    // Another client destroyed the window: the picture shows nothing more
+    // in it, and the full-screen key, the title and raising it leave it be.
+    bool window_gone() override;
 
 private:
     bool fit_aspect();
