@@ -102,10 +102,11 @@ end_if_the_display_goes::~end_if_the_display_goes()
 // window's size with this call before its first drawing after each picture
 // shown, then sizes its picture buffers by those variables whether the
 // request failed or not: by whatever its stack held, up to gigabytes of
-// memory cleared at every picture. Defined here, in the program itself (and
-// put in its dynamic symbol table, see this room's CMakeLists.txt), it is
-// the one the driver's library reaches: Xlib's answer, or on a failure a
-// window of no size, into which the driver draws nothing.
+// memory cleared at every picture. Defined here, in the program itself, it
+// is the one the driver's library reaches (a program's definition of a
+// linked library's function goes into its dynamic symbol table and comes
+// first): Xlib's answer, or on a failure a window of no size, into which
+// the driver draws nothing.
 extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
                                unsigned int* height, unsigned int* border, unsigned int* depth)
 {
