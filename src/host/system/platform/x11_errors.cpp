@@ -97,16 +97,19 @@ end_if_the_display_goes::~end_if_the_display_goes()
 }  // namespace platform
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// Xlib leaves the answer's variables as they were when the request fails (a
-// window destroyed by another client), and Mesa's software OpenGL reads a
-// window's size with this call before its first drawing after each picture
-// shown, then sizes its picture buffers by those variables whether the
-// request failed or not: by whatever its stack held, up to gigabytes of
-// memory cleared at every picture. Defined here, in the program itself, it
-// is the one the driver's library reaches (a program's definition of a
-// linked library's function goes into its dynamic symbol table and comes
-// first): Xlib's answer, or on a failure a window of no size, into which
-// the driver draws nothing.
+// The X requests below answer into the caller's variables, which Xlib leaves
+// as they were when the request fails (about a window destroyed by another
+// client, say); callers in the libraries the program uses read them all the
+// same. Each is defined here, in the program itself, and is the one those
+// libraries reach (a program's definition of a linked library's function goes
+// into its dynamic symbol table and comes first): Xlib's answer, or on a
+// failure a fixed one.
+//
+// Mesa's software OpenGL reads a window's size with this call before its
+// first drawing after each picture shown, then sizes its picture buffers by
+// those variables whether the request failed or not: by whatever its stack
+// held, up to gigabytes of memory cleared at every picture. A failed read
+// answers a window of no size, into which the driver draws nothing.
 extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
                                unsigned int* height, unsigned int* border, unsigned int* depth)
 {
@@ -118,6 +121,27 @@ extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root
         *root = None;
         *x = *y = 0;
         *width = *height = *border = *depth = 0;
+    }
+    return answered;
+}
+
+// SDL2's X11 code reads a window's attributes without looking whether the
+// read failed, and waits on what it read: after a border change, until it
+// reads the window viewable (for ever, when a destroyed window's failed
+// read left anything else); when it shows a window (also as it restores
+// one), for the server's word that it was mapped, unless it read it mapped
+// already (that word never comes for a window that is gone). A failed read
+// answers a viewable window of no size, so no such wait begins. SDL's end
+// of a window, which waits for its unmap when it reads it mapped, is given
+// that unmap by `destroy_window`.
+extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes)
+{
+    using get_attributes = Status (*)(Display*, Window, XWindowAttributes*);
+    static const auto xlib = reinterpret_cast<get_attributes>(dlsym(RTLD_NEXT, "XGetWindowAttributes"));
+    const Status answered = xlib ? xlib(display, window, attributes) : 0;
+    if (!answered) {
+        *attributes = XWindowAttributes{};
+        attributes->map_state = IsViewable;
     }
     return answered;
 }

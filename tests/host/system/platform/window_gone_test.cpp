@@ -8,8 +8,12 @@
 // under some window managers (openbox), and SDL2's end of such a window
 // reads the dead window's state from an answer that never came (the
 // variables as the stack left them) and waits for an unmap the server never
-// sends whenever that reads as mapped: the test leaves the stack so. A
-// window the program destroys itself ends nothing.
+// sends whenever that reads as mapped: the test leaves the stack so. Asked
+// for a border change or to be restored meanwhile, SDL waits on such a
+// read as well (until it reads the window viewable, or for the server's
+// word that it was mapped): the test leaves the stack as an unmapped
+// window's for those, and each returns. A window the program destroys
+// itself ends nothing.
 //
 // Drawing into such a window with the program's renderer (Mesa's software
 // OpenGL here) leaves its picture buffers at no size, whatever the failed
@@ -98,6 +102,14 @@ int windows_destroyed_by_another_client()
         if (SDL_HasEvent(SDL_SYSWMEVENT))
             return failed(8, "the X server's events reached SDL's queue");
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        // Where the child hangs shows in what it wrote last.
+        std::fprintf(stderr, "round %d: a border change\n", round);
+        fill_stack_below(IsUnmapped);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        std::fprintf(stderr, "round %d: restored\n", round);
+        fill_stack_below(IsUnmapped);
+        SDL_RestoreWindow(window);
+        std::fprintf(stderr, "round %d: destroyed\n", round);
         fill_stack_below(IsViewable);
         platform::destroy_window(window);
     }
