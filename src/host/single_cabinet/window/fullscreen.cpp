@@ -182,7 +182,9 @@ entry enter_borderless(window_system& window, fullscreen_state& state)
     const laid tried = lay_over_display(window, display, state.display_size_only);
     if (tried == laid::not_laid) {
         const std::string kept = window.error();
-        set_fullscreen_restore(window, state);
+        // A window that is gone is given back nothing.
+        if (!window.gone())
+            set_fullscreen_restore(window, state);
         window.set_error(kept);
         return entry::not_laid_over;
     }
@@ -401,6 +403,10 @@ bool set_fullscreen_or_desktop(window_system& window, fullscreen_state& state, b
             return true;
         recorded = tried == entry::not_laid_over;
         state.active = false;
+        // Nor does it say anything of the window manager, nor stand SDL's
+        // full screen in.
+        if (window.gone())
+            return false;
         state.borderless_refused = true;
         log_line(window, "%s: no borderless window here (%s); SDL's desktop full screen instead\n", who,
                  window.error().c_str());

@@ -78,6 +78,8 @@ public:
     // The window manager running now; empty when none does (see
     // platform::window_port).
     virtual std::string window_manager() { return {}; }
+    // Another client destroyed the window: nothing asked of it will show.
+    virtual bool gone() { return false; }
 };
 
 bool set_fullscreen(window_system& window, fullscreen_state& state, bool on);

@@ -73,6 +73,8 @@ void port_window_system::set_error(const std::string& text) { m_port.set_error(t
 
 std::string port_window_system::window_manager() { return m_port.window_manager(); }
 
+bool port_window_system::gone() { return m_port.gone(); }
+
 void port_window_system::log(const std::string& line)
 {
     std::fputs(line.c_str(), stderr);

@@ -34,6 +34,7 @@ public:
     void set_error(const std::string& text) override;
     void log(const std::string& line) override;
     std::string window_manager() override;
+    bool gone() override;
 
 private:
     platform::window_port& m_port;

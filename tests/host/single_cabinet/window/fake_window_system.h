@@ -20,6 +20,9 @@ public:
     int x = 40, y = 50, w = 800, h = 600;
     bool max = false, border = true, sdl_full = false;
     std::set<std::string> refuse;
+    // Another client destroys the window as this call is made (none: never).
+    std::string gone_at;
+    bool is_gone = false;
     std::vector<std::string> calls;
     std::vector<std::string> lines;
     std::string err;
@@ -27,6 +30,7 @@ public:
     bool step(const std::string& name)
     {
         calls.push_back(name);
+        is_gone = is_gone || name == gone_at;
         if (refuse.count(name)) {
             err = name + " refused";
             return false;
@@ -106,6 +110,7 @@ public:
     std::string error() override { return err; }
     void set_error(const std::string& text) override { err = text; }
     void log(const std::string& line) override { lines.push_back(line); }
+    bool gone() override { return is_gone; }
 };
 
 }  // namespace window_test

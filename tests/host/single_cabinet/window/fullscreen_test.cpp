@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <cstdlib>
@@ -135,6 +136,23 @@ TEST(fullscreen, a_failed_placement_restores_and_keeps_the_first_error)
     EXPECT_TRUE(set_fullscreen(win, s, false));
     EXPECT_FALSE(s.active);
     EXPECT_EQ(win.w, 800);
+}
+
+// A window another client destroys while the borderless window is waited
+// for: nothing more is asked of it (no way back, no SDL full screen in its
+// place), and it says nothing of the window manager.
+TEST(fullscreen, a_window_destroyed_on_the_way_is_asked_nothing_more)
+{
+    fake_window win;
+    fullscreen_state s;
+    win.gone_at = "sync";
+    win.refuse = {"sync"};
+    EXPECT_FALSE(set_fullscreen_or_desktop(win, s, true, "fullscreen"));
+    EXPECT_EQ(win.calls.back(), "sync");
+    EXPECT_EQ(std::count(win.calls.begin(), win.calls.end(), "sync"), 1);
+    EXPECT_FALSE(s.active);
+    EXPECT_FALSE(s.stand_in);
+    EXPECT_FALSE(s.borderless_refused);
 }
 
 TEST(fullscreen, a_failed_restore_of_a_maximized_window_maximizes_again)
