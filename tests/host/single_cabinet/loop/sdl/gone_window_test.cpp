@@ -49,8 +49,9 @@ std::multiset<int> refused_about(Window window)
     return requests;
 }
 
-// In a child process that an alarm ends: drawing into a window that is
-// gone can take the X server minutes.
+// In a child process that an alarm ends: a full-screen change asked of a
+// window that is gone can wait for ever, and drawing into it can keep the X
+// server busy for minutes.
 void draw_after_the_window_went(const test_support::xvfb_display& xvfb)
 {
     alarm(20);
