@@ -1,5 +1,7 @@
 #include "host/single_cabinet/window/local_display.h"
 
+#include "host/system/platform/window_gone.h"
+
 #include <SDL.h>
 
 namespace window {
@@ -14,8 +16,8 @@ local_display::~local_display()
     }
     if (renderer)
         SDL_DestroyRenderer(renderer);
-    if (window)
-        SDL_DestroyWindow(window);
+    // Without SDL's wait for a window another client destroyed.
+    platform::destroy_window(window);
 }
 
 std::shared_ptr<local_display> make_local_display(const std::string& title, int width, int height, bool hidden,
