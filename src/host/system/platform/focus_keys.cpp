@@ -29,7 +29,18 @@ focus_keys& focus_keys::operator=(focus_keys&&) noexcept = default;
 void focus_keys::take(SDL_Event& event)
 {
     m_system->see(event);
-    const bool restore = restored(event);
+    // SDL counts a key down as the key's repeat while it holds the key down,
+    // also when the key's release never reached it: after a press another
+    // client sent the window (the keyboard itself never went down, so the
+    // server sends no release), or a release SDL dropped. The window system
+    // tells such a new press from the keyboard's autorepeat.
+    std::optional<window_press> judged;
+    if (event.type == SDL_KEYDOWN && event.key.repeat) {
+        judged = m_system->press_of(event);
+        if (*judged == window_press::new_press)
+            event.key.repeat = 0;
+    }
+    const bool restore = restored(event, judged);
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)
         return;
     const auto key = uint32_t(event.key.keysym.scancode);
@@ -43,7 +54,7 @@ void focus_keys::take(SDL_Event& event)
     }
 }
 
-bool focus_keys::restored(const SDL_Event& event)
+bool focus_keys::restored(const SDL_Event& event, std::optional<window_press> judged)
 {
     if (event.type == SDL_KEYUP) {
         const int key = event.key.keysym.scancode;
@@ -55,7 +66,7 @@ bool focus_keys::restored(const SDL_Event& event)
     bool restore = false;
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         const bool released_by_focus = take_key(m_released_by_focus, event.key.keysym.scancode);
-        switch (m_system->press_of(event)) {
+        switch (judged ? *judged : m_system->press_of(event)) {
         case window_press::held:
             // The keyboard's autorepeat reaches SDL as a press only for a key
             // SDL let go of: for the focus, or never saw go down (held since

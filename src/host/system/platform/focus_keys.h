@@ -52,9 +52,9 @@ public:
     virtual ~window_system_keys() = default;
     // Every event the windows take, in order, before anything acts on it.
     virtual void see(const SDL_Event& event) = 0;
-    // What `key_down` (SDL's key down, no repeat by SDL's count) was, as
-    // the window system saw that very down come, whatever came of the key
-    // after it. Asked once for each such down, in the order they come.
+    // What `key_down` (SDL's key down, a repeat by SDL's count or not) was,
+    // as the window system saw that very down come, whatever came of the key
+    // after it. Asked once for each down, in the order they come.
     virtual window_press press_of(const SDL_Event& key_down) = 0;
 };
 
@@ -88,7 +88,8 @@ public:
     }
 
 private:
-    bool restored(const SDL_Event& event);
+    // `judged`: what the window system already answered for the down.
+    bool restored(const SDL_Event& event, std::optional<window_press> judged);
 
     std::unique_ptr<window_system_keys> m_own_system;
     window_system_keys* m_system;

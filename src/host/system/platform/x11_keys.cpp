@@ -50,8 +50,7 @@ struct x11_keys::state {
     // The press SDL has just read, until SDL's key down for it, which SDL
     // queues right after it.
     std::optional<window_press> press;
-    // SDL's key downs (no repeat by SDL's count) queued and not yet asked
-    // about, oldest first.
+    // SDL's key downs queued and not yet asked about, oldest first.
     struct judged_down {
         uint32_t scancode;
         uint32_t timestamp;
@@ -85,6 +84,11 @@ struct x11_keys::state {
                 press = window_press::unknown;
             else
                 press = down[k] && !pressed_away[k] ? window_press::held : window_press::new_press;
+            // A press another client sent the window (a tool that types into
+            // it) leaves the keyboard as it was: no release follows it, and
+            // the key's next press on the keyboard is a new one.
+            if (event.xany.send_event)
+                break;
             known[k] = true;
             down[k] = true;
             pressed_away[k] = false;
@@ -92,6 +96,8 @@ struct x11_keys::state {
         }
         case KeyRelease:
             let_go();
+            if (event.xany.send_event)
+                break;
             release = event.xkey;
             if (!autorepeat_releases)
                 let_go();
@@ -138,11 +144,9 @@ void x11_keys::queued(const SDL_Event& event)
         if (message && message->subsystem == SDL_SYSWM_X11)
             m_state->take(message->msg.x11.event);
     } else if (event.type == SDL_KEYDOWN && m_state->press) {
-        if (!event.key.repeat) {
-            m_state->judged.push_back({uint32_t(event.key.keysym.scancode), event.key.timestamp, *m_state->press});
-            if (m_state->judged.size() > state::judged_kept)
-                m_state->judged.pop_front();
-        }
+        m_state->judged.push_back({uint32_t(event.key.keysym.scancode), event.key.timestamp, *m_state->press});
+        if (m_state->judged.size() > state::judged_kept)
+            m_state->judged.pop_front();
         m_state->press.reset();
     }
 }

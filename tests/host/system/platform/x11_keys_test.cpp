@@ -204,4 +204,37 @@ TEST_F(x11_keys, a_key_down_after_the_focus_round_trip_is_its_autorepeat_only_wh
     }
 }
 
+TEST_F(x11_keys, a_press_another_client_sent_leaves_the_next_press_on_the_keyboard_a_new_one)
+{
+    // A tool that types into the window sends it a press the keyboard never
+    // made (xdotool does while the window lacks the focus), and no release
+    // follows, as the keyboard's key never went down. SDL takes the next
+    // press on the keyboard for that key's repeat; it is a new press.
+    const KeyCode code = XKeysymToKeycode(user, XK_F11);
+    XKeyEvent sent{};
+    sent.type = KeyPress;
+    sent.display = user;
+    sent.window = own;
+    sent.root = DefaultRootWindow(user);
+    sent.time = CurrentTime;
+    sent.same_screen = True;
+    sent.keycode = code;
+    XEvent event;
+    event.xkey = sent;
+    ASSERT_NE(XSendEvent(user, own, True, KeyPressMask, &event), 0);
+    XSync(user, False);
+    key(XK_F11, true);
+    key(XK_F11, false);
+    platform::focus_keys focus(*keys);
+    std::vector<bool> repeats;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        focus.take(e);
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11)
+            repeats.push_back(e.key.repeat != 0);
+    }
+    EXPECT_EQ(repeats, (std::vector<bool>{false, false}));
+}
+
 }  // namespace
